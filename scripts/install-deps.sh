@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Pictra builds, runs and tests with; only what is missing.
+# Usage: scripts/install-deps.sh [run|test]   (default: test, which is a superset of run)
+set -euo pipefail
+
+run_pkgs=(
+  build-essential cmake ninja-build pkg-config
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev libwebp-dev
+  qt6-base-dev libgl-dev libxkbcommon-dev shared-mime-info fonts-dejavu-core
+)
+test_pkgs=(
+  clang libclang-rt-14-dev googletest libbenchmark-dev
+  imagemagick libjpeg-turbo-progs libvips-tools
+  xvfb openbox xdotool xclip attr
+)
+
+pkgs=("${run_pkgs[@]}")
+[ "${1:-test}" = test ] && pkgs+=("${test_pkgs[@]}")
+
+missing=()
+for p in "${pkgs[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq "${missing[@]}"

@@ -1,0 +1,65 @@
+// System message codes the kit sends or understands.
+#pragma once
+
+#include "SupportDefs.h"
+
+enum : uint32 {
+	B_ABOUT_REQUESTED = '_ABR',
+	B_APP_ACTIVATED = '_ACT',
+	B_ARGV_RECEIVED = '_ARG',
+	B_QUIT_REQUESTED = '_QRQ',
+	B_CANCEL = '_CNC',
+	B_INVALIDATE = '_IVL',
+	B_KEY_DOWN = '_KYD',
+	B_KEY_UP = '_KYU',
+	B_MODIFIERS_CHANGED = '_MCH',
+	B_MOUSE_DOWN = '_MDN',
+	B_MOUSE_MOVED = '_MMV',
+	B_MOUSE_UP = '_MUP',
+	B_MOUSE_WHEEL_CHANGED = '_MWC',
+	B_PULSE = '_PUL',
+	B_READY_TO_RUN = '_RTR',
+	B_REFS_RECEIVED = '_RRC',
+	B_WINDOW_ACTIVATED = '_WAC',
+	B_WINDOW_RESIZED = '_WRS',
+	B_WINDOW_MOVED = '_WMV',
+	B_VIEW_RESIZED = '_VRS',
+	B_VIEW_MOVED = '_VMV',
+	B_ZOOM = '_WZM',
+	B_MINIMIZE = '_WMN',
+	B_SCREEN_CHANGED = '_SCH',
+	B_WORKSPACE_ACTIVATED = '_WAK',
+	B_QUIT_ON_WINDOW_CLOSE = '_QWC',
+
+	B_CLIPBOARD_CHANGED = 'CLCH',
+	B_UNDO = 'UNDO',
+	B_REDO = 'REDO',
+	B_CUT = 'CCUT',
+	B_COPY = 'COPY',
+	B_PASTE = 'PSTE',
+	B_SELECT_ALL = 'SALL',
+	B_SIMPLE_DATA = 'DATA',
+	B_MIME_DATA = 'MIME',
+	B_ARCHIVED_OBJECT = 'ARCV',
+	B_COPY_TARGET = 'DDCP',
+	B_MOVE_TARGET = 'DDMV',
+	B_TRASH_TARGET = 'DDRM',
+	B_LINK_TARGET = 'DDLN',
+	B_TRANSLATION_MENU = 'BTMN',
+	B_SAVE_REQUESTED = 'SAVE',
+	B_MESSAGE_NOT_UNDERSTOOD = '_NUN',
+	B_NO_REPLY_CODE = 'NONE',
+	B_REPLY = 'RPLY',
+	B_SET_PROPERTY = 'PSET',
+	B_GET_PROPERTY = 'PGET',
+	B_OBSERVER_NOTICE_CHANGE = 'NTCH',
+	B_CONTROL_INVOKED = 'CIVK',
+	B_CONTROL_MODIFIED = 'CMOD',
+	B_VALUE_CHANGED = '_VCH',
+	B_NODE_MONITOR = 'NDMN',
+};
+
+// The kit's own internal codes (never seen by program code).
+enum : uint32 {
+	_QUIT_ = '_QIT',
+};

@@ -1,0 +1,81 @@
+// BApplication: the program's one application looper.
+//
+// Threads: Run() is called on the main thread. It starts the application looper on a thread of its
+// own and hands the main thread to the display server (DisplayServer::Run), which returns once the
+// application looper has quit. Without a display server installed, the main thread simply waits.
+// The application's hooks (ArgvReceived, RefsReceived, ReadyToRun, Pulse, AboutRequested,
+// MessageReceived, QuitRequested) all run on the application looper's thread.
+//
+// Start-up order on the looper thread: ArgvReceived (when the command line has arguments), then
+// every message queued before Run() (launch references), then ReadyToRun; IsLaunching() is true
+// until ReadyToRun has returned.
+//
+// Windows: every BWindow registers itself here on construction and leaves on destruction;
+// CountWindows/WindowAt see them in creation order.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Looper.h"
+#include "Messenger.h"
+
+class BWindow;
+class BMessage;
+
+class BApplication : public BLooper {
+public:
+	explicit BApplication(const char* signature);
+	BApplication(const char* signature, status_t* error);
+	~BApplication() override;
+
+	status_t InitCheck() const { return fInitError; }
+	const char* Signature() const { return fSignature.c_str(); }
+
+	thread_id Run() override;
+	void Quit() override;
+	bool QuitRequested() override; // asks every window; true only when all agree
+
+	virtual void ArgvReceived(int32 argc, char** argv);
+	virtual void RefsReceived(BMessage* message);
+	virtual void ReadyToRun();
+	virtual void Pulse();
+	virtual void AboutRequested();
+	virtual void AppActivated(bool active);
+
+	void DispatchMessage(BMessage* message, BHandler* handler) override;
+	void MessageReceived(BMessage* message) override;
+
+	void SetPulseRate(bigtime_t rate);
+	bool IsLaunching() const { return fLaunching; }
+
+	int32 CountWindows() const;
+	BWindow* WindowAt(int32 index) const;
+
+	// The command line Run() delivers to ArgvReceived; by default read from /proc/self/cmdline.
+	void SetArgs(int argc, char** argv);
+
+	// Kit internals: window registration.
+	void RegisterWindow(BWindow* window);
+	void UnregisterWindow(BWindow* window);
+
+protected:
+	bool DeletesItselfOnQuit() const override { return false; }
+	void LoopEnded() override;
+
+private:
+	static int32 AppThreadEntry(void* data);
+	void RunLoop();
+
+	std::string fSignature;
+	status_t fInitError = B_OK;
+	bool fLaunching = true;
+	std::vector<std::string> fArgs;
+	bool fArgsSet = false;
+	mutable std::mutex fWindowsLock; // leaf lock
+	std::vector<BWindow*> fWindows;
+};
+
+extern BApplication* be_app;
+extern BMessenger be_app_messenger;

@@ -1,0 +1,108 @@
+// BBitmap: a rectangle of pixels in one colour space.
+//
+// Invariants: Bounds() is (0, 0, W - 1, H - 1) for W x H pixels; rows are BytesPerRow() bytes apart
+// (at least the packed row size, padded to 4 bytes, or the caller's larger row size); BitsLength()
+// is BytesPerRow() * H. A bitmap whose pixels could not be allocated, whose bounds are invalid or
+// whose colour space is unknown has InitCheck() != B_OK, IsValid() false and Bits() NULL; the
+// constructor never throws. New pixel memory is zeroed (B_BITMAP_CLEAR_TO_WHITE: white).
+//
+// Archive(deep) stores "class" = "BBitmap", "_frame" (BRect), "_cspace" (int32), "_bmflags" (int32),
+// "_rowbytes" (int32) and, when deep, the pixels as B_RAW_TYPE "_data". Instantiate checks every
+// field against the others (dimensions, row size, colour space, data length) and against the
+// machine's limits before allocating, since clipboard data comes from other programs.
+//
+// Bitmaps that accept views (B_BITMAP_ACCEPTS_VIEWS) can have child views drawn into them; that
+// part belongs to the interface kit's drawing side and is provided through the display seam.
+#pragma once
+
+#include <memory>
+
+#include "Archivable.h"
+#include "GraphicsDefs.h"
+#include "Locker.h"
+#include "Rect.h"
+
+class BView;
+class BWindow;
+
+enum {
+	B_BITMAP_CLEAR_TO_WHITE = 0x00000001,
+	B_BITMAP_ACCEPTS_VIEWS = 0x00000002,
+	B_BITMAP_IS_AREA = 0x00000004,
+	B_BITMAP_IS_LOCKED = 0x00000008 | B_BITMAP_IS_AREA,
+	B_BITMAP_IS_CONTIGUOUS = 0x00000010 | B_BITMAP_IS_LOCKED,
+	B_BITMAP_IS_OFFSCREEN = 0x00000020,
+	B_BITMAP_WILL_OVERLAY = 0x00000040 | B_BITMAP_IS_OFFSCREEN,
+	B_BITMAP_RESERVE_OVERLAY_CHANNEL = 0x00000080,
+	B_BITMAP_NO_SERVER_LINK = 0x00000100,
+};
+
+#define B_ANY_BYTES_PER_ROW (-1)
+
+class BBitmap : public BArchivable {
+public:
+	BBitmap(BRect bounds, uint32 flags, color_space colorSpace,
+		int32 bytesPerRow = B_ANY_BYTES_PER_ROW);
+	BBitmap(BRect bounds, color_space colorSpace, bool acceptsViews = false,
+		bool needsContiguous = false);
+	BBitmap(const BBitmap* source, bool acceptsViews = false, bool needsContiguous = false);
+	BBitmap(const BBitmap& source);
+	explicit BBitmap(BMessage* archive);
+	~BBitmap() override;
+
+	static BArchivable* Instantiate(BMessage* archive);
+	status_t Archive(BMessage* into, bool deep = true) const override;
+
+	status_t InitCheck() const { return fInitError; }
+	bool IsValid() const { return fInitError == B_OK && fBits != nullptr; }
+
+	BRect Bounds() const { return fBounds; }
+	int32 Width() const { return fWidth; }   // pixels
+	int32 Height() const { return fHeight; } // pixels
+	void* Bits() const { return fBits; }
+	int32 BitsLength() const { return int32(fLength); }
+	size_t BitsLength64() const { return fLength; }
+	int32 BytesPerRow() const { return fBytesPerRow; }
+	color_space ColorSpace() const { return fColorSpace; }
+	uint32 Flags() const { return fFlags; }
+
+	// Copies `length` bytes from `data` into the bitmap at byte `offset`, converting from
+	// `colorSpace` when it differs (B_RGB32/B_RGBA32/B_RGB24/B_GRAY8/B_CMAP8 sources).
+	void SetBits(const void* data, int32 length, int32 offset, color_space colorSpace);
+	// Copies the overlapping pixels of `source` (converting colour spaces).
+	status_t ImportBits(const BBitmap* source);
+
+	// Views drawn into the bitmap (B_BITMAP_ACCEPTS_VIEWS); the drawing side comes with the
+	// interface kit's views. Lock/Unlock guard that drawing.
+	void AddChild(BView* view);
+	bool RemoveChild(BView* view);
+	int32 CountChildren() const;
+	BView* ChildAt(int32 index) const;
+	BView* FindView(const char* name) const;
+	bool Lock();
+	void Unlock();
+	bool IsLocked() const;
+
+	// The largest pixel buffer (bytes) a bitmap may have: a quarter of physical memory, at most
+	// 16 GiB. Bitmaps above it are refused with B_NO_MEMORY.
+	static size_t MaxBitsLength();
+
+	// Kit internals: the window that carries attached views, created on first AddChild.
+	BWindow* OffscreenWindow() const { return fWindow; }
+
+private:
+	BBitmap& operator=(const BBitmap&) = delete;
+	void Allocate(BRect bounds, uint32 flags, color_space space, int32 bytesPerRow);
+
+	status_t fInitError = B_NO_INIT;
+	BRect fBounds;
+	int32 fWidth = 0;
+	int32 fHeight = 0;
+	color_space fColorSpace = B_NO_COLOR_SPACE;
+	uint32 fFlags = 0;
+	int32 fBytesPerRow = 0;
+	size_t fLength = 0;
+	uint8* fBits = nullptr;
+	BWindow* fWindow = nullptr; // owned; hosts child views
+	BLocker fLock;
+};
