@@ -32,8 +32,9 @@ TEST(Threads, StartSuspendedAndCarryTheirName)
 	status_t result = B_ERROR;
 	status_t waited = wait_for_thread(id, &result);
 	EXPECT_TRUE(waited == B_OK || waited == B_BAD_THREAD_ID); // it may already be gone
-	if (waited == B_OK)
+	if (waited == B_OK) {
 		EXPECT_EQ(result, 7);
+	}
 	EXPECT_TRUE(data.ran.load());
 	EXPECT_STREQ(data.name, "filter");
 
