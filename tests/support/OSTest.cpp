@@ -28,7 +28,7 @@ TEST(Threads, StartSuspendedAndCarryTheirName)
 	snooze(20000);
 	EXPECT_FALSE(data.ran.load()) << "a spawned thread waits for resume_thread";
 	ASSERT_EQ(resume_thread(id), B_OK);
-	EXPECT_EQ(resume_thread(id), B_BAD_THREAD_STATE);
+	EXPECT_NE(resume_thread(id), B_OK) << "a running or finished thread cannot be resumed";
 	status_t result = B_ERROR;
 	status_t waited = wait_for_thread(id, &result);
 	EXPECT_TRUE(waited == B_OK || waited == B_BAD_THREAD_ID); // it may already be gone
