@@ -70,6 +70,8 @@ public:
 protected:
 	// For the subclasses' row loops: false once the run was cancelled.
 	bool KeepRunning() const { return fRunning.load(std::memory_order_relaxed); }
+	// The semaphore the workers' counts go to (for tests that interrupt Wait()).
+	sem_id DoneSemaphore() const { return fDoneSem; }
 
 private:
 	friend class FilterThread;
