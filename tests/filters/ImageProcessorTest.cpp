@@ -192,7 +192,7 @@ TEST(ImageProcessorEdges, UnsupportedLayoutsGiveNoImage)
 	// An operation outside the table writes nothing: the destination stays as allocated.
 	std::unique_ptr<BBitmap> source(new BBitmap(BRect(0, 0, 3, 3), B_RGB32));
 	std::memset(source->Bits(), 0x77, source->BitsLength64());
-	std::unique_ptr<BBitmap> dest = Apply(Op(9), source.get());
+	std::unique_ptr<BBitmap> dest = Apply(Op(5), source.get());
 	ASSERT_NE(dest, nullptr);
 	EXPECT_EQ(Packed(dest.get(), 4), std::vector<uint8>(64, 0));
 }

@@ -30,7 +30,9 @@ struct ThreadRecord {
 };
 
 std::mutex gThreadsLock;
-std::map<thread_id, std::shared_ptr<ThreadRecord>> gThreads;
+// Never destroyed: a detached thread may still leave the table while the process exits.
+std::map<thread_id, std::shared_ptr<ThreadRecord>>& gThreads =
+	*new std::map<thread_id, std::shared_ptr<ThreadRecord>>;
 std::atomic<int32> gNextThreadId{100};
 thread_local thread_id tCurrentThread = -1;
 thread_local std::string tCurrentName;
@@ -86,7 +88,8 @@ struct Semaphore {
 };
 
 std::mutex gSemsLock;
-std::map<sem_id, std::shared_ptr<Semaphore>> gSems;
+// Never destroyed, like the thread table: threads may still release while the process exits.
+std::map<sem_id, std::shared_ptr<Semaphore>>& gSems = *new std::map<sem_id, std::shared_ptr<Semaphore>>;
 std::atomic<int32> gNextSemId{1};
 
 std::shared_ptr<Semaphore> FindSem(sem_id id)
