@@ -26,7 +26,8 @@
 
 class BBitmap;
 
-class Filter {
+class Filter
+{
 public:
 	Filter(BBitmap* image, BMessenger listener, uint32 what);
 	virtual ~Filter();
@@ -91,7 +92,8 @@ private:
 	BBitmap* fDest;
 };
 
-class FilterThread {
+class FilterThread
+{
 public:
 	// Stores the worker's share; Launch() or Run() puts it to work.
 	FilterThread(Filter* filter, int32 i, int32 n);

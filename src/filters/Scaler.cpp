@@ -11,7 +11,8 @@
 
 using namespace scaler_kernels;
 
-namespace {
+namespace
+{
 
 // (int)ceil(extent), kept inside what a bitmap can have so that huge or broken rectangles give a
 // size no bitmap can be allocated for instead of an undefined conversion.
@@ -23,17 +24,23 @@ int32 LastIndex(float extent)
 	return v > double(1 << 30) ? (1 << 30) : int32(v);
 }
 
-int32 LastColumn(BRect r) { return LastIndex(r.right - r.left); }
-int32 LastRow(BRect r) { return LastIndex(r.bottom - r.top); }
+int32 LastColumn(BRect r)
+{
+	return LastIndex(r.right - r.left);
+}
+int32 LastRow(BRect r)
+{
+	return LastIndex(r.bottom - r.top);
+}
 
 // Two source rows of horizontal results, kept while consecutive destination rows need them.
-class RowCache {
+class RowCache
+{
 public:
 	RowCache(size_t lanes) : fRows{std::vector<uint16>(lanes), std::vector<uint16>(lanes)} {}
 
 	// The row's horizontal results; `keep` names a row that must stay cached.
-	template <typename Fill>
-	const uint16* Get(int32 row, int32 keep, Fill fill)
+	template <typename Fill> const uint16* Get(int32 row, int32 keep, Fill fill)
 	{
 		for (int k = 0; k < 2; k++)
 			if (fIds[k] == row)
@@ -52,7 +59,7 @@ private:
 } // namespace
 
 Scaler::Scaler(BBitmap* image, BRect rect, BMessenger listener, uint32 what, bool dither)
-	: Filter(image, listener, what), fIntermediate(nullptr), fTargetRect(rect), fUseDither(dither)
+    : Filter(image, listener, what), fIntermediate(nullptr), fTargetRect(rect), fUseDither(dither)
 {
 }
 
@@ -66,12 +73,12 @@ Scaler::~Scaler()
 
 BBitmap* Scaler::CreateDestImage(BBitmap* srcImage)
 {
-	if (srcImage == nullptr
-		|| (srcImage->ColorSpace() != B_RGB32 && srcImage->ColorSpace() != B_RGBA32))
+	if (srcImage == nullptr ||
+	    (srcImage->ColorSpace() != B_RGB32 && srcImage->ColorSpace() != B_RGBA32))
 		return nullptr;
 	BRect bounds(0, 0, float(LastColumn(fTargetRect)), float(LastRow(fTargetRect)));
 	BBitmap* dest =
-		new BBitmap(bounds, fUseDither ? B_CMAP8 : srcImage->ColorSpace(), false, false);
+	    new BBitmap(bounds, fUseDither ? B_CMAP8 : srcImage->ColorSpace(), false, false);
 	if (!IsBitmapValid(dest)) {
 		delete dest;
 		return nullptr;
@@ -89,7 +96,10 @@ BBitmap* Scaler::CreateDestImage(BBitmap* srcImage)
 	return dest;
 }
 
-int32 Scaler::GetNumberOfUnits() { return LastRow(fTargetRect) + 1; }
+int32 Scaler::GetNumberOfUnits()
+{
+	return LastRow(fTargetRect) + 1;
+}
 
 void Scaler::Run(int32 i, int32 n)
 {
@@ -121,8 +131,8 @@ void Scaler::Completed()
 
 bool Scaler::Matches(BRect rect, bool dither) const
 {
-	return LastColumn(rect) == LastColumn(fTargetRect) && LastRow(rect) == LastRow(fTargetRect)
-		&& dither == fUseDither;
+	return LastColumn(rect) == LastColumn(fTargetRect) && LastRow(rect) == LastRow(fTargetRect) &&
+	       dither == fUseDither;
 }
 
 void Scaler::ScaleBilinear(int32 fromRow, int32 toRow)
@@ -138,7 +148,9 @@ void Scaler::ScaleBilinear(int32 fromRow, int32 toRow)
 	LinearColumns columns;
 	BuildLinearColumns(sw, dw, &columns);
 	RowCache cache(4 * (size_t(dw) + 1));
-	auto fill = [&](int32 row, uint16* h) { LinearRow(src + size_t(row) * srcRowBytes, columns, h); };
+	auto fill = [&](int32 row, uint16* h) {
+		LinearRow(src + size_t(row) * srcRowBytes, columns, h);
+	};
 
 	for (int32 y = fromRow; y <= toRow; y++) {
 		if (!KeepRunning())

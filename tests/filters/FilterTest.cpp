@@ -12,14 +12,17 @@
 
 using namespace filter_test;
 
-namespace {
+namespace
+{
 
 constexpr uint32 kDone = 'done';
 
-class ProbeFilter : public Filter {
+class ProbeFilter : public Filter
+{
 public:
-	ProbeFilter(BBitmap* source, int32 units, BMessenger target = BMessenger(), bool failDest = false)
-		: Filter(source, target, kDone), fUnits(units), fFailDest(failDest)
+	ProbeFilter(BBitmap* source, int32 units, BMessenger target = BMessenger(),
+	            bool failDest = false)
+	    : Filter(source, target, kDone), fUnits(units), fFailDest(failDest)
 	{
 	}
 
@@ -75,7 +78,10 @@ private:
 	bool fFailDest;
 };
 
-BBitmap* SmallSource() { return new BBitmap(BRect(0, 0, 3, 3), B_RGB32); }
+BBitmap* SmallSource()
+{
+	return new BBitmap(BRect(0, 0, 3, 3), B_RGB32);
+}
 
 } // namespace
 
@@ -84,14 +90,15 @@ TEST(FilterThreads, WorkerCountFollowsUnitsAndCpus)
 	struct Case {
 		int32 units, cpus, workers;
 	} cases[] = {
-		{0, 2, 1}, {31, 1, 1}, {31, 2, 1}, {63, 2, 1}, {64, 1, 1}, {64, 2, 2}, {1000, 1, 1},
-		{1000, 2, 2}, {1000, 64, 31}, {1000, 0, 1}, // no CPU reported: one worker
+	    {0, 2, 1},    {31, 1, 1},   {31, 2, 1},     {63, 2, 1},   {64, 1, 1}, {64, 2, 2},
+	    {1000, 1, 1}, {1000, 2, 2}, {1000, 64, 31}, {1000, 0, 1}, // no CPU reported: one worker
 	};
 	std::unique_ptr<BBitmap> source(SmallSource());
 	for (const Case& c : cases) {
 		CpuCount cpus(c.cpus);
 		ProbeFilter filter(source.get(), c.units);
-		EXPECT_EQ(filter.NumberOfThreads(), c.workers) << c.units << " units, " << c.cpus << " CPUs";
+		EXPECT_EQ(filter.NumberOfThreads(), c.workers)
+		    << c.units << " units, " << c.cpus << " CPUs";
 		EXPECT_EQ(filter.NumberOfActiveCPUs(), c.cpus > 0 ? c.cpus : 1);
 	}
 }

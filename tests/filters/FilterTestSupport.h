@@ -14,11 +14,13 @@
 #include "Message.h"
 #include "OS.h"
 
-namespace filter_test {
+namespace filter_test
+{
 
 // Counts messages by code and lets a test wait for one. `onMessage` runs on the looper's thread
 // for every message, before it is counted.
-class Receiver : public BLooper {
+class Receiver : public BLooper
+{
 public:
 	Receiver() : BLooper("receiver") {}
 
@@ -100,11 +102,10 @@ struct CpuCount {
 // A bitmap of w x h pixels with `extraRowBytes` of padding per row; every byte (padding too)
 // random.
 inline BBitmap* RandomBitmap(std::mt19937& rng, int32 w, int32 h, color_space space,
-	int32 extraRowBytes = 0)
+                             int32 extraRowBytes = 0)
 {
 	int32 rowBytes = bytes_per_row_for(space, w) + extraRowBytes;
-	BBitmap* bitmap =
-		new BBitmap(BRect(0, 0, float(w - 1), float(h - 1)), 0, space, rowBytes);
+	BBitmap* bitmap = new BBitmap(BRect(0, 0, float(w - 1), float(h - 1)), 0, space, rowBytes);
 	uint8* bits = static_cast<uint8*>(bitmap->Bits());
 	for (size_t k = 0; k < bitmap->BitsLength64(); k++)
 		bits[k] = uint8(rng());
@@ -113,8 +114,8 @@ inline BBitmap* RandomBitmap(std::mt19937& rng, int32 w, int32 h, color_space sp
 
 inline uint8* PixelAt(BBitmap* bitmap, int32 x, int32 y, int32 pixelSize)
 {
-	return static_cast<uint8*>(bitmap->Bits()) + size_t(y) * bitmap->BytesPerRow()
-		+ size_t(x) * pixelSize;
+	return static_cast<uint8*>(bitmap->Bits()) + size_t(y) * bitmap->BytesPerRow() +
+	       size_t(x) * pixelSize;
 }
 
 } // namespace filter_test

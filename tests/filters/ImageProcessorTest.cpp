@@ -12,7 +12,8 @@
 using namespace filter_test;
 using Op = ImageProcessor::operation;
 
-namespace {
+namespace
+{
 
 std::unique_ptr<BBitmap> Apply(Op op, BBitmap* source)
 {
@@ -44,39 +45,55 @@ std::vector<uint8> Reference(Op op, BBitmap* source, int32 p, const std::vector<
 		for (int32 x = 0; x <= lc; x++) {
 			int32 X = x, Y = y;
 			switch (op) {
-			case ImageProcessor::kOpRotateCW: X = lr - y, Y = x; break;
-			case ImageProcessor::kOpRotateCCW: X = y, Y = lc - x; break;
-			case ImageProcessor::kOpMirrorLeftRight: X = lc - x; break;
-			case ImageProcessor::kOpMirrorTopBottom: Y = lr - y; break;
-			default: break;
+			case ImageProcessor::kOpRotateCW:
+				X = lr - y, Y = x;
+				break;
+			case ImageProcessor::kOpRotateCCW:
+				X = y, Y = lc - x;
+				break;
+			case ImageProcessor::kOpMirrorLeftRight:
+				X = lc - x;
+				break;
+			case ImageProcessor::kOpMirrorTopBottom:
+				Y = lr - y;
+				break;
+			default:
+				break;
 			}
 			const uint8* s = PixelAt(source, x, y, p);
 			for (int32 k = 0; k < p; k++)
 				out[(size_t(Y) * dwidth + X) * p + k] =
-					s[k] ^ (op == ImageProcessor::kOpInvert ? mask[k] : 0);
+				    s[k] ^ (op == ImageProcessor::kOpInvert ? mask[k] : 0);
 		}
 	return out;
 }
 
-const color_space kAllSpaces[] = {B_GRAY8, B_CMAP8, B_RGB24, B_RGB24_BIG, B_RGB16, B_RGB15,
-	B_RGB16_BIG, B_RGB15_BIG, B_RGBA15, B_RGBA15_BIG, B_RGB32, B_RGB32_BIG, B_RGBA32,
-	B_RGBA32_BIG};
+const color_space kAllSpaces[] = {B_GRAY8, B_CMAP8,     B_RGB24,     B_RGB24_BIG, B_RGB16,
+                                  B_RGB15, B_RGB16_BIG, B_RGB15_BIG, B_RGBA15,    B_RGBA15_BIG,
+                                  B_RGB32, B_RGB32_BIG, B_RGBA32,    B_RGBA32_BIG};
 
 // Which bytes of a pixel inversion flips, per layout.
 std::vector<uint8> InversionMask(color_space space)
 {
 	switch (space) {
 	case B_GRAY8:
-	case B_CMAP8: return {0xff};
+	case B_CMAP8:
+		return {0xff};
 	case B_RGB24:
-	case B_RGB24_BIG: return {0xff, 0xff, 0xff};
-	case B_RGBA15: return {0xff, 0x7f};
-	case B_RGBA15_BIG: return {0x7f, 0xff};
+	case B_RGB24_BIG:
+		return {0xff, 0xff, 0xff};
+	case B_RGBA15:
+		return {0xff, 0x7f};
+	case B_RGBA15_BIG:
+		return {0x7f, 0xff};
 	case B_RGB32:
-	case B_RGBA32: return {0xff, 0xff, 0xff, 0x00};
+	case B_RGBA32:
+		return {0xff, 0xff, 0xff, 0x00};
 	case B_RGB32_BIG:
-	case B_RGBA32_BIG: return {0x00, 0xff, 0xff, 0xff};
-	default: return {0xff, 0xff}; // the other 16-bit layouts
+	case B_RGBA32_BIG:
+		return {0x00, 0xff, 0xff, 0xff};
+	default:
+		return {0xff, 0xff}; // the other 16-bit layouts
 	}
 }
 
@@ -92,15 +109,16 @@ TEST(ImageProcessorTurns, ThreeByTwoBothWays)
 		Op op;
 		uint8 expect[6]; // destination pixels, 2 wide and 3 high
 	} cases[] = {
-		{ImageProcessor::kOpRotateCW, {4, 1, 5, 2, 6, 3}},
-		{ImageProcessor::kOpRotateCCW, {3, 6, 2, 5, 1, 4}},
+	    {ImageProcessor::kOpRotateCW, {4, 1, 5, 2, 6, 3}},
+	    {ImageProcessor::kOpRotateCCW, {3, 6, 2, 5, 1, 4}},
 	};
 	for (const Case& c : cases) {
 		std::unique_ptr<BBitmap> dest = Apply(c.op, source.get());
 		ASSERT_NE(dest, nullptr);
 		EXPECT_EQ(dest->Bounds(), BRect(0, 0, 1, 2));
 		for (int32 k = 0; k < 6; k++)
-			EXPECT_EQ(*PixelAt(dest.get(), k % 2, k / 2, 4), c.expect[k]) << "op " << c.op << " pixel " << k;
+			EXPECT_EQ(*PixelAt(dest.get(), k % 2, k / 2, 4), c.expect[k])
+			    << "op " << c.op << " pixel " << k;
 	}
 }
 
@@ -109,7 +127,9 @@ TEST(ImageProcessorTurns, ThreeByTwoBothWays)
 TEST(ImageProcessorExactness, EveryOperationAndLayoutMatchesTheTable)
 {
 	std::mt19937 rng(77);
-	auto pick = [&](int32 lo, int32 hi) { return std::uniform_int_distribution<int32>(lo, hi)(rng); };
+	auto pick = [&](int32 lo, int32 hi) {
+		return std::uniform_int_distribution<int32>(lo, hi)(rng);
+	};
 	for (int round = 0; round < 3; round++) {
 		for (color_space space : kAllSpaces) {
 			int32 p = bytes_per_pixel(space);
@@ -117,11 +137,13 @@ TEST(ImageProcessorExactness, EveryOperationAndLayoutMatchesTheTable)
 			CpuCount cpus(pick(1, 4));
 			std::unique_ptr<BBitmap> source(RandomBitmap(rng, w, h, space, pick(0, 9)));
 			for (int op = 0; op <= 4; op++) {
-				SCOPED_TRACE(testing::Message() << "space " << space << " op " << op << " " << w << "x" << h);
+				SCOPED_TRACE(testing::Message()
+				             << "space " << space << " op " << op << " " << w << "x" << h);
 				std::unique_ptr<BBitmap> dest = Apply(Op(op), source.get());
 				ASSERT_NE(dest, nullptr);
 				EXPECT_EQ(dest->ColorSpace(), space);
-				ASSERT_EQ(Packed(dest.get(), p), Reference(Op(op), source.get(), p, InversionMask(space)));
+				ASSERT_EQ(Packed(dest.get(), p),
+				          Reference(Op(op), source.get(), p, InversionMask(space)));
 			}
 		}
 	}
@@ -133,12 +155,12 @@ TEST(ImageProcessorExactness, RoundTripsGiveTheOriginalBytes)
 	struct Case {
 		std::vector<Op> ops;
 	} cases[] = {
-		{{ImageProcessor::kOpRotateCW, ImageProcessor::kOpRotateCW, ImageProcessor::kOpRotateCW,
-			ImageProcessor::kOpRotateCW}},
-		{{ImageProcessor::kOpRotateCW, ImageProcessor::kOpRotateCCW}},
-		{{ImageProcessor::kOpMirrorLeftRight, ImageProcessor::kOpMirrorLeftRight}},
-		{{ImageProcessor::kOpMirrorTopBottom, ImageProcessor::kOpMirrorTopBottom}},
-		{{ImageProcessor::kOpInvert, ImageProcessor::kOpInvert}},
+	    {{ImageProcessor::kOpRotateCW, ImageProcessor::kOpRotateCW, ImageProcessor::kOpRotateCW,
+	      ImageProcessor::kOpRotateCW}},
+	    {{ImageProcessor::kOpRotateCW, ImageProcessor::kOpRotateCCW}},
+	    {{ImageProcessor::kOpMirrorLeftRight, ImageProcessor::kOpMirrorLeftRight}},
+	    {{ImageProcessor::kOpMirrorTopBottom, ImageProcessor::kOpMirrorTopBottom}},
+	    {{ImageProcessor::kOpInvert, ImageProcessor::kOpInvert}},
 	};
 	CpuCount cpus(3);
 	for (color_space space : {B_CMAP8, B_RGB16, B_RGB24, B_RGBA32}) {
@@ -164,8 +186,9 @@ TEST(ImageProcessorEdges, OnePixelImages)
 			std::unique_ptr<BBitmap> dest = Apply(Op(op), source.get());
 			ASSERT_NE(dest, nullptr);
 			EXPECT_EQ(dest->Bounds(), BRect(0, 0, 0, 0));
-			EXPECT_EQ(Packed(dest.get(), p), Reference(Op(op), source.get(), p, InversionMask(space)))
-				<< "space " << space << " op " << op;
+			EXPECT_EQ(Packed(dest.get(), p),
+			          Reference(Op(op), source.get(), p, InversionMask(space)))
+			    << "space " << space << " op " << op;
 		}
 	}
 }

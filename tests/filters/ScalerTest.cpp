@@ -19,7 +19,8 @@
 
 using namespace filter_test;
 
-namespace {
+namespace
+{
 
 constexpr uint32 kScaled = 'mIVD';
 
@@ -67,15 +68,15 @@ Pixels ReferenceInterpolate(const Source& s, int32 dw, int32 dh)
 				int32 v;
 				if (y < dh) {
 					if (x < dw) {
-						v = ((s.P(x0, y0, c) * wx0 + s.P(x0 + 1, y0, c) * wx1) * (256 - fy)
-								+ (s.P(x0, y0 + 1, c) * wx0 + s.P(x0 + 1, y0 + 1, c) * wx1) * fy)
-							>> 16;
+						v = ((s.P(x0, y0, c) * wx0 + s.P(x0 + 1, y0, c) * wx1) * (256 - fy) +
+						     (s.P(x0, y0 + 1, c) * wx0 + s.P(x0 + 1, y0 + 1, c) * wx1) * fy) >>
+						    16;
 					} else {
 						v = (s.P(s.sw, y0, c) * (256 - fy) + s.P(s.sw, y0 + 1, c) * fy) >> 8;
 					}
 				} else {
 					v = x < dw ? (s.P(x0, y0, c) * wx0 + s.P(x0 + 1, y0, c) * wx1) >> 8
-							   : s.P(s.sw, y0, c);
+					           : s.P(s.sw, y0, c);
 				}
 				o[c] = uint8(v);
 			}
@@ -238,7 +239,7 @@ const uint8* At(const std::vector<uint8>& pixels, int32 dw, int32 x, int32 y)
 TEST(ScalerInterpolate, TwoByTwoToThreeByThree)
 {
 	std::unique_ptr<BBitmap> source(
-		Solid(2, 2, {{10, 20, 30, 0}, {50, 60, 70, 0}, {90, 100, 110, 0}, {130, 140, 150, 0}}));
+	    Solid(2, 2, {{10, 20, 30, 0}, {50, 60, 70, 0}, {90, 100, 110, 0}, {130, 140, 150, 0}}));
 	std::vector<uint8> out = Scale(source.get(), 2, 2, false);
 	ASSERT_EQ(out.size(), 36u);
 	const uint8 expectCorners[4][3] = {{10, 20, 30}, {50, 60, 70}, {90, 100, 110}, {130, 140, 150}};
@@ -248,8 +249,8 @@ TEST(ScalerInterpolate, TwoByTwoToThreeByThree)
 			EXPECT_EQ(At(out, 2, corners[k][0], corners[k][1])[c], expectCorners[k][c]);
 	// Centre: (sum of the four) * 128 * 128 >> 16; middle of the last row: (A0 + A1) * 128 >> 8.
 	for (int c = 0; c < 3; c++) {
-		int32 sum = expectCorners[0][c] + expectCorners[1][c] + expectCorners[2][c]
-			+ expectCorners[3][c];
+		int32 sum =
+		    expectCorners[0][c] + expectCorners[1][c] + expectCorners[2][c] + expectCorners[3][c];
 		EXPECT_EQ(At(out, 2, 1, 1)[c], (sum * 128 * 128) >> 16);
 		EXPECT_EQ(At(out, 2, 1, 2)[c], ((expectCorners[2][c] + expectCorners[3][c]) * 128) >> 8);
 	}
@@ -267,7 +268,8 @@ TEST(ScalerInterpolate, EqualSizeCopiesTheColourBytes)
 			for (int32 x = 0; x <= 36; x++) {
 				const uint8* s = PixelAt(source.get(), x, y, 4);
 				const uint8* d = At(out, 36, x, y);
-				ASSERT_EQ(std::vector<uint8>(s, s + 3), std::vector<uint8>(d, d + 3)) << x << "," << y;
+				ASSERT_EQ(std::vector<uint8>(s, s + 3), std::vector<uint8>(d, d + 3))
+				    << x << "," << y;
 				ASSERT_EQ(d[3], 255);
 			}
 	}
@@ -297,7 +299,7 @@ TEST(ScalerInterpolate, OnePixelSourcesNeverReadPastTheImage)
 		ASSERT_EQ(source->BitsLength64(), size_t(4 * c.w * c.h));
 		std::vector<uint8> out = Scale(source.get(), c.dw, c.dh, false);
 		EXPECT_EQ(out, ReferenceInterpolate(Describe(source.get()), c.dw, c.dh))
-			<< c.w << "x" << c.h << " -> " << c.dw + 1 << "x" << c.dh + 1;
+		    << c.w << "x" << c.h << " -> " << c.dw + 1 << "x" << c.dh + 1;
 		if (c.w == 1 && c.h == 1) {
 			for (size_t k = 0; k < out.size(); k++)
 				ASSERT_EQ(out[k], k % 4 == 3 ? 255 : static_cast<uint8*>(source->Bits())[k % 4]);
@@ -328,7 +330,8 @@ TEST(ScalerArea, RightEdgeOnTheSourceEdge)
 	for (auto [w, h, dw, dh] : {std::array<int32, 4>{3, 3, 1, 1}, {6, 4, 3, 1}, {9, 9, 2, 2}}) {
 		std::unique_ptr<BBitmap> source(RandomBitmap(rng, w, h, B_RGB32));
 		ASSERT_EQ(source->BitsLength64(), size_t(4 * w * h));
-		EXPECT_EQ(Scale(source.get(), dw, dh, false), ReferenceArea(Describe(source.get()), dw, dh));
+		EXPECT_EQ(Scale(source.get(), dw, dh, false),
+		          ReferenceArea(Describe(source.get()), dw, dh));
 	}
 }
 
@@ -360,12 +363,13 @@ TEST(ScalerDither, PaletteColourDithersToItsIndex)
 				uint8* p = PixelAt(source.get(), x, y, 4);
 				p[0] = color.blue, p[1] = color.green, p[2] = color.red, p[3] = 255;
 			}
-		// Same size, enlarging, and an integer shrink: the resampling keeps a uniform colour exactly
-		// there. (A fractional shrink may truncate it by one: the averages are rounded floats.)
+		// Same size, enlarging, and an integer shrink: the resampling keeps a uniform colour
+		// exactly there. (A fractional shrink may truncate it by one: the averages are rounded
+		// floats.)
 		for (auto [dw, dh] : {std::pair{19, 39}, std::pair{44, 70}, std::pair{9, 19}}) {
 			std::vector<uint8> out = Scale(source.get(), dw, dh, true);
 			ASSERT_EQ(out, std::vector<uint8>(size_t(dw + 1) * (dh + 1), uint8(index)))
-				<< "index " << index;
+			    << "index " << index;
 		}
 	}
 }
@@ -392,7 +396,9 @@ TEST(ScalerDither, BandsStartIndependently)
 TEST(ScalerExactness, RandomSizesAndThreadCountsMatchTheFormulas)
 {
 	std::mt19937 rng(20261221);
-	auto pick = [&](int32 lo, int32 hi) { return std::uniform_int_distribution<int32>(lo, hi)(rng); };
+	auto pick = [&](int32 lo, int32 hi) {
+		return std::uniform_int_distribution<int32>(lo, hi)(rng);
+	};
 	for (int round = 0; round < 160; round++) {
 		bool portable = round % 4 == 3;
 		scaler_kernels::SetPortableKernels(portable);
@@ -403,9 +409,9 @@ TEST(ScalerExactness, RandomSizesAndThreadCountsMatchTheFormulas)
 		bool dither = round % 2 == 1;
 		color_space space = round % 5 == 0 ? B_RGBA32 : B_RGB32;
 		std::unique_ptr<BBitmap> source(RandomBitmap(rng, w, h, space, 4 * pick(0, 2)));
-		SCOPED_TRACE(testing::Message() << w << "x" << h << " -> " << dw + 1 << "x" << dh + 1
-											<< " dither " << dither << " cpus " << cpus
-											<< " portable " << portable);
+		SCOPED_TRACE(testing::Message()
+		             << w << "x" << h << " -> " << dw + 1 << "x" << dh + 1 << " dither " << dither
+		             << " cpus " << cpus << " portable " << portable);
 		Pixels expected = ReferenceScale(source.get(), dw, dh);
 		std::vector<uint8> out = Scale(source.get(), dw, dh, dither, round % 2 == 0);
 		if (dither) {
@@ -436,7 +442,8 @@ TEST(ScalerFailures, UnsupportedSourcesGiveNoImageAndNoMessage)
 	for (color_space space : {B_CMAP8, B_RGB24, B_GRAY8, B_RGB32_BIG}) {
 		std::unique_ptr<BBitmap> source(new BBitmap(BRect(0, 0, 9, 9), space));
 		ASSERT_TRUE(source->IsValid());
-		Scaler scaler(source.get(), BRect(0, 0, 19, 19), BMessenger(receiver.looper), kScaled, true);
+		Scaler scaler(source.get(), BRect(0, 0, 19, 19), BMessenger(receiver.looper), kScaled,
+		              true);
 		scaler.Start(true);
 		scaler.Wait();
 		EXPECT_EQ(scaler.GetBitmap(), nullptr);
@@ -461,7 +468,7 @@ TEST(ScalerMessages, BackgroundRunPostsOnceAndFreesTheIntermediate)
 	std::unique_ptr<BBitmap> source(RandomBitmap(rng, 50, 60, B_RGB32));
 	for (bool dither : {false, true}) {
 		Scaler scaler(source.get(), BRect(0, 0, 80, 120), BMessenger(receiver.looper), kScaled,
-			dither);
+		              dither);
 		scaler.Start(true);
 		ASSERT_TRUE(receiver->WaitForCount(kScaled, dither ? 2 : 1));
 		scaler.Stop();
@@ -480,7 +487,8 @@ TEST(ScalerMessages, StopCutsTheRunShort)
 	CpuCount cpus(2);
 	RunningReceiver receiver;
 	std::unique_ptr<BBitmap> source(new BBitmap(BRect(0, 0, 999, 999), B_RGB32));
-	Scaler scaler(source.get(), BRect(0, 0, 2999, 2999), BMessenger(receiver.looper), kScaled, true);
+	Scaler scaler(source.get(), BRect(0, 0, 2999, 2999), BMessenger(receiver.looper), kScaled,
+	              true);
 	scaler.Start(true);
 	scaler.Stop();
 	EXPECT_FALSE(scaler.IsRunning());

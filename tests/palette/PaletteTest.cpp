@@ -8,7 +8,8 @@
 
 #include "SystemPalette.h"
 
-namespace {
+namespace
+{
 
 uint8 BruteForceNearest(uint8 r, uint8 g, uint8 b)
 {
@@ -45,7 +46,7 @@ TEST(SystemPalette, TableLayout)
 		for (int32 g = 0; g < 6; g++)
 			for (int32 b = 0; b < 6; b++)
 				EXPECT_EQ(map.color_list[36 * r + 6 * g + b],
-					make_color(uint8(51 * r), uint8(51 * g), uint8(51 * b)));
+				          make_color(uint8(51 * r), uint8(51 * g), uint8(51 * b)));
 	int32 previous = 0;
 	for (int32 i = 216; i < 255; i++) {
 		rgb_color c = map.color_list[i];
@@ -76,7 +77,7 @@ TEST(SystemPalette, NearestColourIsExact)
 		int32 r0 = (bucket >> 10) << 3, g0 = ((bucket >> 5) & 31) << 3, b0 = (bucket & 31) << 3;
 		for (int32 corner = 0; corner < 8; corner++)
 			colours.push_back({uint8(r0 + (corner & 1) * 7), uint8(g0 + (corner >> 1 & 1) * 7),
-				uint8(b0 + (corner >> 2) * 7)});
+			                   uint8(b0 + (corner >> 2) * 7)});
 		colours.push_back({uint8(r0 + 4), uint8(g0 + 3), uint8(b0 + 4)});
 	}
 	std::mt19937 rng(1);
@@ -84,7 +85,7 @@ TEST(SystemPalette, NearestColourIsExact)
 		colours.push_back({uint8(rng()), uint8(rng()), uint8(rng())});
 	for (auto [r, g, b] : colours)
 		ASSERT_EQ(kit::IndexForColor(r, g, b), BruteForceNearest(r, g, b))
-			<< int(r) << "," << int(g) << "," << int(b);
+		    << int(r) << "," << int(g) << "," << int(b);
 }
 
 TEST(SystemPalette, DerivedMaps)
@@ -93,13 +94,14 @@ TEST(SystemPalette, DerivedMaps)
 	for (int32 i = 0; i < 32768; i += 7) {
 		auto expand = [](int32 c5) { return uint8((c5 << 3) | (c5 >> 2)); };
 		ASSERT_EQ(map.index_map[i],
-			BruteForceNearest(expand(i >> 10), expand((i >> 5) & 31), expand(i & 31)));
+		          BruteForceNearest(expand(i >> 10), expand((i >> 5) & 31), expand(i & 31)));
 	}
 	for (int32 i = 0; i < 216; i++)
 		EXPECT_EQ(map.inversion_map[i], 215 - i); // the cube is symmetric under complement
 	for (int32 i = 216; i < 255; i++) {
 		rgb_color c = map.color_list[i];
-		EXPECT_EQ(map.inversion_map[i], BruteForceNearest(255 - c.red, 255 - c.green, 255 - c.blue));
+		EXPECT_EQ(map.inversion_map[i],
+		          BruteForceNearest(255 - c.red, 255 - c.green, 255 - c.blue));
 	}
 	EXPECT_EQ(map.inversion_map[255], 255);
 }
