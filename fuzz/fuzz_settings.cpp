@@ -14,7 +14,8 @@
 #include "Message.h"
 #include "PictraSettings.h"
 
-namespace {
+namespace
+{
 
 const std::filesystem::path& SettingsFolder()
 {

@@ -5,7 +5,8 @@
 #include "FindDirectory.h"
 #include "Path.h"
 
-namespace {
+namespace
+{
 
 constexpr char kSettingsFileName[] = "Pictra_settings";
 
@@ -19,7 +20,10 @@ bool SettingsPath(BPath* path)
 
 } // namespace
 
-PictraSettings::PictraSettings() : fLock("settings") { Load(); }
+PictraSettings::PictraSettings() : fLock("settings")
+{
+	Load();
+}
 
 PictraSettings::~PictraSettings()
 {
@@ -29,9 +33,15 @@ PictraSettings::~PictraSettings()
 	}
 }
 
-bool PictraSettings::Lock() { return fLock.Lock(); }
+bool PictraSettings::Lock()
+{
+	return fLock.Lock();
+}
 
-void PictraSettings::Unlock() { fLock.Unlock(); }
+void PictraSettings::Unlock()
+{
+	fLock.Unlock();
+}
 
 void PictraSettings::Load()
 {

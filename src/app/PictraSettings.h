@@ -23,7 +23,8 @@
 
 class BFile;
 
-class PictraSettings {
+class PictraSettings
+{
 public:
 	PictraSettings();
 	~PictraSettings();

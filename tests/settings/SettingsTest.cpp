@@ -26,12 +26,14 @@ using pictra_test::MakeScratchDir;
 using pictra_test::ReadFileBytes;
 using pictra_test::WriteFileBytes;
 
-namespace {
+namespace
+{
 
 constexpr const char* kFileName = "Pictra_settings";
 
 // Each test gets its own settings folder through XDG_CONFIG_HOME, restored afterwards.
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public ::testing::Test
+{
 protected:
 	void SetUp() override
 	{
@@ -62,7 +64,7 @@ protected:
 	{
 		std::vector<uint8_t> bytes(size_t(message.FlattenedSize()));
 		ASSERT_EQ(message.Flatten(reinterpret_cast<char*>(bytes.data()), ssize_t(bytes.size())),
-			B_OK);
+		          B_OK);
 		WriteFileBytes(File(), bytes);
 	}
 
@@ -163,30 +165,55 @@ TEST_F(SettingsTest, AKeyOfAnotherTypeReadsAsTheDefaultAndIsNotOverwritten)
 	enum Kind { kString, kRect, kFloat, kInt32, kBool };
 	auto store = [](PictraSettings& s, Kind kind) {
 		switch (kind) {
-		case kString: s.SetString("k", "stored"); break;
-		case kRect: s.SetRect("k", BRect(1, 2, 3, 4)); break;
-		case kFloat: s.SetFloat("k", 2.5f); break;
-		case kInt32: s.SetInt32("k", 42); break;
-		case kBool: s.SetBool("k", true); break;
+		case kString:
+			s.SetString("k", "stored");
+			break;
+		case kRect:
+			s.SetRect("k", BRect(1, 2, 3, 4));
+			break;
+		case kFloat:
+			s.SetFloat("k", 2.5f);
+			break;
+		case kInt32:
+			s.SetInt32("k", 42);
+			break;
+		case kBool:
+			s.SetBool("k", true);
+			break;
 		}
 	};
 	auto overwrite = [](PictraSettings& s, Kind kind) {
 		switch (kind) {
-		case kString: s.SetString("k", "other"); break;
-		case kRect: s.SetRect("k", BRect(9, 9, 9, 9)); break;
-		case kFloat: s.SetFloat("k", -1.0f); break;
-		case kInt32: s.SetInt32("k", -1); break;
-		case kBool: s.SetBool("k", false); break;
+		case kString:
+			s.SetString("k", "other");
+			break;
+		case kRect:
+			s.SetRect("k", BRect(9, 9, 9, 9));
+			break;
+		case kFloat:
+			s.SetFloat("k", -1.0f);
+			break;
+		case kInt32:
+			s.SetInt32("k", -1);
+			break;
+		case kBool:
+			s.SetBool("k", false);
+			break;
 		}
 	};
 	// True when the getter of `kind` returns its default, false when it returns the stored value.
 	auto readsDefault = [](PictraSettings& s, Kind kind) {
 		switch (kind) {
-		case kString: return std::string(s.GetString("k", "dflt")) == "dflt";
-		case kRect: return s.GetRect("k", BRect(5, 5, 6, 6)) == BRect(5, 5, 6, 6);
-		case kFloat: return s.GetFloat("k", 0.25f) == 0.25f;
-		case kInt32: return s.GetInt32("k", 17) == 17;
-		case kBool: return !s.GetBool("k", false) && s.GetBool("k", true);
+		case kString:
+			return std::string(s.GetString("k", "dflt")) == "dflt";
+		case kRect:
+			return s.GetRect("k", BRect(5, 5, 6, 6)) == BRect(5, 5, 6, 6);
+		case kFloat:
+			return s.GetFloat("k", 0.25f) == 0.25f;
+		case kInt32:
+			return s.GetInt32("k", 17) == 17;
+		case kBool:
+			return !s.GetBool("k", false) && s.GetBool("k", true);
 		}
 		return false;
 	};
@@ -205,11 +232,21 @@ TEST_F(SettingsTest, AKeyOfAnotherTypeReadsAsTheDefaultAndIsNotOverwritten)
 			if (stored != other) {
 				PictraSettings* s = &settings;
 				switch (stored) {
-				case kString: EXPECT_STREQ(s->GetString("k", ""), "stored"); break;
-				case kRect: EXPECT_EQ(s->GetRect("k", BRect()), BRect(1, 2, 3, 4)); break;
-				case kFloat: EXPECT_EQ(s->GetFloat("k", 0), 2.5f); break;
-				case kInt32: EXPECT_EQ(s->GetInt32("k", 0), 42); break;
-				case kBool: EXPECT_TRUE(s->GetBool("k", false)); break;
+				case kString:
+					EXPECT_STREQ(s->GetString("k", ""), "stored");
+					break;
+				case kRect:
+					EXPECT_EQ(s->GetRect("k", BRect()), BRect(1, 2, 3, 4));
+					break;
+				case kFloat:
+					EXPECT_EQ(s->GetFloat("k", 0), 2.5f);
+					break;
+				case kInt32:
+					EXPECT_EQ(s->GetInt32("k", 0), 42);
+					break;
+				case kBool:
+					EXPECT_TRUE(s->GetBool("k", false));
+					break;
 				}
 			}
 			settings.Unlock();
@@ -256,11 +293,11 @@ TEST_F(SettingsTest, ACorruptFileGivesAnEmptyStoreAndAValidFileAtExit)
 		const char* name;
 		std::vector<uint8_t> bytes;
 	} cases[] = {
-		{"empty", {}},
-		{"text", {'h', 'e', 'l', 'l', 'o', '\n'}},
-		{"truncated", std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2))},
-		{"one byte changed", flipped},
-		{"header only", std::vector<uint8_t>(good.begin(), good.begin() + 20)},
+	    {"empty", {}},
+	    {"text", {'h', 'e', 'l', 'l', 'o', '\n'}},
+	    {"truncated", std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2))},
+	    {"one byte changed", flipped},
+	    {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 20)},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
@@ -327,11 +364,13 @@ TEST_F(SettingsTest, AWriteThatFailsHalfwayKeepsTheOldFile)
 	EXPECT_EQ(FolderContents(), std::set<std::string>{kFileName});
 }
 
-namespace {
+namespace
+{
 
 // Makes a folder unwritable for this process for one scope: permission bits for a normal user,
 // the immutable flag for root (who ignores permission bits). `active` is false when neither works.
-class ReadOnlyFolder {
+class ReadOnlyFolder
+{
 public:
 	explicit ReadOnlyFolder(const fs::path& path) : fPath(path)
 	{

@@ -17,11 +17,13 @@ namespace fs = std::filesystem;
 using pictra_test::MakeScratchDir;
 using pictra_test::WriteFileBytes;
 
-namespace {
+namespace
+{
 
 // The first bytes of a PNG file: signature and the start of the header chunk.
-const std::vector<uint8_t> kPngStart = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0,
-	13, 'I', 'H', 'D', 'R', 0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0, 0};
+const std::vector<uint8_t> kPngStart = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0,
+                                        0,    13,  'I', 'H', 'D',  'R',  0,    0,    0, 1,
+                                        0,    0,   0,   1,   8,    6,    0,    0,    0};
 const std::vector<uint8_t> kGifStart = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0};
 
 std::string TypeOf(const fs::path& path)
@@ -71,9 +73,9 @@ TEST(NodeInfo, TheTypeAttributeWinsWhenItIsValid)
 		std::string stored;
 		const char* read;
 	} cases[] = {
-		{std::string("image/jpeg\0", 11), "image/jpeg"}, // written with its NUL
-		{"garbage type", "image/png"},
-		{"", "image/png"},
+	    {std::string("image/jpeg\0", 11), "image/jpeg"}, // written with its NUL
+	    {"garbage type", "image/png"},
+	    {"", "image/png"},
 	};
 	for (const Case& c : cases) {
 		ASSERT_EQ(setxattr(file.c_str(), "user.mime_type", c.stored.data(), c.stored.size(), 0), 0);

@@ -19,4 +19,4 @@ enum directory_which {
 
 // `volume` is accepted for the callers' sake and not used.
 status_t find_directory(directory_which which, BPath* path, bool create = false,
-	void* volume = nullptr);
+                        void* volume = nullptr);
