@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <vector>
 
@@ -49,6 +50,9 @@ TEST(NodeInfo, WithoutATypeAttributeTheContentsDecide)
 	EXPECT_EQ(TypeOf(dir / "noextension"), "image/gif");
 	EXPECT_EQ(TypeOf(dir / "text.png"), "text/plain");
 	EXPECT_EQ(TypeOf(dir), "inode/directory");
+	// Special files are named by kind and never read (a FIFO without a writer would block).
+	ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+	EXPECT_EQ(TypeOf(dir / "fifo"), "inode/fifo");
 }
 
 TEST(NodeInfo, TheTypeAttributeWinsWhenItIsValid)
