@@ -393,24 +393,33 @@ TEST(MessageFlatten, InconsistentStructureIsRejected)
 		{"no entries", [](RawMessage& m) { m.fields[0] = {'blob', 0, "e", 0, {}}; }, B_BAD_DATA},
 		{"type B_ANY_TYPE", [](RawMessage& m) { m.fields[0].type = B_ANY_TYPE; }, B_BAD_DATA},
 		{"int32 of 5 bytes", [](RawMessage& m) { m.fields[0].data.push_back(0); }, B_BAD_DATA},
-		{"two int32 of 3 bytes", [](RawMessage& m) { m.fields[0] = {B_INT32_TYPE, 1, "n", 2, Bytes(6)}; },
+		{"two int32 of 3 bytes",
+			[](RawMessage& m) { m.fields[0] = {B_INT32_TYPE, 1, "n", 2, Bytes(6)}; },
 			B_BAD_DATA},
-		{"variable int32", [](RawMessage& m) { m.fields[0] = {B_INT32_TYPE, 0, "n", 1, Entries({Bytes(4)})}; },
+		{"variable int32",
+			[](RawMessage& m) { m.fields[0] = {B_INT32_TYPE, 0, "n", 1, Entries({Bytes(4)})}; },
 			B_BAD_DATA},
 		{"bool 2", [](RawMessage& m) { m.fields[0] = {B_BOOL_TYPE, 1, "b", 1, {2}}; }, B_BAD_DATA},
 		{"bool 1", [](RawMessage& m) { m.fields[0] = {B_BOOL_TYPE, 1, "b", 1, {1}}; }, B_OK},
-		{"rect of 12 bytes", [](RawMessage& m) { m.fields[0] = {B_RECT_TYPE, 1, "r", 1, Bytes(12)}; },
+		{"rect of 12 bytes",
+			[](RawMessage& m) { m.fields[0] = {B_RECT_TYPE, 1, "r", 1, Bytes(12)}; },
 			B_BAD_DATA},
 		{"fixed string", [](RawMessage& m) { m.fields[0] = {B_STRING_TYPE, 1, "s", 1, Str("a")}; },
 			B_BAD_DATA},
 		{"string without NUL",
-			[](RawMessage& m) { m.fields[0] = {B_STRING_TYPE, 0, "s", 1, Entries({Str("ab", false)})}; },
+			[](RawMessage& m) {
+				m.fields[0] = {B_STRING_TYPE, 0, "s", 1, Entries({Str("ab", false)})};
+			},
 			B_BAD_DATA},
 		{"string with inner NUL",
-			[](RawMessage& m) { m.fields[0] = {B_STRING_TYPE, 0, "s", 1, Entries({{'a', 0, 'b', 0}})}; },
+			[](RawMessage& m) {
+				m.fields[0] = {B_STRING_TYPE, 0, "s", 1, Entries({{'a', 0, 'b', 0}})};
+			},
 			B_BAD_DATA},
 		{"empty string entry",
-			[](RawMessage& m) { m.fields[0] = {B_STRING_TYPE, 0, "s", 1, Entries({{}})}; }, B_BAD_DATA},
+			[](RawMessage& m) {
+				m.fields[0] = {B_STRING_TYPE, 0, "s", 1, Entries({{}})};
+			}, B_BAD_DATA},
 		{"entry longer than the block",
 			[](RawMessage& m) {
 				Bytes data = Entries({Str("abc")});
@@ -459,7 +468,9 @@ TEST(MessageFlatten, InconsistentStructureIsRejected)
 			},
 			B_BAD_DATA},
 		{"ref without a separator",
-			[](RawMessage& m) { m.fields[0] = {B_REF_TYPE, 0, "refs", 1, Entries({{1, '/', 'a', 0}})}; },
+			[](RawMessage& m) {
+				m.fields[0] = {B_REF_TYPE, 0, "refs", 1, Entries({{1, '/', 'a', 0}})};
+			},
 			B_BAD_DATA},
 		{"ref with a slash in its name",
 			[](RawMessage& m) {
@@ -467,19 +478,27 @@ TEST(MessageFlatten, InconsistentStructureIsRejected)
 			},
 			B_BAD_DATA},
 		{"ref flag 2",
-			[](RawMessage& m) { m.fields[0] = {B_REF_TYPE, 0, "refs", 1, Entries({{2, '/', 0, 0}})}; },
+			[](RawMessage& m) {
+				m.fields[0] = {B_REF_TYPE, 0, "refs", 1, Entries({{2, '/', 0, 0}})};
+			},
 			B_BAD_DATA},
 		{"ref without name but with name bytes",
-			[](RawMessage& m) { m.fields[0] = {B_REF_TYPE, 0, "refs", 1, Entries({{0, '/', 0, 'a', 0}})}; },
+			[](RawMessage& m) {
+				m.fields[0] = {B_REF_TYPE, 0, "refs", 1, Entries({{0, '/', 0, 'a', 0}})};
+			},
 			B_BAD_DATA},
 		{"nested message",
 			[=](RawMessage& m) { m.fields[0] = {B_MESSAGE_TYPE, 0, "m", 1, Entries({nestedOk})}; },
 			B_OK},
 		{"broken nested message",
-			[=](RawMessage& m) { m.fields[0] = {B_MESSAGE_TYPE, 0, "m", 1, Entries({nestedBroken})}; },
+			[=](RawMessage& m) {
+				m.fields[0] = {B_MESSAGE_TYPE, 0, "m", 1, Entries({nestedBroken})};
+			},
 			B_BAD_DATA},
 		{"nested message not a message",
-			[](RawMessage& m) { m.fields[0] = {B_MESSAGE_TYPE, 0, "m", 1, Entries({Str("hello")})}; },
+			[](RawMessage& m) {
+				m.fields[0] = {B_MESSAGE_TYPE, 0, "m", 1, Entries({Str("hello")})};
+			},
 			B_BAD_DATA},
 	};
 	for (const Case& c : cases) {
