@@ -91,8 +91,11 @@ TEST(MessageMessenger, SurvivesFlatteningAndStillReachesItsTarget)
 	EXPECT_EQ(none, BMessenger());
 
 	// Once the looper is gone, the stored address no longer leads anywhere.
-	if (looper->Lock())
-		looper->Quit();
+	// A looper does not own its handlers.
+	ASSERT_TRUE(looper->Lock());
+	looper->RemoveHandler(handler);
+	delete handler;
+	looper->Quit();
 	BMessenger stale;
 	ASSERT_EQ(copy.FindMessenger("to", &stale), B_OK);
 	EXPECT_FALSE(stale.IsValid());
