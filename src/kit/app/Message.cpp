@@ -562,6 +562,7 @@ status_t BMessage::AddString(const char* name, const BString& string)
 {
 	return AddString(name, string.String());
 }
+// Strings are C strings: a std::string is stored up to its first NUL, as FindString will see it.
 status_t BMessage::AddString(const char* name, const std::string& string)
 {
 	return AddString(name, string.c_str());
