@@ -66,10 +66,11 @@ public:
 	color_space ColorSpace() const { return fColorSpace; }
 	uint32 Flags() const { return fFlags; }
 
-	// Copies `length` bytes from `data` into the bitmap at byte `offset`, converting from
-	// `colorSpace` when it differs (B_RGB32/B_RGBA32/B_RGB24/B_GRAY8/B_CMAP8 sources).
+	// Copies `length` bytes from `data` (in this bitmap's colour space) into the bitmap at byte
+	// `offset`; data in another colour space is ignored.
 	void SetBits(const void* data, int32 length, int32 offset, color_space colorSpace);
-	// Copies the overlapping pixels of `source` (converting colour spaces).
+	// Copies the overlapping pixels of `source` when it has the same colour space, or between the
+	// little-endian 32-bit spaces (RGB32 into RGBA32 becomes opaque); B_BAD_TYPE otherwise.
 	status_t ImportBits(const BBitmap* source);
 
 	// Views drawn into the bitmap (B_BITMAP_ACCEPTS_VIEWS); the drawing side comes with the
@@ -92,6 +93,7 @@ public:
 
 private:
 	BBitmap& operator=(const BBitmap&) = delete;
+	void DestroyOffscreenWindow(); // with the view methods
 	void Allocate(BRect bounds, uint32 flags, color_space space, int32 bytesPerRow);
 
 	status_t fInitError = B_NO_INIT;

@@ -1,0 +1,259 @@
+#include "Application.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "AppDefs.h"
+#include "DisplayServer.h"
+#include "LooperCore.h"
+#include "Message.h"
+#include "Window.h"
+
+BApplication* be_app = nullptr;
+BMessenger be_app_messenger;
+
+namespace {
+
+std::vector<std::string> ReadOwnCommandLine()
+{
+	std::ifstream in("/proc/self/cmdline", std::ios::binary);
+	std::string all((std::istreambuf_iterator<char>(in)), {});
+	std::vector<std::string> args;
+	size_t start = 0;
+	for (size_t i = 0; i < all.size(); i++) {
+		if (all[i] == '\0') {
+			args.push_back(all.substr(start, i - start));
+			start = i + 1;
+		}
+	}
+	return args;
+}
+
+} // namespace
+
+BApplication::BApplication(const char* signature) : BApplication(signature, nullptr) {}
+
+BApplication::BApplication(const char* signature, status_t* error)
+	: BLooper(signature != nullptr ? signature : "application"),
+	  fSignature(signature != nullptr ? signature : "")
+{
+	if (be_app != nullptr) {
+		fInitError = B_ALREADY_RUNNING;
+	} else if (fSignature.empty()) {
+		fInitError = B_BAD_VALUE;
+	}
+	if (fInitError == B_OK) {
+		be_app = this;
+		be_app_messenger = BMessenger(this);
+	}
+	if (error != nullptr)
+		*error = fInitError;
+}
+
+BApplication::~BApplication()
+{
+	if (be_app == this) {
+		be_app = nullptr;
+		be_app_messenger = BMessenger();
+	}
+}
+
+void BApplication::SetArgs(int argc, char** argv)
+{
+	fArgs.clear();
+	for (int i = 0; i < argc; i++)
+		fArgs.push_back(argv[i] != nullptr ? argv[i] : "");
+	fArgsSet = true;
+}
+
+int32 BApplication::AppThreadEntry(void* data)
+{
+	static_cast<BApplication*>(data)->RunLoop();
+	return 0;
+}
+
+void BApplication::RunLoop() { Loop(); }
+
+thread_id BApplication::Run()
+{
+	if (fInitError != B_OK)
+		return fInitError;
+	if (!fArgsSet)
+		fArgs = ReadOwnCommandLine();
+	// The command line comes first, before anything queued before Run (launch references);
+	// B_READY_TO_RUN comes after all of them.
+	if (fArgs.size() > 1) {
+		auto argv = std::make_unique<BMessage>(B_ARGV_RECEIVED);
+		argv->AddInt32("argc", int32(fArgs.size()));
+		for (const std::string& arg : fArgs)
+			argv->AddString("argv", arg.c_str());
+		kit::MessageAccess::SetTarget(argv.get(), Token(), false);
+		Core()->Post(std::move(argv), true);
+	}
+	PostMessage(B_READY_TO_RUN);
+
+	struct Start {
+		BApplication* app;
+		thread_id thread;
+	} start{this, -1};
+	auto startLooper = [](void* cookie) {
+		auto* s = static_cast<Start*>(cookie);
+		s->thread = s->app->BLooper::Run();
+	};
+	// BLooper::Run spawns a thread running Loop().
+	DisplayServer* display = DisplayServer::Current();
+	if (display != nullptr) {
+		display->Run(startLooper, &start);
+		if (start.thread >= 0 && !Core()->HasExited()) {
+			// The display went away first: end the application loop too.
+			Core()->Post(std::make_unique<BMessage>(_QUIT_), true);
+		}
+	} else {
+		startLooper(&start);
+	}
+	if (start.thread >= 0)
+		Core()->WaitForExit();
+	return start.thread;
+}
+
+void BApplication::Quit()
+{
+	if (Thread() >= 0 && Thread() == find_thread(nullptr)) {
+		BLooper::Quit(); // ends the loop after this message
+		return;
+	}
+	// From another thread (or before Run): ask the loop to end; Run returns when it has.
+	Core()->Post(std::make_unique<BMessage>(_QUIT_), true);
+}
+
+bool BApplication::QuitRequested()
+{
+	// Ask the windows one at a time, in order; the first that refuses stops the quit.
+	std::vector<BWindow*> windows;
+	{
+		std::lock_guard<std::mutex> l(fWindowsLock);
+		windows = fWindows;
+	}
+	for (BWindow* window : windows) {
+		{
+			std::lock_guard<std::mutex> l(fWindowsLock);
+			if (std::find(fWindows.begin(), fWindows.end(), window) == fWindows.end())
+				continue; // already gone
+		}
+		if (!window->Lock())
+			continue;
+		if (!window->QuitRequested()) {
+			window->Unlock();
+			return false;
+		}
+		window->Quit();
+	}
+	return true;
+}
+
+void BApplication::LoopEnded()
+{
+	// Windows still open when the application quits without asking them (Quit() called
+	// directly) are closed now, so none outlives the application object.
+	for (;;) {
+		BWindow* window = nullptr;
+		{
+			std::lock_guard<std::mutex> l(fWindowsLock);
+			if (fWindows.empty())
+				break;
+			window = fWindows.front();
+		}
+		if (window->Lock())
+			window->Quit();
+		else
+			UnregisterWindow(window);
+	}
+	if (DisplayServer* display = DisplayServer::Current())
+		display->Quit();
+}
+
+void BApplication::ArgvReceived(int32 argc, char** argv) {}
+void BApplication::RefsReceived(BMessage* message) {}
+void BApplication::ReadyToRun() {}
+void BApplication::Pulse() {}
+void BApplication::AboutRequested() {}
+void BApplication::AppActivated(bool active) {}
+
+void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
+{
+	if (handler != this) {
+		BLooper::DispatchMessage(message, handler);
+		return;
+	}
+	switch (message->what) {
+	case B_ARGV_RECEIVED: {
+		int32 argc = 0;
+		message->FindInt32("argc", &argc);
+		std::vector<std::string> strings;
+		const char* arg = nullptr;
+		for (int32 i = 0; message->FindString("argv", i, &arg) == B_OK; i++)
+			strings.push_back(arg);
+		std::vector<char*> argv;
+		for (std::string& s : strings)
+			argv.push_back(s.data());
+		argv.push_back(nullptr);
+		ArgvReceived(int32(strings.size()), argv.data());
+		break;
+	}
+	case B_REFS_RECEIVED:
+		RefsReceived(message);
+		break;
+	case B_READY_TO_RUN:
+		ReadyToRun();
+		fLaunching = false;
+		break;
+	case B_PULSE:
+		Pulse();
+		break;
+	case B_ABOUT_REQUESTED:
+		AboutRequested();
+		break;
+	case B_APP_ACTIVATED: {
+		bool active = true;
+		message->FindBool("active", &active);
+		AppActivated(active);
+		break;
+	}
+	default:
+		BLooper::DispatchMessage(message, handler);
+		break;
+	}
+}
+
+void BApplication::MessageReceived(BMessage* message) { BLooper::MessageReceived(message); }
+
+void BApplication::SetPulseRate(bigtime_t rate) { SetPulseInterval(rate); }
+
+int32 BApplication::CountWindows() const
+{
+	std::lock_guard<std::mutex> l(fWindowsLock);
+	return int32(fWindows.size());
+}
+
+BWindow* BApplication::WindowAt(int32 index) const
+{
+	std::lock_guard<std::mutex> l(fWindowsLock);
+	if (index < 0 || size_t(index) >= fWindows.size())
+		return nullptr;
+	return fWindows[size_t(index)];
+}
+
+void BApplication::RegisterWindow(BWindow* window)
+{
+	std::lock_guard<std::mutex> l(fWindowsLock);
+	if (window != nullptr && std::find(fWindows.begin(), fWindows.end(), window) == fWindows.end())
+		fWindows.push_back(window);
+}
+
+void BApplication::UnregisterWindow(BWindow* window)
+{
+	std::lock_guard<std::mutex> l(fWindowsLock);
+	fWindows.erase(std::remove(fWindows.begin(), fWindows.end(), window), fWindows.end());
+}
