@@ -1,5 +1,6 @@
 #include "TranslationUtils.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "Bitmap.h"
@@ -40,8 +41,8 @@ status_t BTranslationUtils::GetTranslationItems(std::vector<translation_item>* i
 			translation_item item{};
 			item.translator = ids[i];
 			item.type = outputs[j].type;
-			std::strncpy(item.name, outputs[j].name, sizeof(item.name) - 1);
-			std::strncpy(item.MIME, outputs[j].MIME, sizeof(item.MIME) - 1);
+			std::snprintf(item.name, sizeof(item.name), "%s", outputs[j].name);
+			std::snprintf(item.MIME, sizeof(item.MIME), "%s", outputs[j].MIME);
 			items->push_back(item);
 		}
 	}

@@ -232,3 +232,20 @@ status_t BTranslatorRoster::Translate(translator_id id, BPositionIO* source,
 		source->Seek(start, SEEK_SET);
 	return status;
 }
+
+status_t BTranslatorRoster::Describe(BPositionIO* source, BMessage* ioExtension,
+	translator_info* info, image_description* description)
+{
+	if (source == nullptr || info == nullptr || description == nullptr)
+		return B_BAD_VALUE;
+	status_t status = Identify(source, ioExtension, info, 0, nullptr, B_TRANSLATOR_BITMAP);
+	if (status != B_OK)
+		return status;
+	int32 page = 1;
+	if (ioExtension != nullptr && ioExtension->FindInt32(B_TRANSLATOR_EXT_DOCUMENT_INDEX, &page) != B_OK)
+		page = 1;
+	const off_t start = source->Position();
+	status = TranslatorFor(info->translator)->Describe(source, page, description);
+	source->Seek(start, SEEK_SET);
+	return status;
+}

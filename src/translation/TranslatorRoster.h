@@ -24,6 +24,7 @@
 #include "TranslatorFormats.h"
 
 class Translator;
+struct image_description;
 
 class BTranslatorRoster {
 public:
@@ -60,6 +61,11 @@ public:
 	// Converts with the translator `id`; B_NO_TRANSLATOR when it does not accept the source.
 	status_t Translate(translator_id id, BPositionIO* source, BMessage* ioExtension,
 		BPositionIO* destination, uint32 wantOutType);
+
+	// Kit internals (pictra-tool's identify): the translator for `source` as Identify picks
+	// it, and the size, colour space and page count of the page asked for, without decoding.
+	status_t Describe(BPositionIO* source, BMessage* ioExtension, translator_info* info,
+		image_description* description);
 
 	int32 CountTranslators() const { return int32(fTranslators.size()); }
 

@@ -110,7 +110,7 @@ status_t ReadHeader(BPositionIO* source, Header* h)
 		height = int32(U32(info + 8));
 		planes = U16(info + 12);
 		h->bitCount = U16(info + 14);
-		h->compression = size >= 20 ? U32(info + 16) : kRGB;
+		h->compression = size >= 20 ? U32(info + 16) : uint32(kRGB);
 	}
 	if (planes != 1 || h->width <= 0 || height == 0 || height == INT32_MIN)
 		return B_ILLEGAL_DATA;
@@ -281,7 +281,7 @@ status_t DecodeRLE(BPositionIO* source, const Header& h, BitmapSink& sink)
 status_t DecodeRows(BPositionIO* source, const Header& h, BitmapSink& sink)
 {
 	const uint64 stride = ((uint64(h.width) * h.bitCount + 31) / 32) * 4;
-	std::vector<uint8> row(size_t(stride));
+	std::vector<uint8> row(static_cast<size_t>(stride));
 	std::vector<uint8> indices(h.bitCount <= 8 ? size_t(h.width) : 0);
 	const Channel r(h.masks[0]), g(h.masks[1]), b(h.masks[2]), a(h.masks[3]);
 	const bool alpha = h.HasAlpha();

@@ -103,3 +103,19 @@ status_t BitsTranslator::Translate(BPositionIO* source, const translator_info*, 
 	}
 	return B_OK;
 }
+
+status_t BitsTranslator::Describe(BPositionIO* source, int32, image_description* out)
+{
+	if (source == nullptr || out == nullptr)
+		return B_BAD_VALUE;
+	uint8 bytes[kBitmapStreamHeaderSize];
+	TranslatorBitmap header;
+	status_t status = ReadHeader(source, bytes, &header);
+	if (status != B_OK)
+		return status;
+	out->width = int32(header.bounds.IntegerWidth()) + 1;
+	out->height = int32(header.bounds.IntegerHeight()) + 1;
+	out->space = header.colors;
+	out->pageCount = 1;
+	return B_OK;
+}

@@ -19,6 +19,7 @@ public:
 		uint32 outType) override;
 	status_t Translate(BPositionIO* source, const translator_info* info, BMessage* ioExtension,
 		uint32 outType, BPositionIO* destination) override;
+	status_t Describe(BPositionIO* source, int32 page, image_description* out) override;
 
 private:
 	translation_format fFormat;

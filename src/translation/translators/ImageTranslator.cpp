@@ -1,5 +1,6 @@
 #include "ImageTranslator.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -17,8 +18,8 @@ translation_format BitmapFormat(float quality, float capability)
 	f.group = B_TRANSLATOR_BITMAP;
 	f.quality = quality;
 	f.capability = capability;
-	std::strncpy(f.MIME, B_BITMAP_STREAM_MIME_TYPE, sizeof(f.MIME) - 1);
-	std::strncpy(f.name, "Raw bitmap stream", sizeof(f.name) - 1);
+	std::snprintf(f.MIME, sizeof(f.MIME), "%s", B_BITMAP_STREAM_MIME_TYPE);
+	std::snprintf(f.name, sizeof(f.name), "%s", "Raw bitmap stream");
 	return f;
 }
 
@@ -30,8 +31,8 @@ void FillInfo(translator_info* info, const translation_format& format)
 	info->capability = format.capability;
 	std::memset(info->name, 0, sizeof(info->name));
 	std::memset(info->MIME, 0, sizeof(info->MIME));
-	std::strncpy(info->name, format.name, sizeof(info->name) - 1);
-	std::strncpy(info->MIME, format.MIME, sizeof(info->MIME) - 1);
+	std::snprintf(info->name, sizeof(info->name), "%s", format.name);
+	std::snprintf(info->MIME, sizeof(info->MIME), "%s", format.MIME);
 }
 
 } // namespace
@@ -114,6 +115,21 @@ status_t ImageTranslator::Identify(BPositionIO* source, BMessage* ioExtension,
 	FillInfo(outInfo, fInputs[0]);
 	if (fMultiPage && probe.pageCount > 0)
 		SetPageCount(ioExtension, probe.pageCount);
+	return B_OK;
+}
+
+status_t ImageTranslator::Describe(BPositionIO* source, int32 page, image_description* out)
+{
+	if (source == nullptr || out == nullptr || page < 1)
+		return B_BAD_VALUE;
+	ImageProbe probe;
+	status_t status = Probe(source, page, &probe);
+	if (status != B_OK)
+		return status;
+	out->width = probe.width;
+	out->height = probe.height;
+	out->space = probe.hasAlpha ? B_RGBA32 : B_RGB32;
+	out->pageCount = fMultiPage ? probe.pageCount : 1;
 	return B_OK;
 }
 

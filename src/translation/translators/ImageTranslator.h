@@ -39,6 +39,7 @@ public:
 		uint32 outType) override;
 	status_t Translate(BPositionIO* source, const translator_info* info, BMessage* ioExtension,
 		uint32 outType, BPositionIO* destination) override;
+	status_t Describe(BPositionIO* source, int32 page, image_description* out) override;
 
 	// Reads the header of `page` (1-based): B_NO_TRANSLATOR when the stream is not in this
 	// format, B_ILLEGAL_DATA when it is but the header is unusable, B_BAD_INDEX for a page

@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 #include <utility>
+// libtiff would otherwise declare its own, deprecated int32/uint32 names.
+#define TIFF_DISABLE_DEPRECATED 1
 #include <tiffio.h>
 #include <vector>
 

@@ -8,7 +8,17 @@
 
 #include "DataIO.h"
 #include "Message.h"
+#include "GraphicsDefs.h"
 #include "TranslatorFormats.h"
+
+// What a file holds, read from its headers: size and colour space of a page as it decodes,
+// and the number of pages (0 when not known without reading the whole file).
+struct image_description {
+	int32 width;
+	int32 height;
+	color_space space;
+	int32 pageCount;
+};
 
 class Translator {
 public:
@@ -26,6 +36,10 @@ public:
 		translator_info* outInfo, uint32 outType) = 0;
 	virtual status_t Translate(BPositionIO* source, const translator_info* info,
 		BMessage* ioExtension, uint32 outType, BPositionIO* destination) = 0;
+
+	// Describes page `page` (1-based) of `source` without decoding pixels; B_NO_TRANSLATOR when
+	// the source is not in this translator's format.
+	virtual status_t Describe(BPositionIO* source, int32 page, image_description* out) = 0;
 
 	// Whether `type` is one of the output formats.
 	bool CanWrite(uint32 type) const;
