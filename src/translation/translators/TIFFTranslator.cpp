@@ -198,6 +198,74 @@ void ToBGRA(uint32* pixels, size_t count, bool alpha)
 	}
 }
 
+// 8-bit RGB or RGB with straight alpha, the most common layout, is read by scanlines or tiles
+// with exact values; libtiff's RGBA interface would premultiply the alpha.
+bool IsPlainRGB(TIFF* tif)
+{
+	uint16 photometric = 0, bps = 0, spp = 0, planar = 0, extraCount = 0;
+	uint16* extra = nullptr;
+	TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+	TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+	TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+	TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+	TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+	if (photometric != PHOTOMETRIC_RGB || bps != 8 || planar != PLANARCONFIG_CONTIG)
+		return false;
+	if (spp == 3)
+		return true;
+	return spp == 4 && extraCount == 1 && extra != nullptr && extra[0] == EXTRASAMPLE_UNASSALPHA;
+}
+
+status_t ReadPlainRGB(TIFF* tif, BitmapSink& sink, int32 width, int32 height, int32 orientation)
+{
+	uint16 spp = 3;
+	TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+	const size_t lineBytes = static_cast<size_t>(width) * spp;
+	uint32 tileWidth = 0, tileHeight = 0;
+	const bool tiled = TIFFIsTiled(tif) != 0;
+	if (tiled) {
+		TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+		TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+		if (tileWidth == 0 || tileHeight == 0 || tileWidth > (1u << 16) || tileHeight > (1u << 16)
+			|| uint64(TIFFTileSize64(tif)) != uint64(tileWidth) * tileHeight * spp)
+			return B_ILLEGAL_DATA;
+	} else if (TIFFScanlineSize64(tif) != uint64(lineBytes)) {
+		return B_ILLEGAL_DATA;
+	}
+	// Tiled pages are read one band of tiles at a time.
+	const uint32 bandRows = tiled ? tileHeight : 1;
+	std::vector<uint8> band(lineBytes * bandRows);
+	std::vector<uint8> tile(tiled ? size_t(tileWidth) * tileHeight * spp : 0);
+	std::vector<uint32> row(static_cast<size_t>(width));
+	for (int32 y = 0; y < height; y++) {
+		const uint32 inBand = uint32(y) % bandRows;
+		if (!tiled) {
+			if (TIFFReadScanline(tif, band.data(), uint32(y), 0) < 0)
+				return B_ILLEGAL_DATA;
+		} else if (inBand == 0) {
+			for (uint32 tx = 0; tx < uint32(width); tx += tileWidth) {
+				if (TIFFReadTile(tif, tile.data(), tx, uint32(y), 0, 0) < 0)
+					return B_ILLEGAL_DATA;
+				const uint32 columns = std::min(tileWidth, uint32(width) - tx);
+				const uint32 rows = std::min(tileHeight, uint32(height - y));
+				for (uint32 r = 0; r < rows; r++)
+					std::memcpy(&band[r * lineBytes + size_t(tx) * spp],
+						&tile[size_t(r) * tileWidth * spp], size_t(columns) * spp);
+			}
+		}
+		const uint8* p = band.data() + inBand * lineBytes;
+		uint8* q = reinterpret_cast<uint8*>(row.data());
+		for (int32 x = 0; x < width; x++, p += spp, q += 4) {
+			q[0] = p[2];
+			q[1] = p[1];
+			q[2] = p[0];
+			q[3] = spp == 4 ? p[3] : 255;
+		}
+		PutOrientedRow(sink, orientation, width, height, y, row.data());
+	}
+	return B_OK;
+}
+
 } // namespace
 
 TIFFTranslator::TIFFTranslator()
@@ -228,6 +296,19 @@ status_t TIFFTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sin
 		return status == B_BAD_INDEX ? B_BAD_VALUE : status;
 	*pageCount = probe.pageCount;
 	TIFF* tif = file.Get();
+
+	if (IsPlainRGB(tif)) {
+		uint32 width = 0, height = 0;
+		uint16 orientation = ORIENTATION_TOPLEFT;
+		TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+		TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+		TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+		status = sink.Begin(probe.width, probe.height, probe.hasAlpha ? B_RGBA32 : B_RGB32);
+		if (status != B_OK)
+			return status;
+		status = ReadPlainRGB(tif, sink, int32(width), int32(height), orientation);
+		return status == B_OK && file.Failed() ? B_ILLEGAL_DATA : status;
+	}
 
 	char message[1024];
 	TIFFRGBAImage image;
