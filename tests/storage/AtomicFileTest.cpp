@@ -14,7 +14,8 @@ using pictra_test::MakeScratchDir;
 using pictra_test::ReadFileBytes;
 using pictra_test::WriteFileBytes;
 
-namespace {
+namespace
+{
 
 std::string Contents(const fs::path& path)
 {

@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 using pictra_test::MakeScratchDir;
 using pictra_test::WriteFileBytes;
 
-namespace {
+namespace
+{
 
 constexpr const char* kOrientation = "Pictra:orientation";
 
@@ -67,7 +68,7 @@ TEST_F(AttributeTest, Int32RoundTripIsStoredInTheUserNamespace)
 	ASSERT_EQ(node.RemoveAttr(kOrientation), B_OK);
 	EXPECT_EQ(RawXattr("user.Pictra:orientation"), "<missing>");
 	EXPECT_EQ(again.ReadAttr(kOrientation, B_INT32_TYPE, 0, &back, sizeof(back)),
-		B_ENTRY_NOT_FOUND);
+	          B_ENTRY_NOT_FOUND);
 	EXPECT_EQ(node.RemoveAttr(kOrientation), B_ENTRY_NOT_FOUND);
 	EXPECT_EQ(again.GetAttrInfo(kOrientation, &info), B_ENTRY_NOT_FOUND);
 }
@@ -87,14 +88,9 @@ TEST_F(AttributeTest, ReadAttrReturnsTheByteCountOfWhatItCopied)
 		ssize_t result;
 		const char* bytes;
 	} cases[] = {
-		{0, 8, 8, "abcdefgh"},
-		{0, 3, 3, "abc"}, // a buffer smaller than the value
-		{0, 100, 8, "abcdefgh"},
-		{5, 100, 3, "fgh"},
-		{6, 1, 1, "g"},
-		{8, 4, 0, ""},
-		{100, 4, 0, ""},
-		{-1, 4, B_BAD_VALUE, ""},
+	    {0, 8, 8, "abcdefgh"},   {0, 3, 3, "abc"}, // a buffer smaller than the value
+	    {0, 100, 8, "abcdefgh"}, {5, 100, 3, "fgh"}, {6, 1, 1, "g"},
+	    {8, 4, 0, ""},           {100, 4, 0, ""},    {-1, 4, B_BAD_VALUE, ""},
 	};
 	for (const Case& c : cases) {
 		char buffer[128] = {};

@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 using pictra_test::MakeScratchDir;
 using pictra_test::WriteFileBytes;
 
-namespace {
+namespace
+{
 
 // The names the folder's own listing gives, in any order.
 std::set<std::string> NamesOnDisk(const fs::path& dir)

@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 using pictra_test::MakeScratchDir;
 using pictra_test::WriteFileBytes;
 
-namespace {
+namespace
+{
 
 std::string PathOf(const BEntry& entry)
 {
@@ -31,13 +32,13 @@ TEST(EntryRef, EqualityComparesFolderAndName)
 		entry_ref a, b;
 		bool equal;
 	} cases[] = {
-		{entry_ref("/a", "x"), entry_ref("/a", "x"), true},
-		{entry_ref("/a", "x"), entry_ref("/a", "y"), false},
-		{entry_ref("/a", "x"), entry_ref("/b", "x"), false},
-		{entry_ref("/a", "x"), entry_ref("/a", "X"), false},
-		{entry_ref(), entry_ref(), true},
-		{entry_ref("/a", "x"), entry_ref(), false},
-		{entry_ref("/a", nullptr), entry_ref("/a", "x"), false},
+	    {entry_ref("/a", "x"), entry_ref("/a", "x"), true},
+	    {entry_ref("/a", "x"), entry_ref("/a", "y"), false},
+	    {entry_ref("/a", "x"), entry_ref("/b", "x"), false},
+	    {entry_ref("/a", "x"), entry_ref("/a", "X"), false},
+	    {entry_ref(), entry_ref(), true},
+	    {entry_ref("/a", "x"), entry_ref(), false},
+	    {entry_ref("/a", nullptr), entry_ref("/a", "x"), false},
 	};
 	for (const Case& c : cases) {
 		EXPECT_EQ(c.a == c.b, c.equal) << c.a.path() << " vs " << c.b.path();
@@ -70,15 +71,15 @@ TEST(GetRefForPath, NamesExistingAndMissingLeavesInExistingFolders)
 		status_t status;
 		std::string folder, name;
 	} cases[] = {
-		{(dir / "file.png").string(), B_OK, real, "file.png"},
-		{(dir / "missing.png").string(), B_OK, real, "missing.png"},
-		{(dir / "sub" / ".." / "file.png").string(), B_OK, real, "file.png"},
-		{(dir / "sub" / ".").string(), B_OK, real, "sub"},
-		{(dir / "sub/").string(), B_OK, real, "sub"},
-		{(dir / "nofolder" / "file.png").string(), B_ENTRY_NOT_FOUND, "", ""},
-		{(dir / "file.png" / "inside").string(), B_NOT_A_DIRECTORY, "", ""},
-		{(dir / std::string(256, 'n')).string(), B_NAME_TOO_LONG, "", ""},
-		{"", B_BAD_VALUE, "", ""},
+	    {(dir / "file.png").string(), B_OK, real, "file.png"},
+	    {(dir / "missing.png").string(), B_OK, real, "missing.png"},
+	    {(dir / "sub" / ".." / "file.png").string(), B_OK, real, "file.png"},
+	    {(dir / "sub" / ".").string(), B_OK, real, "sub"},
+	    {(dir / "sub/").string(), B_OK, real, "sub"},
+	    {(dir / "nofolder" / "file.png").string(), B_ENTRY_NOT_FOUND, "", ""},
+	    {(dir / "file.png" / "inside").string(), B_NOT_A_DIRECTORY, "", ""},
+	    {(dir / std::string(256, 'n')).string(), B_NAME_TOO_LONG, "", ""},
+	    {"", B_BAD_VALUE, "", ""},
 	};
 	for (const Case& c : cases) {
 		entry_ref ref;
@@ -130,13 +131,13 @@ TEST(Entry, TraverseFollowsLinksOnlyWhenAsked)
 		const char* resolvedLeaf;
 		bool exists, isLink;
 	} cases[] = {
-		{"link", false, B_OK, "link", true, true},
-		{"link", true, B_OK, "target.png", true, false},
-		{"link2", true, B_OK, "target.png", true, false},
-		{"dangling", false, B_OK, "dangling", true, true},
-		{"dangling", true, B_OK, "gone.png", false, false},
-		{"loop-a", false, B_OK, "loop-a", true, true},
-		{"loop-a", true, B_LINK_LIMIT, nullptr, false, false},
+	    {"link", false, B_OK, "link", true, true},
+	    {"link", true, B_OK, "target.png", true, false},
+	    {"link2", true, B_OK, "target.png", true, false},
+	    {"dangling", false, B_OK, "dangling", true, true},
+	    {"dangling", true, B_OK, "gone.png", false, false},
+	    {"loop-a", false, B_OK, "loop-a", true, true},
+	    {"loop-a", true, B_LINK_LIMIT, nullptr, false, false},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(std::string(c.leaf) + (c.traverse ? " traversed" : ""));

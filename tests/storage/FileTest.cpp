@@ -16,7 +16,8 @@ using pictra_test::MakeScratchDir;
 using pictra_test::ReadFileBytes;
 using pictra_test::WriteFileBytes;
 
-namespace {
+namespace
+{
 
 const std::vector<uint8_t> kOld = {'o', 'l', 'd', '!'};
 
@@ -37,16 +38,16 @@ TEST(File, OpenModesCreateEraseAppendAndRefuse)
 		status_t status;
 		const char* after; // contents after writing "new" (nullptr: the file must not exist)
 	} cases[] = {
-		{"read missing", B_READ_ONLY, false, B_ENTRY_NOT_FOUND, nullptr},
-		{"write missing", B_WRITE_ONLY, false, B_ENTRY_NOT_FOUND, nullptr},
-		{"create missing", B_WRITE_ONLY | B_CREATE_FILE, false, B_OK, "new"},
-		{"overwrite start", B_WRITE_ONLY, true, B_OK, "new!"},
-		{"erase", B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE, true, B_OK, "new"},
-		{"append", B_WRITE_ONLY | B_OPEN_AT_END, true, B_OK, "old!new"},
-		{"exclusive new", B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS, false, B_OK, "new"},
-		{"exclusive existing", B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS, true,
-			B_FILE_EXISTS, "old!"},
-		{"bad access mode", 3, true, B_BAD_VALUE, "old!"},
+	    {"read missing", B_READ_ONLY, false, B_ENTRY_NOT_FOUND, nullptr},
+	    {"write missing", B_WRITE_ONLY, false, B_ENTRY_NOT_FOUND, nullptr},
+	    {"create missing", B_WRITE_ONLY | B_CREATE_FILE, false, B_OK, "new"},
+	    {"overwrite start", B_WRITE_ONLY, true, B_OK, "new!"},
+	    {"erase", B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE, true, B_OK, "new"},
+	    {"append", B_WRITE_ONLY | B_OPEN_AT_END, true, B_OK, "old!new"},
+	    {"exclusive new", B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS, false, B_OK, "new"},
+	    {"exclusive existing", B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS, true, B_FILE_EXISTS,
+	     "old!"},
+	    {"bad access mode", 3, true, B_BAD_VALUE, "old!"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
@@ -172,7 +173,7 @@ TEST(File, FromRefEntryAndFolder)
 	BEntry unset;
 	EXPECT_EQ(BFile(&unset, B_READ_ONLY).InitCheck(), B_NO_INIT);
 	EXPECT_EQ(BFile(&folder, "no/such/leaf", B_WRITE_ONLY | B_CREATE_FILE).InitCheck(),
-		B_ENTRY_NOT_FOUND);
+	          B_ENTRY_NOT_FOUND);
 }
 
 TEST(File, StreamsMoreThanOneBufferThroughDataIO)

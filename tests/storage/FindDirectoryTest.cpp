@@ -14,10 +14,12 @@
 namespace fs = std::filesystem;
 using pictra_test::MakeScratchDir;
 
-namespace {
+namespace
+{
 
 // Sets or clears an environment variable for one scope.
-class ScopedEnv {
+class ScopedEnv
+{
 public:
 	ScopedEnv(const char* name, const char* value) : fName(name)
 	{
@@ -60,11 +62,11 @@ TEST(FindDirectory, SettingsFolderFollowsXdgConfigHome)
 		std::optional<std::string> xdg; // nullopt: unset
 		std::string expected;
 	} cases[] = {
-		{(dir / "config").string(), (dir / "config").string()},
-		{std::nullopt, home + "/.config"},
-		{"", home + "/.config"},
-		{"relative/config", home + "/.config"}, // not absolute: ignored
-		{(dir / "trailing/").string(), (dir / "trailing").string()},
+	    {(dir / "config").string(), (dir / "config").string()},
+	    {std::nullopt, home + "/.config"},
+	    {"", home + "/.config"},
+	    {"relative/config", home + "/.config"}, // not absolute: ignored
+	    {(dir / "trailing/").string(), (dir / "trailing").string()},
 	};
 	for (const Case& c : cases) {
 		ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg ? c.xdg->c_str() : nullptr);
@@ -93,7 +95,8 @@ TEST(FindDirectory, CreatesTheFolderOnlyWhenAsked)
 	EXPECT_EQ(Found(B_COMMON_SETTINGS_DIRECTORY, true), config.string());
 	pictra_test::WriteFileBytes(dir / "file", {1});
 	ScopedEnv blocked("XDG_CONFIG_HOME", (dir / "file").c_str());
-	EXPECT_EQ(Found(B_COMMON_SETTINGS_DIRECTORY, true), "error " + std::to_string(B_NOT_A_DIRECTORY));
+	EXPECT_EQ(Found(B_COMMON_SETTINGS_DIRECTORY, true),
+	          "error " + std::to_string(B_NOT_A_DIRECTORY));
 }
 
 TEST(FindDirectory, BadArguments)

@@ -11,23 +11,23 @@ TEST(MimeType, Validity)
 		std::string type;
 		bool valid;
 	} cases[] = {
-		{"image/png", true},
-		{"image", true},
-		{"application/x-vnd.Kel-Pictra", true},
-		{"image/svg+xml", true},
-		{"IMAGE/PNG", true},
-		{"", false},
-		{"/png", false},
-		{"image/", false},
-		{"image/png/x", false},
-		{"image/p ng", false},
-		{"image/png;q=1", false},
-		{"image/(png)", false},
-		{"text/\"x\"", false},
-		{"image/p\tng", false},
-		{"image/\xc3\xa9", false},
-		{"a/" + std::string(B_MIME_TYPE_LENGTH - 3, 'b'), true}, // the longest
-		{"a/" + std::string(B_MIME_TYPE_LENGTH - 2, 'b'), false},
+	    {"image/png", true},
+	    {"image", true},
+	    {"application/x-vnd.Kel-Pictra", true},
+	    {"image/svg+xml", true},
+	    {"IMAGE/PNG", true},
+	    {"", false},
+	    {"/png", false},
+	    {"image/", false},
+	    {"image/png/x", false},
+	    {"image/p ng", false},
+	    {"image/png;q=1", false},
+	    {"image/(png)", false},
+	    {"text/\"x\"", false},
+	    {"image/p\tng", false},
+	    {"image/\xc3\xa9", false},
+	    {"a/" + std::string(B_MIME_TYPE_LENGTH - 3, 'b'), true}, // the longest
+	    {"a/" + std::string(B_MIME_TYPE_LENGTH - 2, 'b'), false},
 	};
 	for (const Case& c : cases) {
 		EXPECT_EQ(BMimeType::IsValid(c.type.c_str()), c.valid) << c.type;
@@ -60,20 +60,16 @@ TEST(MimeType, SupertypeAndContainment)
 		const char* contained;
 		bool contains;
 	} cases[] = {
-		{"image", "image/png", true},
-		{"IMAGE", "image/png", true},
-		{"image", "image", true},
-		{"image/png", "image/png", true},
-		{"image/png", "Image/PNG", true},
-		{"image/png", "image", false},
-		{"image", "imagex/png", false},
-		{"image", "application/x-image", false},
-		{"ima", "image/png", false},
+	    {"image", "image/png", true},     {"IMAGE", "image/png", true},
+	    {"image", "image", true},         {"image/png", "image/png", true},
+	    {"image/png", "Image/PNG", true}, {"image/png", "image", false},
+	    {"image", "imagex/png", false},   {"image", "application/x-image", false},
+	    {"ima", "image/png", false},
 	};
 	for (const Case& c : cases) {
 		BMimeType container(c.container), contained(c.contained);
 		EXPECT_EQ(container.Contains(&contained), c.contains)
-			<< c.container << " contains " << c.contained;
+		    << c.container << " contains " << c.contained;
 	}
 	EXPECT_FALSE(png.Contains(nullptr));
 	EXPECT_TRUE(BMimeType("Image/Png") == png);

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <vector>
 
@@ -17,11 +18,13 @@ namespace fs = std::filesystem;
 using pictra_test::MakeScratchDir;
 using pictra_test::WriteFileBytes;
 
-namespace {
+namespace
+{
 
 // The first bytes of a PNG file: signature and the start of the header chunk.
-const std::vector<uint8_t> kPngStart = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0,
-	13, 'I', 'H', 'D', 'R', 0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0, 0};
+const std::vector<uint8_t> kPngStart = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0,
+                                        0,    13,  'I', 'H', 'D',  'R',  0,    0,    0, 1,
+                                        0,    0,   0,   1,   8,    6,    0,    0,    0};
 const std::vector<uint8_t> kGifStart = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0};
 
 std::string TypeOf(const fs::path& path)
@@ -47,6 +50,9 @@ TEST(NodeInfo, WithoutATypeAttributeTheContentsDecide)
 	EXPECT_EQ(TypeOf(dir / "noextension"), "image/gif");
 	EXPECT_EQ(TypeOf(dir / "text.png"), "text/plain");
 	EXPECT_EQ(TypeOf(dir), "inode/directory");
+	// Special files are named by kind and never read (a FIFO without a writer would block).
+	ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+	EXPECT_EQ(TypeOf(dir / "fifo"), "inode/fifo");
 }
 
 TEST(NodeInfo, TheTypeAttributeWinsWhenItIsValid)
@@ -71,9 +77,9 @@ TEST(NodeInfo, TheTypeAttributeWinsWhenItIsValid)
 		std::string stored;
 		const char* read;
 	} cases[] = {
-		{std::string("image/jpeg\0", 11), "image/jpeg"}, // written with its NUL
-		{"garbage type", "image/png"},
-		{"", "image/png"},
+	    {std::string("image/jpeg\0", 11), "image/jpeg"}, // written with its NUL
+	    {"garbage type", "image/png"},
+	    {"", "image/png"},
 	};
 	for (const Case& c : cases) {
 		ASSERT_EQ(setxattr(file.c_str(), "user.mime_type", c.stored.data(), c.stored.size(), 0), 0);

@@ -20,14 +20,14 @@ TEST(Path, CleanAbsolutePathsAreTakenWithoutTheFileSystem)
 		const char* expected;
 		const char* expectedLeaf;
 	} cases[] = {
-		{"/no/such/folder/file", nullptr, "/no/such/folder/file", "file"},
-		{"/no//such///x", nullptr, "/no/such/x", "x"},
-		{"/no/such/", nullptr, "/no/such", "such"},
-		{"/no/such", "a/b.png", "/no/such/a/b.png", "b.png"},
-		{"/no/such", "", "/no/such", "such"},
-		{"/", nullptr, "/", ""},
-		{"//", nullptr, "/", ""},
-		{"/.hidden/..x", nullptr, "/.hidden/..x", "..x"},
+	    {"/no/such/folder/file", nullptr, "/no/such/folder/file", "file"},
+	    {"/no//such///x", nullptr, "/no/such/x", "x"},
+	    {"/no/such/", nullptr, "/no/such", "such"},
+	    {"/no/such", "a/b.png", "/no/such/a/b.png", "b.png"},
+	    {"/no/such", "", "/no/such", "such"},
+	    {"/", nullptr, "/", ""},
+	    {"//", nullptr, "/", ""},
+	    {"/.hidden/..x", nullptr, "/.hidden/..x", "..x"},
 	};
 	for (const Case& c : cases) {
 		BPath path(c.path, c.leaf);
@@ -50,17 +50,17 @@ TEST(Path, DotComponentsAndNormalizeResolveAgainstTheFileSystem)
 		status_t status;
 		std::string expected;
 	} cases[] = {
-		{(dir / "a" / "b" / ".." / "new").string(), false, B_OK, real + "/a/new"},
-		{(dir / "a" / "." / "b").string(), false, B_OK, real + "/a/b"},
-		{(dir / "a" / "b" / "..").string(), false, B_OK, real + "/a"},
-		{(dir / "short" / "file").string(), true, B_OK, real + "/a/b/file"},
-		// Without normalize a clean path is kept as written, link and all.
-		{(dir / "short" / "file").string(), false, B_OK, (dir / "short" / "file").string()},
-		// The leaf itself is not resolved, even when it is a link.
-		{(dir / "short").string(), true, B_OK, real + "/short"},
-		{(dir / "missing" / ".." / "x").string(), false, B_ENTRY_NOT_FOUND, ""},
-		{(dir / "missing" / "x").string(), true, B_ENTRY_NOT_FOUND, ""},
-		{"", false, B_BAD_VALUE, ""},
+	    {(dir / "a" / "b" / ".." / "new").string(), false, B_OK, real + "/a/new"},
+	    {(dir / "a" / "." / "b").string(), false, B_OK, real + "/a/b"},
+	    {(dir / "a" / "b" / "..").string(), false, B_OK, real + "/a"},
+	    {(dir / "short" / "file").string(), true, B_OK, real + "/a/b/file"},
+	    // Without normalize a clean path is kept as written, link and all.
+	    {(dir / "short" / "file").string(), false, B_OK, (dir / "short" / "file").string()},
+	    // The leaf itself is not resolved, even when it is a link.
+	    {(dir / "short").string(), true, B_OK, real + "/short"},
+	    {(dir / "missing" / ".." / "x").string(), false, B_ENTRY_NOT_FOUND, ""},
+	    {(dir / "missing" / "x").string(), true, B_ENTRY_NOT_FOUND, ""},
+	    {"", false, B_BAD_VALUE, ""},
 	};
 	for (const Case& c : cases) {
 		BPath path(c.path.c_str(), nullptr, c.normalize);
@@ -105,9 +105,9 @@ TEST(Path, GetParentStopsAtTheRoot)
 		status_t status;
 		const char* parent;
 	} cases[] = {
-		{"/a/b/c", B_OK, "/a/b"},
-		{"/a", B_OK, "/"},
-		{"/", B_ENTRY_NOT_FOUND, nullptr},
+	    {"/a/b/c", B_OK, "/a/b"},
+	    {"/a", B_OK, "/"},
+	    {"/", B_ENTRY_NOT_FOUND, nullptr},
 	};
 	for (const Case& c : cases) {
 		BPath path(c.path);

@@ -6,7 +6,8 @@
 #include <fstream>
 #include <sys/xattr.h>
 
-namespace pictra_test {
+namespace pictra_test
+{
 
 inline bool SupportsUserXattrs(const std::filesystem::path& dir)
 {

@@ -8,7 +8,8 @@
 
 #include "PathResolution.h"
 
-namespace {
+namespace
+{
 
 std::atomic<uint32> sTemporaryCounter{0};
 
@@ -18,9 +19,15 @@ constexpr int kNameAttempts = 64;
 
 AtomicFile::AtomicFile() = default;
 
-AtomicFile::AtomicFile(const char* path) { SetTo(path); }
+AtomicFile::AtomicFile(const char* path)
+{
+	SetTo(path);
+}
 
-AtomicFile::~AtomicFile() { Cancel(); }
+AtomicFile::~AtomicFile()
+{
+	Cancel();
+}
 
 status_t AtomicFile::SetTo(const char* path)
 {
@@ -40,9 +47,10 @@ status_t AtomicFile::SetTo(const char* path)
 
 	// The temporary name must be new, so that two writers never share one file.
 	for (int attempt = 0; attempt < kNameAttempts; attempt++) {
-		std::string candidate = target + ".tmp-" + std::to_string(getpid()) + "-"
-			+ std::to_string(sTemporaryCounter.fetch_add(1));
-		status = fTemporary.SetTo(candidate.c_str(), B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS);
+		std::string candidate = target + ".tmp-" + std::to_string(getpid()) + "-" +
+		                        std::to_string(sTemporaryCounter.fetch_add(1));
+		status =
+		    fTemporary.SetTo(candidate.c_str(), B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS);
 		if (status == B_FILE_EXISTS)
 			continue;
 		if (status != B_OK)
@@ -54,8 +62,8 @@ status_t AtomicFile::SetTo(const char* path)
 		return fStatus = B_FILE_EXISTS;
 	if (replacing) {
 		struct stat created;
-		if (fTemporary.GetStat(&created) == B_OK
-			&& (created.st_mode & 07777) != (existing.st_mode & 07777)) {
+		if (fTemporary.GetStat(&created) == B_OK &&
+		    (created.st_mode & 07777) != (existing.st_mode & 07777)) {
 			// fchmod through the descriptor: the temporary file cannot be swapped under us.
 			int fd = open(fTemporaryPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
 			if (fd >= 0) {
@@ -93,7 +101,10 @@ off_t AtomicFile::Seek(off_t position, uint32 seekMode)
 	return fStatus != B_OK ? fStatus : fTemporary.Seek(position, seekMode);
 }
 
-off_t AtomicFile::Position() const { return fStatus != B_OK ? fStatus : fTemporary.Position(); }
+off_t AtomicFile::Position() const
+{
+	return fStatus != B_OK ? fStatus : fTemporary.Position();
+}
 
 status_t AtomicFile::SetSize(off_t size)
 {

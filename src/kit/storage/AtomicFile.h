@@ -16,7 +16,8 @@
 #include "DataIO.h"
 #include "File.h"
 
-class AtomicFile : public BPositionIO {
+class AtomicFile : public BPositionIO
+{
 public:
 	AtomicFile();
 	explicit AtomicFile(const char* path);

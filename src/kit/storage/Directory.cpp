@@ -8,7 +8,8 @@
 #include "Entry.h"
 #include "EntryRef.h"
 
-namespace {
+namespace
+{
 
 bool IsDotOrDotDot(const char* name)
 {
@@ -19,15 +20,30 @@ bool IsDotOrDotDot(const char* name)
 
 BDirectory::BDirectory() = default;
 
-BDirectory::BDirectory(const entry_ref* ref) { SetTo(ref); }
+BDirectory::BDirectory(const entry_ref* ref)
+{
+	SetTo(ref);
+}
 
-BDirectory::BDirectory(const BEntry* entry) { SetTo(entry); }
+BDirectory::BDirectory(const BEntry* entry)
+{
+	SetTo(entry);
+}
 
-BDirectory::BDirectory(const char* path) { SetTo(path); }
+BDirectory::BDirectory(const char* path)
+{
+	SetTo(path);
+}
 
-BDirectory::BDirectory(const BDirectory* directory, const char* path) { SetTo(directory, path); }
+BDirectory::BDirectory(const BDirectory* directory, const char* path)
+{
+	SetTo(directory, path);
+}
 
-BDirectory::~BDirectory() { Unset(); }
+BDirectory::~BDirectory()
+{
+	Unset();
+}
 
 status_t BDirectory::SetTo(const entry_ref* ref)
 {
@@ -45,12 +61,15 @@ status_t BDirectory::SetTo(const BEntry* entry)
 	if (path.empty()) {
 		Unset();
 		return fStatus = entry != nullptr && entry->InitCheck() != B_OK ? entry->InitCheck()
-																		 : B_BAD_VALUE;
+		                                                                : B_BAD_VALUE;
 	}
 	return Open(path.c_str());
 }
 
-status_t BDirectory::SetTo(const char* path) { return Open(path); }
+status_t BDirectory::SetTo(const char* path)
+{
+	return Open(path);
+}
 
 status_t BDirectory::SetTo(const BDirectory* directory, const char* path)
 {

@@ -13,7 +13,8 @@
 class BEntry;
 struct entry_ref;
 
-class BDirectory : public BNode {
+class BDirectory : public BNode
+{
 public:
 	BDirectory();
 	explicit BDirectory(const entry_ref* ref);

@@ -9,9 +9,15 @@
 
 BEntry::BEntry() = default;
 
-BEntry::BEntry(const entry_ref* ref, bool traverse) { SetTo(ref, traverse); }
+BEntry::BEntry(const entry_ref* ref, bool traverse)
+{
+	SetTo(ref, traverse);
+}
 
-BEntry::BEntry(const char* path, bool traverse) { SetTo(path, traverse); }
+BEntry::BEntry(const char* path, bool traverse)
+{
+	SetTo(path, traverse);
+}
 
 BEntry::BEntry(const BDirectory* directory, const char* path, bool traverse)
 {
@@ -32,8 +38,8 @@ BEntry::~BEntry() = default;
 status_t BEntry::SetTo(const entry_ref* ref, bool traverse)
 {
 	Unset();
-	if (ref == nullptr || ref->directory.empty() || ref->directory[0] != '/'
-		|| !kit::IsValidLeaf(ref->name))
+	if (ref == nullptr || ref->directory.empty() || ref->directory[0] != '/' ||
+	    !kit::IsValidLeaf(ref->name))
 		return fStatus = B_BAD_VALUE;
 	return SetTo(kit::JoinEntry(ref->directory, ref->name).c_str(), traverse);
 }
@@ -80,7 +86,10 @@ void BEntry::Unset()
 	fStatus = B_NO_INIT;
 }
 
-std::string BEntry::FullPath() const { return fRef.path(); }
+std::string BEntry::FullPath() const
+{
+	return fRef.path();
+}
 
 bool BEntry::Exists() const
 {

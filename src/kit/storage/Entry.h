@@ -15,7 +15,8 @@
 class BDirectory;
 class BPath;
 
-class BEntry {
+class BEntry
+{
 public:
 	BEntry();
 	explicit BEntry(const entry_ref* ref, bool traverse = false);

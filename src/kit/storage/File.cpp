@@ -9,11 +9,20 @@
 
 BFile::BFile() = default;
 
-BFile::BFile(const entry_ref* ref, uint32 openMode) { SetTo(ref, openMode); }
+BFile::BFile(const entry_ref* ref, uint32 openMode)
+{
+	SetTo(ref, openMode);
+}
 
-BFile::BFile(const BEntry* entry, uint32 openMode) { SetTo(entry, openMode); }
+BFile::BFile(const BEntry* entry, uint32 openMode)
+{
+	SetTo(entry, openMode);
+}
 
-BFile::BFile(const char* path, uint32 openMode) { SetTo(path, openMode); }
+BFile::BFile(const char* path, uint32 openMode)
+{
+	SetTo(path, openMode);
+}
 
 BFile::BFile(const BDirectory* directory, const char* path, uint32 openMode)
 {
@@ -38,12 +47,15 @@ status_t BFile::SetTo(const BEntry* entry, uint32 openMode)
 	if (path.empty()) {
 		Unset();
 		return fStatus = entry != nullptr && entry->InitCheck() != B_OK ? entry->InitCheck()
-																		 : B_BAD_VALUE;
+		                                                                : B_BAD_VALUE;
 	}
 	return Open(path.c_str(), openMode);
 }
 
-status_t BFile::SetTo(const char* path, uint32 openMode) { return Open(path, openMode); }
+status_t BFile::SetTo(const char* path, uint32 openMode)
+{
+	return Open(path, openMode);
+}
 
 status_t BFile::SetTo(const BDirectory* directory, const char* path, uint32 openMode)
 {
@@ -66,10 +78,17 @@ status_t BFile::Open(const char* path, uint32 openMode)
 	Unset();
 	int flags;
 	switch (openMode & B_ACCESS_MODE_MASK) {
-	case B_READ_ONLY: flags = O_RDONLY; break;
-	case B_WRITE_ONLY: flags = O_WRONLY; break;
-	case B_READ_WRITE: flags = O_RDWR; break;
-	default: return fStatus = B_BAD_VALUE;
+	case B_READ_ONLY:
+		flags = O_RDONLY;
+		break;
+	case B_WRITE_ONLY:
+		flags = O_WRONLY;
+		break;
+	case B_READ_WRITE:
+		flags = O_RDWR;
+		break;
+	default:
+		return fStatus = B_BAD_VALUE;
 	}
 	if (openMode & B_CREATE_FILE)
 		flags |= O_CREAT;
@@ -167,8 +186,8 @@ ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size)
 		return B_BAD_VALUE;
 	size_t total = 0;
 	while (total < size) {
-		ssize_t n = pread(fFd, static_cast<char*>(buffer) + total, size - total,
-			position + off_t(total));
+		ssize_t n =
+		    pread(fFd, static_cast<char*>(buffer) + total, size - total, position + off_t(total));
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n < 0)
@@ -191,7 +210,7 @@ ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size)
 	size_t total = 0;
 	while (total < size) {
 		ssize_t n = pwrite(fFd, static_cast<const char*>(buffer) + total, size - total,
-			position + off_t(total));
+		                   position + off_t(total));
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n < 0)
@@ -209,10 +228,17 @@ off_t BFile::Seek(off_t position, uint32 seekMode)
 		return fStatus;
 	int whence;
 	switch (seekMode) {
-	case SEEK_SET: whence = SEEK_SET; break;
-	case SEEK_CUR: whence = SEEK_CUR; break;
-	case SEEK_END: whence = SEEK_END; break;
-	default: return B_BAD_VALUE;
+	case SEEK_SET:
+		whence = SEEK_SET;
+		break;
+	case SEEK_CUR:
+		whence = SEEK_CUR;
+		break;
+	case SEEK_END:
+		whence = SEEK_END;
+		break;
+	default:
+		return B_BAD_VALUE;
 	}
 	off_t result = lseek(fFd, position, whence);
 	if (result < 0)

@@ -13,7 +13,8 @@
 
 class BDirectory;
 
-class BFile : public BNode, public BPositionIO {
+class BFile : public BNode, public BPositionIO
+{
 public:
 	BFile();
 	BFile(const entry_ref* ref, uint32 openMode);

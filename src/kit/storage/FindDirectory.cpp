@@ -10,9 +10,13 @@
 
 #include "Path.h"
 
-namespace {
+namespace
+{
 
-bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
+bool IsAbsolute(const char* path)
+{
+	return path != nullptr && path[0] == '/';
+}
 
 status_t HomeFolder(std::string* home)
 {
@@ -25,8 +29,8 @@ status_t HomeFolder(std::string* home)
 	std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
 	struct passwd entry;
 	struct passwd* found = nullptr;
-	if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr
-		|| !IsAbsolute(found->pw_dir))
+	if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+	    found == nullptr || !IsAbsolute(found->pw_dir))
 		return B_ENTRY_NOT_FOUND;
 	*home = found->pw_dir;
 	return B_OK;
@@ -72,10 +76,16 @@ status_t find_directory(directory_which which, BPath* path, bool create, void*)
 	std::string folder;
 	status_t status;
 	switch (which) {
-	case B_USER_DIRECTORY: status = HomeFolder(&folder); break;
+	case B_USER_DIRECTORY:
+		status = HomeFolder(&folder);
+		break;
 	case B_USER_SETTINGS_DIRECTORY:
-	case B_COMMON_SETTINGS_DIRECTORY: status = ConfigFolder(&folder); break;
-	default: status = B_BAD_VALUE; break;
+	case B_COMMON_SETTINGS_DIRECTORY:
+		status = ConfigFolder(&folder);
+		break;
+	default:
+		status = B_BAD_VALUE;
+		break;
 	}
 	if (status == B_OK && create)
 		status = MakeFolders(folder);

@@ -11,7 +11,7 @@
 
 class BPath;
 
-enum directory_which {
+enum directory_which : int32 {
 	B_USER_DIRECTORY = 3000,
 	B_USER_SETTINGS_DIRECTORY = 3006,
 	B_COMMON_SETTINGS_DIRECTORY = 2007,
@@ -19,4 +19,4 @@ enum directory_which {
 
 // `volume` is accepted for the callers' sake and not used.
 status_t find_directory(directory_which which, BPath* path, bool create = false,
-	void* volume = nullptr);
+                        void* volume = nullptr);

@@ -5,7 +5,8 @@
 
 const char* B_FILE_MIME_TYPE = "application/octet-stream";
 
-namespace {
+namespace
+{
 
 bool IsTypeChar(char c)
 {
@@ -18,7 +19,10 @@ bool IsTypeChar(char c)
 
 BMimeType::BMimeType() = default;
 
-BMimeType::BMimeType(const char* type) { SetTo(type); }
+BMimeType::BMimeType(const char* type)
+{
+	SetTo(type);
+}
 
 BMimeType::BMimeType(const BMimeType& other) : fType(other.fType), fStatus(other.fStatus) {}
 
@@ -66,7 +70,10 @@ void BMimeType::Unset()
 	fStatus = B_NO_INIT;
 }
 
-const char* BMimeType::Type() const { return fStatus == B_OK ? fType.c_str() : nullptr; }
+const char* BMimeType::Type() const
+{
+	return fStatus == B_OK ? fType.c_str() : nullptr;
+}
 
 bool BMimeType::IsSupertypeOnly() const
 {
@@ -94,8 +101,8 @@ bool BMimeType::Contains(const BMimeType* type) const
 	if (!IsSupertypeOnly())
 		return false;
 	size_t slash = type->fType.find('/');
-	return slash == fType.size()
-		&& strncasecmp(type->fType.c_str(), fType.c_str(), fType.size()) == 0;
+	return slash == fType.size() &&
+	       strncasecmp(type->fType.c_str(), fType.c_str(), fType.size()) == 0;
 }
 
 bool BMimeType::operator==(const BMimeType& other) const

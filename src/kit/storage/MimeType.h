@@ -16,7 +16,8 @@
 // The type of data of unknown kind.
 extern const char* B_FILE_MIME_TYPE;
 
-class BMimeType {
+class BMimeType
+{
 public:
 	BMimeType();
 	explicit BMimeType(const char* type);

@@ -11,7 +11,8 @@
 #include "PathResolution.h"
 #include "TypeConstants.h"
 
-namespace {
+namespace
+{
 
 constexpr size_t kMaxAttrValue = 65536;
 constexpr size_t kMaxXattrName = 255;
@@ -42,18 +43,30 @@ status_t AttrError(int error)
 
 BNode::BNode() = default;
 
-BNode::BNode(const entry_ref* ref) { SetTo(ref); }
+BNode::BNode(const entry_ref* ref)
+{
+	SetTo(ref);
+}
 
-BNode::BNode(const BEntry* entry) { SetTo(entry); }
+BNode::BNode(const BEntry* entry)
+{
+	SetTo(entry);
+}
 
-BNode::BNode(const char* path) { SetTo(path); }
+BNode::BNode(const char* path)
+{
+	SetTo(path);
+}
 
-BNode::~BNode() { CloseNode(); }
+BNode::~BNode()
+{
+	CloseNode();
+}
 
 std::string BNode::PathForRef(const entry_ref* ref)
 {
-	if (ref == nullptr || ref->directory.empty() || ref->directory[0] != '/'
-		|| !kit::IsValidLeaf(ref->name))
+	if (ref == nullptr || ref->directory.empty() || ref->directory[0] != '/' ||
+	    !kit::IsValidLeaf(ref->name))
 		return std::string();
 	return kit::JoinEntry(ref->directory, ref->name);
 }
@@ -82,7 +95,7 @@ status_t BNode::SetTo(const BEntry* entry)
 	if (path.empty()) {
 		CloseNode();
 		return fStatus = entry != nullptr && entry->InitCheck() != B_OK ? entry->InitCheck()
-																		 : B_BAD_VALUE;
+		                                                                : B_BAD_VALUE;
 	}
 	return SetTo(path.c_str());
 }
@@ -160,8 +173,7 @@ status_t BNode::ReadWholeAttr(const std::string& key, std::vector<char>* value) 
 	return B_BUSY;
 }
 
-ssize_t BNode::ReadAttr(const char* name, type_code, off_t offset, void* buffer,
-	size_t size) const
+ssize_t BNode::ReadAttr(const char* name, type_code, off_t offset, void* buffer, size_t size) const
 {
 	if (fStatus != B_OK)
 		return fStatus;
@@ -191,8 +203,7 @@ ssize_t BNode::ReadAttr(const char* name, type_code, off_t offset, void* buffer,
 	return ssize_t(count);
 }
 
-ssize_t BNode::WriteAttr(const char* name, type_code, off_t offset, const void* buffer,
-	size_t size)
+ssize_t BNode::WriteAttr(const char* name, type_code, off_t offset, const void* buffer, size_t size)
 {
 	if (fStatus != B_OK)
 		return fStatus;
@@ -200,8 +211,8 @@ ssize_t BNode::WriteAttr(const char* name, type_code, off_t offset, const void* 
 	status_t status = XattrKey(name, &key);
 	if (status != B_OK)
 		return status;
-	if (offset < 0 || (buffer == nullptr && size > 0) || size > kMaxAttrValue
-		|| uint64(offset) > kMaxAttrValue - size)
+	if (offset < 0 || (buffer == nullptr && size > 0) || size > kMaxAttrValue ||
+	    uint64(offset) > kMaxAttrValue - size)
 		return B_BAD_VALUE;
 	std::vector<char> value;
 	if (offset > 0) {
@@ -278,8 +289,8 @@ status_t BNode::GetNextAttrName(char* buffer)
 		for (size_t start = 0; start < list.size();) {
 			size_t length = strnlen(list.data() + start, list.size() - start);
 			std::string key(list.data() + start, length);
-			if (key.size() > prefix && key.compare(0, prefix, kNamespace) == 0
-				&& key.size() - prefix < B_ATTR_NAME_LENGTH)
+			if (key.size() > prefix && key.compare(0, prefix, kNamespace) == 0 &&
+			    key.size() - prefix < B_ATTR_NAME_LENGTH)
 				fAttrNames.push_back(key.substr(prefix));
 			start += length + 1;
 		}

@@ -28,7 +28,8 @@ struct attr_info {
 	off_t size;
 };
 
-class BNode {
+class BNode
+{
 public:
 	BNode();
 	explicit BNode(const entry_ref* ref);
@@ -47,12 +48,12 @@ public:
 	// Copies up to `size` bytes of the value from `offset` on; returns the count (0 past the end)
 	// or an error.
 	ssize_t ReadAttr(const char* name, type_code type, off_t offset, void* buffer,
-		size_t size) const;
+	                 size_t size) const;
 	// At offset 0 the value becomes exactly the given bytes; at a later offset the bytes are
 	// written into the existing value, which grows (zero filled) as needed. Returns `size` or an
 	// error.
 	ssize_t WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
-		size_t size);
+	                  size_t size);
 	status_t RemoveAttr(const char* name);
 	status_t GetAttrInfo(const char* name, attr_info* info) const;
 	// The attribute names one after the other, into a buffer of B_ATTR_NAME_LENGTH bytes;

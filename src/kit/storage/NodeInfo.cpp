@@ -7,7 +7,8 @@
 #include "Node.h"
 #include "TypeConstants.h"
 
-namespace {
+namespace
+{
 
 constexpr char kTypeAttribute[] = "mime_type";
 
@@ -15,7 +16,10 @@ constexpr char kTypeAttribute[] = "mime_type";
 
 BNodeInfo::BNodeInfo() = default;
 
-BNodeInfo::BNodeInfo(BNode* node) { SetTo(node); }
+BNodeInfo::BNodeInfo(BNode* node)
+{
+	SetTo(node);
+}
 
 BNodeInfo::~BNodeInfo() = default;
 
@@ -37,8 +41,8 @@ status_t BNodeInfo::GetType(char* type) const
 	if (type == nullptr)
 		return B_BAD_VALUE;
 	char stored[B_MIME_TYPE_LENGTH];
-	ssize_t length = fNode->ReadAttr(kTypeAttribute, B_MIME_STRING_TYPE, 0, stored,
-		sizeof(stored) - 1);
+	ssize_t length =
+	    fNode->ReadAttr(kTypeAttribute, B_MIME_STRING_TYPE, 0, stored, sizeof(stored) - 1);
 	if (length > 0) {
 		// Programs that write a terminating NUL are read as well.
 		stored[length] = '\0';
@@ -49,8 +53,8 @@ status_t BNodeInfo::GetType(char* type) const
 	}
 	// No usable type attribute: recognise the contents of the file the node opened.
 	QMimeDatabase database;
-	QMimeType sniffed = database.mimeTypeForFile(QString::fromStdString(fNode->fPath),
-		QMimeDatabase::MatchContent);
+	QMimeType sniffed =
+	    database.mimeTypeForFile(QString::fromStdString(fNode->fPath), QMimeDatabase::MatchContent);
 	QByteArray name = sniffed.name().toUtf8();
 	if (!sniffed.isValid() || !BMimeType::IsValid(name.constData()))
 		return B_ENTRY_NOT_FOUND;
@@ -69,6 +73,6 @@ status_t BNodeInfo::SetType(const char* type)
 	if (!BMimeType::IsValid(type))
 		return B_BAD_VALUE;
 	ssize_t written =
-		fNode->WriteAttr(kTypeAttribute, B_MIME_STRING_TYPE, 0, type, std::strlen(type));
+	    fNode->WriteAttr(kTypeAttribute, B_MIME_STRING_TYPE, 0, type, std::strlen(type));
 	return written < 0 ? status_t(written) : B_OK;
 }

@@ -12,7 +12,8 @@
 
 class BNode;
 
-class BNodeInfo {
+class BNodeInfo
+{
 public:
 	BNodeInfo();
 	explicit BNodeInfo(BNode* node);

@@ -10,11 +10,20 @@ BPath::BPath() = default;
 
 BPath::BPath(const BPath& other) : fPath(other.fPath), fStatus(other.fStatus) {}
 
-BPath::BPath(const entry_ref* ref) { SetTo(ref); }
+BPath::BPath(const entry_ref* ref)
+{
+	SetTo(ref);
+}
 
-BPath::BPath(const BEntry* entry) { SetTo(entry); }
+BPath::BPath(const BEntry* entry)
+{
+	SetTo(entry);
+}
 
-BPath::BPath(const char* path, const char* leaf, bool normalize) { SetTo(path, leaf, normalize); }
+BPath::BPath(const char* path, const char* leaf, bool normalize)
+{
+	SetTo(path, leaf, normalize);
+}
 
 BPath::BPath(const BDirectory* directory, const char* leaf, bool normalize)
 {
@@ -101,7 +110,10 @@ status_t BPath::Append(const char* path, bool normalize)
 	return B_OK;
 }
 
-const char* BPath::Path() const { return fStatus == B_OK ? fPath.c_str() : nullptr; }
+const char* BPath::Path() const
+{
+	return fStatus == B_OK ? fPath.c_str() : nullptr;
+}
 
 const char* BPath::Leaf() const
 {

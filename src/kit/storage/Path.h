@@ -16,7 +16,8 @@ class BDirectory;
 class BEntry;
 struct entry_ref;
 
-class BPath {
+class BPath
+{
 public:
 	BPath();
 	BPath(const BPath& other);
@@ -32,8 +33,7 @@ public:
 	status_t SetTo(const BEntry* entry);
 	// `leaf`, when given, is a relative path appended to `path`.
 	status_t SetTo(const char* path, const char* leaf = nullptr, bool normalize = false);
-	status_t SetTo(const BDirectory* directory, const char* leaf = nullptr,
-		bool normalize = false);
+	status_t SetTo(const BDirectory* directory, const char* leaf = nullptr, bool normalize = false);
 	void Unset();
 
 	// Appends a relative path; on failure the path is left as it was.

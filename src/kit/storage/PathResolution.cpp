@@ -10,9 +10,11 @@
 
 #include "StorageDefs.h"
 
-namespace kit {
+namespace kit
+{
 
-namespace {
+namespace
+{
 
 constexpr int kMaxLinksInARow = 16;
 
@@ -83,8 +85,8 @@ bool PathNeedsResolving(const char* path)
 			component++;
 		const char* end = std::strchr(component, '/');
 		size_t length = end != nullptr ? size_t(end - component) : std::strlen(component);
-		if ((length == 1 && component[0] == '.')
-			|| (length == 2 && component[0] == '.' && component[1] == '.'))
+		if ((length == 1 && component[0] == '.') ||
+		    (length == 2 && component[0] == '.' && component[1] == '.'))
 			return true;
 		component += length;
 	}

@@ -9,7 +9,8 @@
 
 #include "SupportDefs.h"
 
-namespace kit {
+namespace kit
+{
 
 // Absolute (relative paths are taken from the working folder), repeated and trailing slashes
 // removed. Purely textual: the file system is not asked.

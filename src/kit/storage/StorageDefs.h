@@ -20,6 +20,6 @@ enum : uint32 {
 
 	B_FAIL_IF_EXISTS = 0x0100, // with B_CREATE_FILE: fail when the file is already there
 	B_CREATE_FILE = 0x0200,
-	B_ERASE_FILE = 0x0400, // truncate on open
+	B_ERASE_FILE = 0x0400,  // truncate on open
 	B_OPEN_AT_END = 0x0800, // every write appends
 };
