@@ -79,27 +79,29 @@ status_t BTranslatorRoster::Identify(BPositionIO* source, BMessage* ioExtension,
 	const off_t start = source->Position();
 	if (start < 0)
 		return B_IO_ERROR;
-	bool found = false;
+	// Preference: a translator whose own format is the wanted output (the encoder for a type,
+	// the raw translator for a copy of a bitmap stream); then one that reads the source as its
+	// own format (rather than as a bitmap to encode); then the first in roster order.
+	int bestRank = 0;
 	translator_info best{};
-	for (size_t i = 0; i < fTranslators.size(); i++) {
+	for (size_t i = 0; i < fTranslators.size() && bestRank < 3; i++) {
 		Translator* t = fTranslators[i].get();
 		translator_info candidate{};
 		if (IdentifyWith(t, translator_id(i + 1), source, start, ioExtension, &candidate,
 				wantType)
 			!= B_OK)
 			continue;
-		// A translator whose own format is the wanted output wins (the encoder for a type,
-		// the raw translator for a copy of a bitmap stream); otherwise the first one.
-		if (wantType != 0 && t->NativeType() == wantType) {
+		int rank = 1;
+		if (wantType != 0 && t->NativeType() == wantType)
+			rank = 3;
+		else if (candidate.type == t->NativeType())
+			rank = 2;
+		if (rank > bestRank) {
 			best = candidate;
-			found = true;
-			break;
-		}
-		if (!found) {
-			best = candidate;
-			found = true;
+			bestRank = rank;
 		}
 	}
+	const bool found = bestRank > 0;
 	source->Seek(start, SEEK_SET);
 	if (!found)
 		return B_NO_TRANSLATOR;

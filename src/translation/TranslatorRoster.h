@@ -3,8 +3,8 @@
 //
 // Translator order (ids 1 to 7): PNG, JPEG, TIFF, GIF, WebP, BMP, raw bitmap stream. Identify
 // asks each in that order and takes the first that accepts the stream by its content (hints of
-// type or MIME never override the content); when the wanted output type is a translator's own
-// file format, that translator is preferred among those that accept the source.
+// type or MIME never override the content), preferring among those that accept it the one whose
+// own file format is the wanted output type, then one that reads the source as its own format.
 //
 // Invariants: Default() is built once, on first use, and never changes afterwards; every call is
 // safe from several threads at once (each translation keeps its library state on its own
