@@ -188,14 +188,16 @@ TEST_F(PagesTest, MalformedExifLeavesTheImageAsStored)
 
 TEST_F(PagesTest, TIFFOrientationTag)
 {
+	ASSERT_TRUE(translation_test::Run(
+		"convert " + Quote(fDir / "w.png") + " -colors 32 " + Quote(fDir / "w32.png")));
 	const char* names[] = {"TopLeft", "TopRight", "BottomRight", "BottomLeft", "LeftTop",
 		"RightTop", "RightBottom", "LeftBottom"};
 	for (int i = 0; i < 8; i++) {
 		SCOPED_TRACE(names[i]);
 		const auto file = fDir / (std::string(names[i]) + ".tif");
 		// The second file takes the general path (palette) instead of the plain RGB one.
-		for (const char* layout : {"", " -colors 32 -type Palette"}) {
-			ASSERT_TRUE(translation_test::Run("convert " + Quote(fDir / "w.png") + layout
+		for (const char* layout : {"", " -type Palette"}) {
+			ASSERT_TRUE(translation_test::Run("convert " + Quote(fDir / (*layout ? "w32.png" : "w.png")) + layout
 				+ " -orient " + names[i] + " " + Quote(file)));
 			const std::vector<RgbaImage> expected = MagickDecode(file.string(), "-auto-orient");
 			ASSERT_EQ(expected.size(), 1u);
