@@ -1,7 +1,10 @@
 #include "PNGTranslator.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <png.h>
 #include <vector>
 
@@ -24,11 +27,37 @@ translation_format PNGFormat()
 void ErrorFn(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void WarningFn(png_structp, png_const_charp) {}
 
+// libpng asks for chunk headers, chunk data and CRCs one by one; reads go through a buffer
+// so that a file costs a few large reads instead of three small ones per chunk.
+struct ReadBuffer {
+	BPositionIO* io;
+	size_t at = 0;
+	size_t filled = 0;
+	uint8 bytes[64 * 1024];
+};
+
 void ReadFn(png_structp png, png_bytep data, png_size_t length)
 {
-	auto* io = static_cast<BPositionIO*>(png_get_io_ptr(png));
-	if (io->ReadExactly(data, length) != B_OK)
-		png_error(png, "truncated");
+	auto* buffer = static_cast<ReadBuffer*>(png_get_io_ptr(png));
+	while (length > 0) {
+		if (buffer->at == buffer->filled) {
+			if (length >= sizeof(buffer->bytes)) {
+				if (buffer->io->ReadExactly(data, length) != B_OK)
+					png_error(png, "truncated");
+				return;
+			}
+			const ssize_t n = buffer->io->Read(buffer->bytes, sizeof(buffer->bytes));
+			if (n <= 0)
+				png_error(png, "truncated");
+			buffer->at = 0;
+			buffer->filled = size_t(n);
+		}
+		const size_t n = std::min(length, buffer->filled - buffer->at);
+		std::memcpy(data, buffer->bytes + buffer->at, n);
+		buffer->at += n;
+		data += n;
+		length -= n;
+	}
 }
 
 void WriteFn(png_structp png, png_bytep data, png_size_t length)
@@ -53,6 +82,7 @@ struct ReadState {
 	png_structp png = nullptr;
 	png_infop info = nullptr;
 	std::vector<png_bytep> rows;
+	std::unique_ptr<ReadBuffer> buffer;
 	~ReadState() { png_destroy_read_struct(&png, &info, nullptr); }
 };
 
@@ -64,7 +94,10 @@ bool OpenReader(ReadState& s, BPositionIO* source)
 	s.info = png_create_info_struct(s.png);
 	if (s.info == nullptr)
 		return false;
-	png_set_read_fn(s.png, source, ReadFn);
+	s.buffer.reset(new (std::nothrow) ReadBuffer{source});
+	if (s.buffer == nullptr)
+		return false;
+	png_set_read_fn(s.png, s.buffer.get(), ReadFn);
 	png_set_sig_bytes(s.png, 8);
 	// Limits on ancillary chunk memory; the image size is checked against the decode limit.
 	png_set_user_limits(s.png, 1 << 24, 1 << 24);
