@@ -46,6 +46,11 @@ status_t ReadAll(BPositionIO* source, std::vector<uint8>* data)
 	const uint64 total = riffSize + 8;
 	if (riffSize < 4 || total > BTranslatorRoster::DecodeLimit())
 		return B_ILLEGAL_DATA;
+	// Never allocate for more than the stream holds: a short file is truncated.
+	const off_t start = source->Position() - off_t(sizeof(header));
+	off_t size = 0;
+	if (source->GetSize(&size) == B_OK && uint64(size - start) < total)
+		return B_ILLEGAL_DATA;
 	data->resize(size_t(total));
 	std::memcpy(data->data(), header, sizeof(header));
 	if (source->ReadExactly(data->data() + sizeof(header), size_t(total) - sizeof(header)) != B_OK)
