@@ -83,9 +83,9 @@ std::vector<RgbaImage> ParsePAM(const std::vector<uint8_t>& bytes)
 	return images;
 }
 
-std::vector<RgbaImage> MagickDecode(const std::string& spec, const std::string& options)
+std::vector<RgbaImage> MagickDecode(const std::string& source, const std::string& options)
 {
-	return ParsePAM(Capture("convert '" + spec + "' " + options + " -depth 8 pam:-"));
+	return ParsePAM(Capture("convert '" + source + "' " + options + " -depth 8 pam:-"));
 }
 
 RgbaImage FromBitmap(const BBitmap& bitmap)
