@@ -16,7 +16,7 @@
 inline void FuzzDecode(translator_id id, const uint8_t* data, size_t size)
 {
 	static const bool limited = [] {
-		BTranslatorRoster::SetDecodeLimitForTesting(64 << 20);
+		BTranslatorRoster::SetDecodeLimitForTesting(16 << 20);
 		return true;
 	}();
 	(void)limited;

@@ -17,7 +17,10 @@ expect() {
 }
 
 # The pixel bytes of a PAM file (after ENDHDR).
-pam_pixels() { python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); sys.stdout.buffer.write(d[d.index(b"ENDHDR\n")+7:])' "$1"; }
+pam_pixels() {
+  local at; at=$(grep -abo -m1 ENDHDR "$1" | cut -d: -f1)
+  [ -n "$at" ] && tail -c +$((at + 8)) "$1"
+}
 
 cd "$work"
 convert -size 30x20 gradient:red-blue -depth 8 a.png

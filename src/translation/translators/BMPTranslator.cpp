@@ -354,7 +354,19 @@ status_t BMPTranslator::Decode(BPositionIO* source, int32, BitmapSink& sink, int
 	status_t status = ReadHeader(source, &h);
 	if (status != B_OK)
 		return status;
-	status = sink.Begin(h.width, h.height, h.HasAlpha() ? B_RGBA32 : B_RGB32);
+	const color_space space = h.HasAlpha() ? B_RGBA32 : B_RGB32;
+	if (!BitmapSink::Fits(h.width, h.height, space))
+		return B_NO_MEMORY;
+	// Uncompressed rows must all be there; a short file is refused before the bitmap is
+	// allocated.
+	if (h.compression != kRLE4 && h.compression != kRLE8) {
+		const uint64 stride = ((uint64(h.width) * h.bitCount + 31) / 32) * 4;
+		off_t size = 0;
+		if (source->GetSize(&size) == B_OK
+			&& uint64(size - start) < uint64(h.dataOffset) + stride * uint64(h.height))
+			return B_ILLEGAL_DATA;
+	}
+	status = sink.Begin(h.width, h.height, space);
 	if (status != B_OK)
 		return status;
 	const off_t pixels = start + off_t(h.dataOffset);
