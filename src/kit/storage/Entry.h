@@ -2,8 +2,8 @@
 //
 // The entry is held as an entry_ref: the canonical path of its folder, which must exist when the
 // entry is set, and its leaf name. Without `traverse` a symbolic link is the entry itself; with it
-// the chain of links is followed to its end. Nothing is kept open, so the entry follows renames of
-// nothing: it names a place, as a path does. Every call on an uninitialised entry returns
+// the chain of links is followed to its end. Nothing is kept open: like a path, the entry names a
+// place, not a file, and does not follow a rename. Every call on an uninitialised entry returns
 // B_NO_INIT (or false).
 #pragma once
 
