@@ -123,9 +123,21 @@ void TermDestination(j_compress_ptr cinfo)
 		ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 
+// Progressive files may have very many scans, each costing a pass over the whole image; more
+// than any encoder writes is treated as a hostile file.
+constexpr int kMaxScans = 1000;
+
+void CheckScans(j_common_ptr cinfo)
+{
+	auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+	if (d->is_decompressor && d->input_scan_number > kMaxScans)
+		ErrorExit(cinfo);
+}
+
 struct ReadState {
 	jpeg_decompress_struct cinfo{};
 	ErrorManager err{};
+	jpeg_progress_mgr progress{};
 	Source* src = nullptr;
 	std::vector<uint8> rowBuffer;
 	std::vector<JSAMPROW> rows;
@@ -177,6 +189,8 @@ void AttachSource(ReadState* s, BPositionIO* source)
 	s->src->pub.bytes_in_buffer = 0;
 	s->src->pub.next_input_byte = nullptr;
 	s->cinfo.src = &s->src->pub;
+	s->progress.progress_monitor = CheckScans;
+	s->cinfo.progress = &s->progress;
 }
 
 int32 FindOrientation(j_decompress_ptr cinfo)
