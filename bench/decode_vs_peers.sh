@@ -14,20 +14,21 @@ command -v djpeg >/dev/null || { echo "djpeg missing (package libjpeg-turbo-prog
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 "$bench" prepare "$work"
 
-# Median wall time, in milliseconds, of running a command RUNS times.
-wall_median() {
-  local times=() i start end
+# Median wall times, in milliseconds, of two commands run RUNS times each, alternating so that
+# both see the same load of the machine. Prints "MEDIAN_A MEDIAN_B".
+wall_medians() {
+  local a=() b=() i start end
   for ((i = 0; i < runs; i++)); do
-    start=$(date +%s%N); "$@" >/dev/null; end=$(date +%s%N)
-    times+=($(( (end - start) / 1000 )))
+    start=$(date +%s%N); eval "$1" >/dev/null; end=$(date +%s%N); a+=($(( (end - start) / 1000 )))
+    start=$(date +%s%N); eval "$2" >/dev/null; end=$(date +%s%N); b+=($(( (end - start) / 1000 )))
   done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {printf "%.1f", a[int((NR+1)/2)]/1000}'
+  median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {printf "%.1f", v[int((NR+1)/2)]/1000}'; }
+  echo "$(median "${a[@]}") $(median "${b[@]}")"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 
 echo "files: 24 MP JPEG $(du -h "$work/24mp.jpg" | cut -f1), 24 MP PNG $(du -h "$work/24mp.png" | cut -f1); $runs runs each"
-ours=$(wall_median "$bench" once "$work/24mp.jpg")
-peer=$(wall_median djpeg -outfile /dev/null "$work/24mp.jpg")
+read -r ours peer < <(wall_medians "'$bench' once '$work/24mp.jpg'" "djpeg -outfile /dev/null '$work/24mp.jpg'")
 inproc=$("$bench" roster "$work/24mp.jpg" "$runs")
 echo "JPEG 24 MP: roster process ${ours} ms, djpeg process ${peer} ms, ratio $(ratio "$ours" "$peer") (roster decode alone ${inproc} ms)"
 ours=$("$bench" roster "$work/24mp.png" "$runs")
