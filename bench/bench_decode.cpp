@@ -23,7 +23,8 @@
 #include "File.h"
 #include "TranslatorRoster.h"
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -40,7 +41,8 @@ BBitmap* Picture(int32 width, int32 height)
 	auto* bitmap = new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), 0, B_RGB32);
 	uint32 seed = 12345;
 	for (int32 y = 0; y < height; y++) {
-		uint8* row = static_cast<uint8*>(bitmap->Bits()) + size_t(y) * size_t(bitmap->BytesPerRow());
+		uint8* row =
+		    static_cast<uint8*>(bitmap->Bits()) + size_t(y) * size_t(bitmap->BytesPerRow());
 		for (int32 x = 0; x < width; x++) {
 			seed = seed * 1664525u + 1013904223u;
 			const int noise = int((seed >> 24) & 15) - 8;
@@ -61,7 +63,7 @@ bool Write(BBitmap* bitmap, uint32 type, const std::string& path)
 	if (file.InitCheck() != B_OK)
 		return false;
 	const status_t status =
-		BTranslatorRoster::Default()->Translate(&source, nullptr, nullptr, &file, type);
+	    BTranslatorRoster::Default()->Translate(&source, nullptr, nullptr, &file, type);
 	BBitmap* back = nullptr;
 	source.DetachBitmap(&back);
 	return status == B_OK;
@@ -71,8 +73,9 @@ int Prepare(const std::string& dir)
 {
 	std::unique_ptr<BBitmap> p24(Picture(6000, 4000));
 	std::unique_ptr<BBitmap> p48(Picture(8000, 6000));
-	if (!Write(p24.get(), B_JPEG_FORMAT, dir + "/24mp.jpg") || !Write(p24.get(), B_PNG_FORMAT, dir + "/24mp.png")
-		|| !Write(p48.get(), B_JPEG_FORMAT, dir + "/48mp.jpg")) {
+	if (!Write(p24.get(), B_JPEG_FORMAT, dir + "/24mp.jpg") ||
+	    !Write(p24.get(), B_PNG_FORMAT, dir + "/24mp.png") ||
+	    !Write(p48.get(), B_JPEG_FORMAT, dir + "/48mp.jpg")) {
 		std::fprintf(stderr, "bench_decode: cannot write the files in %s\n", dir.c_str());
 		return 1;
 	}
@@ -84,10 +87,9 @@ BBitmap* RosterDecode(const char* path)
 {
 	BFile file(path, B_READ_ONLY);
 	BBitmapStream stream;
-	if (file.InitCheck() != B_OK
-		|| BTranslatorRoster::Default()->Translate(&file, nullptr, nullptr, &stream,
-			   B_TRANSLATOR_BITMAP)
-			!= B_OK)
+	if (file.InitCheck() != B_OK ||
+	    BTranslatorRoster::Default()->Translate(&file, nullptr, nullptr, &stream,
+	                                            B_TRANSLATOR_BITMAP) != B_OK)
 		return nullptr;
 	BBitmap* bitmap = nullptr;
 	stream.DetachBitmap(&bitmap);
@@ -154,7 +156,8 @@ long MaxRssKiB()
 int main(int argc, char** argv)
 {
 	if (argc < 3) {
-		std::fprintf(stderr, "usage: bench_decode prepare DIR | roster FILE RUNS | libpng FILE RUNS | once FILE | memory FILE\n");
+		std::fprintf(stderr, "usage: bench_decode prepare DIR | roster FILE RUNS | libpng FILE "
+		                     "RUNS | once FILE | memory FILE\n");
 		return 2;
 	}
 	const std::string mode = argv[1];
@@ -167,7 +170,8 @@ int main(int argc, char** argv)
 		return b ? 0 : 1;
 	}
 	if (mode == "roster") {
-		const double ms = MedianMs(runs, [&] { return std::unique_ptr<BBitmap>(RosterDecode(path)) != nullptr; });
+		const double ms =
+		    MedianMs(runs, [&] { return std::unique_ptr<BBitmap>(RosterDecode(path)) != nullptr; });
 		std::printf("%.1f\n", ms);
 		return ms < 0;
 	}
@@ -185,8 +189,9 @@ int main(int argc, char** argv)
 		const double bitmapMiB = double(bitmap->BitsLength64()) / (1024.0 * 1024.0);
 		const double peakMiB = double(after - before) / 1024.0;
 		std::printf("%dx%d decode into an empty BBitmapStream: bitmap %.1f MiB, peak memory growth "
-					"%.1f MiB (%.1f MiB over the bitmap)\n",
-			int(bitmap->Width()), int(bitmap->Height()), bitmapMiB, peakMiB, peakMiB - bitmapMiB);
+		            "%.1f MiB (%.1f MiB over the bitmap)\n",
+		            int(bitmap->Width()), int(bitmap->Height()), bitmapMiB, peakMiB,
+		            peakMiB - bitmapMiB);
 		return 0;
 	}
 	std::fprintf(stderr, "bench_decode: unknown mode %s\n", mode.c_str());

@@ -5,16 +5,18 @@
 #include <memory>
 
 #include "BitmapStream.h"
-#include "TranslatorRoster.h"
 #include "TranslationTestSupport.h"
+#include "TranslatorRoster.h"
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<uint8_t>;
 
 uint32_t BE32(const Bytes& b, size_t at)
 {
-	return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
+	return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) |
+	       b[at + 3];
 }
 
 float BEFloat(const Bytes& b, size_t at)
@@ -27,7 +29,8 @@ float BEFloat(const Bytes& b, size_t at)
 
 BBitmap* Pattern(int32 width, int32 height, color_space space, int32 rowBytes = B_ANY_BYTES_PER_ROW)
 {
-	auto* bitmap = new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), 0, space, rowBytes);
+	auto* bitmap =
+	    new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), 0, space, rowBytes);
 	uint8* bits = static_cast<uint8*>(bitmap->Bits());
 	for (size_t i = 0; i < bitmap->BitsLength64(); i++)
 		bits[i] = uint8(i * 31 + 7);
@@ -73,9 +76,11 @@ TEST(BitmapStream, RoundTripIsExact)
 		color_space space;
 		int32 width, height, rowBytes;
 	};
-	const Case cases[] = {{B_RGB32, 5, 4, B_ANY_BYTES_PER_ROW}, {B_RGBA32, 7, 3, 40},
-		{B_GRAY8, 9, 2, B_ANY_BYTES_PER_ROW}, {B_RGB24, 3, 3, B_ANY_BYTES_PER_ROW},
-		{B_CMAP8, 1, 1, B_ANY_BYTES_PER_ROW}};
+	const Case cases[] = {{B_RGB32, 5, 4, B_ANY_BYTES_PER_ROW},
+	                      {B_RGBA32, 7, 3, 40},
+	                      {B_GRAY8, 9, 2, B_ANY_BYTES_PER_ROW},
+	                      {B_RGB24, 3, 3, B_ANY_BYTES_PER_ROW},
+	                      {B_CMAP8, 1, 1, B_ANY_BYTES_PER_ROW}};
 	for (const Case& c : cases) {
 		for (size_t chunk : {size_t(1), size_t(7), size_t(31), size_t(33), size_t(4096)}) {
 			SCOPED_TRACE(std::to_string(int(c.space)) + " chunk " + std::to_string(chunk));
@@ -106,13 +111,13 @@ TEST(BitmapStream, RawTranslatorCopiesExactly)
 	BMemoryIO io(static_cast<const void*>(bytes.data()), bytes.size());
 	BBitmapStream target;
 	ASSERT_EQ(BTranslatorRoster::Default()->Translate(&io, nullptr, nullptr, &target,
-				  B_TRANSLATOR_BITMAP),
-		B_OK);
+	                                                  B_TRANSLATOR_BITMAP),
+	          B_OK);
 	EXPECT_EQ(ReadAll(target), bytes);
 }
 
 Bytes Header(float right, float bottom, uint32_t rowBytes, uint32_t space, uint32_t dataSize,
-	uint32_t magic = 'bits', float left = 0, float top = 0)
+             uint32_t magic = 'bits', float left = 0, float top = 0)
 {
 	TranslatorBitmap h;
 	h.magic = magic;
@@ -132,15 +137,15 @@ TEST(BitmapStream, RefusesBadHeaders)
 		Bytes header;
 	};
 	const Case cases[] = {
-		{"wrong magic", Header(3, 3, 16, B_RGB32, 64, 'bitz')},
-		{"fractional bounds", Header(3.5f, 3, 16, B_RGB32, 64)},
-		{"origin not at 0", Header(4, 4, 16, B_RGB32, 64, 'bits', 1, 1)},
-		{"negative size", Header(-2, 3, 16, B_RGB32, 64)},
-		{"row too short", Header(3, 3, 12, B_RGB32, 48)},
-		{"data size mismatch", Header(3, 3, 16, B_RGB32, 65)},
-		{"unknown colour space", Header(3, 3, 16, 0x7777, 64)},
-		{"side too long", Header(float(1 << 25), 0, 0x8000000, B_RGB32, 0x8000000)},
-		{"not a number", Header(std::nanf(""), 3, 16, B_RGB32, 64)},
+	    {"wrong magic", Header(3, 3, 16, B_RGB32, 64, 'bitz')},
+	    {"fractional bounds", Header(3.5f, 3, 16, B_RGB32, 64)},
+	    {"origin not at 0", Header(4, 4, 16, B_RGB32, 64, 'bits', 1, 1)},
+	    {"negative size", Header(-2, 3, 16, B_RGB32, 64)},
+	    {"row too short", Header(3, 3, 12, B_RGB32, 48)},
+	    {"data size mismatch", Header(3, 3, 16, B_RGB32, 65)},
+	    {"unknown colour space", Header(3, 3, 16, 0x7777, 64)},
+	    {"side too long", Header(float(1 << 25), 0, 0x8000000, B_RGB32, 0x8000000)},
+	    {"not a number", Header(std::nanf(""), 3, 16, B_RGB32, 64)},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);

@@ -13,8 +13,8 @@ TEST(Concurrency, DecodesInParallelMatchOneThread)
 	std::vector<std::vector<uint8_t>> files;
 	for (const char* name : {"a.png", "a.jpg", "a.tif", "a.gif", "a.webp", "a.bmp"}) {
 		const auto path = dir / name;
-		ASSERT_TRUE(translation_test::Run(
-			"convert -size 64x40 plasma:fractal -seed 9 -depth 8 " + Quote(path)));
+		ASSERT_TRUE(translation_test::Run("convert -size 64x40 plasma:fractal -seed 9 -depth 8 " +
+		                                  Quote(path)));
 		files.push_back(pictra_test::ReadFileBytes(path));
 	}
 	std::vector<RgbaImage> reference;

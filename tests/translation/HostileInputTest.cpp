@@ -10,7 +10,8 @@
 
 using namespace translation_test;
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<uint8_t>;
 
@@ -21,15 +22,15 @@ struct Sample {
 
 // One small valid file per translator.
 const Sample kSamples[] = {
-	{"s.png", ""},
-	{"s.jpg", "-quality 80"},
-	{"p.jpg", "-interlace JPEG"},
-	{"s.tif", "-compress LZW"},
-	{"s.gif", ""},
-	{"s.webp", ""},
-	{"l.webp", "-define webp:lossless=true"},
-	{"s.bmp", "BMP3:"},
-	{"r.bmp", "-colors 16 -compress RLE BMP3:"},
+    {"s.png", ""},
+    {"s.jpg", "-quality 80"},
+    {"p.jpg", "-interlace JPEG"},
+    {"s.tif", "-compress LZW"},
+    {"s.gif", ""},
+    {"s.webp", ""},
+    {"l.webp", "-define webp:lossless=true"},
+    {"s.bmp", "BMP3:"},
+    {"r.bmp", "-colors 16 -compress RLE BMP3:"},
 };
 
 Bytes Generate(const std::filesystem::path& dir, const Sample& s)
@@ -42,8 +43,8 @@ Bytes Generate(const std::filesystem::path& dir, const Sample& s)
 		prefix = "BMP3:";
 	}
 	const auto path = dir / name;
-	EXPECT_TRUE(translation_test::Run("convert -size 23x17 plasma:fractal -seed 5 -depth 8 " + options
-		+ " '" + prefix + path.string() + "'"));
+	EXPECT_TRUE(translation_test::Run("convert -size 23x17 plasma:fractal -seed 5 -depth 8 " +
+	                                  options + " '" + prefix + path.string() + "'"));
 	return pictra_test::ReadFileBytes(path);
 }
 
@@ -55,7 +56,8 @@ Bytes RawStream()
 	return bytes;
 }
 
-class HostileInput : public ::testing::Test {
+class HostileInput : public ::testing::Test
+{
 protected:
 	void SetUp() override { fDir = pictra_test::MakeScratchDir("hostile"); }
 	std::filesystem::path fDir;
@@ -81,7 +83,8 @@ TEST_F(HostileInput, EmptyAndTruncatedFilesFail)
 			cuts.push_back(bytes.size() * i / 24);
 		for (size_t cut : cuts) {
 			SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(bytes.size()));
-			const DecodeResult r = RosterDecodeBytes(Bytes(bytes.begin(), bytes.begin() + long(cut)));
+			const DecodeResult r =
+			    RosterDecodeBytes(Bytes(bytes.begin(), bytes.begin() + long(cut)));
 			if (r.status == B_OK) {
 				// Only TIFF may lose bytes no page needs (trailing tag values) and still
 				// decode, then to the whole image.
@@ -190,8 +193,9 @@ Bytes HugeTIFF()
 		uint16_t tag, type;
 		uint32_t value;
 	};
-	const Entry entries[] = {{256, 4, 100000}, {257, 4, 100000}, {258, 3, 8}, {259, 3, 1},
-		{262, 3, 1}, {273, 4, 200}, {277, 3, 1}, {278, 4, 100000}, {279, 4, 100000u * 100000u / 8}};
+	const Entry entries[] = {{256, 4, 100000}, {257, 4, 100000}, {258, 3, 8},
+	                         {259, 3, 1},      {262, 3, 1},      {273, 4, 200},
+	                         {277, 3, 1},      {278, 4, 100000}, {279, 4, 100000u * 100000u / 8}};
 	PutLE16(t, uint32_t(std::size(entries)));
 	for (const Entry& e : entries) {
 		PutLE16(t, e.tag);
@@ -236,13 +240,13 @@ TEST_F(HostileInput, AbsurdDimensionsAreRefusedBeforeAllocating)
 		size_t limit; // 0: the machine's own limit
 	};
 	const Case cases[] = {
-		{"png 1000000 x 1000000", HugePNG(), 0},
-		{"bmp 100000 x 100000", HugeBMP(), 0},
-		{"gif 65535 x 65535", HugeGIF(), 0},
-		{"jpeg 65000 x 65000", HugeJPEG(fDir), 0},
-		{"tiff 100000 x 100000", HugeTIFF(), 0},
-		{"webp 16383 x 16383", HugeWebP(), 64 << 20},
-		{"raw 10000 x 10000", HugeRawStream(), 64 << 20},
+	    {"png 1000000 x 1000000", HugePNG(), 0},
+	    {"bmp 100000 x 100000", HugeBMP(), 0},
+	    {"gif 65535 x 65535", HugeGIF(), 0},
+	    {"jpeg 65000 x 65000", HugeJPEG(fDir), 0},
+	    {"tiff 100000 x 100000", HugeTIFF(), 0},
+	    {"webp 16383 x 16383", HugeWebP(), 64 << 20},
+	    {"raw 10000 x 10000", HugeRawStream(), 64 << 20},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);

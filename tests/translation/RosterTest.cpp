@@ -12,7 +12,8 @@
 
 using namespace translation_test;
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<uint8_t>;
 
@@ -24,21 +25,21 @@ struct Expected {
 };
 
 const Expected kOrder[] = {
-	{1, B_PNG_FORMAT, "image/png", "PNG image"},
-	{2, B_JPEG_FORMAT, "image/jpeg", "JPEG image"},
-	{3, B_TIFF_FORMAT, "image/tiff", "TIFF image"},
-	{4, B_GIF_FORMAT, "image/gif", "GIF image"},
-	{5, B_WEBP_FORMAT, "image/webp", "WebP image"},
-	{6, B_BMP_FORMAT, "image/bmp", "BMP image"},
-	{7, B_TRANSLATOR_BITMAP, "image/x-be-bitmap", "Raw bitmap stream"},
+    {1, B_PNG_FORMAT, "image/png", "PNG image"},
+    {2, B_JPEG_FORMAT, "image/jpeg", "JPEG image"},
+    {3, B_TIFF_FORMAT, "image/tiff", "TIFF image"},
+    {4, B_GIF_FORMAT, "image/gif", "GIF image"},
+    {5, B_WEBP_FORMAT, "image/webp", "WebP image"},
+    {6, B_BMP_FORMAT, "image/bmp", "BMP image"},
+    {7, B_TRANSLATOR_BITMAP, "image/x-be-bitmap", "Raw bitmap stream"},
 };
 
 Bytes Generated(const std::string& name, const std::string& options = "")
 {
 	const auto dir = pictra_test::MakeScratchDir("roster");
 	const auto path = dir / name;
-	EXPECT_TRUE(translation_test::Run(
-		"convert -size 20x10 gradient:blue-orange -depth 8 " + options + " " + Quote(path)));
+	EXPECT_TRUE(translation_test::Run("convert -size 20x10 gradient:blue-orange -depth 8 " +
+	                                  options + " " + Quote(path)));
 	return pictra_test::ReadFileBytes(path);
 }
 
@@ -91,8 +92,8 @@ TEST(Roster, IdentifiesByContentAndRestoresThePosition)
 		const char* name;
 		translator_id id;
 	};
-	const Case cases[] = {{"a.png", 1}, {"a.jpg", 2}, {"a.tif", 3}, {"a.gif", 4}, {"a.webp", 5},
-		{"a.bmp", 6}};
+	const Case cases[] = {{"a.png", 1}, {"a.jpg", 2},  {"a.tif", 3},
+	                      {"a.gif", 4}, {"a.webp", 5}, {"a.bmp", 6}};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
 		const Bytes file = Generated(c.name);
@@ -104,8 +105,8 @@ TEST(Roster, IdentifiesByContentAndRestoresThePosition)
 		io.Seek(5, SEEK_SET);
 		translator_info info{};
 		ASSERT_EQ(BTranslatorRoster::Default()->Identify(&io, nullptr, &info, B_GIF_FORMAT,
-					  "image/gif", B_TRANSLATOR_BITMAP),
-			B_OK);
+		                                                 "image/gif", B_TRANSLATOR_BITMAP),
+		          B_OK);
 		EXPECT_EQ(info.translator, c.id);
 		EXPECT_STREQ(info.name, kOrder[c.id - 1].formatName);
 		EXPECT_STREQ(info.MIME, kOrder[c.id - 1].mime);
@@ -115,8 +116,8 @@ TEST(Roster, IdentifiesByContentAndRestoresThePosition)
 		// The translation reads from there too.
 		BBitmapStream stream;
 		ASSERT_EQ(BTranslatorRoster::Default()->Translate(&io, &info, nullptr, &stream,
-					  B_TRANSLATOR_BITMAP),
-			B_OK);
+		                                                  B_TRANSLATOR_BITMAP),
+		          B_OK);
 		ASSERT_NE(stream.Bitmap(), nullptr);
 		EXPECT_EQ(stream.Bitmap()->Width(), 20);
 	}
@@ -129,15 +130,15 @@ TEST(Roster, RefusesWhatNoTranslatorReads)
 	translator_info info{};
 	EXPECT_EQ(BTranslatorRoster::Default()->Identify(&io, nullptr, &info), B_NO_TRANSLATOR);
 	BBitmapStream out;
-	EXPECT_EQ(BTranslatorRoster::Default()->Translate(&io, nullptr, nullptr, &out,
-				  B_TRANSLATOR_BITMAP),
-		B_NO_TRANSLATOR);
+	EXPECT_EQ(
+	    BTranslatorRoster::Default()->Translate(&io, nullptr, nullptr, &out, B_TRANSLATOR_BITMAP),
+	    B_NO_TRANSLATOR);
 	// A PNG cannot be read into JPEG directly: only through the bitmap stream.
 	const Bytes png = Generated("b.png");
 	BMemoryIO pngIO(static_cast<const void*>(png.data()), png.size());
-	EXPECT_EQ(BTranslatorRoster::Default()->Identify(&pngIO, nullptr, &info, 0, nullptr,
-				  B_JPEG_FORMAT),
-		B_NO_TRANSLATOR);
+	EXPECT_EQ(
+	    BTranslatorRoster::Default()->Identify(&pngIO, nullptr, &info, 0, nullptr, B_JPEG_FORMAT),
+	    B_NO_TRANSLATOR);
 	BBitmapStream empty;
 	EXPECT_EQ(BTranslatorRoster::Default()->Identify(&empty, nullptr, &info), B_NO_TRANSLATOR);
 }
@@ -147,8 +148,7 @@ TEST(Roster, GetTranslatorsForABitmapListsEveryTranslatorInOrder)
 	BBitmapStream stream(SmallBitmap(true).release());
 	translator_info* infos = nullptr;
 	int32 count = 0;
-	ASSERT_EQ(BTranslatorRoster::Default()->GetTranslators(&stream, nullptr, &infos, &count),
-		B_OK);
+	ASSERT_EQ(BTranslatorRoster::Default()->GetTranslators(&stream, nullptr, &infos, &count), B_OK);
 	std::unique_ptr<translator_info[]> owned(infos);
 	ASSERT_EQ(count, int32(std::size(kOrder)));
 	for (int32 i = 0; i < count; i++) {
@@ -170,7 +170,7 @@ TEST(Roster, TranslateToATypePicksItsWriter)
 		BBitmapStream source(SmallBitmap(false).release());
 		BMallocIO out;
 		ASSERT_EQ(BTranslatorRoster::Default()->Translate(&source, nullptr, nullptr, &out, e.type),
-			B_OK);
+		          B_OK);
 		out.Seek(0, SEEK_SET);
 		translator_info info{};
 		ASSERT_EQ(BTranslatorRoster::Default()->Identify(&out, nullptr, &info), B_OK);
@@ -193,8 +193,8 @@ TEST(Roster, TranslateWithATranslatorId)
 		uint32 type;
 	};
 	// The PNG translator does not write JPEG; ids outside the roster do not exist.
-	const Refusal refusals[] = {{1, B_JPEG_FORMAT}, {0, B_PNG_FORMAT}, {42, B_PNG_FORMAT},
-		{7, B_PNG_FORMAT}};
+	const Refusal refusals[] = {
+	    {1, B_JPEG_FORMAT}, {0, B_PNG_FORMAT}, {42, B_PNG_FORMAT}, {7, B_PNG_FORMAT}};
 	for (const Refusal& r : refusals) {
 		SCOPED_TRACE(r.id);
 		BBitmapStream source(SmallBitmap(true).release());

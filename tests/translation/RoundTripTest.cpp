@@ -11,7 +11,8 @@
 
 using namespace translation_test;
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<uint8_t>;
 
@@ -19,12 +20,15 @@ struct RoundTrip {
 	const char* name;
 	uint32 type;
 	const char* extension;
-	int tolerance;      // largest channel difference allowed
-	bool keepsAlpha;    // false: the decoded image is opaque (B_RGB32)
-	bool fewColors;     // use a picture of at most 255 colours (GIF's exact palette)
+	int tolerance;   // largest channel difference allowed
+	bool keepsAlpha; // false: the decoded image is opaque (B_RGB32)
+	bool fewColors;  // use a picture of at most 255 colours (GIF's exact palette)
 };
 
-void PrintTo(const RoundTrip& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const RoundTrip& r, std::ostream* os)
+{
+	*os << r.name;
+}
 
 // A picture of 5 x 5 = 25 colours with binary transparency.
 RgbaImage FewColors(int32 width, int32 height, bool alpha)
@@ -49,7 +53,9 @@ Bytes Encode(const RgbaImage& image, bool alpha, uint32 type, status_t* status)
 	return Bytes(p, p + out.BufferLength());
 }
 
-class RoundTripTest : public ::testing::TestWithParam<RoundTrip> {};
+class RoundTripTest : public ::testing::TestWithParam<RoundTrip>
+{
+};
 
 TEST_P(RoundTripTest, EncodeThenDecode)
 {
@@ -57,7 +63,8 @@ TEST_P(RoundTripTest, EncodeThenDecode)
 	const auto dir = pictra_test::MakeScratchDir("roundtrip");
 	for (bool alpha : {false, true}) {
 		SCOPED_TRACE(alpha ? "B_RGBA32" : "B_RGB32");
-		const RgbaImage original = r.fewColors ? FewColors(41, 27, alpha) : TestPicture(41, 27, alpha);
+		const RgbaImage original =
+		    r.fewColors ? FewColors(41, 27, alpha) : TestPicture(41, 27, alpha);
 		status_t status;
 		const Bytes file = Encode(original, alpha, r.type, &status);
 		ASSERT_EQ(status, B_OK);
@@ -81,19 +88,21 @@ TEST_P(RoundTripTest, EncodeThenDecode)
 }
 
 const RoundTrip kRoundTrips[] = {
-	{"png", B_PNG_FORMAT, "png", 0, true, false},
-	{"tiff", B_TIFF_FORMAT, "tif", 0, true, false},
-	{"bmp", B_BMP_FORMAT, "bmp", 0, true, false},
-	{"webp", B_WEBP_FORMAT, "webp", 0, true, false},
-	{"gif", B_GIF_FORMAT, "gif", 0, true, true},
-	{"bits", B_TRANSLATOR_BITMAP, "bits", 0, true, false},
-	// Lossy: JPEG drops alpha; at quality 90 with 4:2:0 chroma the sharp colour steps of the
-	// picture move by up to about 31.
-	{"jpeg", B_JPEG_FORMAT, "jpg", 40, false, true},
+    {"png", B_PNG_FORMAT, "png", 0, true, false},
+    {"tiff", B_TIFF_FORMAT, "tif", 0, true, false},
+    {"bmp", B_BMP_FORMAT, "bmp", 0, true, false},
+    {"webp", B_WEBP_FORMAT, "webp", 0, true, false},
+    {"gif", B_GIF_FORMAT, "gif", 0, true, true},
+    {"bits", B_TRANSLATOR_BITMAP, "bits", 0, true, false},
+    // Lossy: JPEG drops alpha; at quality 90 with 4:2:0 chroma the sharp colour steps of the
+    // picture move by up to about 31.
+    {"jpeg", B_JPEG_FORMAT, "jpg", 40, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Writable, RoundTripTest, ::testing::ValuesIn(kRoundTrips),
-	[](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RoundTrip>& info) {
+	                         return std::string(info.param.name);
+                         });
 
 // A photograph-like picture with thousands of colours goes through giflib's quantiser: no exact
 // match, but every pixel stays near its colour.
@@ -121,12 +130,12 @@ TEST(RoundTripColorSpaces, EncodersTakeOtherLayouts)
 		uint8_t r, g, b, a;
 	};
 	const Case cases[] = {
-		{B_RGB24, {10, 20, 30}, 30, 20, 10, 255},
-		{B_RGB24_BIG, {10, 20, 30}, 10, 20, 30, 255},
-		{B_GRAY8, {77}, 77, 77, 77, 255},
-		{B_RGB16, {0x1f, 0xf8}, 255, 0, 255, 255},      // 11111 000000 11111
-		{B_RGBA15, {0x00, 0x7c}, 255, 0, 0, 0},          // no alpha bit: transparent red
-		{B_RGBA32_BIG, {200, 1, 2, 3}, 1, 2, 3, 200},
+	    {B_RGB24, {10, 20, 30}, 30, 20, 10, 255},
+	    {B_RGB24_BIG, {10, 20, 30}, 10, 20, 30, 255},
+	    {B_GRAY8, {77}, 77, 77, 77, 255},
+	    {B_RGB16, {0x1f, 0xf8}, 255, 0, 255, 255}, // 11111 000000 11111
+	    {B_RGBA15, {0x00, 0x7c}, 255, 0, 0, 0},    // no alpha bit: transparent red
+	    {B_RGBA32_BIG, {200, 1, 2, 3}, 1, 2, 3, 200},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(int(c.space));
@@ -134,14 +143,14 @@ TEST(RoundTripColorSpaces, EncodersTakeOtherLayouts)
 		ASSERT_EQ(bitmap->InitCheck(), B_OK);
 		for (int32 y = 0; y < 2; y++)
 			for (int32 x = 0; x < 3; x++)
-				std::memcpy(static_cast<uint8*>(bitmap->Bits()) + y * bitmap->BytesPerRow()
-						+ x * int32(c.pixel.size()),
-					c.pixel.data(), c.pixel.size());
+				std::memcpy(static_cast<uint8*>(bitmap->Bits()) + y * bitmap->BytesPerRow() +
+				                x * int32(c.pixel.size()),
+				            c.pixel.data(), c.pixel.size());
 		BBitmapStream source(bitmap);
 		BMallocIO png;
-		ASSERT_EQ(BTranslatorRoster::Default()->Translate(&source, nullptr, nullptr, &png,
-					  B_PNG_FORMAT),
-			B_OK);
+		ASSERT_EQ(
+		    BTranslatorRoster::Default()->Translate(&source, nullptr, nullptr, &png, B_PNG_FORMAT),
+		    B_OK);
 		const uint8_t* p = static_cast<const uint8_t*>(png.Buffer());
 		const DecodeResult back = RosterDecodeBytes(Bytes(p, p + png.BufferLength()));
 		ASSERT_EQ(back.status, B_OK);

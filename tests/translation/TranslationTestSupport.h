@@ -12,7 +12,8 @@
 #include "Bitmap.h"
 #include "SupportDefs.h"
 
-namespace translation_test {
+namespace translation_test
+{
 
 struct RgbaImage {
 	int32 width = 0;

@@ -7,7 +7,8 @@
 #include "BitmapStream.h"
 #include "TranslatorRoster.h"
 
-namespace {
+namespace
+{
 
 // Large decoded images are written once from end to end; backing them with huge pages saves
 // most of the page faults (Linux, where transparent huge pages are enabled on request).
@@ -29,10 +30,7 @@ void PreferHugePages(void* bits, size_t length)
 
 } // namespace
 
-BitmapSink::BitmapSink(BPositionIO* destination)
-	: fDestination(destination)
-{
-}
+BitmapSink::BitmapSink(BPositionIO* destination) : fDestination(destination) {}
 
 BitmapSink::~BitmapSink()
 {
@@ -48,8 +46,8 @@ bool BitmapSink::Fits(int64 width, int64 height, color_space space)
 	if (rowBytes <= 0)
 		return false;
 	const uint64 total = uint64(rowBytes) * uint64(height);
-	return total <= BTranslatorRoster::DecodeLimit() && total <= BBitmap::MaxBitsLength()
-		&& total <= 0xffffffffu;
+	return total <= BTranslatorRoster::DecodeLimit() && total <= BBitmap::MaxBitsLength() &&
+	       total <= 0xffffffffu;
 }
 
 status_t BitmapSink::Begin(int32 width, int32 height, color_space space)

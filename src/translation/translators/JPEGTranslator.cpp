@@ -17,7 +17,8 @@
 #include "Orientation.h"
 #include "TranslatorRoster.h"
 
-namespace {
+namespace
+{
 
 translation_format JPEGFormat()
 {
@@ -50,8 +51,8 @@ void EmitMessage(j_common_ptr cinfo, int level)
 	if (level >= 0)
 		return;
 	const int code = cinfo->err->msg_code;
-	if (code == JWRN_EXTRANEOUS_DATA || code == JWRN_ADOBE_XFORM || code == JWRN_JFIF_MAJOR
-		|| code == JWRN_BOGUS_ICC)
+	if (code == JWRN_EXTRANEOUS_DATA || code == JWRN_ADOBE_XFORM || code == JWRN_JFIF_MAJOR ||
+	    code == JWRN_BOGUS_ICC)
 		return;
 	ErrorExit(cinfo);
 }
@@ -218,7 +219,10 @@ status_t ProbeHeader(ReadState* s, BPositionIO* source, ImageProbe* probe)
 	return B_OK;
 }
 
-inline uint8 Mul255(uint32 a, uint32 b) { return uint8((a * b + 127) / 255); }
+inline uint8 Mul255(uint32 a, uint32 b)
+{
+	return uint8((a * b + 127) / 255);
+}
 
 status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 {
@@ -230,14 +234,13 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 		return B_ILLEGAL_DATA;
 	const int32 orientation = FindOrientation(&s->cinfo);
 	const bool cmyk =
-		s->cinfo.jpeg_color_space == JCS_CMYK || s->cinfo.jpeg_color_space == JCS_YCCK;
+	    s->cinfo.jpeg_color_space == JCS_CMYK || s->cinfo.jpeg_color_space == JCS_YCCK;
 	s->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
 	jpeg_calc_output_dimensions(&s->cinfo);
 	const int32 width = int32(s->cinfo.output_width);
 	const int32 height = int32(s->cinfo.output_height);
 	const bool swap = OrientationSwapsAxes(orientation);
-	status_t status =
-		sink->Begin(swap ? height : width, swap ? width : height, B_RGB32);
+	status_t status = sink->Begin(swap ? height : width, swap ? width : height, B_RGB32);
 	if (status != B_OK)
 		return status;
 	jpeg_start_decompress(&s->cinfo);
@@ -258,8 +261,8 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 		const int32 y0 = int32(s->cinfo.output_scanline);
 		const int32 n = std::min(batch, height - y0);
 		for (int32 i = 0; i < n; i++)
-			s->rows[size_t(i)] = direct ? sink->Row(y0 + i)
-										: s->rowBuffer.data() + size_t(i) * size_t(width) * 4;
+			s->rows[size_t(i)] =
+			    direct ? sink->Row(y0 + i) : s->rowBuffer.data() + size_t(i) * size_t(width) * 4;
 		const JDIMENSION got = jpeg_read_scanlines(&s->cinfo, s->rows.data(), JDIMENSION(n));
 		if (got == 0)
 			return B_ILLEGAL_DATA;
@@ -286,7 +289,7 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 				p = s->rows[i];
 			}
 			PutOrientedRow(*sink, orientation, width, height, y0 + int32(i),
-				reinterpret_cast<const uint32*>(p));
+			               reinterpret_cast<const uint32*>(p));
 		}
 	}
 	jpeg_finish_decompress(&s->cinfo);
@@ -326,8 +329,8 @@ status_t EncodeImage(WriteState* s, const BBitmap* bitmap, BPositionIO* destinat
 	jpeg_start_compress(&s->cinfo, TRUE);
 	const uint8* bits = static_cast<const uint8*>(bitmap->Bits());
 	while (s->cinfo.next_scanline < s->cinfo.image_height) {
-		JSAMPROW row = const_cast<JSAMPROW>(
-			bits + size_t(s->cinfo.next_scanline) * size_t(bitmap->BytesPerRow()));
+		JSAMPROW row = const_cast<JSAMPROW>(bits + size_t(s->cinfo.next_scanline) *
+		                                               size_t(bitmap->BytesPerRow()));
 		jpeg_write_scanlines(&s->cinfo, &row, 1);
 	}
 	jpeg_finish_compress(&s->cinfo);
@@ -337,8 +340,7 @@ status_t EncodeImage(WriteState* s, const BBitmap* bitmap, BPositionIO* destinat
 } // namespace
 
 JPEGTranslator::JPEGTranslator()
-	: ImageTranslator(JPEGFormat(), "JPEG images", "JPEG images through libjpeg-turbo", false,
-		  true)
+    : ImageTranslator(JPEGFormat(), "JPEG images", "JPEG images through libjpeg-turbo", false, true)
 {
 }
 
@@ -353,7 +355,7 @@ status_t JPEGTranslator::Probe(BPositionIO* source, int32, ImageProbe* probe) co
 }
 
 status_t JPEGTranslator::Decode(BPositionIO* source, int32, BitmapSink& sink,
-	int32* pageCount) const
+                                int32* pageCount) const
 {
 	*pageCount = 1;
 	if (!HasSignature(source))

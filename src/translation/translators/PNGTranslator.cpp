@@ -10,7 +10,8 @@
 
 #include "Bitmap.h"
 
-namespace {
+namespace
+{
 
 translation_format PNGFormat()
 {
@@ -24,7 +25,10 @@ translation_format PNGFormat()
 	return f;
 }
 
-void ErrorFn(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void ErrorFn(png_structp png, png_const_charp)
+{
+	png_longjmp(png, 1);
+}
 void WarningFn(png_structp, png_const_charp) {}
 
 // libpng asks for chunk headers, chunk data and CRCs one by one; reads go through a buffer
@@ -114,8 +118,8 @@ status_t ProbeInfo(ReadState* s, ImageProbe* probe)
 	probe->width = int32(png_get_image_width(s->png, s->info));
 	probe->height = int32(png_get_image_height(s->png, s->info));
 	const int colorType = png_get_color_type(s->png, s->info);
-	probe->hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0
-		|| png_get_valid(s->png, s->info, PNG_INFO_tRNS) != 0;
+	probe->hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 ||
+	                  png_get_valid(s->png, s->info, PNG_INFO_tRNS) != 0;
 	return B_OK;
 }
 
@@ -128,8 +132,8 @@ status_t DecodeRows(ReadState* s, BitmapSink* sink)
 	const png_uint_32 height = png_get_image_height(s->png, s->info);
 	const int colorType = png_get_color_type(s->png, s->info);
 	const int bitDepth = png_get_bit_depth(s->png, s->info);
-	const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0
-		|| png_get_valid(s->png, s->info, PNG_INFO_tRNS) != 0;
+	const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 ||
+	                   png_get_valid(s->png, s->info, PNG_INFO_tRNS) != 0;
 
 	if (colorType == PNG_COLOR_TYPE_PALETTE)
 		png_set_palette_to_rgb(s->png);
@@ -173,15 +177,16 @@ status_t EncodeRows(WriteState* s, const BBitmap* bitmap, BPositionIO* destinati
 	const bool alpha = bitmap->ColorSpace() == B_RGBA32;
 	png_set_write_fn(s->png, destination, WriteFn, FlushFn);
 	png_set_IHDR(s->png, s->info, png_uint_32(bitmap->Width()), png_uint_32(bitmap->Height()), 8,
-		alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-		PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+	             alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+	             PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
 	png_write_info(s->png, s->info);
 	png_set_bgr(s->png);
 	if (!alpha)
 		png_set_filler(s->png, 0, PNG_FILLER_AFTER);
 	const uint8* bits = static_cast<const uint8*>(bitmap->Bits());
 	for (int32 y = 0; y < bitmap->Height(); y++)
-		png_write_row(s->png, const_cast<png_bytep>(bits + size_t(y) * size_t(bitmap->BytesPerRow())));
+		png_write_row(s->png,
+		              const_cast<png_bytep>(bits + size_t(y) * size_t(bitmap->BytesPerRow())));
 	png_write_end(s->png, nullptr);
 	return B_OK;
 }
@@ -189,8 +194,8 @@ status_t EncodeRows(WriteState* s, const BBitmap* bitmap, BPositionIO* destinati
 } // namespace
 
 PNGTranslator::PNGTranslator()
-	: ImageTranslator(PNGFormat(), "PNG images", "PNG images through libpng " PNG_LIBPNG_VER_STRING,
-		  false, true)
+    : ImageTranslator(PNGFormat(), "PNG images", "PNG images through libpng " PNG_LIBPNG_VER_STRING,
+                      false, true)
 {
 }
 

@@ -5,12 +5,12 @@
 #include "BitmapStream.h"
 #include "TranslatorRoster.h"
 
-namespace {
+namespace
+{
 
 bool HasAlphaChannel(color_space space)
 {
-	return space == B_RGBA32 || space == B_RGBA32_BIG || space == B_RGBA15
-		|| space == B_RGBA15_BIG;
+	return space == B_RGBA32 || space == B_RGBA32_BIG || space == B_RGBA15 || space == B_RGBA15_BIG;
 }
 
 status_t ReadHeader(BPositionIO* source, TranslatorBitmap* header)
@@ -26,8 +26,9 @@ status_t ReadHeader(BPositionIO* source, TranslatorBitmap* header)
 // Widens an n-bit channel to 8 bits by repeating its bits.
 inline uint8 Widen(uint32 v, int bits)
 {
-	return bits == 5 ? uint8((v << 3) | (v >> 2)) : bits == 6 ? uint8((v << 2) | (v >> 4))
-													  : uint8(v * 255);
+	return bits == 5   ? uint8((v << 3) | (v >> 2))
+	       : bits == 6 ? uint8((v << 2) | (v >> 4))
+	                   : uint8(v * 255);
 }
 
 // Converts one row of `space` pixels into BGRA; false for spaces the encoders do not take
@@ -113,8 +114,8 @@ status_t SourceBitmap::Load(BPositionIO* source)
 {
 	const BBitmap* bitmap = nullptr;
 	auto* stream = dynamic_cast<BBitmapStream*>(source);
-	if (stream != nullptr && stream->Bitmap() != nullptr && stream->Position() == 0
-		&& stream->Bitmap()->IsValid()) {
+	if (stream != nullptr && stream->Bitmap() != nullptr && stream->Position() == 0 &&
+	    stream->Bitmap()->IsValid()) {
 		bitmap = stream->Bitmap();
 		stream->Seek(0, SEEK_END);
 	} else {
@@ -125,9 +126,9 @@ status_t SourceBitmap::Load(BPositionIO* source)
 		if (size_t(header.dataSize) > BTranslatorRoster::DecodeLimit())
 			return B_NO_MEMORY;
 		fOwned.reset(new (std::nothrow)
-				BBitmap(header.bounds, 0, header.colors, int32(header.rowBytes)));
-		if (fOwned == nullptr || fOwned->InitCheck() != B_OK || fOwned->Bits() == nullptr
-			|| uint32(fOwned->BytesPerRow()) != header.rowBytes)
+		                 BBitmap(header.bounds, 0, header.colors, int32(header.rowBytes)));
+		if (fOwned == nullptr || fOwned->InitCheck() != B_OK || fOwned->Bits() == nullptr ||
+		    uint32(fOwned->BytesPerRow()) != header.rowBytes)
 			return B_NO_MEMORY;
 		if (source->ReadExactly(fOwned->Bits(), header.dataSize) != B_OK)
 			return B_ILLEGAL_DATA;
@@ -139,12 +140,14 @@ status_t SourceBitmap::Load(BPositionIO* source)
 		return B_OK;
 	}
 	fConverted.reset(new (std::nothrow)
-			BBitmap(bitmap->Bounds(), 0, HasAlphaChannel(space) ? B_RGBA32 : B_RGB32));
+	                     BBitmap(bitmap->Bounds(), 0, HasAlphaChannel(space) ? B_RGBA32 : B_RGB32));
 	if (fConverted == nullptr || fConverted->InitCheck() != B_OK)
 		return B_NO_MEMORY;
 	for (int32 y = 0; y < bitmap->Height(); y++) {
-		const uint8* in = static_cast<const uint8*>(bitmap->Bits()) + size_t(y) * size_t(bitmap->BytesPerRow());
-		uint8* out = static_cast<uint8*>(fConverted->Bits()) + size_t(y) * size_t(fConverted->BytesPerRow());
+		const uint8* in =
+		    static_cast<const uint8*>(bitmap->Bits()) + size_t(y) * size_t(bitmap->BytesPerRow());
+		uint8* out =
+		    static_cast<uint8*>(fConverted->Bits()) + size_t(y) * size_t(fConverted->BytesPerRow());
 		if (!ConvertRow(space, in, out, bitmap->Width()))
 			return B_NO_TRANSLATOR;
 	}

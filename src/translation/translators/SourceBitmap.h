@@ -13,7 +13,8 @@
 #include "Bitmap.h"
 #include "DataIO.h"
 
-class SourceBitmap {
+class SourceBitmap
+{
 public:
 	SourceBitmap() = default;
 
