@@ -350,28 +350,30 @@ void Painter::StrokeLine(BPoint from, BPoint to, const pattern& p)
 			span.second = std::max(span.second, right);
 		}
 	};
-	// A midpoint (Bresenham) line: along the major axis step i, the minor coordinate is
-	// round(i * minor / major) with halves rounded forward. Computing it directly lets the walk
-	// start and stop where the pen can reach the surface, so a very long line costs only its
-	// visible part.
-	int64 dx = std::abs(int64(x1) - x0), dy = std::abs(int64(y1) - y0);
-	int32 sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-	bool xMajor = dx >= dy;
-	int64 major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+	// A midpoint (Bresenham) line, walked from the end with the smaller major coordinate so both
+	// directions give the same pixels: at major step i the minor offset is
+	// round(i * minor / major), halves rounded forward. Computing it directly lets the walk start
+	// and stop where the pen can reach the surface, so a very long line costs only its visible
+	// part.
+	bool xMajor = std::abs(int64(x1) - x0) >= std::abs(int64(y1) - y0);
+	if (xMajor ? x0 > x1 : y0 > y1) {
+		std::swap(x0, x1);
+		std::swap(y0, y1);
+	}
+	int64 major = xMajor ? int64(x1) - x0 : int64(y1) - y0;
+	int64 minor = xMajor ? std::abs(int64(y1) - y0) : std::abs(int64(x1) - x0);
+	int32 minorDir = xMajor ? (y1 >= y0 ? 1 : -1) : (x1 >= x0 ? 1 : -1);
 	int32 start = xMajor ? x0 : y0;
-	int32 dir = xMajor ? sx : sy;
 	int64 lo = -int64(n) - k - 1, hi = int64(xMajor ? fWidth : fHeight) + n + k;
-	int64 first = dir > 0 ? lo - start : start - hi;
-	int64 last = dir > 0 ? hi - start : start - lo;
-	first = std::max<int64>(first, 0);
-	last = std::min<int64>(last, major);
+	int64 first = std::max<int64>(lo - start, 0);
+	int64 last = std::min<int64>(hi - start, major);
 	for (int64 i = first; i <= last; i++) {
 		int64 m = (2 * i * minor + major) / (2 * major);
-		int32 a = int32(start + dir * i);
+		int32 a = int32(start + i);
 		if (xMajor)
-			stamp(a, int32(y0 + sy * m));
+			stamp(a, int32(y0 + minorDir * m));
 		else
-			stamp(int32(x0 + sx * m), a);
+			stamp(int32(x0 + minorDir * m), a);
 	}
 	FillDeviceSpans(clipTop, spans, p);
 }
