@@ -1,0 +1,249 @@
+// Painter::DrawBitmap: nearest-neighbour blits from any supported colour space, touching only the
+// visible destination pixels and reading only the source pixels they map to.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "Bitmap.h"
+#include "Painter.h"
+#include "PainterPixels.h"
+#include "SystemPalette.h"
+
+namespace kit {
+
+using pixels::Ink;
+using pixels::IsValid;
+using pixels::Op;
+using pixels::Round;
+
+namespace {
+
+// The magic colour that marks transparent pixels in colour spaces without alpha.
+constexpr uint8 kMagicR = 0x77, kMagicG = 0x74, kMagicB = 0x77;
+constexpr uint16 kMagic15 = (14 << 10) | (14 << 5) | 14; // 0x39CE
+constexpr uint16 kMagic16 = (14 << 11) | (29 << 5) | 14; // 0x73AE
+
+inline uint8 Expand5(uint32 v)
+{
+	return uint8((v << 3) | (v >> 2));
+}
+
+inline uint8 Expand6(uint32 v)
+{
+	return uint8((v << 2) | (v >> 4));
+}
+
+inline uint16 Load16(const uint8* p, bool big)
+{
+	return big ? uint16((p[0] << 8) | p[1]) : uint16(p[0] | (p[1] << 8));
+}
+
+// Reads source pixel x of `row` as (b, g, r, a); returns whether it is transparent (OVER skips it).
+bool ReadPixel(color_space space, const uint8* row, int32 x, const color_map* palette, uint8* out)
+{
+	const uint8* p;
+	switch (space) {
+	case B_RGB32:
+	case B_RGBA32:
+		p = row + size_t(x) * 4;
+		out[0] = p[0];
+		out[1] = p[1];
+		out[2] = p[2];
+		out[3] = space == B_RGBA32 ? p[3] : 255;
+		if (space == B_RGBA32)
+			return p[3] == 0;
+		return p[2] == kMagicR && p[1] == kMagicG && p[0] == kMagicB;
+	case B_RGB32_BIG:
+	case B_RGBA32_BIG:
+		p = row + size_t(x) * 4;
+		out[0] = p[3];
+		out[1] = p[2];
+		out[2] = p[1];
+		out[3] = space == B_RGBA32_BIG ? p[0] : 255;
+		if (space == B_RGBA32_BIG)
+			return p[0] == 0;
+		return p[1] == kMagicR && p[2] == kMagicG && p[3] == kMagicB;
+	case B_RGB24:
+		p = row + size_t(x) * 3;
+		out[0] = p[0];
+		out[1] = p[1];
+		out[2] = p[2];
+		out[3] = 255;
+		return p[2] == kMagicR && p[1] == kMagicG && p[0] == kMagicB;
+	case B_RGB24_BIG:
+		p = row + size_t(x) * 3;
+		out[0] = p[2];
+		out[1] = p[1];
+		out[2] = p[0];
+		out[3] = 255;
+		return p[0] == kMagicR && p[1] == kMagicG && p[2] == kMagicB;
+	case B_RGB16:
+	case B_RGB16_BIG: {
+		uint16 v = Load16(row + size_t(x) * 2, space == B_RGB16_BIG);
+		out[0] = Expand5(v & 31);
+		out[1] = Expand6((v >> 5) & 63);
+		out[2] = Expand5(v >> 11);
+		out[3] = 255;
+		return v == kMagic16;
+	}
+	case B_RGB15:
+	case B_RGB15_BIG:
+	case B_RGBA15:
+	case B_RGBA15_BIG: {
+		bool big = space == B_RGB15_BIG || space == B_RGBA15_BIG;
+		bool alpha = space == B_RGBA15 || space == B_RGBA15_BIG;
+		uint16 v = Load16(row + size_t(x) * 2, big);
+		out[0] = Expand5(v & 31);
+		out[1] = Expand5((v >> 5) & 31);
+		out[2] = Expand5((v >> 10) & 31);
+		out[3] = alpha ? ((v & 0x8000) ? 255 : 0) : 255;
+		if (alpha)
+			return (v & 0x8000) == 0;
+		return (v & 0x7fff) == kMagic15;
+	}
+	case B_CMAP8: {
+		uint8 index = row[x];
+		const rgb_color& c = palette->color_list[index];
+		out[0] = c.blue;
+		out[1] = c.green;
+		out[2] = c.red;
+		out[3] = index == B_TRANSPARENT_MAGIC_CMAP8 ? 0 : 255;
+		return index == B_TRANSPARENT_MAGIC_CMAP8;
+	}
+	case B_GRAY8:
+		out[0] = out[1] = out[2] = row[x];
+		out[3] = 255;
+		return false;
+	case B_GRAY1: {
+		bool black = (row[x >> 3] >> (7 - (x & 7))) & 1;
+		out[0] = out[1] = out[2] = black ? 0 : 255;
+		out[3] = 255;
+		return false;
+	}
+	default: return true;
+	}
+}
+
+// Bytes one row of `width` pixels needs at least.
+int64 MinRowBytes(color_space space, int32 width)
+{
+	if (space == B_GRAY1)
+		return (int64(width) + 7) / 8;
+	return int64(width) * bytes_per_pixel(space);
+}
+
+// Source index of each destination index d in 0..count-1 of a run starting `offset` pixels into
+// a destination of `dstSize` pixels, for a source run sl..sl + srcSize - 1; -1 where the source
+// pixel lies outside 0..limit - 1.
+void MapAxis(int32 offset, int32 count, int64 dstSize, int32 sl, int64 srcSize, int32 limit,
+	std::vector<int32>& out)
+{
+	out.resize(size_t(count));
+	for (int32 i = 0; i < count; i++) {
+		int64 d = int64(offset) + i;
+		int64 s = sl + ((2 * d + 1) * srcSize) / (2 * dstSize);
+		s = std::clamp<int64>(s, sl, sl + srcSize - 1);
+		out[size_t(i)] = (s < 0 || s >= limit) ? -1 : int32(s);
+	}
+}
+
+} // namespace
+
+void Painter::DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination)
+{
+	if (bitmap == nullptr || !bitmap->IsValid())
+		return;
+	PixelSource s;
+	s.bits = bitmap->Bits();
+	s.width = bitmap->Width();
+	s.height = bitmap->Height();
+	s.bytesPerRow = bitmap->BytesPerRow();
+	s.space = bitmap->ColorSpace();
+	DrawBitmap(s, source, destination);
+}
+
+void Painter::DrawBitmap(const BBitmap* bitmap, BPoint where)
+{
+	if (bitmap == nullptr || !bitmap->IsValid())
+		return;
+	BRect bounds = bitmap->Bounds();
+	DrawBitmap(bitmap, bounds, bounds.OffsetToCopy(where));
+}
+
+void Painter::DrawBitmap(const PixelSource& source, BRect sourceRect, BRect destination)
+{
+	if (fBits == nullptr || source.bits == nullptr || source.width <= 0 || source.height <= 0
+		|| !is_known_color_space(source.space)
+		|| int64(source.bytesPerRow) < MinRowBytes(source.space, source.width))
+		return;
+	clipping_rect src = BRegion::ToClipping(sourceRect);
+	clipping_rect dst = MapRect(destination);
+	if (!IsValid(src) || !IsValid(dst))
+		return;
+	std::vector<clipping_rect> visible;
+	VisibleRects(dst, visible);
+	if (visible.empty())
+		return;
+
+	const color_map* palette = source.space == B_CMAP8 ? &SystemColorMap() : nullptr;
+	int64 srcW = int64(src.right) - src.left + 1, srcH = int64(src.bottom) - src.top + 1;
+	int64 dstW = int64(dst.right) - dst.left + 1, dstH = int64(dst.bottom) - dst.top + 1;
+
+	Op op;
+	switch (fState.mode) {
+	case B_OP_OVER: op = Op::Write; break; // transparent pixels are skipped below
+	case B_OP_ALPHA: op = Op::Alpha; break;
+	case B_OP_SUBTRACT: op = Op::Subtract; break;
+	case B_OP_ADD: op = Op::Add; break;
+	case B_OP_MIN: op = Op::Min; break;
+	case B_OP_MAX: op = Op::Max; break;
+	case B_OP_BLEND: op = Op::Blend; break;
+	default: op = Op::Write; break;
+	}
+	bool skipTransparent = fState.mode == B_OP_OVER;
+	bool constantAlpha = fState.srcAlpha == B_CONSTANT_ALPHA;
+	uint8 constant = fState.high.alpha;
+	bool fast32 = op == Op::Write && !skipTransparent && !fHasAlpha
+		&& (source.space == B_RGB32 || source.space == B_RGBA32);
+
+	const uint8* srcBits = static_cast<const uint8*>(source.bits);
+	std::vector<int32> xs, ys;
+	for (const clipping_rect& v : visible) {
+		int32 cols = v.right - v.left + 1, rows = v.bottom - v.top + 1;
+		MapAxis(v.left - dst.left, cols, dstW, src.left, srcW, source.width, xs);
+		MapAxis(v.top - dst.top, rows, dstH, src.top, srcH, source.height, ys);
+		for (int32 j = 0; j < rows; j++) {
+			if (ys[size_t(j)] < 0)
+				continue;
+			const uint8* srow = srcBits + size_t(ys[size_t(j)]) * size_t(source.bytesPerRow);
+			uint8* drow = fBits + size_t(v.top + j) * size_t(fBytesPerRow) + size_t(v.left) * 4;
+			if (fast32) {
+				for (int32 i = 0; i < cols; i++) {
+					int32 sx = xs[size_t(i)];
+					if (sx < 0)
+						continue;
+					const uint8* sp = srow + size_t(sx) * 4;
+					uint8* dp = drow + size_t(i) * 4;
+					dp[0] = sp[0];
+					dp[1] = sp[1];
+					dp[2] = sp[2];
+					dp[3] = 255;
+				}
+				continue;
+			}
+			for (int32 i = 0; i < cols; i++) {
+				int32 sx = xs[size_t(i)];
+				if (sx < 0)
+					continue;
+				uint8 c[4];
+				bool transparent = ReadPixel(source.space, srow, sx, palette, c);
+				if (transparent && skipTransparent)
+					continue;
+				uint8 a = constantAlpha ? constant : c[3];
+				pixels::Apply(drow + size_t(i) * 4, op, c, a, fHasAlpha);
+			}
+		}
+	}
+}
+
+} // namespace kit
