@@ -76,6 +76,14 @@ public:
 
 	std::shared_ptr<kit::LooperCore> Core() const { return fCore; }
 
+	// Kit internals: DispatchWhileWaiting for the kit's dialogs (alerts, synchronous pop-up
+	// menus) that wait on the calling looper's thread.
+	bool WaitForDisplay(bool (*accept)(const BMessage*, void*), bool (*done)(void*), void* cookie,
+		bigtime_t timeout)
+	{
+		return DispatchWhileWaiting(accept, done, cookie, timeout);
+	}
+
 protected:
 	// Pulse: B_PULSE is queued every `interval` microseconds; 0 switches it off.
 	void SetPulseInterval(bigtime_t interval);
