@@ -1,0 +1,42 @@
+#include "HeadlessApp.h"
+
+#include "Message.h"
+#include "Messenger.h"
+
+namespace pictra_test {
+
+HeadlessApp::HeadlessApp(BApplication* app, int32 screenWidth, int32 screenHeight)
+	: fServer(std::make_unique<HeadlessServer>(screenWidth, screenHeight))
+{
+	DisplayServer::Install(fServer.get());
+	fApp = app != nullptr ? app : new BApplication("application/x-vnd.pictra-test");
+	char name[] = "test";
+	char* argv[] = {name, nullptr};
+	fApp->SetArgs(1, argv);
+	fThread = std::thread([this] { fApp->Run(); });
+	// Wait until the application looper runs.
+	HeadlessServer::WaitFor([this] { return fApp->Thread() >= 0; });
+}
+
+HeadlessApp::~HeadlessApp()
+{
+	fApp->Quit(); // closes the windows still open, without asking them
+	if (fThread.joinable())
+		fThread.join();
+	delete fApp;
+	DisplayServer::Install(nullptr);
+}
+
+void HeadlessApp::Settle(BWindow* window)
+{
+	BMessenger messenger(window);
+	for (int i = 0; i < 2; i++) {
+		BMessage reply;
+		BMessage ping('stlp');
+		messenger.SendMessage(&ping, &reply);
+	}
+}
+
+int32 HeadlessApp::IdOf(BWindow* window) { return fServer->WindowFor(BMessenger(window)); }
+
+} // namespace pictra_test
