@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "DisplayServer.h"
+#include "Message.h"
+#include "OS.h"
+#include "Window.h"
 
 rgb_color ui_color(color_which which)
 {
@@ -42,6 +45,13 @@ rgb_color tint_color(rgb_color color, float tint)
 
 uint32 modifiers()
 {
+	// On a window's thread handling input, the modifiers that came with that input.
+	if (auto* window = dynamic_cast<BWindow*>(BLooper::LooperForThread(find_thread(nullptr)))) {
+		int32 mods;
+		BMessage* current = window->CurrentMessage();
+		if (current != nullptr && current->FindInt32("modifiers", &mods) == B_OK)
+			return uint32(mods);
+	}
 	DisplayServer* server = DisplayServer::Current();
 	return server != nullptr ? server->Modifiers() : 0;
 }

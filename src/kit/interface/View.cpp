@@ -448,8 +448,8 @@ void BView::GetMouse(BPoint* location, uint32* buttons, bool checkQueue)
 {
 	BPoint where;
 	uint32 held = 0;
-	if (fWindow != nullptr && fWindow->Peer() != nullptr)
-		fWindow->Peer()->GetMouse(&where, &held);
+	if (fWindow != nullptr)
+		fWindow->PointerState(checkQueue, &where, &held);
 	if (location != nullptr)
 		*location = ConvertFromWindow(where);
 	if (buttons != nullptr)

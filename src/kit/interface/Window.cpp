@@ -9,6 +9,7 @@
 #include "Bitmap.h"
 #include "Button.h"
 #include "DisplayServer.h"
+#include "LooperCore.h"
 #include "Menu.h"
 #include "MenuBar.h"
 #include "MenuItem.h"
@@ -305,10 +306,46 @@ BView* BWindow::ViewAt(BPoint point) const
 	return nullptr;
 }
 
+void BWindow::PointerState(bool checkQueue, BPoint* where, uint32* buttons)
+{
+	if (checkQueue && Thread() == find_thread(nullptr)) {
+		std::shared_ptr<kit::LooperCore> core = Core();
+		auto isPointer = [](const BMessage* m, void*) {
+			return m->what == B_MOUSE_MOVED || m->what == B_MOUSE_UP;
+		};
+		while (std::unique_ptr<BMessage> next = core->NextMatching(isPointer, nullptr,
+				   system_time())) {
+			BPoint p;
+			int32 b = 0;
+			if (next->FindPoint("where", &p) == B_OK) {
+				fPointer = p;
+				fPointerKnown = true;
+			}
+			next->FindInt32("buttons", &b);
+			fPointerButtons = next->what == B_MOUSE_UP ? 0 : uint32(b);
+			if (next->what == B_MOUSE_UP) {
+				core->Post(std::move(next), true); // MouseUp still comes
+				break;
+			}
+		}
+	}
+	if (!fPointerKnown && fPeer) {
+		fPeer->GetMouse(where, buttons);
+		return;
+	}
+	*where = fPointer;
+	*buttons = fPointerButtons;
+}
+
 void BWindow::HandleMouse(BMessage* message)
 {
 	BPoint where;
 	message->FindPoint("where", &where);
+	int32 held = 0;
+	message->FindInt32("buttons", &held);
+	fPointer = where;
+	fPointerButtons = message->what == B_MOUSE_UP ? 0 : uint32(held);
+	fPointerKnown = true;
 	BView* target = fMouseEventView != nullptr ? fMouseEventView : ViewAt(where);
 	if (message->what == B_MOUSE_DOWN) {
 		if (target != nullptr) {

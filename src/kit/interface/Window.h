@@ -136,6 +136,11 @@ public:
 	void InvalidateWindowRect(BRect rect); // window coordinates
 	void NoteDrawn(BRect rect);           // window coordinates, drawn outside an update
 	void SetMouseEventView(BView* view);
+	// The pointer as the window last saw it (window coordinates). With checkQueue, on the
+	// window's thread, queued mouse moves are taken from the queue first (a drag loop that
+	// does not return to the loop still follows the pointer), and a queued release is reported
+	// (and left queued for MouseUp). Without a window thread: the display's pointer now.
+	void PointerState(bool checkQueue, BPoint* where, uint32* buttons);
 	void ViewRemoved(BView* view);         // a view of the window left it
 	void SetFocusView(BView* view);
 	void RegisterPopUp(BPopUpMenu* menu);
@@ -199,6 +204,9 @@ private:
 	class BButton* fDefaultButton = nullptr;
 	std::vector<Shortcut> fShortcuts;
 	std::vector<BPopUpMenu*> fPopUps;
+	BPoint fPointer;          // window coordinates, from the last mouse message seen
+	uint32 fPointerButtons = 0;
+	bool fPointerKnown = false;
 
 	std::unique_ptr<kit::WindowPeer> fPeer;
 	BBitmap* fBitmap = nullptr;      // offscreen windows: the bitmap drawn into
