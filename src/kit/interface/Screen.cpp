@@ -16,7 +16,7 @@ BRect BScreen::Frame() const
 
 uint8 BScreen::IndexForColor(rgb_color color) const
 {
-	return kit::IndexForColor(color.red, color.green, color.blue);
+	return IndexForColor(color.red, color.green, color.blue, color.alpha);
 }
 
 uint8 BScreen::IndexForColor(uint8 red, uint8 green, uint8 blue, uint8 alpha) const

@@ -1,5 +1,6 @@
 // BScreen: the main screen as the display server reports it, and the system palette that
-// B_CMAP8 pixels index. Without a display server the frame is (0, 0, 0, 0) and IsValid() false.
+// B_CMAP8 pixels index (a colour with alpha 0 has the index B_TRANSPARENT_MAGIC_CMAP8). Without
+// a display server the frame is (0, 0, 0, 0) and IsValid() false.
 #pragma once
 
 #include "GraphicsDefs.h"
