@@ -14,8 +14,9 @@ HeadlessApp::HeadlessApp(BApplication* app, int32 screenWidth, int32 screenHeigh
 	char* argv[] = {name, nullptr};
 	fApp->SetArgs(1, argv);
 	fThread = std::thread([this] { fApp->Run(); });
-	// Wait until the application looper runs.
-	HeadlessServer::WaitFor([this] { return fApp->Thread() >= 0; });
+	// Wait until the application looper runs: it answers once it does.
+	BMessage reply;
+	BMessenger(fApp).SendMessage('stlp', &reply);
 }
 
 HeadlessApp::~HeadlessApp()
