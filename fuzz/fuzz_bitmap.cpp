@@ -5,14 +5,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
+#include <zlib.h>
 
 #include "Bitmap.h"
 #include "Message.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+	// The flattened form ends in a CRC-32 of what precedes it; recompute it so that mutations
+	// reach the bitmap fields instead of dying at the checksum.
+	std::vector<uint8_t> bytes(data, data + size);
+	if (bytes.size() >= 8) {
+		uLong crc = crc32(0, bytes.data(), uInt(bytes.size() - 4));
+		for (int i = 0; i < 4; i++)
+			bytes[bytes.size() - 4 + size_t(i)] = uint8_t(crc >> (8 * i));
+	}
 	BMessage archive;
-	if (archive.Unflatten(reinterpret_cast<const char*>(data), size) != B_OK)
+	if (archive.Unflatten(reinterpret_cast<const char*>(bytes.data()), bytes.size()) != B_OK)
 		return 0;
 	std::unique_ptr<BArchivable> object(BBitmap::Instantiate(&archive));
 	auto* bitmap = dynamic_cast<BBitmap*>(object.get());

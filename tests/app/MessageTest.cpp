@@ -64,15 +64,21 @@ std::vector<TypeCase> AllTypes()
 	static const uint8 raw[3][5] = {{1, 2, 3, 4, 5}, {0, 0, 0, 0, 0}, {9, 8, 7, 6, 5}};
 
 	return {
-		{"bool", B_BOOL_TYPE, [](BMessage& m, const char* n, int v) { return m.AddBool(n, bools[v]); },
-			[](BMessage& m, const char* n, int32 i, int v) { return m.ReplaceBool(n, i, bools[v]); },
+		{"bool", B_BOOL_TYPE,
+			[](BMessage& m, const char* n, int v) { return m.AddBool(n, bools[v]); },
+			[](BMessage& m, const char* n, int32 i, int v) {
+				return m.ReplaceBool(n, i, bools[v]);
+			},
 			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
 				bool x = !bools[v];
 				return Same(m.FindBool(n, i, &x), x, bools[v]);
 			},
 			[](const BMessage& m, const char* n, int32 i) { return m.HasBool(n, i); }},
-		{"int8", B_INT8_TYPE, [](BMessage& m, const char* n, int v) { return m.AddInt8(n, int8s[v]); },
-			[](BMessage& m, const char* n, int32 i, int v) { return m.ReplaceInt8(n, i, int8s[v]); },
+		{"int8", B_INT8_TYPE,
+			[](BMessage& m, const char* n, int v) { return m.AddInt8(n, int8s[v]); },
+			[](BMessage& m, const char* n, int32 i, int v) {
+				return m.ReplaceInt8(n, i, int8s[v]);
+			},
 			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
 				int8 x = 99;
 				return Same(m.FindInt8(n, i, &x), x, int8s[v]);
@@ -87,10 +93,14 @@ std::vector<TypeCase> AllTypes()
 				uint8 x = 99;
 				return Same(m.FindUInt8(n, i, &x), x, uint8s[v]);
 			},
-			[](const BMessage& m, const char* n, int32 i) { return m.HasData(n, B_UINT8_TYPE, i); }},
+			[](const BMessage& m, const char* n, int32 i) {
+				return m.HasData(n, B_UINT8_TYPE, i);
+			}},
 		{"int16", B_INT16_TYPE,
 			[](BMessage& m, const char* n, int v) { return m.AddInt16(n, int16s[v]); },
-			[](BMessage& m, const char* n, int32 i, int v) { return m.ReplaceInt16(n, i, int16s[v]); },
+			[](BMessage& m, const char* n, int32 i, int v) {
+				return m.ReplaceInt16(n, i, int16s[v]);
+			},
 			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
 				int16 x = 99;
 				return Same(m.FindInt16(n, i, &x), x, int16s[v]);
@@ -105,10 +115,14 @@ std::vector<TypeCase> AllTypes()
 				uint16 x = 99;
 				return Same(m.FindUInt16(n, i, &x), x, uint16s[v]);
 			},
-			[](const BMessage& m, const char* n, int32 i) { return m.HasData(n, B_UINT16_TYPE, i); }},
+			[](const BMessage& m, const char* n, int32 i) {
+				return m.HasData(n, B_UINT16_TYPE, i);
+			}},
 		{"int32", B_INT32_TYPE,
 			[](BMessage& m, const char* n, int v) { return m.AddInt32(n, int32s[v]); },
-			[](BMessage& m, const char* n, int32 i, int v) { return m.ReplaceInt32(n, i, int32s[v]); },
+			[](BMessage& m, const char* n, int32 i, int v) {
+				return m.ReplaceInt32(n, i, int32s[v]);
+			},
 			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
 				int32 x = 99;
 				return Same(m.FindInt32(n, i, &x), x, int32s[v]);
@@ -126,7 +140,9 @@ std::vector<TypeCase> AllTypes()
 			[](const BMessage& m, const char* n, int32 i) { return m.HasUInt32(n, i); }},
 		{"int64", B_INT64_TYPE,
 			[](BMessage& m, const char* n, int v) { return m.AddInt64(n, int64s[v]); },
-			[](BMessage& m, const char* n, int32 i, int v) { return m.ReplaceInt64(n, i, int64s[v]); },
+			[](BMessage& m, const char* n, int32 i, int v) {
+				return m.ReplaceInt64(n, i, int64s[v]);
+			},
 			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
 				int64 x = 99;
 				return Same(m.FindInt64(n, i, &x), x, int64s[v]);
@@ -141,10 +157,14 @@ std::vector<TypeCase> AllTypes()
 				uint64 x = 99;
 				return Same(m.FindUInt64(n, i, &x), x, uint64s[v]);
 			},
-			[](const BMessage& m, const char* n, int32 i) { return m.HasData(n, B_UINT64_TYPE, i); }},
+			[](const BMessage& m, const char* n, int32 i) {
+				return m.HasData(n, B_UINT64_TYPE, i);
+			}},
 		{"float", B_FLOAT_TYPE,
 			[](BMessage& m, const char* n, int v) { return m.AddFloat(n, floats[v]); },
-			[](BMessage& m, const char* n, int32 i, int v) { return m.ReplaceFloat(n, i, floats[v]); },
+			[](BMessage& m, const char* n, int32 i, int v) {
+				return m.ReplaceFloat(n, i, floats[v]);
+			},
 			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
 				float x = 99;
 				return Same(m.FindFloat(n, i, &x), x, floats[v]);
@@ -162,7 +182,9 @@ std::vector<TypeCase> AllTypes()
 			[](const BMessage& m, const char* n, int32 i) { return m.HasDouble(n, i); }},
 		{"point", B_POINT_TYPE,
 			[](BMessage& m, const char* n, int v) { return m.AddPoint(n, points[v]); },
-			[](BMessage& m, const char* n, int32 i, int v) { return m.ReplacePoint(n, i, points[v]); },
+			[](BMessage& m, const char* n, int32 i, int v) {
+				return m.ReplacePoint(n, i, points[v]);
+			},
 			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
 				BPoint x(99, 99);
 				return Same(m.FindPoint(n, i, &x), x, points[v]);
@@ -170,7 +192,9 @@ std::vector<TypeCase> AllTypes()
 			[](const BMessage& m, const char* n, int32 i) { return m.HasPoint(n, i); }},
 		{"rect", B_RECT_TYPE,
 			[](BMessage& m, const char* n, int v) { return m.AddRect(n, rects[v]); },
-			[](BMessage& m, const char* n, int32 i, int v) { return m.ReplaceRect(n, i, rects[v]); },
+			[](BMessage& m, const char* n, int32 i, int v) {
+				return m.ReplaceRect(n, i, rects[v]);
+			},
 			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
 				BRect x(9, 9, 99, 99);
 				return Same(m.FindRect(n, i, &x), x, rects[v]);
@@ -204,8 +228,11 @@ std::vector<TypeCase> AllTypes()
 					static_cast<const void*>(&gPointees[v]));
 			},
 			[](const BMessage& m, const char* n, int32 i) { return m.HasPointer(n, i); }},
-		{"ref", B_REF_TYPE, [](BMessage& m, const char* n, int v) { return m.AddRef(n, &gRefs[v]); },
-			[](BMessage& m, const char* n, int32 i, int v) { return m.ReplaceRef(n, i, &gRefs[v]); },
+		{"ref", B_REF_TYPE,
+			[](BMessage& m, const char* n, int v) { return m.AddRef(n, &gRefs[v]); },
+			[](BMessage& m, const char* n, int32 i, int v) {
+				return m.ReplaceRef(n, i, &gRefs[v]);
+			},
 			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
 				entry_ref x("/stale", "stale");
 				return Same(m.FindRef(n, i, &x), x, gRefs[v]);

@@ -144,6 +144,7 @@ TEST(Bitmap, InstantiateRefusesInconsistentArchives)
 		{"row size below the width", [](BMessage* m) { m->ReplaceInt32("_rowbytes", 8); }},
 		{"row size that does not match the data",
 			[](BMessage* m) { m->ReplaceInt32("_rowbytes", 20); }},
+		{"no pixels", [](BMessage* m) { m->RemoveName("_data"); }},
 		{"short data",
 			[](BMessage* m) {
 				uint8 bytes[10] = {};

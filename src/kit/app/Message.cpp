@@ -151,22 +151,19 @@ status_t BMessage::AddEntry(const char* name, type_code type, const void* data, 
 {
 	if (!ValidName(name) || type == B_ANY_TYPE || (data == nullptr && size > 0))
 		return B_BAD_VALUE;
-	const Field* field = FindField(name);
+	Field* field = FindField(name);
 	if (field != nullptr && field->type != type)
 		return B_BAD_TYPE;
 	fixed = field != nullptr ? field->fixedSize : MessageFormat::IsFixedSize(type, fixed);
 	const uint8* bytes = static_cast<const uint8*>(data);
 	if (MessageFormat::CheckEntry(type, fixed, bytes, size) != B_OK)
 		return B_BAD_VALUE;
-	return StoreEntry(name, type, std::vector<uint8>(bytes, bytes + size), fixed);
+	return StoreEntry(field, name, type, std::vector<uint8>(bytes, bytes + size), fixed);
 }
 
-status_t BMessage::StoreEntry(const char* name, type_code type, std::vector<uint8>&& entry,
-	bool fixed)
+status_t BMessage::StoreEntry(Field* field, const char* name, type_code type,
+	std::vector<uint8>&& entry, bool fixed)
 {
-	if (!ValidName(name))
-		return B_BAD_VALUE;
-	Field* field = FindField(name);
 	if (field == nullptr) {
 		field = &fFields.emplace_back();
 		field->name = name;
@@ -565,6 +562,7 @@ status_t BMessage::AddString(const char* name, const BString& string)
 {
 	return AddString(name, string.String());
 }
+// Strings are C strings: a std::string is stored up to its first NUL, as FindString will see it.
 status_t BMessage::AddString(const char* name, const std::string& string)
 {
 	return AddString(name, string.c_str());
@@ -636,10 +634,11 @@ status_t BMessage::AddMessage(const char* name, const BMessage* message)
 		return B_BAD_VALUE;
 	if (const Field* field = FindField(name); field != nullptr && field->type != B_MESSAGE_TYPE)
 		return B_BAD_TYPE;
+	// Flattened before the field is looked up for storing: `message` may be this message.
 	std::vector<uint8> entry;
 	if (status_t status = FlattenNested(message, &entry); status != B_OK)
 		return status;
-	return StoreEntry(name, B_MESSAGE_TYPE, std::move(entry), false);
+	return StoreEntry(FindField(name), name, B_MESSAGE_TYPE, std::move(entry), false);
 }
 
 status_t BMessage::AddData(const char* name, type_code type, const void* data, ssize_t numBytes,

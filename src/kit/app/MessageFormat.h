@@ -73,7 +73,7 @@ public:
 	static constexpr size_t kMinSize = kHeaderSize + kTrailerSize;
 	// Large enough for the clipboard's copy of a 16384 x 16384 B_RGB32 selection.
 	static constexpr size_t kMaxSize = size_t(1) << 30;
-	static constexpr size_t kMaxEntries = size_t(1) << 20;
+	static constexpr size_t kMaxEntries = size_t(1) << 18;
 	static constexpr size_t kMaxNameLength = 255;
 	static constexpr int32 kMaxDepth = 32;
 	// Unit of reading from a stream; the buffer grows by at least this much at a time.

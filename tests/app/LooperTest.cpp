@@ -207,15 +207,21 @@ TEST(Messenger, SynchronousSendToOwnLooperIsRefused)
 TEST(Looper, QuitWithMessagesStillQueued)
 {
 	auto* looper = new RecordingLooper();
-	std::atomic<bool> release{false};
+	std::atomic<bool> busy{false}, release{false};
 	looper->onMessage = [&](BMessage* message) {
-		while (message->what == 'slow' && !release)
+		if (message->what != 'slow')
+			return;
+		busy = true;
+		while (!release)
 			snooze(1000);
 	};
 	looper->Run();
 	BMessenger messenger(looper);
 	messenger.SendMessage('slow');
-	// A synchronous sender whose message is still queued when the looper quits gets B_NO_REPLY.
+	while (!busy)
+		snooze(1000);
+	// The looper is inside 'slow', so its queue is empty until the synchronous send below lands
+	// in it. That sender gets B_NO_REPLY when the looper quits with its message still queued.
 	std::atomic<status_t> syncResult{B_ERROR};
 	std::atomic<uint32> syncReply{0};
 	std::thread waiter([&] {
@@ -223,10 +229,10 @@ TEST(Looper, QuitWithMessagesStillQueued)
 		syncResult = messenger.SendMessage(&question, &reply);
 		syncReply = reply.what;
 	});
-	for (int i = 0; i < 20; i++)
-		messenger.SendMessage('late');
 	while (!looper->IsMessageWaiting())
 		snooze(1000);
+	for (int i = 0; i < 20; i++)
+		messenger.SendMessage('late');
 	std::thread quitter([&] { QuitLooper(looper); });
 	snooze(20000);
 	release = true;
