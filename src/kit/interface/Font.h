@@ -44,7 +44,8 @@ enum {
 	B_FONT_ALL = 0x00FF,
 };
 
-class BFont {
+class BFont
+{
 public:
 	BFont();
 	BFont(const BFont& font) = default;
@@ -75,7 +76,7 @@ public:
 
 private:
 	friend void kit_SetSystemFont(BFont& font, const char* family, const char* style, float size,
-		uint16 face);
+	                              uint16 face);
 
 	std::string fFamily = "DejaVu Sans";
 	std::string fStyle = "Book";
@@ -87,7 +88,8 @@ extern const BFont* be_plain_font;
 extern const BFont* be_bold_font;
 extern const BFont* be_fixed_font;
 
-namespace kit {
+namespace kit
+{
 // Reads the desktop's fonts into the system fonts (once; later calls do nothing). Needs a
 // QGuiApplication; without one it does nothing.
 void InitSystemFonts();

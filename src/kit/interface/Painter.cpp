@@ -7,7 +7,8 @@
 #include "Bitmap.h"
 #include "PainterPixels.h"
 
-namespace kit {
+namespace kit
+{
 
 using pixels::Ink;
 using pixels::Intersect;
@@ -15,7 +16,8 @@ using pixels::IsValid;
 using pixels::Op;
 using pixels::Round;
 
-namespace {
+namespace
+{
 
 void ToBGRA(rgb_color c, uint8* out)
 {
@@ -28,12 +30,18 @@ void ToBGRA(rgb_color c, uint8* out)
 Op ArithmeticOp(drawing_mode mode)
 {
 	switch (mode) {
-	case B_OP_SUBTRACT: return Op::Subtract;
-	case B_OP_ADD: return Op::Add;
-	case B_OP_MIN: return Op::Min;
-	case B_OP_MAX: return Op::Max;
-	case B_OP_BLEND: return Op::Blend;
-	default: return Op::Write;
+	case B_OP_SUBTRACT:
+		return Op::Subtract;
+	case B_OP_ADD:
+		return Op::Add;
+	case B_OP_MIN:
+		return Op::Min;
+	case B_OP_MAX:
+		return Op::Max;
+	case B_OP_BLEND:
+		return Op::Blend;
+	default:
+		return Op::Write;
 	}
 }
 
@@ -49,14 +57,14 @@ Painter::Painter(void* bits, int32 width, int32 height, int32 bytesPerRow, color
 Painter::~Painter() = default;
 
 status_t Painter::SetSurface(void* bits, int32 width, int32 height, int32 bytesPerRow,
-	color_space space)
+                             color_space space)
 {
 	fBits = nullptr;
 	fWidth = fHeight = fBytesPerRow = 0;
 	fState.clipped = false;
 	fState.clip.MakeEmpty();
-	if (bits == nullptr || width <= 0 || height <= 0 || int64(bytesPerRow) < int64(width) * 4
-		|| (space != B_RGB32 && space != B_RGBA32))
+	if (bits == nullptr || width <= 0 || height <= 0 || int64(bytesPerRow) < int64(width) * 4 ||
+	    (space != B_RGB32 && space != B_RGBA32))
 		return B_BAD_VALUE;
 	fBits = static_cast<uint8*>(bits);
 	fWidth = width;
@@ -71,7 +79,7 @@ status_t Painter::SetSurface(BBitmap* bitmap)
 	if (bitmap == nullptr || !bitmap->IsValid())
 		return SetSurface(nullptr, 0, 0, 0);
 	return SetSurface(bitmap->Bits(), bitmap->Width(), bitmap->Height(), bitmap->BytesPerRow(),
-		bitmap->ColorSpace());
+	                  bitmap->ColorSpace());
 }
 
 void Painter::SetBlendingMode(source_alpha srcAlpha, alpha_function alphaFunc)
@@ -168,8 +176,8 @@ clipping_rect Painter::MapRect(BRect rect) const
 		return {0, 0, -1, -1};
 	double s = fState.scale;
 	return {Round(rect.left * s + fState.origin.x), Round(rect.top * s + fState.origin.y),
-		Round((double(rect.right) + 1) * s + fState.origin.x) - 1,
-		Round((double(rect.bottom) + 1) * s + fState.origin.y) - 1};
+	        Round((double(rect.right) + 1) * s + fState.origin.x) - 1,
+	        Round((double(rect.bottom) + 1) * s + fState.origin.y) - 1};
 }
 
 void Painter::VisibleRects(const clipping_rect& rect, std::vector<clipping_rect>& out) const
@@ -193,7 +201,7 @@ void Painter::VisibleRects(const clipping_rect& rect, std::vector<clipping_rect>
 
 // The two inks of a colour fill: index 1 for set pattern bits, 0 for clear ones.
 static void MakeInks(const rgb_color& high, const rgb_color& low, drawing_mode mode,
-	source_alpha srcAlpha, Ink inks[2])
+                     source_alpha srcAlpha, Ink inks[2])
 {
 	ToBGRA(low, inks[0].bgra);
 	ToBGRA(high, inks[1].bgra);
@@ -213,8 +221,12 @@ static void MakeInks(const rgb_color& high, const rgb_color& low, drawing_mode m
 		inks[0].op = Op::Skip;
 		inks[1].op = Op::Invert;
 		break;
-	case B_OP_ALPHA: inks[0].op = inks[1].op = Op::Alpha; break;
-	default: inks[0].op = inks[1].op = ArithmeticOp(mode); break;
+	case B_OP_ALPHA:
+		inks[0].op = inks[1].op = Op::Alpha;
+		break;
+	default:
+		inks[0].op = inks[1].op = ArithmeticOp(mode);
+		break;
 	}
 }
 
@@ -231,7 +243,7 @@ void Painter::FillClippedRect(const clipping_rect& r, const pattern& p)
 		uint8* row = fBits + size_t(y) * size_t(fBytesPerRow);
 		if (solid != nullptr && solid->op == Op::Write) {
 			uint8 px[4] = {solid->bgra[0], solid->bgra[1], solid->bgra[2],
-				fHasAlpha ? solid->bgra[3] : uint8(255)};
+			               fHasAlpha ? solid->bgra[3] : uint8(255)};
 			uint32 value;
 			std::memcpy(&value, px, 4);
 			uint32* d = reinterpret_cast<uint32*>(row) + r.left;
@@ -255,7 +267,7 @@ void Painter::FillDeviceRect(clipping_rect rect, const pattern& p)
 }
 
 void Painter::FillDeviceSpans(int32 top, const std::vector<std::pair<int32, int32>>& spans,
-	const pattern& p)
+                              const pattern& p)
 {
 	std::vector<clipping_rect> visible;
 	for (size_t i = 0; i < spans.size(); i++) {
@@ -283,7 +295,8 @@ void Painter::FillRegion(const BRegion& region, const pattern& p)
 	}
 }
 
-namespace {
+namespace
+{
 
 // The device pen for the current pen size and scale: side n, placed k pixels up and left of the
 // line pixel. The pen size is rounded to whole pixels, at least 1.
@@ -330,8 +343,8 @@ void Painter::StrokeLine(BPoint from, BPoint to, const pattern& p)
 	PenGeometry(fState.penSize, fState.scale, n, k);
 	if (x0 == x1 || y0 == y1) {
 		FillDeviceRect({std::min(x0, x1) - k, std::min(y0, y1) - k, std::max(x0, x1) - k + n - 1,
-						   std::max(y0, y1) - k + n - 1},
-			p);
+		                std::max(y0, y1) - k + n - 1},
+		               p);
 		return;
 	}
 	int32 top = std::min(y0, y1) - k;
@@ -340,11 +353,11 @@ void Painter::StrokeLine(BPoint from, BPoint to, const pattern& p)
 	if (clipTop > clipBottom)
 		return;
 	std::vector<std::pair<int32, int32>> spans(size_t(clipBottom - clipTop + 1),
-		{INT32_MAX, INT32_MIN});
+	                                           {INT32_MAX, INT32_MIN});
 	auto stamp = [&](int32 x, int32 y) {
 		int32 left = x - k, right = x - k + n - 1;
 		for (int32 row = std::max(y - k, clipTop); row <= std::min(y - k + n - 1, clipBottom);
-			row++) {
+		     row++) {
 			auto& span = spans[size_t(row - clipTop)];
 			span.first = std::min(span.first, left);
 			span.second = std::max(span.second, right);

@@ -3,8 +3,8 @@
 //
 // Coordinates. Pixel centres lie on whole numbers. A point p is mapped to the device (surface)
 // pixel round(p * scale + origin), round(v) = floor(v + 0.5). A rectangle (l, t, r, b) includes its
-// right and bottom edges; it covers the device columns round(l * s + ox) .. round((r + 1) * s + ox) - 1
-// (rows likewise), so at scale 1 FillRect(0, 0, 9, 9) is 10 x 10 pixels and at scale 2
+// right and bottom edges; it covers the device columns round(l * s + ox) .. round((r + 1) * s + ox)
+// - 1 (rows likewise), so at scale 1 FillRect(0, 0, 9, 9) is 10 x 10 pixels and at scale 2
 // FillRect(0, 0, 1, 1) is 4 x 4.
 //
 // Patterns are 8 x 8 bits aligned to the surface: device pixel (x, y) takes bit (7 - x & 7) of row
@@ -16,7 +16,8 @@
 //                  Bitmaps: transparent source pixels are skipped (alpha 0 in B_RGBA32 and
 //                  B_RGBA15, the colour B_TRANSPARENT_COLOR (0x77, 0x74, 0x77) in the colour spaces
 //                  without alpha whatever their unused byte, index B_TRANSPARENT_MAGIC_CMAP8).
-//   B_OP_ALPHA     c composited over the pixel with alpha a: d = (c * a + d * (255 - a) + 127) / 255;
+//   B_OP_ALPHA     c composited over the pixel with alpha a: d = (c * a + d * (255 - a) + 127) /
+//   255;
 //                  a is c's alpha (B_PIXEL_ALPHA; both pattern colours use their own) or the high
 //                  colour's alpha for everything (B_CONSTANT_ALPHA). On a B_RGBA32 surface the
 //                  alpha becomes a + da * (255 - a) / 255.
@@ -29,10 +30,10 @@
 // Lines: StrokeLine walks a Bresenham line between the two mapped end points, both included, and
 // (along the major axis, step i has the minor offset round(i * minor / major), halves rounded
 // forward) and stamps a square pen: with P = max(1, round(penSize)), its side is
-// n = max(1, round(P * scale)) pixels and its top-left corner lies round(floor((P - 1) / 2) * scale)
-// pixels up and left of the line pixel. Thick lines
-// are filled as one shape (no pixel twice). StrokeRect draws the band that this pen leaves when
-// stamped along the rectangle's edges; at pen size 1 that is exactly the edge pixels.
+// n = max(1, round(P * scale)) pixels and its top-left corner lies round(floor((P - 1) / 2) *
+// scale) pixels up and left of the line pixel. Thick lines are filled as one shape (no pixel
+// twice). StrokeRect draws the band that this pen leaves when stamped along the rectangle's edges;
+// at pen size 1 that is exactly the edge pixels.
 //
 // Clipping: nothing is written outside the surface or outside the clipping region (surface
 // coordinates). Every operation touches only its visible pixels, so its cost follows what is
@@ -66,7 +67,8 @@
 
 class BBitmap;
 
-namespace kit {
+namespace kit
+{
 
 // Pixels to draw from: a bitmap's memory described by hand.
 struct PixelSource {
@@ -77,7 +79,8 @@ struct PixelSource {
 	color_space space = B_NO_COLOR_SPACE;
 };
 
-class Painter {
+class Painter
+{
 public:
 	Painter();
 	// A surface of `width` x `height` pixels, rows `bytesPerRow` apart, B_RGB32 or B_RGBA32.
@@ -89,7 +92,7 @@ public:
 	// Replaces the surface; the state is kept, the clipping is reset to the whole surface.
 	// B_BAD_VALUE (and no surface: nothing is drawn) for NULL bits, a bad size or colour space.
 	status_t SetSurface(void* bits, int32 width, int32 height, int32 bytesPerRow,
-		color_space space = B_RGB32);
+	                    color_space space = B_RGB32);
 	// A B_RGB32 or B_RGBA32 bitmap's memory.
 	status_t SetSurface(BBitmap* bitmap);
 	bool HasSurface() const { return fBits != nullptr; }
@@ -145,7 +148,8 @@ public:
 	void DrawBitmap(const BBitmap* bitmap, BPoint where);
 	void DrawBitmap(const PixelSource& source, BRect sourceRect, BRect destination);
 
-	// Draws `length` bytes of `utf8` (up to a NUL) at `where`; moves the pen to the end of the text.
+	// Draws `length` bytes of `utf8` (up to a NUL) at `where`; moves the pen to the end of the
+	// text.
 	void DrawString(const char* utf8, BPoint where, int32 length = INT32_MAX);
 	void DrawString(const char* utf8, int32 length = INT32_MAX);
 
@@ -174,7 +178,7 @@ private:
 	void FillDeviceRect(clipping_rect rect, const pattern& p);
 	// Fills row spans: spans[i] covers columns first..last of row top + i (first > last: none).
 	void FillDeviceSpans(int32 top, const std::vector<std::pair<int32, int32>>& spans,
-		const pattern& p);
+	                     const pattern& p);
 	void FillClippedRect(const clipping_rect& rect, const pattern& p);
 	// The visible part of a device rectangle, as disjoint rectangles.
 	void VisibleRects(const clipping_rect& rect, std::vector<clipping_rect>& out) const;

@@ -9,14 +9,16 @@
 #include "PainterPixels.h"
 #include "SystemPalette.h"
 
-namespace kit {
+namespace kit
+{
 
 using pixels::Ink;
 using pixels::IsValid;
 using pixels::Op;
 using pixels::Round;
 
-namespace {
+namespace
+{
 
 // The magic colour that marks transparent pixels in colour spaces without alpha.
 constexpr uint8 kMagicR = 0x77, kMagicG = 0x74, kMagicB = 0x77;
@@ -120,7 +122,8 @@ bool ReadPixel(color_space space, const uint8* row, int32 x, const color_map* pa
 		out[3] = 255;
 		return false;
 	}
-	default: return true;
+	default:
+		return true;
 	}
 }
 
@@ -136,7 +139,7 @@ int64 MinRowBytes(color_space space, int32 width)
 // a destination of `dstSize` pixels, for a source run sl..sl + srcSize - 1; -1 where the source
 // pixel lies outside 0..limit - 1.
 void MapAxis(int32 offset, int32 count, int64 dstSize, int32 sl, int64 srcSize, int32 limit,
-	std::vector<int32>& out)
+             std::vector<int32>& out)
 {
 	out.resize(size_t(count));
 	for (int32 i = 0; i < count; i++) {
@@ -172,9 +175,9 @@ void Painter::DrawBitmap(const BBitmap* bitmap, BPoint where)
 
 void Painter::DrawBitmap(const PixelSource& source, BRect sourceRect, BRect destination)
 {
-	if (fBits == nullptr || source.bits == nullptr || source.width <= 0 || source.height <= 0
-		|| !is_known_color_space(source.space)
-		|| int64(source.bytesPerRow) < MinRowBytes(source.space, source.width))
+	if (fBits == nullptr || source.bits == nullptr || source.width <= 0 || source.height <= 0 ||
+	    !is_known_color_space(source.space) ||
+	    int64(source.bytesPerRow) < MinRowBytes(source.space, source.width))
 		return;
 	clipping_rect src = BRegion::ToClipping(sourceRect);
 	clipping_rect dst = MapRect(destination);
@@ -191,20 +194,36 @@ void Painter::DrawBitmap(const PixelSource& source, BRect sourceRect, BRect dest
 
 	Op op;
 	switch (fState.mode) {
-	case B_OP_OVER: op = Op::Write; break; // transparent pixels are skipped below
-	case B_OP_ALPHA: op = Op::Alpha; break;
-	case B_OP_SUBTRACT: op = Op::Subtract; break;
-	case B_OP_ADD: op = Op::Add; break;
-	case B_OP_MIN: op = Op::Min; break;
-	case B_OP_MAX: op = Op::Max; break;
-	case B_OP_BLEND: op = Op::Blend; break;
-	default: op = Op::Write; break;
+	case B_OP_OVER:
+		op = Op::Write;
+		break; // transparent pixels are skipped below
+	case B_OP_ALPHA:
+		op = Op::Alpha;
+		break;
+	case B_OP_SUBTRACT:
+		op = Op::Subtract;
+		break;
+	case B_OP_ADD:
+		op = Op::Add;
+		break;
+	case B_OP_MIN:
+		op = Op::Min;
+		break;
+	case B_OP_MAX:
+		op = Op::Max;
+		break;
+	case B_OP_BLEND:
+		op = Op::Blend;
+		break;
+	default:
+		op = Op::Write;
+		break;
 	}
 	bool skipTransparent = fState.mode == B_OP_OVER;
 	bool constantAlpha = fState.srcAlpha == B_CONSTANT_ALPHA;
 	uint8 constant = fState.high.alpha;
-	bool fast32 = op == Op::Write && !skipTransparent && !fHasAlpha
-		&& (source.space == B_RGB32 || source.space == B_RGBA32);
+	bool fast32 = op == Op::Write && !skipTransparent && !fHasAlpha &&
+	              (source.space == B_RGB32 || source.space == B_RGBA32);
 
 	const uint8* srcBits = static_cast<const uint8*>(source.bits);
 	std::vector<int32> xs, ys;
