@@ -239,6 +239,14 @@ void Painter::FillClippedRect(const clipping_rect& r, const pattern& p)
 	const Ink* solid = allSet ? &inks[1] : allClear ? &inks[0] : nullptr;
 	if (solid != nullptr && solid->op == Op::Skip)
 		return;
+	bool write[2] = {inks[0].op == Op::Write, inks[1].op == Op::Write};
+	bool plain = (write[0] || inks[0].op == Op::Skip) && (write[1] || inks[1].op == Op::Skip);
+	uint32 words[2];
+	for (int i = 0; i < 2; i++) {
+		uint8 px[4] = {inks[i].bgra[0], inks[i].bgra[1], inks[i].bgra[2],
+		               fHasAlpha ? inks[i].bgra[3] : uint8(255)};
+		std::memcpy(&words[i], px, 4);
+	}
 	for (int32 y = r.top; y <= r.bottom; y++) {
 		uint8* row = fBits + size_t(y) * size_t(fBytesPerRow);
 		if (solid != nullptr && solid->op == Op::Write) {
@@ -251,6 +259,15 @@ void Painter::FillClippedRect(const clipping_rect& r, const pattern& p)
 			continue;
 		}
 		uint8 bits = p.data[y & 7];
+		if (plain) {
+			// Only writes and skips: whole 32-bit words.
+			for (int32 x = r.left; x <= r.right; x++) {
+				int bit = (bits >> (7 - (x & 7))) & 1;
+				if (write[bit])
+					std::memcpy(row + size_t(x) * 4, &words[bit], 4);
+			}
+			continue;
+		}
 		for (int32 x = r.left; x <= r.right; x++) {
 			const Ink& ink = inks[(bits >> (7 - (x & 7))) & 1];
 			pixels::Apply(row + size_t(x) * 4, ink.op, ink.bgra, ink.alpha, fHasAlpha);

@@ -1,6 +1,7 @@
 // Painter::DrawBitmap: nearest-neighbour blits from any supported colour space, touching only the
 // visible destination pixels and reading only the source pixels they map to.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -41,7 +42,9 @@ inline uint16 Load16(const uint8* p, bool big)
 }
 
 // Reads source pixel x of `row` as (b, g, r, a); returns whether it is transparent (OVER skips it).
-bool ReadPixel(color_space space, const uint8* row, int32 x, const color_map* palette, uint8* out)
+// Always inlined into the per-colour-space row loops below, where `space` is a constant.
+[[gnu::always_inline]] inline bool ReadPixel(color_space space, const uint8* row, int32 x,
+                                             const color_map* palette, uint8* out)
 {
 	const uint8* p;
 	switch (space) {
@@ -150,6 +153,109 @@ void MapAxis(int32 offset, int32 count, int64 dstSize, int32 sl, int64 srcSize, 
 	}
 }
 
+struct RowJob {
+	const uint8* srow;
+	const int32* xs;
+	int32 cols;
+	uint8* drow;
+	const color_map* palette;
+	Op op;
+	bool skipTransparent;
+	bool constantAlpha;
+	uint8 constant;
+	bool alphaSurface;
+};
+
+// One destination row from one source row, for a colour space known at compile time.
+template <color_space S, bool kPlainWrite> void BlitRow(const RowJob& job)
+{
+	for (int32 i = 0; i < job.cols; i++) {
+		int32 sx = job.xs[i];
+		if (sx < 0)
+			continue;
+		uint8 c[4];
+		bool transparent = ReadPixel(S, job.srow, sx, job.palette, c);
+		uint8* d = job.drow + size_t(i) * 4;
+		if constexpr (kPlainWrite) {
+			d[0] = c[0];
+			d[1] = c[1];
+			d[2] = c[2];
+			d[3] = job.alphaSurface ? c[3] : 255;
+		} else {
+			if (transparent && job.skipTransparent)
+				continue;
+			uint8 a = job.constantAlpha ? job.constant : c[3];
+			pixels::Apply(d, job.op, c, a, job.alphaSurface);
+		}
+	}
+}
+
+// B_RGB32 and B_RGBA32 copied into a B_RGB32 surface: whole 32-bit words with the alpha set.
+void BlitRowWords(const RowJob& job)
+{
+	const uint32 alpha = std::endian::native == std::endian::little ? 0xff000000u : 0x000000ffu;
+	for (int32 i = 0; i < job.cols; i++) {
+		int32 sx = job.xs[i];
+		if (sx < 0)
+			continue;
+		uint32 v;
+		std::memcpy(&v, job.srow + size_t(sx) * 4, 4);
+		v |= alpha;
+		std::memcpy(job.drow + size_t(i) * 4, &v, 4);
+	}
+}
+
+// B_CMAP8 copied into a B_RGB32 surface through a table of finished 32-bit pixels.
+void BlitRowIndexed(const RowJob& job, const uint32* table)
+{
+	for (int32 i = 0; i < job.cols; i++) {
+		int32 sx = job.xs[i];
+		if (sx < 0)
+			continue;
+		std::memcpy(job.drow + size_t(i) * 4, &table[job.srow[sx]], 4);
+	}
+}
+
+using RowFunction = void (*)(const RowJob&);
+
+template <bool kPlainWrite> RowFunction RowFunctionFor(color_space space)
+{
+	switch (space) {
+	case B_RGB32:
+		return BlitRow<B_RGB32, kPlainWrite>;
+	case B_RGBA32:
+		return BlitRow<B_RGBA32, kPlainWrite>;
+	case B_RGB32_BIG:
+		return BlitRow<B_RGB32_BIG, kPlainWrite>;
+	case B_RGBA32_BIG:
+		return BlitRow<B_RGBA32_BIG, kPlainWrite>;
+	case B_RGB24:
+		return BlitRow<B_RGB24, kPlainWrite>;
+	case B_RGB24_BIG:
+		return BlitRow<B_RGB24_BIG, kPlainWrite>;
+	case B_RGB16:
+		return BlitRow<B_RGB16, kPlainWrite>;
+	case B_RGB16_BIG:
+		return BlitRow<B_RGB16_BIG, kPlainWrite>;
+	case B_RGB15:
+		return BlitRow<B_RGB15, kPlainWrite>;
+	case B_RGB15_BIG:
+		return BlitRow<B_RGB15_BIG, kPlainWrite>;
+	case B_RGBA15:
+		return BlitRow<B_RGBA15, kPlainWrite>;
+	case B_RGBA15_BIG:
+		return BlitRow<B_RGBA15_BIG, kPlainWrite>;
+	case B_CMAP8:
+		return BlitRow<B_CMAP8, kPlainWrite>;
+	case B_GRAY8:
+		return BlitRow<B_GRAY8, kPlainWrite>;
+	case B_GRAY1:
+		return BlitRow<B_GRAY1, kPlainWrite>;
+	default:
+		return nullptr;
+	}
+}
+
 } // namespace
 
 void Painter::DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination)
@@ -222,8 +328,22 @@ void Painter::DrawBitmap(const PixelSource& source, BRect sourceRect, BRect dest
 	bool skipTransparent = fState.mode == B_OP_OVER;
 	bool constantAlpha = fState.srcAlpha == B_CONSTANT_ALPHA;
 	uint8 constant = fState.high.alpha;
-	bool fast32 = op == Op::Write && !skipTransparent && !fHasAlpha &&
-	              (source.space == B_RGB32 || source.space == B_RGBA32);
+	bool plainWrite = op == Op::Write && !skipTransparent;
+	RowFunction blit =
+	    plainWrite ? RowFunctionFor<true>(source.space) : RowFunctionFor<false>(source.space);
+	if (plainWrite && !fHasAlpha && (source.space == B_RGB32 || source.space == B_RGBA32))
+		blit = BlitRowWords;
+	if (blit == nullptr)
+		return;
+	uint32 indexed[256];
+	bool useIndexed = plainWrite && !fHasAlpha && source.space == B_CMAP8;
+	if (useIndexed) {
+		for (int32 i = 0; i < 256; i++) {
+			const rgb_color& c = palette->color_list[i];
+			uint8 px[4] = {c.blue, c.green, c.red, 255};
+			std::memcpy(&indexed[i], px, 4);
+		}
+	}
 
 	const uint8* srcBits = static_cast<const uint8*>(source.bits);
 	std::vector<int32> xs, ys;
@@ -231,36 +351,17 @@ void Painter::DrawBitmap(const PixelSource& source, BRect sourceRect, BRect dest
 		int32 cols = v.right - v.left + 1, rows = v.bottom - v.top + 1;
 		MapAxis(v.left - dst.left, cols, dstW, src.left, srcW, source.width, xs);
 		MapAxis(v.top - dst.top, rows, dstH, src.top, srcH, source.height, ys);
+		RowJob job = {nullptr, xs.data(),       cols,          nullptr,  palette,
+		              op,      skipTransparent, constantAlpha, constant, fHasAlpha};
 		for (int32 j = 0; j < rows; j++) {
 			if (ys[size_t(j)] < 0)
 				continue;
-			const uint8* srow = srcBits + size_t(ys[size_t(j)]) * size_t(source.bytesPerRow);
-			uint8* drow = fBits + size_t(v.top + j) * size_t(fBytesPerRow) + size_t(v.left) * 4;
-			if (fast32) {
-				for (int32 i = 0; i < cols; i++) {
-					int32 sx = xs[size_t(i)];
-					if (sx < 0)
-						continue;
-					const uint8* sp = srow + size_t(sx) * 4;
-					uint8* dp = drow + size_t(i) * 4;
-					dp[0] = sp[0];
-					dp[1] = sp[1];
-					dp[2] = sp[2];
-					dp[3] = 255;
-				}
-				continue;
-			}
-			for (int32 i = 0; i < cols; i++) {
-				int32 sx = xs[size_t(i)];
-				if (sx < 0)
-					continue;
-				uint8 c[4];
-				bool transparent = ReadPixel(source.space, srow, sx, palette, c);
-				if (transparent && skipTransparent)
-					continue;
-				uint8 a = constantAlpha ? constant : c[3];
-				pixels::Apply(drow + size_t(i) * 4, op, c, a, fHasAlpha);
-			}
+			job.srow = srcBits + size_t(ys[size_t(j)]) * size_t(source.bytesPerRow);
+			job.drow = fBits + size_t(v.top + j) * size_t(fBytesPerRow) + size_t(v.left) * 4;
+			if (useIndexed)
+				BlitRowIndexed(job, indexed);
+			else
+				blit(job);
 		}
 	}
 }
