@@ -2,6 +2,9 @@
 // origin and scaled, and nothing else on the surface changes.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+
 #include "Canvas.h"
 #include "GuiApp.h"
 
@@ -167,4 +170,39 @@ TEST_F(PainterText, AlphaSurfaceAndEmptyStrings)
 	empty.painter.DrawString(nullptr, BPoint(5, 10));
 	empty.painter.DrawString("abc", BPoint(5, 10), 0);
 	EXPECT_EQ(FindInk(empty).count, 0);
+}
+
+TEST_F(PainterText, LooperThreadsDrawTextAtTheSameTime)
+{
+	// Window threads draw their own text while others measure: every thread gets the pixels and
+	// widths a single thread gets.
+	BFont font = TestFont();
+	Canvas reference(100, 40, B_RGB32, kWhite);
+	reference.painter.SetFont(font);
+	reference.painter.DrawString("Pictra 123", BPoint(4, 28));
+	float width = font.StringWidth("Pictra 123");
+
+	constexpr int kThreads = 4;
+	std::vector<std::unique_ptr<Canvas>> canvases;
+	for (int i = 0; i < kThreads; i++)
+		canvases.push_back(std::make_unique<Canvas>(100, 40, B_RGB32, kWhite));
+	std::vector<float> widths(kThreads);
+	std::vector<std::thread> threads;
+	for (int i = 0; i < kThreads; i++)
+		threads.emplace_back([&, i] {
+			for (int round = 0; round < 20; round++) {
+				canvases[size_t(i)]->Fill(kWhite);
+				canvases[size_t(i)]->painter.SetFont(font);
+				canvases[size_t(i)]->painter.DrawString("Pictra 123", BPoint(4, 28));
+				widths[size_t(i)] = BFont(font).StringWidth("Pictra 123");
+			}
+		});
+	for (std::thread& t : threads)
+		t.join();
+	for (int i = 0; i < kThreads; i++) {
+		EXPECT_EQ(widths[size_t(i)], width);
+		for (int32 y = 0; y < 40; y++)
+			for (int32 x = 0; x < 100; x++)
+				ASSERT_EQ(canvases[size_t(i)]->At(x, y), reference.At(x, y)) << i;
+	}
 }
