@@ -14,8 +14,9 @@ using kit::MessageAccess;
 
 namespace {
 
-std::mutex gThreadLoopersLock;
-std::map<thread_id, BLooper*> gThreadLoopers;
+// Never destroyed: looper threads may still leave it while the process exits.
+std::mutex& gThreadLoopersLock = *new std::mutex;
+std::map<thread_id, BLooper*>& gThreadLoopers = *new std::map<thread_id, BLooper*>;
 
 // Destroys messages outside every queue lock; each unanswered one answers its waiting sender.
 void DiscardMessages(std::deque<std::unique_ptr<BMessage>> messages) { messages.clear(); }

@@ -11,8 +11,9 @@ namespace kit {
 
 namespace {
 
-std::mutex gRegistryLock;
-std::map<int32, std::weak_ptr<LooperCore>> gLoopers;
+// Never destroyed: looper threads may still unregister while the process exits.
+std::mutex& gRegistryLock = *new std::mutex;
+std::map<int32, std::weak_ptr<LooperCore>>& gLoopers = *new std::map<int32, std::weak_ptr<LooperCore>>;
 std::atomic<int32> gNextToken{1};
 
 // condition_variable::wait_until with a system_time() deadline.

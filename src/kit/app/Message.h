@@ -242,6 +242,10 @@ private:
 		size_t* size) const;
 	status_t ReplaceEntry(const char* name, type_code type, int32 index, const void* data,
 		size_t size);
+	// Store an entry that is already checked (or produced by Flatten).
+	status_t StoreEntry(const char* name, type_code type, std::vector<uint8>&& entry, bool fixed);
+	status_t StoreReplacement(const char* name, type_code type, int32 index,
+		std::vector<uint8>&& entry);
 	template <typename T> status_t AddValue(const char* name, type_code type, const T& value);
 	template <typename T>
 	status_t FindValue(const char* name, type_code type, int32 index, T* value) const;

@@ -121,6 +121,9 @@ status_t PrepareCopy(const std::shared_ptr<LooperCore>& core, int32 handlerToken
 		return B_BAD_HANDLER;
 	auto copy = std::make_unique<BMessage>(*message);
 	MessageAccess::SetTarget(copy.get(), handlerToken, handlerToken < 0);
+	// A reply stays a reply on its way (copies drop delivery state).
+	if (message->IsReply())
+		MessageAccess::SetIsReply(copy.get(), nullptr);
 	*out = std::move(copy);
 	return B_OK;
 }

@@ -103,17 +103,18 @@ BBitmap::BBitmap(BMessage* archive) : fLock("bitmap")
 	int32 row = rowBytes == B_ANY_BYTES_PER_ROW ? minRow : rowBytes;
 	const void* data = nullptr;
 	ssize_t dataSize = 0;
-	bool hasData = archive->FindData("_data", B_RAW_TYPE, &data, &dataSize) == B_OK;
-	// The pixels must be exactly the rows the frame and row size describe; anything else is a
-	// damaged or foreign archive.
-	if (hasData && uint64(dataSize) != uint64(row) * uint64(height)) {
+	// The pixels must be there and be exactly the rows the frame and row size describe; anything
+	// else is a damaged or foreign archive. Requiring them also bounds the allocation by the size
+	// of the archive itself.
+	if (archive->FindData("_data", B_RAW_TYPE, &data, &dataSize) != B_OK
+		|| uint64(dataSize) != uint64(row) * uint64(height)) {
 		fInitError = B_BAD_VALUE;
 		return;
 	}
 	// Only the flags that make sense for a copy are kept.
 	uint32 keep = uint32(flags) & (B_BITMAP_ACCEPTS_VIEWS | B_BITMAP_IS_CONTIGUOUS);
 	Allocate(frame, keep, colorSpace, row);
-	if (IsValid() && hasData)
+	if (IsValid())
 		std::memcpy(fBits, data, fLength);
 }
 

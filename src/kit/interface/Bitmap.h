@@ -7,9 +7,10 @@
 // constructor never throws. New pixel memory is zeroed (B_BITMAP_CLEAR_TO_WHITE: white).
 //
 // Archive(deep) stores "class" = "BBitmap", "_frame" (BRect), "_cspace" (int32), "_bmflags" (int32),
-// "_rowbytes" (int32) and, when deep, the pixels as B_RAW_TYPE "_data". Instantiate checks every
-// field against the others (dimensions, row size, colour space, data length) and against the
-// machine's limits before allocating, since clipboard data comes from other programs.
+// "_rowbytes" (int32) and, when deep, the pixels as B_RAW_TYPE "_data". Instantiate needs the
+// pixels and checks every field against the others (dimensions, row size, colour space, data
+// length) and against the machine's limits before allocating, since clipboard data comes from
+// other programs.
 //
 // Bitmaps that accept views (B_BITMAP_ACCEPTS_VIEWS) can have child views drawn into them; that
 // part belongs to the interface kit's drawing side and is provided through the display seam.

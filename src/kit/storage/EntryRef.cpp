@@ -40,6 +40,8 @@ std::string entry_ref::path() const
 		return directory;
 	if (directory.empty())
 		return name;
+	if (std::strcmp(name, ".") == 0)
+		return directory;
 	if (directory == "/")
 		return "/" + std::string(name);
 	return directory + "/" + name;

@@ -29,15 +29,17 @@ struct ThreadRecord {
 	bool joined = false;
 };
 
-std::mutex gThreadsLock;
-std::map<thread_id, std::shared_ptr<ThreadRecord>> gThreads;
+// Process-lifetime tables, never destroyed: detached threads may still use them during exit.
+std::mutex& gThreadsLock = *new std::mutex;
+std::map<thread_id, std::shared_ptr<ThreadRecord>>& gThreads =
+	*new std::map<thread_id, std::shared_ptr<ThreadRecord>>;
 std::atomic<int32> gNextThreadId{100};
 thread_local thread_id tCurrentThread = -1;
 thread_local std::string tCurrentName;
 
-std::mutex gHookLock;
+std::mutex& gHookLock = *new std::mutex;
 int32 gFailSpawns = 0;
-std::string gFailSpawnName;
+std::string& gFailSpawnName = *new std::string;
 bool gFailSpawnAnyName = true;
 std::atomic<int32> gCpuOverride{0};
 
@@ -85,8 +87,9 @@ struct Semaphore {
 	std::string name;
 };
 
-std::mutex gSemsLock;
-std::map<sem_id, std::shared_ptr<Semaphore>> gSems;
+std::mutex& gSemsLock = *new std::mutex;
+std::map<sem_id, std::shared_ptr<Semaphore>>& gSems =
+	*new std::map<sem_id, std::shared_ptr<Semaphore>>;
 std::atomic<int32> gNextSemId{1};
 
 std::shared_ptr<Semaphore> FindSem(sem_id id)
