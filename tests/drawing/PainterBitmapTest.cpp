@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "Bitmap.h"
 #include "Canvas.h"
 #include "SystemPalette.h"
 
@@ -349,4 +350,95 @@ TEST(PainterBitmap, BadSourcesDrawNothing)
 			for (int32 x = 0; x < 4; x++)
 				EXPECT_EQ(canvas.At(x, y), kCanary) << c.name;
 	}
+}
+
+#include "Bitmap.h"
+
+namespace
+{
+
+void FillBitmap(BBitmap& bitmap, rgb_color c)
+{
+	kit::Painter p;
+	ASSERT_EQ(p.SetSurface(&bitmap), B_OK);
+	p.SetHighColor(c);
+	p.FillRect(bitmap.Bounds());
+}
+
+rgb_color BitmapPixel(const BBitmap& bitmap, int32 x, int32 y)
+{
+	const uint8* p =
+	    static_cast<const uint8*>(bitmap.Bits()) + size_t(y) * bitmap.BytesPerRow() + size_t(x) * 4;
+	return {p[2], p[1], p[0], p[3]};
+}
+
+} // namespace
+
+TEST(PainterBitmap, BitmapsAsSourcesAndSurfaces)
+{
+	// DrawBitmap at a point draws 1:1 at that point, moved by the origin, grown by the scale.
+	BBitmap image(BRect(0, 0, 1, 0), B_RGB32);
+	ASSERT_TRUE(image.IsValid());
+	static_cast<uint8*>(image.Bits())[0] = 255; // blue
+	static_cast<uint8*>(image.Bits())[6] = 255; // red
+	Canvas canvas(8, 3);
+	canvas.painter.SetOrigin(BPoint(1, 0));
+	canvas.painter.DrawBitmap(&image, BPoint(2, 1));
+	EXPECT_EQ(canvas.Map(Legend()), (std::vector<std::string>{"........", "...br...", "........"}));
+	canvas.Fill(kCanary);
+	canvas.painter.SetScale(2);
+	canvas.painter.DrawBitmap(&image, BPoint(0, 0));
+	EXPECT_EQ(canvas.Map(Legend()), (std::vector<std::string>{".bbrr...", ".bbrr...", "........"}));
+
+	// A half-transparent copy for dragging: an opaque image drawn into a B_RGBA32 bitmap, then
+	// 127 subtracted from every alpha.
+	BBitmap opaque(BRect(0, 0, 3, 2), B_RGB32);
+	FillBitmap(opaque, {10, 20, 30, 255});
+	BBitmap drag(BRect(0, 0, 7, 5), B_RGBA32);
+	kit::Painter p;
+	ASSERT_EQ(p.SetSurface(&drag), B_OK);
+	p.DrawBitmap(&opaque, opaque.Bounds(), drag.Bounds());
+	p.SetDrawingMode(B_OP_SUBTRACT);
+	p.SetHighColor(0, 0, 0, 255 - 128);
+	p.FillRect(drag.Bounds());
+	for (int32 y = 0; y < 6; y++)
+		for (int32 x = 0; x < 8; x++)
+			ASSERT_EQ(BitmapPixel(drag, x, y), (rgb_color{10, 20, 30, 128})) << x << "," << y;
+
+	// Bitmaps the painter cannot draw into leave it without a surface.
+	BBitmap indexed(BRect(0, 0, 3, 3), B_CMAP8);
+	EXPECT_EQ(p.SetSurface(&indexed), B_BAD_VALUE);
+	EXPECT_EQ(p.SetSurface(static_cast<BBitmap*>(nullptr)), B_BAD_VALUE);
+	EXPECT_FALSE(p.HasSurface());
+	p.DrawBitmap(static_cast<const BBitmap*>(nullptr), BPoint(0, 0));
+}
+
+TEST(PainterBitmap, SelectionHangingOverTheEdgeMergesOnlyItsInside)
+{
+	// A 4 x 2 floating selection at (3, 1) over a 5 x 4 image: only its two left columns lie on
+	// the image; the source rectangle is cut to match, so nothing wraps or stretches.
+	BBitmap image(BRect(0, 0, 4, 3), B_RGB32);
+	FillBitmap(image, kWhite);
+	BBitmap selection(BRect(0, 0, 3, 1), B_RGB32);
+	uint8* bits = static_cast<uint8*>(selection.Bits());
+	for (int32 y = 0; y < 2; y++)
+		for (int32 x = 0; x < 4; x++) {
+			uint8* px = bits + size_t(y) * selection.BytesPerRow() + size_t(x) * 4;
+			px[0] = px[1] = px[2] = uint8(16 * y + x);
+		}
+	kit::Painter p;
+	ASSERT_EQ(p.SetSurface(&image), B_OK);
+	BRect to(3, 1, 6, 2);
+	BRect dst = to & image.Bounds(); // (3, 1, 4, 2)
+	BRect src(0, 0, dst.right - dst.left, dst.bottom - dst.top);
+	p.DrawBitmap(&selection, src, dst);
+	for (int32 y = 0; y < 4; y++)
+		for (int32 x = 0; x < 5; x++) {
+			rgb_color c = BitmapPixel(image, x, y);
+			if (x >= 3 && y >= 1 && y <= 2) {
+				uint8 v = uint8(16 * (y - 1) + (x - 3));
+				EXPECT_EQ(c, (rgb_color{v, v, v, 255})) << x << "," << y;
+			} else
+				EXPECT_EQ(c, kWhite) << x << "," << y;
+		}
 }
