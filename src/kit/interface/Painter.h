@@ -83,8 +83,8 @@ class Painter
 {
 public:
 	Painter();
-	// A surface of `width` x `height` pixels, rows `bytesPerRow` (a multiple of 4) apart, B_RGB32
-	// or B_RGBA32.
+	// A surface of `width` x `height` pixels at a 4-byte aligned address, rows `bytesPerRow` (a
+	// multiple of 4) apart, B_RGB32 or B_RGBA32.
 	Painter(void* bits, int32 width, int32 height, int32 bytesPerRow, color_space space = B_RGB32);
 	~Painter();
 	Painter(const Painter&) = delete;
