@@ -73,6 +73,15 @@ int main(int argc, char** argv)
 			copyMs = ms;
 		std::printf("  %s  %8.2f ms  %7.1f Mpixel/s\n", c.name, ms, 1620.0 * 1080.0 / ms / 1000.0);
 	}
+	// Zoomed in: a 480 x 270 part of the image at 400 % fills the surface.
+	{
+		kit::PixelSource source = {rgb32.data(), sw, sh, sw * 4, B_RGB32};
+		painter.SetDrawingMode(B_OP_COPY);
+		double ms = MedianMs(runs, [&] {
+			painter.DrawBitmap(source, BRect(1000, 1000, 1479, 1269), BRect(0, 0, dw - 1, dh - 1));
+		});
+		std::printf("  B_RGB32  copy, 480x270 at 400%% -> 1920x1080  %8.2f ms\n", ms);
+	}
 	painter.SetDrawingMode(B_OP_COPY);
 	double fillMs =
 	    MedianMs(runs, [&] { painter.FillRect(BRect(0, 0, dw - 1, dh - 1), B_SOLID_HIGH); });

@@ -442,3 +442,26 @@ TEST(PainterBitmap, SelectionHangingOverTheEdgeMergesOnlyItsInside)
 				EXPECT_EQ(c, kWhite) << x << "," << y;
 		}
 }
+
+TEST(PainterBitmap, EnlargedRowsKeepWhatLiesBeyondTheSource)
+{
+	// Rows showing the same source row may be copied from the row above, but pixels whose source
+	// lies beyond the bitmap stay as they were in each row.
+	Source image = NumberedGray(2, 2);
+	Canvas canvas(8, 4);
+	for (int32 y = 0; y < 4; y++)
+		for (int32 x = 0; x < 8; x++)
+			canvas.Set(x, y, {uint8(200 + y), 0, uint8(x), 255});
+	canvas.painter.DrawBitmap(image.pixels, BRect(0, 0, 3, 1), BRect(0, 0, 7, 3));
+	for (int32 y = 0; y < 4; y++)
+		for (int32 x = 0; x < 8; x++) {
+			rgb_color c = canvas.At(x, y);
+			if (x < 4) {
+				auto [sx, sy] = SourceOf(c);
+				EXPECT_EQ(sx, x / 2) << x << "," << y;
+				EXPECT_EQ(sy, y / 2) << x << "," << y;
+			} else {
+				EXPECT_EQ(c, (rgb_color{uint8(200 + y), 0, uint8(x), 255})) << x << "," << y;
+			}
+		}
+}

@@ -367,7 +367,7 @@ TEST(PainterFill, FillRegionAndBadSurfaces)
 	EXPECT_EQ(bad.SetSurface(bytes.data(), 4, 4, 8, B_RGB32), B_BAD_VALUE);  // rows too short
 	EXPECT_EQ(bad.SetSurface(bytes.data(), 4, 4, 16, B_CMAP8), B_BAD_VALUE); // not 32-bit
 	EXPECT_EQ(bad.SetSurface(nullptr, 4, 4, 16, B_RGB32), B_BAD_VALUE);
-	EXPECT_EQ(bad.SetSurface(bytes.data(), 3, 4, 14, B_RGB32), B_BAD_VALUE); // rows not words
+	EXPECT_EQ(bad.SetSurface(bytes.data(), 3, 4, 14, B_RGB32), B_BAD_VALUE);    // rows not words
 	EXPECT_EQ(bad.SetSurface(bytes.data() + 1, 2, 2, 8, B_RGB32), B_BAD_VALUE); // misaligned
 	EXPECT_FALSE(bad.HasSurface());
 	bad.FillRect(BRect(0, 0, 3, 3));

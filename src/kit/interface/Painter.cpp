@@ -64,7 +64,8 @@ status_t Painter::SetSurface(void* bits, int32 width, int32 height, int32 bytesP
 	fState.clipped = false;
 	fState.clip.MakeEmpty();
 	if (bits == nullptr || width <= 0 || height <= 0 || int64(bytesPerRow) < int64(width) * 4 ||
-	    bytesPerRow % 4 != 0 || reinterpret_cast<uintptr_t>(bits) % 4 != 0 || (space != B_RGB32 && space != B_RGBA32))
+	    bytesPerRow % 4 != 0 || reinterpret_cast<uintptr_t>(bits) % 4 != 0 ||
+	    (space != B_RGB32 && space != B_RGBA32))
 		return B_BAD_VALUE;
 	fBits = static_cast<uint8*>(bits);
 	fWidth = width;

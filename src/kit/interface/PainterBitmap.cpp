@@ -167,7 +167,10 @@ struct RowJob {
 };
 
 // One destination row from one source row, for a colour space known at compile time.
-template <color_space S, bool kPlainWrite> void BlitRow(const RowJob& job)
+// How a row loop treats its pixels: plain writes, alpha blending, or any operation.
+enum RowKind { kWrite, kBlend, kAny };
+
+template <color_space S, RowKind kKind> void BlitRow(const RowJob& job)
 {
 	for (int32 i = 0; i < job.cols; i++) {
 		int32 sx = job.xs[i];
@@ -176,11 +179,14 @@ template <color_space S, bool kPlainWrite> void BlitRow(const RowJob& job)
 		uint8 c[4];
 		bool transparent = ReadPixel(S, job.srow, sx, job.palette, c);
 		uint8* d = job.drow + size_t(i) * 4;
-		if constexpr (kPlainWrite) {
+		if constexpr (kKind == kWrite) {
 			d[0] = c[0];
 			d[1] = c[1];
 			d[2] = c[2];
 			d[3] = job.alphaSurface ? c[3] : 255;
+		} else if constexpr (kKind == kBlend) {
+			uint8 a = job.constantAlpha ? job.constant : c[3];
+			pixels::Apply(d, Op::Alpha, c, a, job.alphaSurface);
 		} else {
 			if (transparent && job.skipTransparent)
 				continue;
@@ -218,39 +224,39 @@ void BlitRowIndexed(const RowJob& job, const uint32* table)
 
 using RowFunction = void (*)(const RowJob&);
 
-template <bool kPlainWrite> RowFunction RowFunctionFor(color_space space)
+template <RowKind kKind> RowFunction RowFunctionFor(color_space space)
 {
 	switch (space) {
 	case B_RGB32:
-		return BlitRow<B_RGB32, kPlainWrite>;
+		return BlitRow<B_RGB32, kKind>;
 	case B_RGBA32:
-		return BlitRow<B_RGBA32, kPlainWrite>;
+		return BlitRow<B_RGBA32, kKind>;
 	case B_RGB32_BIG:
-		return BlitRow<B_RGB32_BIG, kPlainWrite>;
+		return BlitRow<B_RGB32_BIG, kKind>;
 	case B_RGBA32_BIG:
-		return BlitRow<B_RGBA32_BIG, kPlainWrite>;
+		return BlitRow<B_RGBA32_BIG, kKind>;
 	case B_RGB24:
-		return BlitRow<B_RGB24, kPlainWrite>;
+		return BlitRow<B_RGB24, kKind>;
 	case B_RGB24_BIG:
-		return BlitRow<B_RGB24_BIG, kPlainWrite>;
+		return BlitRow<B_RGB24_BIG, kKind>;
 	case B_RGB16:
-		return BlitRow<B_RGB16, kPlainWrite>;
+		return BlitRow<B_RGB16, kKind>;
 	case B_RGB16_BIG:
-		return BlitRow<B_RGB16_BIG, kPlainWrite>;
+		return BlitRow<B_RGB16_BIG, kKind>;
 	case B_RGB15:
-		return BlitRow<B_RGB15, kPlainWrite>;
+		return BlitRow<B_RGB15, kKind>;
 	case B_RGB15_BIG:
-		return BlitRow<B_RGB15_BIG, kPlainWrite>;
+		return BlitRow<B_RGB15_BIG, kKind>;
 	case B_RGBA15:
-		return BlitRow<B_RGBA15, kPlainWrite>;
+		return BlitRow<B_RGBA15, kKind>;
 	case B_RGBA15_BIG:
-		return BlitRow<B_RGBA15_BIG, kPlainWrite>;
+		return BlitRow<B_RGBA15_BIG, kKind>;
 	case B_CMAP8:
-		return BlitRow<B_CMAP8, kPlainWrite>;
+		return BlitRow<B_CMAP8, kKind>;
 	case B_GRAY8:
-		return BlitRow<B_GRAY8, kPlainWrite>;
+		return BlitRow<B_GRAY8, kKind>;
 	case B_GRAY1:
-		return BlitRow<B_GRAY1, kPlainWrite>;
+		return BlitRow<B_GRAY1, kKind>;
 	default:
 		return nullptr;
 	}
@@ -329,8 +335,9 @@ void Painter::DrawBitmap(const PixelSource& source, BRect sourceRect, BRect dest
 	bool constantAlpha = fState.srcAlpha == B_CONSTANT_ALPHA;
 	uint8 constant = fState.high.alpha;
 	bool plainWrite = op == Op::Write && !skipTransparent;
-	RowFunction blit =
-	    plainWrite ? RowFunctionFor<true>(source.space) : RowFunctionFor<false>(source.space);
+	RowFunction blit = plainWrite        ? RowFunctionFor<kWrite>(source.space)
+	                   : op == Op::Alpha ? RowFunctionFor<kBlend>(source.space)
+	                                     : RowFunctionFor<kAny>(source.space);
 	if (plainWrite && !fHasAlpha && (source.space == B_RGB32 || source.space == B_RGBA32))
 		blit = BlitRowWords;
 	if (blit == nullptr)
@@ -353,11 +360,20 @@ void Painter::DrawBitmap(const PixelSource& source, BRect sourceRect, BRect dest
 		MapAxis(v.top - dst.top, rows, dstH, src.top, srcH, source.height, ys);
 		RowJob job = {nullptr, xs.data(),       cols,          nullptr,  palette,
 		              op,      skipTransparent, constantAlpha, constant, fHasAlpha};
+		// When enlarging, consecutive rows often show the same source row: with plain writes
+		// and every column inside the source, such a row is a copy of the one above.
+		bool rowsRepeat =
+		    plainWrite && std::all_of(xs.begin(), xs.end(), [](int32 x) { return x >= 0; });
 		for (int32 j = 0; j < rows; j++) {
 			if (ys[size_t(j)] < 0)
 				continue;
 			job.srow = srcBits + size_t(ys[size_t(j)]) * size_t(source.bytesPerRow);
+			uint8* previous = job.drow;
 			job.drow = fBits + size_t(v.top + j) * size_t(fBytesPerRow) + size_t(v.left) * 4;
+			if (rowsRepeat && j > 0 && ys[size_t(j)] == ys[size_t(j - 1)]) {
+				std::memcpy(job.drow, previous, size_t(cols) * 4);
+				continue;
+			}
 			if (useIndexed)
 				BlitRowIndexed(job, indexed);
 			else

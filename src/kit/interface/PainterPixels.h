@@ -48,7 +48,8 @@ inline uint8 Mix(uint32 s, uint32 d, uint32 a)
 
 // Applies `op` with colour `c` (b, g, r, a) and blending alpha `a` to pixel `d`. `alphaSurface`:
 // the surface keeps alpha (B_RGBA32); otherwise its alpha byte is 255 after every write.
-inline void Apply(uint8* d, Op op, const uint8* c, uint8 a, bool alphaSurface)
+[[gnu::always_inline]] inline void Apply(uint8* d, Op op, const uint8* c, uint8 a,
+                                         bool alphaSurface)
 {
 	switch (op) {
 	case Op::Skip:
