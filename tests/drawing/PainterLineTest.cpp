@@ -177,4 +177,14 @@ TEST(PainterLine, ClippedAndVeryLongLines)
 		for (int32 x = 0; x < 10; x++)
 			EXPECT_EQ(far.At(x, y), (x == y || y == 7) ? kBlack : kCanary) << x << "," << y;
 	EXPECT_TRUE(far.PaddingIntact());
+
+	// A huge pen on a huge line still ends, covering the whole surface.
+	Canvas wide(10, 10);
+	wide.painter.SetPenSize(10000);
+	wide.painter.SetScale(1000);
+	wide.painter.StrokeLine(BPoint(-1e5f, -2e5f), BPoint(1e5f, 2e5f));
+	for (int32 y = 0; y < 10; y++)
+		for (int32 x = 0; x < 10; x++)
+			EXPECT_EQ(wide.At(x, y), kBlack) << x << "," << y;
+	EXPECT_TRUE(wide.PaddingIntact());
 }

@@ -317,12 +317,15 @@ namespace
 {
 
 // The device pen for the current pen size and scale: side n, placed k pixels up and left of the
-// line pixel. The pen size is rounded to whole pixels, at least 1.
+// line pixel. The pen size is rounded to whole pixels, at least 1; the device pen is at most
+// kMaxPen pixels, which bounds the work of any line.
+constexpr int32 kMaxPen = 4096;
+
 void PenGeometry(float penSize, float scale, int32& n, int32& k)
 {
 	int32 userPen = std::max<int32>(1, Round(penSize));
-	n = std::max<int32>(1, Round(double(userPen) * scale));
-	k = Round(double((userPen - 1) / 2) * scale);
+	n = std::clamp<int32>(Round(double(userPen) * scale), 1, kMaxPen);
+	k = std::min<int32>(Round(double((userPen - 1) / 2) * scale), (n - 1) / 2 + 1);
 }
 
 } // namespace
