@@ -40,7 +40,7 @@ int main(int argc, char** argv)
 	const int runs = 11;
 	std::vector<uint8> surface(size_t(dw) * dh * 4, 0);
 	kit::Painter painter(surface.data(), dw, dh, dw * 4, B_RGB32);
-	// The image fitted into the surface keeping its aspect ratio: 1620 x 1080.
+	// The image fitted into the surface keeping its proportions: 1620 x 1080.
 	BRect dst(150, 0, 150 + 1620 - 1, dh - 1);
 	BRect src(0, 0, sw - 1, sh - 1);
 

@@ -71,7 +71,7 @@ public:
 	// Copies the fields selected by `mask` (B_FONT_FAMILY_AND_STYLE, B_FONT_SIZE, B_FONT_FACE).
 	void CopyFrom(const BFont& other, uint32 mask);
 
-	// The Qt font for this description, sized for a 72 dpi device (see kit::FontDevice).
+	// The Qt font for this description, sized for the 72 dpi device the kit measures and draws on.
 	QFont ToQFont() const;
 
 private:
