@@ -11,7 +11,8 @@
 #include "GraphicsDefs.h"
 #include "Painter.h"
 
-namespace drawing_test {
+namespace drawing_test
+{
 
 inline constexpr rgb_color kCanary = {0x12, 0x34, 0x56, 0x78};
 inline constexpr rgb_color kBlack = {0, 0, 0, 255};
@@ -20,11 +21,12 @@ inline constexpr rgb_color kRed = {255, 0, 0, 255};
 inline constexpr rgb_color kGreen = {0, 255, 0, 255};
 inline constexpr rgb_color kBlue = {0, 0, 255, 255};
 
-class Canvas {
+class Canvas
+{
 public:
 	Canvas(int32 width, int32 height, color_space space = B_RGB32, rgb_color fill = kCanary)
-		: fWidth(width), fHeight(height), fRowBytes(width * 4 + 8), // padded rows
-		  fBytes(size_t(fRowBytes) * size_t(height), 0)
+	    : fWidth(width), fHeight(height), fRowBytes(width * 4 + 8), // padded rows
+	      fBytes(size_t(fRowBytes) * size_t(height), 0)
 	{
 		Fill(fill);
 		painter.SetSurface(fBytes.data(), width, height, fRowBytes, space);
@@ -98,8 +100,7 @@ private:
 // The usual legend: '.' canary (untouched), '#' black, 'o' white, 'r' red, 'g' green, 'b' blue.
 inline std::map<char, rgb_color> Legend()
 {
-	return {{'.', kCanary}, {'#', kBlack}, {'o', kWhite}, {'r', kRed}, {'g', kGreen},
-		{'b', kBlue}};
+	return {{'.', kCanary}, {'#', kBlack}, {'o', kWhite}, {'r', kRed}, {'g', kGreen}, {'b', kBlue}};
 }
 
 inline std::string Hex(rgb_color c)

@@ -14,14 +14,15 @@ TEST(PainterFill, RectEdgesAreInclusiveAndRounded)
 		BRect rect;
 		Rows expected;
 	} cases[] = {
-		{"one pixel", BRect(2, 1, 2, 1), {"......", "..#...", "......", "......"}},
-		{"inclusive edges", BRect(1, 1, 3, 2), {"......", ".###..", ".###..", "......"}},
-		{"fractions round to nearest", BRect(0.6f, 0.6f, 2.4f, 2.4f),
-			{"......", ".##...", ".##...", "......"}},
-		{"clipped by the surface", BRect(-3, -3, 1, 0), {"##....", "......", "......", "......"}},
-		{"beyond the surface", BRect(-10, 1, 100, 1), {"......", "######", "......", "......"}},
-		{"invalid draws nothing", BRect(3, 3, 2, 2), {"......", "......", "......", "......"}},
-		{"inset by one", BRect(0, 0, 5, 3).InsetBy(1, 1), {"......", ".####.", ".####.", "......"}},
+	    {"one pixel", BRect(2, 1, 2, 1), {"......", "..#...", "......", "......"}},
+	    {"inclusive edges", BRect(1, 1, 3, 2), {"......", ".###..", ".###..", "......"}},
+	    {"fractions round to nearest",
+	     BRect(0.6f, 0.6f, 2.4f, 2.4f),
+	     {"......", ".##...", ".##...", "......"}},
+	    {"clipped by the surface", BRect(-3, -3, 1, 0), {"##....", "......", "......", "......"}},
+	    {"beyond the surface", BRect(-10, 1, 100, 1), {"......", "######", "......", "......"}},
+	    {"invalid draws nothing", BRect(3, 3, 2, 2), {"......", "......", "......", "......"}},
+	    {"inset by one", BRect(0, 0, 5, 3).InsetBy(1, 1), {"......", ".####.", ".####.", "......"}},
 	};
 	for (const Case& c : cases) {
 		Canvas canvas(6, 4);
@@ -53,16 +54,24 @@ TEST(PainterFill, StrokeRectDrawsTheEdgePixels)
 		float pen;
 		Rows expected;
 	} cases[] = {
-		{"pen 1", BRect(1, 1, 5, 4), 1,
-			{".......", ".#####.", ".#...#.", ".#...#.", ".#####.", "......."}},
-		{"one row", BRect(1, 2, 4, 2), 1, {".......", ".......", ".####..", "......."}},
-		{"two by two has no hole", BRect(2, 2, 3, 3), 1,
-			{".......", ".......", "..##...", "..##...", "......."}},
-		// Pen 3 is centred on the edges: one pixel outside, the edge, one pixel inside.
-		{"pen 3", BRect(1, 1, 5, 5), 3,
-			{"#######", "#######", "#######", "###.###", "#######", "#######", "#######"}},
-		{"pen 2 reaches right and down", BRect(1, 1, 4, 4), 2,
-			{".......", ".#####.", ".#####.", ".##.##.", ".#####.", ".#####.", "......."}},
+	    {"pen 1",
+	     BRect(1, 1, 5, 4),
+	     1,
+	     {".......", ".#####.", ".#...#.", ".#...#.", ".#####.", "......."}},
+	    {"one row", BRect(1, 2, 4, 2), 1, {".......", ".......", ".####..", "......."}},
+	    {"two by two has no hole",
+	     BRect(2, 2, 3, 3),
+	     1,
+	     {".......", ".......", "..##...", "..##...", "......."}},
+	    // Pen 3 is centred on the edges: one pixel outside, the edge, one pixel inside.
+	    {"pen 3",
+	     BRect(1, 1, 5, 5),
+	     3,
+	     {"#######", "#######", "#######", "###.###", "#######", "#######", "#######"}},
+	    {"pen 2 reaches right and down",
+	     BRect(1, 1, 4, 4),
+	     2,
+	     {".......", ".#####.", ".#####.", ".##.##.", ".#####.", ".#####.", "......."}},
 	};
 	for (const Case& c : cases) {
 		Canvas canvas(7, int32(c.expected.size()));
@@ -91,7 +100,7 @@ TEST(PainterFill, ViewFrameAroundAnImage)
 	p.SetHighColor(kRed);
 	p.FillRect(r);
 	EXPECT_EQ(canvas.Map(Legend()), (Rows{"gggggggg", "g#####gg", "g#rrr#gg", "g#rrr#gg",
-										"g#####gg", "gggggggg", "gggggggg"}));
+	                                      "g#####gg", "gggggggg", "gggggggg"}));
 }
 
 TEST(PainterFill, PatternsAlignToTheSurface)
@@ -103,11 +112,11 @@ TEST(PainterFill, PatternsAlignToTheSurface)
 		canvas.painter.SetOrigin(origin);
 		canvas.painter.SetLowColor(kWhite);
 		canvas.painter.FillRect(BRect(-origin.x, -origin.y, 7 - origin.x, 7 - origin.y),
-			B_MIXED_COLORS);
+		                        B_MIXED_COLORS);
 		for (int32 y = 0; y < 8; y++)
 			for (int32 x = 0; x < 8; x++)
 				EXPECT_EQ(canvas.At(x, y), ((x + y) % 2 == 0) ? kBlack : kWhite)
-					<< x << "," << y << " origin " << origin.x;
+				    << x << "," << y << " origin " << origin.x;
 	}
 	// An arbitrary pattern: row i is data[i], the most significant bit leftmost, repeating
 	// every 8 pixels.
@@ -132,26 +141,54 @@ TEST(PainterFill, DrawingModesWithColours)
 		const pattern* pat;
 		rgb_color setPixel, clearPixel; // results where the pattern bit is set / clear
 	} cases[] = {
-		{"copy writes both", B_OP_COPY, kRed, kGreen, &B_MIXED_COLORS, kRed, kGreen},
-		{"over writes set bits only", B_OP_OVER, kRed, kGreen, &B_MIXED_COLORS, kRed, dest},
-		{"over with solid low draws nothing", B_OP_OVER, kRed, kGreen, &B_SOLID_LOW, dest, dest},
-		{"alpha blends by the colour's alpha", B_OP_ALPHA, {0, 0, 255, 128}, kGreen,
-			&B_SOLID_HIGH, {50, 75, 228, 255}, {50, 75, 228, 255}},
-		{"alpha 0 leaves the pixel", B_OP_ALPHA, {0, 0, 255, 0}, kGreen, &B_SOLID_HIGH, dest,
-			dest},
-		{"alpha 255 replaces", B_OP_ALPHA, {1, 2, 3, 255}, kGreen, &B_SOLID_HIGH, {1, 2, 3, 255},
-			{1, 2, 3, 255}},
-		{"subtract clamps at zero", B_OP_SUBTRACT, {120, 50, 10, 255}, {0, 0, 0, 255},
-			&B_MIXED_COLORS, {0, 100, 190, 255}, dest},
-		{"add clamps at 255", B_OP_ADD, {200, 10, 60, 255}, kBlack, &B_SOLID_HIGH,
-			{255, 160, 255, 255}, {255, 160, 255, 255}},
-		{"min", B_OP_MIN, {120, 50, 210, 255}, kBlack, &B_SOLID_HIGH, {100, 50, 200, 255},
-			{100, 50, 200, 255}},
-		{"max", B_OP_MAX, {120, 50, 210, 255}, kBlack, &B_SOLID_HIGH, {120, 150, 210, 255},
-			{120, 150, 210, 255}},
-		{"invert set bits", B_OP_INVERT, kRed, kGreen, &B_MIXED_COLORS, {155, 105, 55, 255},
-			dest},
-		{"erase writes the low colour", B_OP_ERASE, kRed, kGreen, &B_MIXED_COLORS, kGreen, dest},
+	    {"copy writes both", B_OP_COPY, kRed, kGreen, &B_MIXED_COLORS, kRed, kGreen},
+	    {"over writes set bits only", B_OP_OVER, kRed, kGreen, &B_MIXED_COLORS, kRed, dest},
+	    {"over with solid low draws nothing", B_OP_OVER, kRed, kGreen, &B_SOLID_LOW, dest, dest},
+	    {"alpha blends by the colour's alpha",
+	     B_OP_ALPHA,
+	     {0, 0, 255, 128},
+	     kGreen,
+	     &B_SOLID_HIGH,
+	     {50, 75, 228, 255},
+	     {50, 75, 228, 255}},
+	    {"alpha 0 leaves the pixel", B_OP_ALPHA, {0, 0, 255, 0}, kGreen, &B_SOLID_HIGH, dest, dest},
+	    {"alpha 255 replaces",
+	     B_OP_ALPHA,
+	     {1, 2, 3, 255},
+	     kGreen,
+	     &B_SOLID_HIGH,
+	     {1, 2, 3, 255},
+	     {1, 2, 3, 255}},
+	    {"subtract clamps at zero",
+	     B_OP_SUBTRACT,
+	     {120, 50, 10, 255},
+	     {0, 0, 0, 255},
+	     &B_MIXED_COLORS,
+	     {0, 100, 190, 255},
+	     dest},
+	    {"add clamps at 255",
+	     B_OP_ADD,
+	     {200, 10, 60, 255},
+	     kBlack,
+	     &B_SOLID_HIGH,
+	     {255, 160, 255, 255},
+	     {255, 160, 255, 255}},
+	    {"min",
+	     B_OP_MIN,
+	     {120, 50, 210, 255},
+	     kBlack,
+	     &B_SOLID_HIGH,
+	     {100, 50, 200, 255},
+	     {100, 50, 200, 255}},
+	    {"max",
+	     B_OP_MAX,
+	     {120, 50, 210, 255},
+	     kBlack,
+	     &B_SOLID_HIGH,
+	     {120, 150, 210, 255},
+	     {120, 150, 210, 255}},
+	    {"invert set bits", B_OP_INVERT, kRed, kGreen, &B_MIXED_COLORS, {155, 105, 55, 255}, dest},
+	    {"erase writes the low colour", B_OP_ERASE, kRed, kGreen, &B_MIXED_COLORS, kGreen, dest},
 	};
 	for (const Case& c : cases) {
 		Canvas canvas(4, 2, B_RGB32, dest);
@@ -200,7 +237,7 @@ TEST(PainterFill, ClippingRegion)
 	canvas.painter.SetClipping(&clip);
 	canvas.painter.FillRect(BRect(-5, -5, 50, 50));
 	EXPECT_EQ(canvas.Map(Legend()),
-		(Rows{".....##.", ".###.##.", ".###....", ".###.##.", ".....##."}));
+	          (Rows{".....##.", ".###.##.", ".###....", ".###.##.", ".....##."}));
 
 	// Constraining intersects; SetClipping(NULL) lifts every limit.
 	canvas.Fill(kCanary);
@@ -208,7 +245,7 @@ TEST(PainterFill, ClippingRegion)
 	canvas.painter.ConstrainClipping(&narrow);
 	canvas.painter.FillRect(BRect(0, 0, 7, 4));
 	EXPECT_EQ(canvas.Map(Legend()),
-		(Rows{"........", "........", "........", ".###.##.", "........"}));
+	          (Rows{"........", "........", "........", ".###.##.", "........"}));
 	canvas.painter.SetClipping(nullptr);
 	canvas.painter.FillRect(BRect(7, 4, 7, 4));
 	EXPECT_EQ(canvas.At(7, 4), kBlack);
@@ -232,18 +269,33 @@ TEST(PainterFill, OriginAndScale)
 		BRect rect;
 		Rows expected;
 	} cases[] = {
-		// Scrolling by (2, 1): the view's (2, 1) appears at the surface's (0, 0).
-		{"scrolled", BPoint(-2, -1), 1, BRect(2, 1, 3, 2),
-			{"##.....", "##.....", ".......", "......."}},
-		{"moved view", BPoint(4, 2), 1, BRect(0, 0, 1, 0),
-			{".......", ".......", "....##.", "......."}},
-		{"scale 2: 2x2 becomes 4x4", BPoint(0, 0), 2, BRect(0, 0, 1, 1),
-			{"####...", "####...", "####...", "####..."}},
-		{"scale then origin", BPoint(1, 0), 2, BRect(1, 1, 1, 1),
-			{".......", ".......", "...##..", "...##.."}},
-		// Columns round(0)..round(3) - 1, rows round(0)..round(2) - 1.
-		{"scale 0.5", BPoint(0, 0), 0.5f, BRect(0, 0, 5, 3),
-			{"###....", "###....", ".......", "......."}},
+	    // Scrolling by (2, 1): the view's (2, 1) appears at the surface's (0, 0).
+	    {"scrolled",
+	     BPoint(-2, -1),
+	     1,
+	     BRect(2, 1, 3, 2),
+	     {"##.....", "##.....", ".......", "......."}},
+	    {"moved view",
+	     BPoint(4, 2),
+	     1,
+	     BRect(0, 0, 1, 0),
+	     {".......", ".......", "....##.", "......."}},
+	    {"scale 2: 2x2 becomes 4x4",
+	     BPoint(0, 0),
+	     2,
+	     BRect(0, 0, 1, 1),
+	     {"####...", "####...", "####...", "####..."}},
+	    {"scale then origin",
+	     BPoint(1, 0),
+	     2,
+	     BRect(1, 1, 1, 1),
+	     {".......", ".......", "...##..", "...##.."}},
+	    // Columns round(0)..round(3) - 1, rows round(0)..round(2) - 1.
+	    {"scale 0.5",
+	     BPoint(0, 0),
+	     0.5f,
+	     BRect(0, 0, 5, 3),
+	     {"###....", "###....", ".......", "......."}},
 	};
 	for (const Case& c : cases) {
 		Canvas canvas(7, 4);
@@ -261,7 +313,7 @@ TEST(PainterFill, ScaledOutlineAndLine)
 	canvas.painter.SetScale(2);
 	canvas.painter.StrokeRect(BRect(0, 0, 3, 3));
 	EXPECT_EQ(canvas.Map(Legend()), (Rows{"########", "########", "##....##", "##....##",
-										"##....##", "##....##", "########", "########"}));
+	                                      "##....##", "##....##", "########", "########"}));
 	Canvas line(8, 3);
 	line.painter.SetScale(2);
 	line.painter.StrokeLine(BPoint(0, 0), BPoint(2, 0));
@@ -315,6 +367,8 @@ TEST(PainterFill, FillRegionAndBadSurfaces)
 	EXPECT_EQ(bad.SetSurface(bytes.data(), 4, 4, 8, B_RGB32), B_BAD_VALUE);  // rows too short
 	EXPECT_EQ(bad.SetSurface(bytes.data(), 4, 4, 16, B_CMAP8), B_BAD_VALUE); // not 32-bit
 	EXPECT_EQ(bad.SetSurface(nullptr, 4, 4, 16, B_RGB32), B_BAD_VALUE);
+	EXPECT_EQ(bad.SetSurface(bytes.data(), 3, 4, 14, B_RGB32), B_BAD_VALUE);    // rows not words
+	EXPECT_EQ(bad.SetSurface(bytes.data() + 1, 2, 2, 8, B_RGB32), B_BAD_VALUE); // misaligned
 	EXPECT_FALSE(bad.HasSurface());
 	bad.FillRect(BRect(0, 0, 3, 3));
 	bad.StrokeLine(BPoint(0, 0), BPoint(3, 3));

@@ -7,7 +7,8 @@
 using namespace drawing_test;
 using Rows = std::vector<std::string>;
 
-namespace {
+namespace
+{
 
 // The four stipples of a selection outline and one animation step of each.
 const pattern kTop = {{0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0x33}};
@@ -44,10 +45,10 @@ TEST(PainterLine, MarchingAntsOutline)
 		pattern top, right, bottom, left;
 		BPoint origin;
 	} steps[] = {
-		{"initial", kTop, kRight, kBottom, kLeft, BPoint(0, 0)},
-		{"one step", RotateBits(kTop, true), RotateRows(kRight, true), RotateBits(kBottom, false),
-			RotateRows(kLeft, false), BPoint(0, 0)},
-		{"view moved in its window", kTop, kRight, kBottom, kLeft, BPoint(5, 3)},
+	    {"initial", kTop, kRight, kBottom, kLeft, BPoint(0, 0)},
+	    {"one step", RotateBits(kTop, true), RotateRows(kRight, true), RotateBits(kBottom, false),
+	     RotateRows(kLeft, false), BPoint(0, 0)},
+	    {"view moved in its window", kTop, kRight, kBottom, kLeft, BPoint(5, 3)},
 	};
 	for (const Step& s : steps) {
 		Canvas canvas(30, 24);
@@ -99,16 +100,18 @@ TEST(PainterLine, BresenhamPixels)
 		BPoint a, b;
 		Rows expected;
 	} cases[] = {
-		{"single point", BPoint(2, 1), BPoint(2, 1), {"......", "..#...", "......", "......"}},
-		{"horizontal", BPoint(1, 1), BPoint(4, 1), {"......", ".####.", "......", "......"}},
-		{"vertical", BPoint(0, 3), BPoint(0, 0), {"#.....", "#.....", "#.....", "#....."}},
-		{"diagonal", BPoint(0, 0), BPoint(3, 3), {"#.....", ".#....", "..#...", "...#.."}},
-		{"shallow", BPoint(0, 0), BPoint(5, 2), {"##....", "..##..", "....##", "......"}},
-		{"shallow reversed", BPoint(5, 2), BPoint(0, 0), {"##....", "..##..", "....##", "......"}},
-		{"steep", BPoint(1, 0), BPoint(2, 3), {".#....", ".#....", "..#...", "..#..."}},
-		{"anti-diagonal", BPoint(3, 0), BPoint(0, 3), {"...#..", "..#...", ".#....", "#....."}},
-		{"fractions round", BPoint(0.4f, 0.6f), BPoint(2.5f, 0.6f),
-			{"......", "####..", "......", "......"}}, // 2.5 rounds up
+	    {"single point", BPoint(2, 1), BPoint(2, 1), {"......", "..#...", "......", "......"}},
+	    {"horizontal", BPoint(1, 1), BPoint(4, 1), {"......", ".####.", "......", "......"}},
+	    {"vertical", BPoint(0, 3), BPoint(0, 0), {"#.....", "#.....", "#.....", "#....."}},
+	    {"diagonal", BPoint(0, 0), BPoint(3, 3), {"#.....", ".#....", "..#...", "...#.."}},
+	    {"shallow", BPoint(0, 0), BPoint(5, 2), {"##....", "..##..", "....##", "......"}},
+	    {"shallow reversed", BPoint(5, 2), BPoint(0, 0), {"##....", "..##..", "....##", "......"}},
+	    {"steep", BPoint(1, 0), BPoint(2, 3), {".#....", ".#....", "..#...", "..#..."}},
+	    {"anti-diagonal", BPoint(3, 0), BPoint(0, 3), {"...#..", "..#...", ".#....", "#....."}},
+	    {"fractions round",
+	     BPoint(0.4f, 0.6f),
+	     BPoint(2.5f, 0.6f),
+	     {"......", "####..", "......", "......"}}, // 2.5 rounds up
 	};
 	for (const Case& c : cases) {
 		Canvas canvas(6, 4);
@@ -164,7 +167,7 @@ TEST(PainterLine, ClippedAndVeryLongLines)
 	for (int32 y = 0; y < 8; y++)
 		for (int32 x = 0; x < 8; x++)
 			EXPECT_EQ(canvas.At(x, y), (x == y && x >= 2 && x <= 5) ? kBlack : kCanary)
-				<< x << "," << y;
+			    << x << "," << y;
 
 	// Lines reaching far outside the surface draw exactly their visible pixels.
 	Canvas far(10, 10);
@@ -174,4 +177,14 @@ TEST(PainterLine, ClippedAndVeryLongLines)
 		for (int32 x = 0; x < 10; x++)
 			EXPECT_EQ(far.At(x, y), (x == y || y == 7) ? kBlack : kCanary) << x << "," << y;
 	EXPECT_TRUE(far.PaddingIntact());
+
+	// A huge pen on a huge line still ends, covering the whole surface.
+	Canvas wide(10, 10);
+	wide.painter.SetPenSize(10000);
+	wide.painter.SetScale(1000);
+	wide.painter.StrokeLine(BPoint(-1e5f, -2e5f), BPoint(1e5f, 2e5f));
+	for (int32 y = 0; y < 10; y++)
+		for (int32 x = 0; x < 10; x++)
+			EXPECT_EQ(wide.At(x, y), kBlack) << x << "," << y;
+	EXPECT_TRUE(wide.PaddingIntact());
 }

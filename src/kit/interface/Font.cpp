@@ -12,7 +12,8 @@
 #include <cstring>
 #include <mutex>
 
-namespace {
+namespace
+{
 
 BFont gPlain;
 BFont gBold;
@@ -87,7 +88,8 @@ const BFont* be_fixed_font = [] {
 	return &gFixed;
 }();
 
-namespace kit {
+namespace kit
+{
 
 bool HaveFontMetrics()
 {
@@ -110,7 +112,8 @@ void InitSystemFonts()
 		kit_SetSystemFont(gBold, family.c_str(), "Bold", size, B_BOLD_FACE);
 		std::string fixedStyle = QFontInfo(fixed).styleName().toStdString();
 		kit_SetSystemFont(gFixed, fixed.family().toStdString().c_str(),
-			fixedStyle.empty() ? "Regular" : fixedStyle.c_str(), PixelSize(fixed), B_REGULAR_FACE);
+		                  fixedStyle.empty() ? "Regular" : fixedStyle.c_str(), PixelSize(fixed),
+		                  B_REGULAR_FACE);
 	});
 }
 
@@ -132,8 +135,8 @@ BFont::BFont(const BFont* font)
 
 bool BFont::operator==(const BFont& other) const
 {
-	return fFamily == other.fFamily && fStyle == other.fStyle && fSize == other.fSize
-		&& fFace == other.fFace;
+	return fFamily == other.fFamily && fStyle == other.fStyle && fSize == other.fSize &&
+	       fFace == other.fFace;
 }
 
 status_t BFont::SetFamilyAndStyle(const char* family, const char* style)

@@ -44,7 +44,8 @@ enum {
 	B_FONT_ALL = 0x00FF,
 };
 
-class BFont {
+class BFont
+{
 public:
 	BFont();
 	BFont(const BFont& font) = default;
@@ -70,12 +71,12 @@ public:
 	// Copies the fields selected by `mask` (B_FONT_FAMILY_AND_STYLE, B_FONT_SIZE, B_FONT_FACE).
 	void CopyFrom(const BFont& other, uint32 mask);
 
-	// The Qt font for this description, sized for a 72 dpi device (see kit::FontDevice).
+	// The Qt font for this description, sized for the 72 dpi device the kit measures and draws on.
 	QFont ToQFont() const;
 
 private:
 	friend void kit_SetSystemFont(BFont& font, const char* family, const char* style, float size,
-		uint16 face);
+	                              uint16 face);
 
 	std::string fFamily = "DejaVu Sans";
 	std::string fStyle = "Book";
@@ -87,7 +88,8 @@ extern const BFont* be_plain_font;
 extern const BFont* be_bold_font;
 extern const BFont* be_fixed_font;
 
-namespace kit {
+namespace kit
+{
 // Reads the desktop's fonts into the system fonts (once; later calls do nothing). Needs a
 // QGuiApplication; without one it does nothing.
 void InitSystemFonts();

@@ -7,7 +7,8 @@
 #include "Bitmap.h"
 #include "PainterPixels.h"
 
-namespace kit {
+namespace kit
+{
 
 using pixels::Ink;
 using pixels::Intersect;
@@ -15,7 +16,8 @@ using pixels::IsValid;
 using pixels::Op;
 using pixels::Round;
 
-namespace {
+namespace
+{
 
 void ToBGRA(rgb_color c, uint8* out)
 {
@@ -28,12 +30,18 @@ void ToBGRA(rgb_color c, uint8* out)
 Op ArithmeticOp(drawing_mode mode)
 {
 	switch (mode) {
-	case B_OP_SUBTRACT: return Op::Subtract;
-	case B_OP_ADD: return Op::Add;
-	case B_OP_MIN: return Op::Min;
-	case B_OP_MAX: return Op::Max;
-	case B_OP_BLEND: return Op::Blend;
-	default: return Op::Write;
+	case B_OP_SUBTRACT:
+		return Op::Subtract;
+	case B_OP_ADD:
+		return Op::Add;
+	case B_OP_MIN:
+		return Op::Min;
+	case B_OP_MAX:
+		return Op::Max;
+	case B_OP_BLEND:
+		return Op::Blend;
+	default:
+		return Op::Write;
 	}
 }
 
@@ -49,14 +57,15 @@ Painter::Painter(void* bits, int32 width, int32 height, int32 bytesPerRow, color
 Painter::~Painter() = default;
 
 status_t Painter::SetSurface(void* bits, int32 width, int32 height, int32 bytesPerRow,
-	color_space space)
+                             color_space space)
 {
 	fBits = nullptr;
 	fWidth = fHeight = fBytesPerRow = 0;
 	fState.clipped = false;
 	fState.clip.MakeEmpty();
-	if (bits == nullptr || width <= 0 || height <= 0 || int64(bytesPerRow) < int64(width) * 4
-		|| (space != B_RGB32 && space != B_RGBA32))
+	if (bits == nullptr || width <= 0 || height <= 0 || int64(bytesPerRow) < int64(width) * 4 ||
+	    bytesPerRow % 4 != 0 || reinterpret_cast<uintptr_t>(bits) % 4 != 0 ||
+	    (space != B_RGB32 && space != B_RGBA32))
 		return B_BAD_VALUE;
 	fBits = static_cast<uint8*>(bits);
 	fWidth = width;
@@ -71,7 +80,7 @@ status_t Painter::SetSurface(BBitmap* bitmap)
 	if (bitmap == nullptr || !bitmap->IsValid())
 		return SetSurface(nullptr, 0, 0, 0);
 	return SetSurface(bitmap->Bits(), bitmap->Width(), bitmap->Height(), bitmap->BytesPerRow(),
-		bitmap->ColorSpace());
+	                  bitmap->ColorSpace());
 }
 
 void Painter::SetBlendingMode(source_alpha srcAlpha, alpha_function alphaFunc)
@@ -168,8 +177,8 @@ clipping_rect Painter::MapRect(BRect rect) const
 		return {0, 0, -1, -1};
 	double s = fState.scale;
 	return {Round(rect.left * s + fState.origin.x), Round(rect.top * s + fState.origin.y),
-		Round((double(rect.right) + 1) * s + fState.origin.x) - 1,
-		Round((double(rect.bottom) + 1) * s + fState.origin.y) - 1};
+	        Round((double(rect.right) + 1) * s + fState.origin.x) - 1,
+	        Round((double(rect.bottom) + 1) * s + fState.origin.y) - 1};
 }
 
 void Painter::VisibleRects(const clipping_rect& rect, std::vector<clipping_rect>& out) const
@@ -193,7 +202,7 @@ void Painter::VisibleRects(const clipping_rect& rect, std::vector<clipping_rect>
 
 // The two inks of a colour fill: index 1 for set pattern bits, 0 for clear ones.
 static void MakeInks(const rgb_color& high, const rgb_color& low, drawing_mode mode,
-	source_alpha srcAlpha, Ink inks[2])
+                     source_alpha srcAlpha, Ink inks[2])
 {
 	ToBGRA(low, inks[0].bgra);
 	ToBGRA(high, inks[1].bgra);
@@ -213,8 +222,12 @@ static void MakeInks(const rgb_color& high, const rgb_color& low, drawing_mode m
 		inks[0].op = Op::Skip;
 		inks[1].op = Op::Invert;
 		break;
-	case B_OP_ALPHA: inks[0].op = inks[1].op = Op::Alpha; break;
-	default: inks[0].op = inks[1].op = ArithmeticOp(mode); break;
+	case B_OP_ALPHA:
+		inks[0].op = inks[1].op = Op::Alpha;
+		break;
+	default:
+		inks[0].op = inks[1].op = ArithmeticOp(mode);
+		break;
 	}
 }
 
@@ -227,11 +240,19 @@ void Painter::FillClippedRect(const clipping_rect& r, const pattern& p)
 	const Ink* solid = allSet ? &inks[1] : allClear ? &inks[0] : nullptr;
 	if (solid != nullptr && solid->op == Op::Skip)
 		return;
+	bool write[2] = {inks[0].op == Op::Write, inks[1].op == Op::Write};
+	bool plain = (write[0] || inks[0].op == Op::Skip) && (write[1] || inks[1].op == Op::Skip);
+	uint32 words[2];
+	for (int i = 0; i < 2; i++) {
+		uint8 px[4] = {inks[i].bgra[0], inks[i].bgra[1], inks[i].bgra[2],
+		               fHasAlpha ? inks[i].bgra[3] : uint8(255)};
+		std::memcpy(&words[i], px, 4);
+	}
 	for (int32 y = r.top; y <= r.bottom; y++) {
 		uint8* row = fBits + size_t(y) * size_t(fBytesPerRow);
 		if (solid != nullptr && solid->op == Op::Write) {
 			uint8 px[4] = {solid->bgra[0], solid->bgra[1], solid->bgra[2],
-				fHasAlpha ? solid->bgra[3] : uint8(255)};
+			               fHasAlpha ? solid->bgra[3] : uint8(255)};
 			uint32 value;
 			std::memcpy(&value, px, 4);
 			uint32* d = reinterpret_cast<uint32*>(row) + r.left;
@@ -239,6 +260,15 @@ void Painter::FillClippedRect(const clipping_rect& r, const pattern& p)
 			continue;
 		}
 		uint8 bits = p.data[y & 7];
+		if (plain) {
+			// Only writes and skips: whole 32-bit words.
+			for (int32 x = r.left; x <= r.right; x++) {
+				int bit = (bits >> (7 - (x & 7))) & 1;
+				if (write[bit])
+					std::memcpy(row + size_t(x) * 4, &words[bit], 4);
+			}
+			continue;
+		}
 		for (int32 x = r.left; x <= r.right; x++) {
 			const Ink& ink = inks[(bits >> (7 - (x & 7))) & 1];
 			pixels::Apply(row + size_t(x) * 4, ink.op, ink.bgra, ink.alpha, fHasAlpha);
@@ -255,7 +285,7 @@ void Painter::FillDeviceRect(clipping_rect rect, const pattern& p)
 }
 
 void Painter::FillDeviceSpans(int32 top, const std::vector<std::pair<int32, int32>>& spans,
-	const pattern& p)
+                              const pattern& p)
 {
 	std::vector<clipping_rect> visible;
 	for (size_t i = 0; i < spans.size(); i++) {
@@ -283,15 +313,19 @@ void Painter::FillRegion(const BRegion& region, const pattern& p)
 	}
 }
 
-namespace {
+namespace
+{
 
 // The device pen for the current pen size and scale: side n, placed k pixels up and left of the
-// line pixel. The pen size is rounded to whole pixels, at least 1.
+// line pixel. The pen size is rounded to whole pixels, at least 1; the device pen is at most
+// kMaxPen pixels, which bounds the work of any line.
+constexpr int32 kMaxPen = 4096;
+
 void PenGeometry(float penSize, float scale, int32& n, int32& k)
 {
 	int32 userPen = std::max<int32>(1, Round(penSize));
-	n = std::max<int32>(1, Round(double(userPen) * scale));
-	k = Round(double((userPen - 1) / 2) * scale);
+	n = std::clamp<int32>(Round(double(userPen) * scale), 1, kMaxPen);
+	k = std::min<int32>(Round(double((userPen - 1) / 2) * scale), (n - 1) / 2 + 1);
 }
 
 } // namespace
@@ -330,8 +364,8 @@ void Painter::StrokeLine(BPoint from, BPoint to, const pattern& p)
 	PenGeometry(fState.penSize, fState.scale, n, k);
 	if (x0 == x1 || y0 == y1) {
 		FillDeviceRect({std::min(x0, x1) - k, std::min(y0, y1) - k, std::max(x0, x1) - k + n - 1,
-						   std::max(y0, y1) - k + n - 1},
-			p);
+		                std::max(y0, y1) - k + n - 1},
+		               p);
 		return;
 	}
 	int32 top = std::min(y0, y1) - k;
@@ -340,11 +374,11 @@ void Painter::StrokeLine(BPoint from, BPoint to, const pattern& p)
 	if (clipTop > clipBottom)
 		return;
 	std::vector<std::pair<int32, int32>> spans(size_t(clipBottom - clipTop + 1),
-		{INT32_MAX, INT32_MIN});
+	                                           {INT32_MAX, INT32_MIN});
 	auto stamp = [&](int32 x, int32 y) {
 		int32 left = x - k, right = x - k + n - 1;
 		for (int32 row = std::max(y - k, clipTop); row <= std::min(y - k + n - 1, clipBottom);
-			row++) {
+		     row++) {
 			auto& span = spans[size_t(row - clipTop)];
 			span.first = std::min(span.first, left);
 			span.second = std::max(span.second, right);

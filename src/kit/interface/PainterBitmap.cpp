@@ -1,6 +1,7 @@
 // Painter::DrawBitmap: nearest-neighbour blits from any supported colour space, touching only the
 // visible destination pixels and reading only the source pixels they map to.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -9,14 +10,16 @@
 #include "PainterPixels.h"
 #include "SystemPalette.h"
 
-namespace kit {
+namespace kit
+{
 
 using pixels::Ink;
 using pixels::IsValid;
 using pixels::Op;
 using pixels::Round;
 
-namespace {
+namespace
+{
 
 // The magic colour that marks transparent pixels in colour spaces without alpha.
 constexpr uint8 kMagicR = 0x77, kMagicG = 0x74, kMagicB = 0x77;
@@ -39,7 +42,9 @@ inline uint16 Load16(const uint8* p, bool big)
 }
 
 // Reads source pixel x of `row` as (b, g, r, a); returns whether it is transparent (OVER skips it).
-bool ReadPixel(color_space space, const uint8* row, int32 x, const color_map* palette, uint8* out)
+// Always inlined into the per-colour-space row loops below, where `space` is a constant.
+[[gnu::always_inline]] inline bool ReadPixel(color_space space, const uint8* row, int32 x,
+                                             const color_map* palette, uint8* out)
 {
 	const uint8* p;
 	switch (space) {
@@ -120,7 +125,8 @@ bool ReadPixel(color_space space, const uint8* row, int32 x, const color_map* pa
 		out[3] = 255;
 		return false;
 	}
-	default: return true;
+	default:
+		return true;
 	}
 }
 
@@ -136,7 +142,7 @@ int64 MinRowBytes(color_space space, int32 width)
 // a destination of `dstSize` pixels, for a source run sl..sl + srcSize - 1; -1 where the source
 // pixel lies outside 0..limit - 1.
 void MapAxis(int32 offset, int32 count, int64 dstSize, int32 sl, int64 srcSize, int32 limit,
-	std::vector<int32>& out)
+             std::vector<int32>& out)
 {
 	out.resize(size_t(count));
 	for (int32 i = 0; i < count; i++) {
@@ -144,6 +150,115 @@ void MapAxis(int32 offset, int32 count, int64 dstSize, int32 sl, int64 srcSize, 
 		int64 s = sl + ((2 * d + 1) * srcSize) / (2 * dstSize);
 		s = std::clamp<int64>(s, sl, sl + srcSize - 1);
 		out[size_t(i)] = (s < 0 || s >= limit) ? -1 : int32(s);
+	}
+}
+
+struct RowJob {
+	const uint8* srow;
+	const int32* xs;
+	int32 cols;
+	uint8* drow;
+	const color_map* palette;
+	Op op;
+	bool skipTransparent;
+	bool constantAlpha;
+	uint8 constant;
+	bool alphaSurface;
+};
+
+// One destination row from one source row, for a colour space known at compile time.
+// How a row loop treats its pixels: plain writes, alpha blending, or any operation.
+enum RowKind { kWrite, kBlend, kAny };
+
+template <color_space S, RowKind kKind> void BlitRow(const RowJob& job)
+{
+	for (int32 i = 0; i < job.cols; i++) {
+		int32 sx = job.xs[i];
+		if (sx < 0)
+			continue;
+		uint8 c[4];
+		bool transparent = ReadPixel(S, job.srow, sx, job.palette, c);
+		uint8* d = job.drow + size_t(i) * 4;
+		if constexpr (kKind == kWrite) {
+			d[0] = c[0];
+			d[1] = c[1];
+			d[2] = c[2];
+			d[3] = job.alphaSurface ? c[3] : 255;
+		} else if constexpr (kKind == kBlend) {
+			uint8 a = job.constantAlpha ? job.constant : c[3];
+			pixels::Apply(d, Op::Alpha, c, a, job.alphaSurface);
+		} else {
+			if (transparent && job.skipTransparent)
+				continue;
+			uint8 a = job.constantAlpha ? job.constant : c[3];
+			pixels::Apply(d, job.op, c, a, job.alphaSurface);
+		}
+	}
+}
+
+// B_RGB32 and B_RGBA32 copied into a B_RGB32 surface: whole 32-bit words with the alpha set.
+void BlitRowWords(const RowJob& job)
+{
+	const uint32 alpha = std::endian::native == std::endian::little ? 0xff000000u : 0x000000ffu;
+	for (int32 i = 0; i < job.cols; i++) {
+		int32 sx = job.xs[i];
+		if (sx < 0)
+			continue;
+		uint32 v;
+		std::memcpy(&v, job.srow + size_t(sx) * 4, 4);
+		v |= alpha;
+		std::memcpy(job.drow + size_t(i) * 4, &v, 4);
+	}
+}
+
+// B_CMAP8 copied into a B_RGB32 surface through a table of finished 32-bit pixels.
+void BlitRowIndexed(const RowJob& job, const uint32* table)
+{
+	for (int32 i = 0; i < job.cols; i++) {
+		int32 sx = job.xs[i];
+		if (sx < 0)
+			continue;
+		std::memcpy(job.drow + size_t(i) * 4, &table[job.srow[sx]], 4);
+	}
+}
+
+using RowFunction = void (*)(const RowJob&);
+
+template <RowKind kKind> RowFunction RowFunctionFor(color_space space)
+{
+	switch (space) {
+	case B_RGB32:
+		return BlitRow<B_RGB32, kKind>;
+	case B_RGBA32:
+		return BlitRow<B_RGBA32, kKind>;
+	case B_RGB32_BIG:
+		return BlitRow<B_RGB32_BIG, kKind>;
+	case B_RGBA32_BIG:
+		return BlitRow<B_RGBA32_BIG, kKind>;
+	case B_RGB24:
+		return BlitRow<B_RGB24, kKind>;
+	case B_RGB24_BIG:
+		return BlitRow<B_RGB24_BIG, kKind>;
+	case B_RGB16:
+		return BlitRow<B_RGB16, kKind>;
+	case B_RGB16_BIG:
+		return BlitRow<B_RGB16_BIG, kKind>;
+	case B_RGB15:
+		return BlitRow<B_RGB15, kKind>;
+	case B_RGB15_BIG:
+		return BlitRow<B_RGB15_BIG, kKind>;
+	case B_RGBA15:
+		return BlitRow<B_RGBA15, kKind>;
+	case B_RGBA15_BIG:
+		return BlitRow<B_RGBA15_BIG, kKind>;
+	case B_CMAP8:
+		return BlitRow<B_CMAP8, kKind>;
+	case B_GRAY8:
+		return BlitRow<B_GRAY8, kKind>;
+	case B_GRAY1:
+		return BlitRow<B_GRAY1, kKind>;
+	default:
+		return nullptr;
 	}
 }
 
@@ -172,9 +287,9 @@ void Painter::DrawBitmap(const BBitmap* bitmap, BPoint where)
 
 void Painter::DrawBitmap(const PixelSource& source, BRect sourceRect, BRect destination)
 {
-	if (fBits == nullptr || source.bits == nullptr || source.width <= 0 || source.height <= 0
-		|| !is_known_color_space(source.space)
-		|| int64(source.bytesPerRow) < MinRowBytes(source.space, source.width))
+	if (fBits == nullptr || source.bits == nullptr || source.width <= 0 || source.height <= 0 ||
+	    !is_known_color_space(source.space) ||
+	    int64(source.bytesPerRow) < MinRowBytes(source.space, source.width))
 		return;
 	clipping_rect src = BRegion::ToClipping(sourceRect);
 	clipping_rect dst = MapRect(destination);
@@ -191,20 +306,51 @@ void Painter::DrawBitmap(const PixelSource& source, BRect sourceRect, BRect dest
 
 	Op op;
 	switch (fState.mode) {
-	case B_OP_OVER: op = Op::Write; break; // transparent pixels are skipped below
-	case B_OP_ALPHA: op = Op::Alpha; break;
-	case B_OP_SUBTRACT: op = Op::Subtract; break;
-	case B_OP_ADD: op = Op::Add; break;
-	case B_OP_MIN: op = Op::Min; break;
-	case B_OP_MAX: op = Op::Max; break;
-	case B_OP_BLEND: op = Op::Blend; break;
-	default: op = Op::Write; break;
+	case B_OP_OVER:
+		op = Op::Write;
+		break; // transparent pixels are skipped below
+	case B_OP_ALPHA:
+		op = Op::Alpha;
+		break;
+	case B_OP_SUBTRACT:
+		op = Op::Subtract;
+		break;
+	case B_OP_ADD:
+		op = Op::Add;
+		break;
+	case B_OP_MIN:
+		op = Op::Min;
+		break;
+	case B_OP_MAX:
+		op = Op::Max;
+		break;
+	case B_OP_BLEND:
+		op = Op::Blend;
+		break;
+	default:
+		op = Op::Write;
+		break;
 	}
 	bool skipTransparent = fState.mode == B_OP_OVER;
 	bool constantAlpha = fState.srcAlpha == B_CONSTANT_ALPHA;
 	uint8 constant = fState.high.alpha;
-	bool fast32 = op == Op::Write && !skipTransparent && !fHasAlpha
-		&& (source.space == B_RGB32 || source.space == B_RGBA32);
+	bool plainWrite = op == Op::Write && !skipTransparent;
+	RowFunction blit = plainWrite        ? RowFunctionFor<kWrite>(source.space)
+	                   : op == Op::Alpha ? RowFunctionFor<kBlend>(source.space)
+	                                     : RowFunctionFor<kAny>(source.space);
+	if (plainWrite && !fHasAlpha && (source.space == B_RGB32 || source.space == B_RGBA32))
+		blit = BlitRowWords;
+	if (blit == nullptr)
+		return;
+	uint32 indexed[256];
+	bool useIndexed = plainWrite && !fHasAlpha && source.space == B_CMAP8;
+	if (useIndexed) {
+		for (int32 i = 0; i < 256; i++) {
+			const rgb_color& c = palette->color_list[i];
+			uint8 px[4] = {c.blue, c.green, c.red, 255};
+			std::memcpy(&indexed[i], px, 4);
+		}
+	}
 
 	const uint8* srcBits = static_cast<const uint8*>(source.bits);
 	std::vector<int32> xs, ys;
@@ -212,36 +358,26 @@ void Painter::DrawBitmap(const PixelSource& source, BRect sourceRect, BRect dest
 		int32 cols = v.right - v.left + 1, rows = v.bottom - v.top + 1;
 		MapAxis(v.left - dst.left, cols, dstW, src.left, srcW, source.width, xs);
 		MapAxis(v.top - dst.top, rows, dstH, src.top, srcH, source.height, ys);
+		RowJob job = {nullptr, xs.data(),       cols,          nullptr,  palette,
+		              op,      skipTransparent, constantAlpha, constant, fHasAlpha};
+		// When enlarging, consecutive rows often show the same source row: with plain writes
+		// and every column inside the source, such a row is a copy of the one above.
+		bool rowsRepeat =
+		    plainWrite && std::all_of(xs.begin(), xs.end(), [](int32 x) { return x >= 0; });
 		for (int32 j = 0; j < rows; j++) {
 			if (ys[size_t(j)] < 0)
 				continue;
-			const uint8* srow = srcBits + size_t(ys[size_t(j)]) * size_t(source.bytesPerRow);
-			uint8* drow = fBits + size_t(v.top + j) * size_t(fBytesPerRow) + size_t(v.left) * 4;
-			if (fast32) {
-				for (int32 i = 0; i < cols; i++) {
-					int32 sx = xs[size_t(i)];
-					if (sx < 0)
-						continue;
-					const uint8* sp = srow + size_t(sx) * 4;
-					uint8* dp = drow + size_t(i) * 4;
-					dp[0] = sp[0];
-					dp[1] = sp[1];
-					dp[2] = sp[2];
-					dp[3] = 255;
-				}
+			job.srow = srcBits + size_t(ys[size_t(j)]) * size_t(source.bytesPerRow);
+			uint8* previous = job.drow;
+			job.drow = fBits + size_t(v.top + j) * size_t(fBytesPerRow) + size_t(v.left) * 4;
+			if (rowsRepeat && j > 0 && ys[size_t(j)] == ys[size_t(j - 1)]) {
+				std::memcpy(job.drow, previous, size_t(cols) * 4);
 				continue;
 			}
-			for (int32 i = 0; i < cols; i++) {
-				int32 sx = xs[size_t(i)];
-				if (sx < 0)
-					continue;
-				uint8 c[4];
-				bool transparent = ReadPixel(source.space, srow, sx, palette, c);
-				if (transparent && skipTransparent)
-					continue;
-				uint8 a = constantAlpha ? constant : c[3];
-				pixels::Apply(drow + size_t(i) * 4, op, c, a, fHasAlpha);
-			}
+			if (useIndexed)
+				BlitRowIndexed(job, indexed);
+			else
+				blit(job);
 		}
 	}
 }

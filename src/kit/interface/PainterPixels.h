@@ -8,7 +8,8 @@
 #include "GraphicsDefs.h"
 #include "Region.h"
 
-namespace kit::pixels {
+namespace kit::pixels
+{
 
 // Device coordinates stay within +-2^28, far from int32 overflow in any arithmetic on them.
 constexpr double kCoordLimit = 268435456.0;
@@ -29,7 +30,7 @@ inline bool IsValid(const clipping_rect& r)
 inline clipping_rect Intersect(const clipping_rect& a, const clipping_rect& b)
 {
 	return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-		std::min(a.bottom, b.bottom)};
+	        std::min(a.bottom, b.bottom)};
 }
 
 enum class Op : uint8 { Skip, Write, Invert, Alpha, Subtract, Add, Min, Max, Blend };
@@ -47,10 +48,12 @@ inline uint8 Mix(uint32 s, uint32 d, uint32 a)
 
 // Applies `op` with colour `c` (b, g, r, a) and blending alpha `a` to pixel `d`. `alphaSurface`:
 // the surface keeps alpha (B_RGBA32); otherwise its alpha byte is 255 after every write.
-inline void Apply(uint8* d, Op op, const uint8* c, uint8 a, bool alphaSurface)
+[[gnu::always_inline]] inline void Apply(uint8* d, Op op, const uint8* c, uint8 a,
+                                         bool alphaSurface)
 {
 	switch (op) {
-	case Op::Skip: return;
+	case Op::Skip:
+		return;
 	case Op::Write:
 		d[0] = c[0];
 		d[1] = c[1];

@@ -7,7 +7,8 @@
 
 #include "Painter.h"
 
-namespace kit {
+namespace kit
+{
 
 void Painter::DrawString(const char* utf8, int32 length)
 {
@@ -40,7 +41,7 @@ void Painter::DrawString(const char* utf8, BPoint where, int32 length)
 	}
 
 	QImage image(fBits, fWidth, fHeight, fBytesPerRow,
-		fHasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+	             fHasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 	image.setDotsPerMeterX(2835); // 72 dpi, the resolution fonts are measured at
 	image.setDotsPerMeterY(2835);
 	QPainter painter(&image);

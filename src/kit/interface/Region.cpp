@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 constexpr float kCoordLimit = 1073741824.0f; // 2^30
 
@@ -30,7 +31,7 @@ bool Overlap(const clipping_rect& a, const clipping_rect& b)
 clipping_rect Intersection(const clipping_rect& a, const clipping_rect& b)
 {
 	return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-		std::min(a.bottom, b.bottom)};
+	        std::min(a.bottom, b.bottom)};
 }
 
 // Appends the parts of `a` outside `b` (at most four disjoint rectangles) to `out`.
@@ -59,7 +60,7 @@ clipping_rect BRegion::ToClipping(BRect rect)
 	if (!(rect.left <= rect.right && rect.top <= rect.bottom))
 		return {0, 0, -1, -1};
 	return {RoundCoord(rect.left), RoundCoord(rect.top), RoundCoord(rect.right),
-		RoundCoord(rect.bottom)};
+	        RoundCoord(rect.bottom)};
 }
 
 BRegion::BRegion(BRect rect)

@@ -1,9 +1,9 @@
 // BRegion: a set of pixels described by rectangles, used for clipping and update areas.
 //
 // Invariants: the rectangles are integer pixel rectangles with inclusive edges, each valid
-// (left <= right, top <= bottom) and pairwise disjoint, so every pixel of the region lies in exactly
-// one of them and drawing rectangle by rectangle never touches a pixel twice. Frame() is the
-// smallest rectangle holding them all, or the invalid (0, 0, -1, -1) when the region is empty.
+// (left <= right, top <= bottom) and pairwise disjoint, so every pixel of the region lies in
+// exactly one of them and drawing rectangle by rectangle never touches a pixel twice. Frame() is
+// the smallest rectangle holding them all, or the invalid (0, 0, -1, -1) when the region is empty.
 //
 // Float rectangles are converted by rounding each edge to the nearest whole pixel
 // (floor(x + 0.5)), the same rule the painter uses, so Set(BRect(0, 0, 9, 9)) is 10 x 10 pixels
@@ -22,7 +22,8 @@ struct clipping_rect {
 	int32 bottom;
 };
 
-class BRegion {
+class BRegion
+{
 public:
 	BRegion() = default;
 	BRegion(const BRegion& other) = default;
