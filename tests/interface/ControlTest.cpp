@@ -127,6 +127,7 @@ TEST_F(ControlTest, TextFieldReportsEveryKeystroke)
 	field->SetText("49");
 	window->Unlock();
 	ASSERT_TRUE(record.WaitFor(4));
+	HeadlessApp::Settle(window);
 	EXPECT_EQ(record.At(3).what, uint32('mPO\\'));
 	ASSERT_TRUE(app->Server().FindWidget(id, kit::kWidgetTextControl, 0, &state));
 	EXPECT_EQ(state.text, "49");

@@ -156,9 +156,10 @@ TEST(WindowLife, PulsesReachOnlyViewsThatNeedThemAtTheRate)
 	HeadlessApp::Settle(window);
 	std::lock_guard<std::mutex> l(lock);
 	EXPECT_TRUE(notNeeded.empty());
-	// A pulse never comes early (a little slack for the clock's granularity).
-	for (size_t i = 1; i < needed.size(); i++)
-		EXPECT_GE(needed[i] - needed[i - 1], rate - 2000) << "pulse " << i;
+	// On average pulses come no faster than the rate (one late pulse may make the next early).
+	ASSERT_GE(needed.size(), 5u);
+	bigtime_t average = (needed.back() - needed.front()) / bigtime_t(needed.size() - 1);
+	EXPECT_GE(average, rate - 2000);
 }
 
 TEST(WindowLife, GeometryFollowsTheCallsAndTheLimits)

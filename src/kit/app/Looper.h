@@ -15,6 +15,7 @@
 // - A pulse (SetPulseInterval) queues B_PULSE at that period, never more than one at a time.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -66,7 +67,7 @@ public:
 	bool Lock();
 	void Unlock();
 	status_t LockWithTimeout(bigtime_t timeout);
-	thread_id Thread() const { return fThread; }
+	thread_id Thread() const { return fThread.load(); }
 	thread_id LockingThread() const;
 	bool IsLocked() const; // by the calling thread
 	int32 CountLocks() const;
@@ -118,7 +119,7 @@ private:
 	BHandler* fPreferred = nullptr;
 	BMessage* fCurrentMessage = nullptr;
 	bool fCurrentDetached = false;
-	thread_id fThread = -1;
+	std::atomic<thread_id> fThread{-1}; // read by any thread (messengers), set once by Run
 	int32 fPriority;
 	bool fQuitting = false;
 	bool fRunCalled = false;
