@@ -3,6 +3,7 @@
 // modifiers(), keys as UTF-8 bytes to the focus view, and the wheel.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "AppDefs.h"
 #include "HeadlessApp.h"
 #include "Message.h"
+#include "OS.h"
 #include "View.h"
 #include "Window.h"
 
@@ -222,4 +224,57 @@ TEST_F(InputTest, ConversionsToAndFromTheScreen)
 	outer->ScrollBy(3, 0);
 	EXPECT_EQ(inner->ConvertToScreen(BPoint(5, 6)), BPoint(127, 130));
 	window->Unlock();
+}
+
+namespace {
+// Holds the window's thread in MouseDown until the button is released, as a drag loop does.
+class DragLoopView : public BView {
+public:
+	DragLoopView() : BView(BRect(0, 0, 99, 99), "drag", B_FOLLOW_NONE, B_WILL_DRAW) {}
+	void MouseDown(BPoint where) override
+	{
+		inLoop = true;
+		BPoint p;
+		uint32 buttons = 0;
+		do {
+			GetMouse(&p, &buttons, true);
+			if (buttons != 0)
+				last = p;
+			snooze(2000);
+		} while (buttons != 0);
+		released = p;
+		inLoop = false;
+	}
+	void MouseUp(BPoint where) override { ups++; }
+	void MouseMoved(BPoint, uint32, const BMessage*) override { moves++; }
+
+	std::atomic<bool> inLoop{false};
+	std::atomic<int> ups{0};
+	std::atomic<int> moves{0};
+	BPoint last;
+	BPoint released;
+};
+} // namespace
+
+TEST(InputLoop, GetMouseFollowsQueuedMovesWhileTheThreadIsHeld)
+{
+	HeadlessApp app;
+	auto* window = new BWindow(BRect(0, 0, 99, 99), "loop", B_TITLED_WINDOW, 0);
+	auto* view = new DragLoopView();
+	window->AddChild(view);
+	window->Show();
+	int32 id = app.IdOf(window);
+	app.Server().MouseDown(id, BPoint(10, 10));
+	ASSERT_TRUE(HeadlessServer::WaitFor([&] { return view->inLoop.load(); }));
+	app.Server().MouseMoved(id, BPoint(20, 30));
+	app.Server().MouseMoved(id, BPoint(40, 50));
+	app.Server().MouseUp(id, BPoint(45, 55));
+	ASSERT_TRUE(HeadlessServer::WaitFor([&] { return !view->inLoop.load(); }));
+	HeadlessApp::Settle(window);
+	window->Lock();
+	EXPECT_EQ(view->last, BPoint(40, 50));
+	EXPECT_EQ(view->released, BPoint(45, 55));
+	window->Unlock();
+	EXPECT_EQ(view->ups.load(), 1);   // the release still reaches MouseUp
+	EXPECT_EQ(view->moves.load(), 0); // the loop took the moves
 }

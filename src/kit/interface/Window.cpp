@@ -244,6 +244,8 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			message->FindFloat("width", &width);
 			message->FindFloat("height", &height);
 			float oldWidth = fFrame.Width(), oldHeight = fFrame.Height();
+			if (width == oldWidth && height == oldHeight)
+				break; // the display confirming a size the window already has
 			fFrame.right = fFrame.left + width;
 			fFrame.bottom = fFrame.top + height;
 			SizeChanged(oldWidth, oldHeight, true);
@@ -313,8 +315,9 @@ void BWindow::PointerState(bool checkQueue, BPoint* where, uint32* buttons)
 		auto isPointer = [](const BMessage* m, void*) {
 			return m->what == B_MOUSE_MOVED || m->what == B_MOUSE_UP;
 		};
-		while (std::unique_ptr<BMessage> next = core->NextMatching(isPointer, nullptr,
-				   system_time())) {
+		// One queued event per call, so a loop sees every position on the way.
+		if (std::unique_ptr<BMessage> next = core->NextMatching(isPointer, nullptr,
+				system_time())) {
 			BPoint p;
 			int32 b = 0;
 			if (next->FindPoint("where", &p) == B_OK) {
@@ -323,10 +326,8 @@ void BWindow::PointerState(bool checkQueue, BPoint* where, uint32* buttons)
 			}
 			next->FindInt32("buttons", &b);
 			fPointerButtons = next->what == B_MOUSE_UP ? 0 : uint32(b);
-			if (next->what == B_MOUSE_UP) {
+			if (next->what == B_MOUSE_UP)
 				core->Post(std::move(next), true); // MouseUp still comes
-				break;
-			}
 		}
 	}
 	if (!fPointerKnown && fPeer) {

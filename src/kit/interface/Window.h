@@ -137,9 +137,9 @@ public:
 	void NoteDrawn(BRect rect);           // window coordinates, drawn outside an update
 	void SetMouseEventView(BView* view);
 	// The pointer as the window last saw it (window coordinates). With checkQueue, on the
-	// window's thread, queued mouse moves are taken from the queue first (a drag loop that
-	// does not return to the loop still follows the pointer), and a queued release is reported
-	// (and left queued for MouseUp). Without a window thread: the display's pointer now.
+	// window's thread, the first queued mouse move is taken from the queue first (a drag loop
+	// that does not return to the loop still follows the pointer), and a queued release is
+	// reported (and left queued for MouseUp). Without a window thread: the display's pointer now.
 	void PointerState(bool checkQueue, BPoint* where, uint32* buttons);
 	void ViewRemoved(BView* view);         // a view of the window left it
 	void SetFocusView(BView* view);

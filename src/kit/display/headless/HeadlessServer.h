@@ -74,7 +74,10 @@ public:
 	// One pixel of the front buffer as a colour; alpha 0 when outside.
 	rgb_color PixelAt(int32 window, int32 x, int32 y);
 
-	// Input, in window coordinates. Buttons and modifiers stay as given until changed.
+	// Input, in window coordinates. Buttons and modifiers stay as given until changed. As with a
+	// hand on a mouse, give the window time to see a press (HeadlessApp::Settle or the like)
+	// before the release: a window that asks GetMouse while handling the press sees a release
+	// that is already queued.
 	void SetModifiers(uint32 modifiers);
 	void MouseDown(int32 window, BPoint where, uint32 buttons = B_PRIMARY_MOUSE_BUTTON,
 		int32 clicks = 1);
