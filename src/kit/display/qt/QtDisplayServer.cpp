@@ -10,7 +10,10 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "AppDefs.h"
 #include "Bitmap.h"
@@ -122,6 +125,9 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 	app->setQuitOnLastWindowClosed(false);
 	kit::InitSystemFonts();
 	fDispatcher = new QObject();
+	fWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+	auto* notifier = new QSocketNotifier(fWakeFd, QSocketNotifier::Read, fDispatcher);
+	QObject::connect(notifier, &QSocketNotifier::activated, fDispatcher, [this] { Drain(); });
 	if (QScreen* screen = QGuiApplication::primaryScreen()) {
 		QRect g = screen->geometry();
 		std::lock_guard<std::mutex> l(fLock);
@@ -151,6 +157,9 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 	fWindows.clear();
 	delete fDispatcher;
 	fDispatcher = nullptr;
+	std::lock_guard<std::mutex> l(fLock);
+	close(fWakeFd);
+	fWakeFd = -1;
 }
 
 void QtDisplayServer::Quit()
@@ -166,19 +175,23 @@ void QtDisplayServer::Quit()
 
 void QtDisplayServer::Post(std::function<void()> closure)
 {
-	QObject* dispatcher;
-	{
-		std::lock_guard<std::mutex> l(fLock);
-		fPending.push_back(std::move(closure));
-		if (!fRunning)
-			return; // runs once the application exists
-		dispatcher = fDispatcher;
-	}
-	QMetaObject::invokeMethod(dispatcher, [this] { Drain(); }, Qt::QueuedConnection);
+	std::lock_guard<std::mutex> l(fLock);
+	fPending.push_back(std::move(closure));
+	if (!fRunning)
+		return; // runs once the application exists
+	// A plain write wakes the main thread: no Qt object is touched off the main thread. It never
+	// blocks (a non-blocking eventfd), so it may happen under the leaf lock, which keeps the
+	// descriptor open while it is written.
+	uint64_t one = 1;
+	ssize_t written = write(fWakeFd, &one, sizeof(one));
+	(void)written;
 }
 
 void QtDisplayServer::Drain()
 {
+	uint64_t count;
+	ssize_t got = read(fWakeFd, &count, sizeof(count));
+	(void)got;
 	for (;;) {
 		std::function<void()> next;
 		{

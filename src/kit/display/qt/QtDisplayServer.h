@@ -2,7 +2,8 @@
 //
 // Threads: Run() creates the QApplication on the main thread and runs its event loop there; every
 // QObject (windows, widgets, menus, dialogs, the clipboard) lives on the main thread. Calls from
-// loopers never touch a QObject: they queue a closure (Post) that the main thread runs, or read
+// loopers never touch a QObject: they queue a closure (Post) and wake the main thread through an
+// eventfd that a QSocketNotifier watches, or read
 // state kept under a mutex (pointer, modifiers, screen, the clipboard's last content). Closures
 // posted before the QApplication exists wait and run as soon as it does. The main thread talks
 // to loopers only by posting messages (BMessenger::SendMessage, which never waits), so it never
@@ -65,6 +66,7 @@ private:
 	bool fRunning = false; // the QApplication exists and its loop runs (or is about to)
 	bool fQuitAsked = false;
 	QObject* fDispatcher = nullptr; // main thread
+	int fWakeFd = -1;               // eventfd the loopers write to wake the main thread
 	BRect fScreen = BRect(0, 0, 1023, 767);
 	std::atomic<uint32> fModifiers{0};
 	std::string fClipboard;
