@@ -3,17 +3,9 @@
 #include "Bitmap.h"
 
 Filter::Filter(BBitmap* image, BMessenger listener, uint32 what)
-	: fTarget(listener),
-	  fDoneCode(what),
-	  fCpuCount(1),
-	  fStarted(false),
-	  fDoneSem(-1),
-	  fThreadCount(0),
-	  fThreadsLeft(0),
-	  fRunning(false),
-	  fSource(image),
-	  fDestCreated(false),
-	  fDest(nullptr)
+    : fTarget(listener), fDoneCode(what), fCpuCount(1), fStarted(false), fDoneSem(-1),
+      fThreadCount(0), fThreadsLeft(0), fRunning(false), fSource(image), fDestCreated(false),
+      fDest(nullptr)
 {
 	fCpuCount = NumberOfActiveCPUs();
 	fDoneSem = create_sem(0, "wait_for_threads");
@@ -143,7 +135,7 @@ void FilterThread::Launch(Filter* filter, int32 i, int32 n)
 {
 	FilterThread* record = new FilterThread(filter, i, n);
 	thread_id thread = spawn_thread(worker_thread, "filter",
-		suggest_thread_priority(B_STATUS_RENDERING, 0, 0, 0), record);
+	                                suggest_thread_priority(B_STATUS_RENDERING, 0, 0, 0), record);
 	if (thread >= 0 && resume_thread(thread) != B_OK) {
 		kill_thread(thread); // never ran: the record is still ours
 		thread = B_ERROR;

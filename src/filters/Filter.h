@@ -26,7 +26,8 @@
 
 class BBitmap;
 
-class Filter {
+class Filter
+{
 public:
 	Filter(BBitmap* image, BMessenger listener, uint32 what);
 	virtual ~Filter();
@@ -70,6 +71,8 @@ public:
 protected:
 	// For the subclasses' row loops: false once the run was cancelled.
 	bool KeepRunning() const { return fRunning.load(std::memory_order_relaxed); }
+	// The semaphore the workers' counts go to (for tests that interrupt Wait()).
+	sem_id DoneSemaphore() const { return fDoneSem; }
 
 private:
 	friend class FilterThread;
@@ -89,7 +92,8 @@ private:
 	BBitmap* fDest;
 };
 
-class FilterThread {
+class FilterThread
+{
 public:
 	// Stores the worker's share; Launch() or Run() puts it to work.
 	FilterThread(Filter* filter, int32 i, int32 n);

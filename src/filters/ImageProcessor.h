@@ -23,7 +23,8 @@
 #include "Filter.h"
 #include "GraphicsDefs.h"
 
-class ImageProcessor : public Filter {
+class ImageProcessor : public Filter
+{
 public:
 	enum operation {
 		kOpRotateCW = 0,

@@ -11,7 +11,8 @@
 
 using namespace scaler_kernels;
 
-namespace {
+namespace
+{
 
 // (int)ceil(extent), kept inside what a bitmap can have so that huge or broken rectangles give a
 // size no bitmap can be allocated for instead of an undefined conversion.
@@ -23,17 +24,23 @@ int32 LastIndex(float extent)
 	return v > double(1 << 30) ? (1 << 30) : int32(v);
 }
 
-int32 LastColumn(BRect r) { return LastIndex(r.right - r.left); }
-int32 LastRow(BRect r) { return LastIndex(r.bottom - r.top); }
+int32 LastColumn(BRect r)
+{
+	return LastIndex(r.right - r.left);
+}
+int32 LastRow(BRect r)
+{
+	return LastIndex(r.bottom - r.top);
+}
 
 // Two source rows of horizontal results, kept while consecutive destination rows need them.
-class RowCache {
+class RowCache
+{
 public:
 	RowCache(size_t lanes) : fRows{std::vector<uint16>(lanes), std::vector<uint16>(lanes)} {}
 
 	// The row's horizontal results; `keep` names a row that must stay cached.
-	template <typename Fill>
-	const uint16* Get(int32 row, int32 keep, Fill fill)
+	template <typename Fill> const uint16* Get(int32 row, int32 keep, Fill fill)
 	{
 		for (int k = 0; k < 2; k++)
 			if (fIds[k] == row)
@@ -49,10 +56,27 @@ private:
 	int32 fIds[2] = {-1, -1};
 };
 
+// One pixel of the error diffusion: the carried error added and clamped, the nearest palette
+// entry written, the remaining error returned (red, green, blue).
+[[gnu::always_inline]] inline void Quantize(const kit::InverseColorTable& palette,
+                                            const uint8* pixel, const int32 carry[3], uint8* index,
+                                            int32 err[3])
+{
+	int32 r = std::clamp(pixel[2] + carry[0] / 16, 0, 255);
+	int32 g = std::clamp(pixel[1] + carry[1] / 16, 0, 255);
+	int32 b = std::clamp(pixel[0] + carry[2] / 16, 0, 255);
+	uint8 i = kit::NearestIndex(palette, uint8(r), uint8(g), uint8(b));
+	*index = i;
+	const rgb_color& p = palette.colors[i];
+	err[0] = r - p.red;
+	err[1] = g - p.green;
+	err[2] = b - p.blue;
+}
+
 } // namespace
 
 Scaler::Scaler(BBitmap* image, BRect rect, BMessenger listener, uint32 what, bool dither)
-	: Filter(image, listener, what), fIntermediate(nullptr), fTargetRect(rect), fUseDither(dither)
+    : Filter(image, listener, what), fIntermediate(nullptr), fTargetRect(rect), fUseDither(dither)
 {
 }
 
@@ -66,12 +90,12 @@ Scaler::~Scaler()
 
 BBitmap* Scaler::CreateDestImage(BBitmap* srcImage)
 {
-	if (srcImage == nullptr
-		|| (srcImage->ColorSpace() != B_RGB32 && srcImage->ColorSpace() != B_RGBA32))
+	if (srcImage == nullptr ||
+	    (srcImage->ColorSpace() != B_RGB32 && srcImage->ColorSpace() != B_RGBA32))
 		return nullptr;
 	BRect bounds(0, 0, float(LastColumn(fTargetRect)), float(LastRow(fTargetRect)));
 	BBitmap* dest =
-		new BBitmap(bounds, fUseDither ? B_CMAP8 : srcImage->ColorSpace(), false, false);
+	    new BBitmap(bounds, fUseDither ? B_CMAP8 : srcImage->ColorSpace(), false, false);
 	if (!IsBitmapValid(dest)) {
 		delete dest;
 		return nullptr;
@@ -89,7 +113,10 @@ BBitmap* Scaler::CreateDestImage(BBitmap* srcImage)
 	return dest;
 }
 
-int32 Scaler::GetNumberOfUnits() { return LastRow(fTargetRect) + 1; }
+int32 Scaler::GetNumberOfUnits()
+{
+	return LastRow(fTargetRect) + 1;
+}
 
 void Scaler::Run(int32 i, int32 n)
 {
@@ -121,8 +148,8 @@ void Scaler::Completed()
 
 bool Scaler::Matches(BRect rect, bool dither) const
 {
-	return LastColumn(rect) == LastColumn(fTargetRect) && LastRow(rect) == LastRow(fTargetRect)
-		&& dither == fUseDither;
+	return LastColumn(rect) == LastColumn(fTargetRect) && LastRow(rect) == LastRow(fTargetRect) &&
+	       dither == fUseDither;
 }
 
 void Scaler::ScaleBilinear(int32 fromRow, int32 toRow)
@@ -138,7 +165,9 @@ void Scaler::ScaleBilinear(int32 fromRow, int32 toRow)
 	LinearColumns columns;
 	BuildLinearColumns(sw, dw, &columns);
 	RowCache cache(4 * (size_t(dw) + 1));
-	auto fill = [&](int32 row, uint16* h) { LinearRow(src + size_t(row) * srcRowBytes, columns, h); };
+	auto fill = [&](int32 row, uint16* h) {
+		LinearRow(src + size_t(row) * srcRowBytes, columns, h);
+	};
 
 	for (int32 y = fromRow; y <= toRow; y++) {
 		if (!KeepRunning())
@@ -210,18 +239,6 @@ void Scaler::Dither(int32 fromRow, int32 toRow)
 	std::vector<int32> errors(3 * (size_t(dw) + 3), 0);
 	int32* e = errors.data() + 3; // e[3 * x + c] is column x
 
-	auto quantize = [&](const uint8* pixel, const int32 carry[3], uint8* index, int32 err[3]) {
-		int32 r = std::clamp(pixel[2] + carry[0] / 16, 0, 255);
-		int32 g = std::clamp(pixel[1] + carry[1] / 16, 0, 255);
-		int32 b = std::clamp(pixel[0] + carry[2] / 16, 0, 255);
-		uint8 i = kit::NearestIndex(palette, uint8(r), uint8(g), uint8(b));
-		*index = i;
-		const rgb_color& p = palette.colors[i];
-		err[0] = r - p.red;
-		err[1] = g - p.green;
-		err[2] = b - p.blue;
-	};
-
 	for (int32 y = fromRow; y <= toRow; y += 2) {
 		if (!KeepRunning())
 			return;
@@ -229,7 +246,7 @@ void Scaler::Dither(int32 fromRow, int32 toRow)
 		uint8* dst = out + size_t(y) * outRowBytes;
 		int32 carry[3] = {0, 0, 0}, err[3];
 		for (int32 x = 0; x <= dw; x++) {
-			quantize(src + 4 * x, carry, dst + x, err);
+			Quantize(palette, src + 4 * x, carry, dst + x, err);
 			int32* ex = e + 3 * x;
 			for (int c = 0; c < 3; c++) {
 				carry[c] = 7 * err[c] + ex[3 + c];
@@ -244,7 +261,7 @@ void Scaler::Dither(int32 fromRow, int32 toRow)
 		dst += outRowBytes;
 		carry[0] = carry[1] = carry[2] = 0;
 		for (int32 x = dw; x >= 0; x--) {
-			quantize(src + 4 * x, carry, dst + x, err);
+			Quantize(palette, src + 4 * x, carry, dst + x, err);
 			int32* ex = e + 3 * x;
 			for (int c = 0; c < 3; c++) {
 				carry[c] = 7 * err[c] + ex[c - 3];

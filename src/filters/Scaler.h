@@ -18,7 +18,8 @@
 #include "Filter.h"
 #include "Rect.h"
 
-class Scaler : public Filter {
+class Scaler : public Filter
+{
 public:
 	Scaler(BBitmap* image, BRect rect, BMessenger listener, uint32 what, bool dither);
 	~Scaler() override;

@@ -14,9 +14,11 @@
 #pragma STDC FP_CONTRACT OFF
 #endif
 
-namespace scaler_kernels {
+namespace scaler_kernels
+{
 
-namespace {
+namespace
+{
 
 std::atomic<bool> gPortable{false};
 
@@ -37,7 +39,10 @@ inline void LoadPixel(const uint8* p, float out[4])
 
 } // namespace
 
-void SetPortableKernels(bool portable) { gPortable.store(portable); }
+void SetPortableKernels(bool portable)
+{
+	gPortable.store(portable);
+}
 
 // ---- interpolating variant ----------------------------------------------------------------------
 
@@ -89,14 +94,14 @@ void LinearRow(const uint8* row, const LinearColumns& table, uint16* out)
 		const __m128i zero = _mm_setzero_si128();
 		for (; x + 2 <= count; x += 2) {
 			__m128i p = _mm_unpacklo_epi8(
-				_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + offsets[x])), zero);
+			    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + offsets[x])), zero);
 			__m128i q = _mm_unpacklo_epi8(
-				_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + offsets[x + 1])), zero);
+			    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + offsets[x + 1])), zero);
 			// Products fit 16 bits: at most 255 * 256.
-			p = _mm_mullo_epi16(
-				p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 8 * x)));
+			p = _mm_mullo_epi16(p,
+			                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 8 * x)));
 			q = _mm_mullo_epi16(
-				q, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 8 * x + 8)));
+			    q, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 8 * x + 8)));
 			__m128i h = _mm_add_epi16(_mm_unpacklo_epi64(p, q), _mm_unpackhi_epi64(p, q));
 			_mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), h);
 		}
@@ -170,7 +175,8 @@ void BuildAreaColumns(int32 sw, int32 dw, std::vector<AreaColumn>* table)
 	}
 }
 
-namespace {
+namespace
+{
 
 template <AreaMode kMode>
 void AreaRowPortable(const uint8* row, const AreaColumn* columns, int32 count, float w, float* acc)
@@ -223,7 +229,8 @@ void AreaRowSimd(const uint8* row, const AreaColumn* columns, int32 count, float
 		for (int32 k = column.x0 + 1; k < column.midEnd; k++)
 			s = _mm_add_ps(s, LoadPixelSimd(row + 4 * k));
 		if (column.x1 >= 0)
-			s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(column.w1), LoadPixelSimd(row + 4 * column.x1)));
+			s = _mm_add_ps(s,
+			               _mm_mul_ps(_mm_set1_ps(column.w1), LoadPixelSimd(row + 4 * column.x1)));
 		float* out = acc + 4 * x;
 		if (kMode == kAreaFirst)
 			_mm_storeu_ps(out, _mm_mul_ps(vw, s));
@@ -238,23 +245,35 @@ void AreaRowSimd(const uint8* row, const AreaColumn* columns, int32 count, float
 } // namespace
 
 void AreaRow(const uint8* row, const std::vector<AreaColumn>& table, AreaMode mode, float w,
-	float* acc)
+             float* acc)
 {
 	const AreaColumn* columns = table.data();
 	int32 count = int32(table.size());
 #if SCALER_SIMD
 	if (UseSimd()) {
 		switch (mode) {
-		case kAreaFirst: AreaRowSimd<kAreaFirst>(row, columns, count, w, acc); return;
-		case kAreaAdd: AreaRowSimd<kAreaAdd>(row, columns, count, w, acc); return;
-		case kAreaAddWeighted: AreaRowSimd<kAreaAddWeighted>(row, columns, count, w, acc); return;
+		case kAreaFirst:
+			AreaRowSimd<kAreaFirst>(row, columns, count, w, acc);
+			return;
+		case kAreaAdd:
+			AreaRowSimd<kAreaAdd>(row, columns, count, w, acc);
+			return;
+		case kAreaAddWeighted:
+			AreaRowSimd<kAreaAddWeighted>(row, columns, count, w, acc);
+			return;
 		}
 	}
 #endif
 	switch (mode) {
-	case kAreaFirst: AreaRowPortable<kAreaFirst>(row, columns, count, w, acc); break;
-	case kAreaAdd: AreaRowPortable<kAreaAdd>(row, columns, count, w, acc); break;
-	case kAreaAddWeighted: AreaRowPortable<kAreaAddWeighted>(row, columns, count, w, acc); break;
+	case kAreaFirst:
+		AreaRowPortable<kAreaFirst>(row, columns, count, w, acc);
+		break;
+	case kAreaAdd:
+		AreaRowPortable<kAreaAdd>(row, columns, count, w, acc);
+		break;
+	case kAreaAddWeighted:
+		AreaRowPortable<kAreaAddWeighted>(row, columns, count, w, acc);
+		break;
 	}
 }
 

@@ -25,27 +25,28 @@
 
 #include "SupportDefs.h"
 
-namespace scaler_kernels {
+namespace scaler_kernels
+{
 
 // Column table of the interpolating variant: pixel pairs at offsets[x] and offsets[x] + 4 bytes,
 // weighted by weights[8x .. 8x+3] (w0, four times) and weights[8x+4 .. 8x+7] (w1).
 struct LinearColumns {
-	int32 count = 0;	   // dw + 1
+	int32 count = 0;          // dw + 1
 	bool singlePixel = false; // sw == 0: every column is 256 * the row's only pixel
 	std::vector<int32> offsets;
 	std::vector<uint16> weights;
 };
 void BuildLinearColumns(int32 sw, int32 dw, LinearColumns* table);
-// h for every column of one source row: 4 uint16 per column (the fourth is unspecified).
+// h for every column of one source row: 4 uint16 per column (the fourth holds no meaning).
 void LinearRow(const uint8* row, const LinearColumns& table, uint16* out);
 // Output pixels (h(a) * (256 - fy) + h(b) * fy) >> 16, fourth byte 255.
 void BlendRows(const uint16* a, const uint16* b, int32 fy, int32 count, uint8* out);
 
 // Column table of the area-averaging variant.
 struct AreaColumn {
-	int32 x0;	// first column, weighted by w0
+	int32 x0;     // first column, weighted by w0
 	int32 midEnd; // plain sum over x0 < k < midEnd
-	int32 x1;	// last column weighted by w1, or -1 when absent (beyond the source or weight 0)
+	int32 x1;     // last column weighted by w1, or -1 when absent (beyond the source or weight 0)
 	float w0;
 	float w1;
 };
@@ -55,7 +56,7 @@ enum AreaMode { kAreaFirst, kAreaAdd, kAreaAddWeighted };
 // Accumulates one source row into acc (4 floats per column): kAreaFirst acc = w * s,
 // kAreaAdd acc += s, kAreaAddWeighted acc += w * s, s being the row sum of the column's cell.
 void AreaRow(const uint8* row, const std::vector<AreaColumn>& table, AreaMode mode, float w,
-	float* acc);
+             float* acc);
 // Output pixels (int)(acc / area) clamped to 0..255, fourth byte 255.
 void AreaFinish(const float* acc, float area, int32 count, uint8* out);
 

@@ -1,40 +1,35 @@
 #include "SystemPalette.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <vector>
-
-namespace {
+namespace
+{
 
 constexpr int32 kTransparentIndex = B_TRANSPARENT_MAGIC_CMAP8;
-constexpr int32 kBucketCount = 32768;
+constexpr int32 kFirstGrey = 216;
 
 struct Palette {
 	color_map map;
-	std::vector<uint32> bucketStart;
-	std::vector<uint8> candidates;
 	kit::InverseColorTable table;
 
 	Palette();
 	void BuildColors();
-	void BuildBuckets();
+	void BuildInverse();
 };
 
 Palette::Palette()
 {
 	BuildColors();
-	BuildBuckets();
-	table = {bucketStart.data(), candidates.data(), map.color_list};
-	for (int32 i = 0; i < kBucketCount; i++) {
-		auto expand = [](int32 c5) { return uint8((c5 << 3) | (c5 >> 2)); };
+	BuildInverse();
+	auto expand = [](int32 c5) { return uint8((c5 << 3) | (c5 >> 2)); };
+	for (int32 i = 0; i < 32768; i++) {
 		map.index_map[i] =
-			kit::NearestIndex(table, expand(i >> 10), expand((i >> 5) & 31), expand(i & 31));
+		    kit::NearestIndex(table, expand(i >> 10), expand((i >> 5) & 31), expand(i & 31));
 	}
 	for (int32 i = 0; i < 256; i++) {
 		const rgb_color& c = map.color_list[i];
-		map.inversion_map[i] = i == kTransparentIndex
-			? uint8(kTransparentIndex)
-			: kit::NearestIndex(table, 255 - c.red, 255 - c.green, 255 - c.blue);
+		map.inversion_map[i] =
+		    i == kTransparentIndex
+		        ? uint8(kTransparentIndex)
+		        : kit::NearestIndex(table, 255 - c.red, 255 - c.green, 255 - c.blue);
 	}
 }
 
@@ -57,37 +52,24 @@ void Palette::BuildColors()
 	map.color_list[index] = B_TRANSPARENT_COLOR; // index 255
 }
 
-void Palette::BuildBuckets()
+void Palette::BuildInverse()
 {
-	bucketStart.resize(kBucketCount + 1);
-	candidates.reserve(kBucketCount * 3);
-	int32 minDistance[256];
-	// Squared distance along one axis from level v to the box [lo, lo + 7], nearest and farthest.
-	auto nearAxis = [](int32 v, int32 lo) {
-		int32 d = v < lo ? lo - v : (v > lo + 7 ? v - (lo + 7) : 0);
-		return d * d;
-	};
-	auto farAxis = [](int32 v, int32 lo) {
-		int32 d = std::max(std::abs(v - lo), std::abs(v - (lo + 7)));
-		return d * d;
-	};
-	for (int32 bucket = 0; bucket < kBucketCount; bucket++) {
-		int32 r0 = (bucket >> 10) << 3, g0 = ((bucket >> 5) & 31) << 3, b0 = (bucket & 31) << 3;
-		int32 bound = 0x7fffffff;
-		for (int32 i = 0; i < 256; i++) {
-			if (i == kTransparentIndex)
-				continue;
-			const rgb_color& c = map.color_list[i];
-			minDistance[i] = nearAxis(c.red, r0) + nearAxis(c.green, g0) + nearAxis(c.blue, b0);
-			bound = std::min(bound, farAxis(c.red, r0) + farAxis(c.green, g0) + farAxis(c.blue, b0));
-		}
-		bucketStart[bucket] = uint32(candidates.size());
-		for (int32 i = 0; i < 256; i++) {
-			if (i != kTransparentIndex && minDistance[i] <= bound)
-				candidates.push_back(uint8(i));
-		}
+	table.colors = map.color_list;
+	for (int32 v = 0; v < 256; v++) {
+		// 51 is odd, so no value lies half-way between two levels.
+		table.cubeLevel[v] = uint8((v + 25) / 51);
 	}
-	bucketStart[kBucketCount] = uint32(candidates.size());
+	for (int32 sum = 0; sum < 766; sum++) {
+		int32 best = kFirstGrey, bestTerm = 0x7fffffff;
+		for (int32 i = kFirstGrey; i < kTransparentIndex; i++) {
+			int32 v = map.color_list[i].red;
+			int32 term = 3 * v * v - 2 * v * sum;
+			if (term < bestTerm) // strict: the lower index wins a tie
+				bestTerm = term, best = i;
+		}
+		table.greyIndex[sum] = uint8(best);
+		table.greyTerm[sum] = bestTerm;
+	}
 }
 
 const Palette& ThePalette()
@@ -98,17 +80,27 @@ const Palette& ThePalette()
 
 } // namespace
 
-namespace kit {
+namespace kit
+{
 
-const InverseColorTable& SystemInverseTable() { return ThePalette().table; }
+const InverseColorTable& SystemInverseTable()
+{
+	return ThePalette().table;
+}
 
-const color_map& SystemColorMap() { return ThePalette().map; }
+const color_map& SystemColorMap()
+{
+	return ThePalette().map;
+}
 
 uint8 IndexForColor(uint8 r, uint8 g, uint8 b)
 {
 	return NearestIndex(ThePalette().table, r, g, b);
 }
 
-rgb_color ColorForIndex(uint8 index) { return ThePalette().map.color_list[index]; }
+rgb_color ColorForIndex(uint8 index)
+{
+	return ThePalette().map.color_list[index];
+}
 
 } // namespace kit

@@ -11,15 +11,17 @@
 // All entries but 255 have alpha 255.
 //
 // Nearest colour: the entry with the smallest squared RGB distance; among equally near entries the
-// lowest index. It is exact at 8 bits per channel. A 15-bit bucket (5 bits per channel, the
-// classic index_map layout) cannot tell apart colours that have different nearest entries, so each
-// bucket keeps the short list of entries that can be nearest to some colour inside its 8x8x8 box
-// (an entry whose smallest distance to the box exceeds the best largest distance of any entry is
-// never nearest); a lookup scans that list, usually one to three entries long. The lists and
-// index_map are built once, on first use, in a few milliseconds (instead of a 16 MiB 24-bit
-// table). index_map holds the nearest entry for each bucket's centre-of-range colour (channel
-// c5 expanded as c5 << 3 | c5 >> 2), and inversion_map the nearest entry to each colour's
-// complement (255 maps to itself).
+// lowest index. It is exact at 8 bits per channel and costs a few table reads, no search:
+// - the nearest cube entry is found channel by channel (the squared distance is a sum of one
+//   term per channel, and the cube is a full grid), from a 256-entry table of nearest levels;
+// - the distance from (r, g, b) to a grey v is r² + g² + b² - 2v(r + g + b) + 3v², so the nearest
+//   of the 39 extra greys depends on the sum r + g + b alone: a 766-entry table holds, for each
+//   sum, that grey's index and its term 3v² - 2v(r + g + b);
+// - the nearer of the two wins, the cube entry on a tie (its index is lower). Two cube levels are
+//   never equally near (their spacing, 51, is odd); two greys equally near resolve to the lower.
+// index_map (the classic 15-bit layout) holds the nearest entry for each 15-bit colour expanded to
+// 8 bits per channel (c5 << 3 | c5 >> 2), and inversion_map the nearest entry to each colour's
+// complement (255 maps to itself). Everything is built once, on first use.
 #pragma once
 
 #include "GraphicsDefs.h"
@@ -31,13 +33,15 @@ struct color_map {
 	uint8 index_map[32768]; // nearest index for each 15-bit colour (5 bits per channel)
 };
 
-namespace kit {
+namespace kit
+{
 
-// The bucketed inverse table, for loops that look up a colour per pixel without a call.
+// The inverse tables, for loops that look up a colour per pixel without a call.
 struct InverseColorTable {
-	const uint32* bucketStart;	// 32769 entries: candidates of bucket k are [start[k], start[k+1])
-	const uint8* candidates;	// palette indices, ascending within a bucket
-	const rgb_color* colors;	// the palette
+	uint8 cubeLevel[256];    // nearest of the six cube levels (0..5) for a channel value
+	uint8 greyIndex[766];    // nearest extra grey for a sum r + g + b
+	int32 greyTerm[766];     // its 3v² - 2v(r + g + b)
+	const rgb_color* colors; // the palette
 };
 
 // Built once on first use (thread-safe), like the colour map.
@@ -45,24 +49,12 @@ const InverseColorTable& SystemInverseTable();
 
 inline uint8 NearestIndex(const InverseColorTable& table, uint8 r, uint8 g, uint8 b)
 {
-	uint32 bucket = (uint32(r >> 3) << 10) | (uint32(g >> 3) << 5) | uint32(b >> 3);
-	uint32 start = table.bucketStart[bucket];
-	uint32 end = table.bucketStart[bucket + 1];
-	uint8 best = table.candidates[start];
-	if (end - start == 1)
-		return best;
-	int32 bestDistance = 0x7fffffff;
-	for (uint32 k = start; k < end; k++) {
-		uint8 index = table.candidates[k];
-		const rgb_color& c = table.colors[index];
-		int32 dr = int32(r) - c.red, dg = int32(g) - c.green, db = int32(b) - c.blue;
-		int32 distance = dr * dr + dg * dg + db * db;
-		if (distance < bestDistance) {
-			bestDistance = distance;
-			best = index;
-		}
-	}
-	return best;
+	int32 lr = table.cubeLevel[r], lg = table.cubeLevel[g], lb = table.cubeLevel[b];
+	int32 dr = int32(r) - 51 * lr, dg = int32(g) - 51 * lg, db = int32(b) - 51 * lb;
+	int32 cubeDistance = dr * dr + dg * dg + db * db;
+	int32 sum = int32(r) + g + b;
+	int32 greyDistance = int32(r) * r + int32(g) * g + int32(b) * b + table.greyTerm[sum];
+	return greyDistance < cubeDistance ? table.greyIndex[sum] : uint8(36 * lr + 6 * lg + lb);
 }
 
 // The table, built once on first use (thread-safe).

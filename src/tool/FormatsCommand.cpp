@@ -1,0 +1,47 @@
+// pictra-tool formats: every translator of the roster with its id, name, input MIME types and
+// output formats.
+#include <cstdio>
+
+#include "ToolCommand.h"
+#include "ToolSupport.h"
+#include "TranslatorRoster.h"
+
+namespace {
+
+int RunFormats(const std::vector<std::string>& args)
+{
+	if (!args.empty()) {
+		std::fprintf(stderr, "pictra-tool formats: takes no arguments\n");
+		return 2;
+	}
+	BTranslatorRoster* roster = BTranslatorRoster::Default();
+	translator_id* ids = nullptr;
+	int32 count = 0;
+	if (roster->GetAllTranslators(&ids, &count) != B_OK) {
+		std::fprintf(stderr, "pictra-tool formats: no translators\n");
+		return 1;
+	}
+	for (int32 i = 0; i < count; i++) {
+		const char* name = nullptr;
+		const char* info = nullptr;
+		int32 version = 0;
+		roster->GetTranslatorInfo(ids[i], &name, &info, &version);
+		std::printf("%d\t%s\n", int(ids[i]), name);
+		const translation_format* formats = nullptr;
+		int32 n = 0;
+		if (roster->GetInputFormats(ids[i], &formats, &n) == B_OK)
+			for (int32 j = 0; j < n; j++)
+				std::printf("\tin \t%s\t%s\t%s\n", TypeCodeText(formats[j].type).c_str(),
+					formats[j].MIME, formats[j].name);
+		if (roster->GetOutputFormats(ids[i], &formats, &n) == B_OK)
+			for (int32 j = 0; j < n; j++)
+				std::printf("\tout\t%s\t%s\t%s\n", TypeCodeText(formats[j].type).c_str(),
+					formats[j].MIME, formats[j].name);
+	}
+	delete[] ids;
+	return 0;
+}
+
+const ToolCommand kFormats("formats", "", RunFormats);
+
+} // namespace

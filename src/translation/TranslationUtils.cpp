@@ -1,0 +1,66 @@
+#include "TranslationUtils.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Bitmap.h"
+#include "BitmapStream.h"
+#include "TranslatorRoster.h"
+
+status_t BTranslationUtils::GetTranslationItems(std::vector<translation_item>* items,
+	uint32 fromType, BTranslatorRoster* roster)
+{
+	if (items == nullptr)
+		return B_BAD_VALUE;
+	items->clear();
+	if (roster == nullptr)
+		roster = BTranslatorRoster::Default();
+	if (roster == nullptr)
+		return B_NO_INIT;
+	translator_id* ids = nullptr;
+	int32 count = 0;
+	status_t status = roster->GetAllTranslators(&ids, &count);
+	if (status != B_OK)
+		return status;
+	for (int32 i = 0; i < count; i++) {
+		const translation_format* inputs = nullptr;
+		const translation_format* outputs = nullptr;
+		int32 inCount = 0, outCount = 0;
+		if (roster->GetInputFormats(ids[i], &inputs, &inCount) != B_OK
+			|| roster->GetOutputFormats(ids[i], &outputs, &outCount) != B_OK)
+			continue;
+		bool reads = false;
+		for (int32 j = 0; j < inCount; j++)
+			reads = reads || inputs[j].type == fromType;
+		if (!reads)
+			continue;
+		const bool native = inCount > 0 && inputs[0].type == fromType;
+		for (int32 j = 0; j < outCount; j++) {
+			if (outputs[j].type == fromType && !native)
+				continue;
+			translation_item item{};
+			item.translator = ids[i];
+			item.type = outputs[j].type;
+			std::snprintf(item.name, sizeof(item.name), "%s", outputs[j].name);
+			std::snprintf(item.MIME, sizeof(item.MIME), "%s", outputs[j].MIME);
+			items->push_back(item);
+		}
+	}
+	delete[] ids;
+	return B_OK;
+}
+
+BBitmap* BTranslationUtils::GetBitmap(BPositionIO* stream, BTranslatorRoster* roster)
+{
+	if (stream == nullptr)
+		return nullptr;
+	if (roster == nullptr)
+		roster = BTranslatorRoster::Default();
+	BBitmapStream output;
+	if (roster->Translate(stream, nullptr, nullptr, &output, B_TRANSLATOR_BITMAP) != B_OK)
+		return nullptr;
+	BBitmap* bitmap = nullptr;
+	if (output.DetachBitmap(&bitmap) != B_OK)
+		return nullptr;
+	return bitmap;
+}

@@ -1,0 +1,37 @@
+// BTranslationUtils: conveniences over the roster. GetTranslationItems lists every format the
+// roster's translators can write from a given type (for a "Save As" menu: translator id, type
+// code, name and MIME type of each), in roster order, translator by translator and format by
+// format; a translator's decoded output (a format equal to the source type) is left out, except
+// for the translator whose own format is the source type (the raw bitmap stream). GetBitmap
+// decodes a stream into a new bitmap.
+//
+// The menu builder AddTranslationItems belongs with the display kit's menus and is added there
+// on top of GetTranslationItems.
+#pragma once
+
+#include <vector>
+
+#include "DataIO.h"
+#include "TranslatorFormats.h"
+
+class BBitmap;
+class BTranslatorRoster;
+
+struct translation_item {
+	translator_id translator;
+	uint32 type;
+	char name[B_TRANSLATOR_NAME_LENGTH];
+	char MIME[B_TRANSLATOR_MIME_TYPE_LENGTH];
+};
+
+class BTranslationUtils {
+public:
+	// B_OK and the items (possibly none); a NULL roster means the default one.
+	static status_t GetTranslationItems(std::vector<translation_item>* items,
+		uint32 fromType = B_TRANSLATOR_BITMAP, BTranslatorRoster* roster = nullptr);
+	// A new bitmap decoded from `stream` (page 1), or NULL when no translator reads it.
+	static BBitmap* GetBitmap(BPositionIO* stream, BTranslatorRoster* roster = nullptr);
+
+private:
+	BTranslationUtils() = delete;
+};

@@ -1,0 +1,65 @@
+// Translation kit types: translator ids, group and format type codes, the description of one
+// format a translator reads or writes (translation_format) and the result of identifying a
+// stream (translator_info).
+//
+// Invariants: names and MIME types are NUL-terminated within their arrays; a translator_info
+// filled by the roster names a translator of that roster and one of its input formats.
+#pragma once
+
+#include "SupportDefs.h"
+
+typedef int32 translator_id;
+
+// Groups: the common interchange type of each kind of data.
+enum {
+	B_TRANSLATOR_ANY_TYPE = 0,
+	B_TRANSLATOR_BITMAP = 'bits',
+	B_TRANSLATOR_PICTURE = 'pict',
+	B_TRANSLATOR_SOUND = 'nois',
+	B_TRANSLATOR_TEXT = 'TEXT',
+	B_TRANSLATOR_MIDI = 'midi',
+	B_TRANSLATOR_MEDIA = 'mhi!',
+	B_TRANSLATOR_NONE = 'none',
+};
+
+// B_TRANSLATION_MENU is sent by the "Save As" items built from the writable formats.
+enum { B_TRANSLATION_MENU = 'BTMN' };
+
+// Type codes of the file formats the kit's translators handle.
+enum {
+	B_PNG_FORMAT = 'PNG ',
+	B_JPEG_FORMAT = 'JPEG',
+	B_TIFF_FORMAT = 'TIFF',
+	B_GIF_FORMAT = 'GIF ',
+	B_WEBP_FORMAT = 'WebP',
+	B_BMP_FORMAT = 'BMP ',
+};
+
+#define B_TRANSLATOR_MIME_TYPE_LENGTH 251
+#define B_TRANSLATOR_NAME_LENGTH 251
+
+// The MIME type of the kit's raw bitmap stream.
+#define B_BITMAP_STREAM_MIME_TYPE "image/x-be-bitmap"
+
+// Extension message fields: the page wanted (1-based) and the number of pages found.
+#define B_TRANSLATOR_EXT_DOCUMENT_INDEX "/documentIndex"
+#define B_TRANSLATOR_EXT_DOCUMENT_COUNT "/documentCount"
+
+struct translation_format {
+	uint32 type;
+	uint32 group;
+	float quality;    // 0..1: how well the translator keeps data of this format
+	float capability; // 0..1: how much of the format the translator handles
+	char MIME[B_TRANSLATOR_MIME_TYPE_LENGTH];
+	char name[B_TRANSLATOR_NAME_LENGTH];
+};
+
+struct translator_info {
+	uint32 type;
+	translator_id translator;
+	uint32 group;
+	float quality;
+	float capability;
+	char name[B_TRANSLATOR_NAME_LENGTH];
+	char MIME[B_TRANSLATOR_MIME_TYPE_LENGTH];
+};

@@ -1,0 +1,86 @@
+// BTranslatorRoster: the kit's translators, in one fixed order, and the calls that pick one of
+// them to identify or convert a stream.
+//
+// Translator order (ids 1 to 7): PNG, JPEG, TIFF, GIF, WebP, BMP, raw bitmap stream. Identify
+// asks each in that order and takes the first that accepts the stream by its content (hints of
+// type or MIME never override the content); when the wanted output type is a translator's own
+// file format, that translator is preferred among those that accept the source.
+//
+// Invariants: Default() is built once, on first use, and never changes afterwards; every call is
+// safe from several threads at once (each translation keeps its library state on its own
+// stack). A source stream is left at the position where the call found it, except after
+// Translate, which reads it to the end of the image.
+//
+// Decode size limit: no translator allocates a bitmap whose pixel buffer exceeds DecodeLimit(),
+// which is BBitmap::MaxBitsLength() (a quarter of physical memory, at most 16 GiB); bitmaps
+// above it are refused with B_NO_MEMORY before any pixel memory is taken.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "DataIO.h"
+#include "Message.h"
+#include "TranslatorFormats.h"
+
+class Translator;
+struct image_description;
+
+class BTranslatorRoster {
+public:
+	BTranslatorRoster();
+	~BTranslatorRoster();
+
+	// The process-wide roster; never NULL.
+	static BTranslatorRoster* Default();
+
+	// The translator best able to read `source` into `wantType` (0: any type); B_NO_TRANSLATOR
+	// when none accepts it. `ioExtension` may carry "/documentIndex"; multi-page translators
+	// add "/documentCount".
+	status_t Identify(BPositionIO* source, BMessage* ioExtension, translator_info* info,
+		uint32 hintType = 0, const char* hintMIME = nullptr, uint32 wantType = 0);
+	// Every translator that accepts `source`, in roster order; *outInfo is allocated with new[]
+	// and belongs to the caller (NULL and 0 when none).
+	status_t GetTranslators(BPositionIO* source, BMessage* ioExtension, translator_info** outInfo,
+		int32* outCount, uint32 hintType = 0, const char* hintMIME = nullptr, uint32 wantType = 0);
+	// Ids of every translator, in roster order; *outList is allocated with new[].
+	status_t GetAllTranslators(translator_id** outList, int32* outCount);
+	status_t GetTranslatorInfo(translator_id id, const char** outName, const char** outInfo,
+		int32* outVersion);
+	// The formats of a translator, in its own order; the arrays belong to the roster.
+	status_t GetInputFormats(translator_id id, const translation_format** outFormats,
+		int32* outCount);
+	status_t GetOutputFormats(translator_id id, const translation_format** outFormats,
+		int32* outCount);
+
+	// Converts `source` into `wantOutType`, written to `destination`. With `info` (from
+	// Identify) that translator is used; without it the roster identifies the source first.
+	status_t Translate(BPositionIO* source, const translator_info* info, BMessage* ioExtension,
+		BPositionIO* destination, uint32 wantOutType, uint32 hintType = 0,
+		const char* hintMIME = nullptr);
+	// Converts with the translator `id`; B_NO_TRANSLATOR when it does not accept the source.
+	status_t Translate(translator_id id, BPositionIO* source, BMessage* ioExtension,
+		BPositionIO* destination, uint32 wantOutType);
+
+	// Kit internals (pictra-tool's identify): the translator for `source` as Identify picks
+	// it, and the size, colour space and page count of the page asked for, without decoding.
+	status_t Describe(BPositionIO* source, BMessage* ioExtension, translator_info* info,
+		image_description* description);
+
+	int32 CountTranslators() const { return int32(fTranslators.size()); }
+
+	// The largest pixel buffer a translator may allocate, in bytes.
+	static size_t DecodeLimit();
+	// Tests and fuzzers only: lowers the limit (0 restores the machine-derived one).
+	static void SetDecodeLimitForTesting(size_t bytes);
+
+private:
+	BTranslatorRoster(const BTranslatorRoster&) = delete;
+	BTranslatorRoster& operator=(const BTranslatorRoster&) = delete;
+
+	Translator* TranslatorFor(translator_id id) const;
+	status_t IdentifyWith(Translator* translator, translator_id id, BPositionIO* source,
+		off_t start, BMessage* ioExtension, translator_info* info, uint32 wantType);
+
+	std::vector<std::unique_ptr<Translator>> fTranslators;
+};

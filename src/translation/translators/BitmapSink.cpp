@@ -1,0 +1,89 @@
+#include "BitmapSink.h"
+
+#include <new>
+
+#include "BitmapStream.h"
+#include "TranslatorRoster.h"
+
+BitmapSink::BitmapSink(BPositionIO* destination)
+	: fDestination(destination)
+{
+}
+
+BitmapSink::~BitmapSink()
+{
+	if (!fFinished && fStream != nullptr)
+		fStream->SetSize(0);
+}
+
+bool BitmapSink::Fits(int64 width, int64 height, color_space space)
+{
+	if (width <= 0 || height <= 0 || width > (1 << 24) || height > (1 << 24))
+		return false;
+	const int32 rowBytes = bytes_per_row_for(space, int32(width));
+	if (rowBytes <= 0)
+		return false;
+	const uint64 total = uint64(rowBytes) * uint64(height);
+	return total <= BTranslatorRoster::DecodeLimit() && total <= BBitmap::MaxBitsLength()
+		&& total <= 0xffffffffu;
+}
+
+status_t BitmapSink::Begin(int32 width, int32 height, color_space space)
+{
+	if (fBitmap != nullptr || fDestination == nullptr)
+		return B_BAD_VALUE;
+	if (!Fits(width, height, space))
+		return B_NO_MEMORY;
+	const BRect bounds(0, 0, float(width - 1), float(height - 1));
+
+	auto* stream = dynamic_cast<BBitmapStream*>(fDestination);
+	if (stream != nullptr && stream->Bitmap() == nullptr && stream->Size() == 0) {
+		TranslatorBitmap header;
+		header.magic = B_TRANSLATOR_BITMAP;
+		header.bounds = bounds;
+		header.rowBytes = uint32(bytes_per_row_for(space, width));
+		header.colors = space;
+		header.dataSize = header.rowBytes * uint32(height);
+		uint8 bytes[kBitmapStreamHeaderSize];
+		EncodeBitmapHeader(header, bytes);
+		stream->Seek(0, SEEK_SET);
+		ssize_t n = stream->Write(bytes, sizeof(bytes));
+		if (n != ssize_t(sizeof(bytes))) {
+			stream->SetSize(0);
+			return n < 0 ? status_t(n) : B_NO_MEMORY;
+		}
+		fStream = stream;
+		fBitmap = stream->Bitmap();
+	} else {
+		fOwned.reset(new (std::nothrow) BBitmap(bounds, 0, space));
+		if (fOwned == nullptr || fOwned->InitCheck() != B_OK || fOwned->Bits() == nullptr)
+			return B_NO_MEMORY;
+		fBitmap = fOwned.get();
+	}
+	if (fBitmap == nullptr || fBitmap->Bits() == nullptr)
+		return B_NO_MEMORY;
+	fBits = static_cast<uint8*>(fBitmap->Bits());
+	fBytesPerRow = fBitmap->BytesPerRow();
+	fWidth = width;
+	fHeight = height;
+	return B_OK;
+}
+
+status_t BitmapSink::Finish()
+{
+	if (fBitmap == nullptr)
+		return B_NO_INIT;
+	if (fStream != nullptr) {
+		// The pixels are already in the stream's bitmap; leave the stream after its end.
+		fStream->Seek(0, SEEK_END);
+		fFinished = true;
+		return B_OK;
+	}
+	uint8 bytes[kBitmapStreamHeaderSize];
+	EncodeBitmapHeader(BitmapHeaderFor(*fBitmap), bytes);
+	status_t status = fDestination->WriteExactly(bytes, sizeof(bytes));
+	if (status == B_OK)
+		status = fDestination->WriteExactly(fBits, fBitmap->BitsLength64());
+	fFinished = status == B_OK;
+	return status;
+}

@@ -1,0 +1,50 @@
+// BitmapSink: where a decoder puts its pixels. For an empty BBitmapStream destination the
+// header goes to the stream first, which allocates its bitmap, and the decoder then writes
+// straight into that bitmap's memory; any other destination gets a bitmap of the sink's own,
+// written out as a raw bitmap stream by Finish.
+//
+// Invariants: Begin refuses sizes whose pixel buffer exceeds the roster's decode limit (or that
+// cannot be allocated) with B_NO_MEMORY, before any pixel memory is taken. A sink destroyed
+// without a successful Finish leaves an empty BBitmapStream destination empty again, so a failed
+// decode never leaves a half-decoded bitmap behind.
+#pragma once
+
+#include <memory>
+
+#include "Bitmap.h"
+#include "DataIO.h"
+
+class BBitmapStream;
+
+class BitmapSink {
+public:
+	explicit BitmapSink(BPositionIO* destination);
+	~BitmapSink();
+
+	// Decoders deliver B_RGB32 or B_RGBA32.
+	status_t Begin(int32 width, int32 height, color_space space);
+	BBitmap* Bitmap() const { return fBitmap; }
+	uint8* Row(int32 y) const { return fBits + size_t(y) * size_t(fBytesPerRow); }
+	uint8* Bits() const { return fBits; }
+	int32 BytesPerRow() const { return fBytesPerRow; }
+	int32 Width() const { return fWidth; }
+	int32 Height() const { return fHeight; }
+	status_t Finish();
+
+	// Whether a bitmap of this size and colour space is within the decode limit.
+	static bool Fits(int64 width, int64 height, color_space space);
+
+private:
+	BitmapSink(const BitmapSink&) = delete;
+	BitmapSink& operator=(const BitmapSink&) = delete;
+
+	BPositionIO* fDestination;
+	BBitmapStream* fStream = nullptr; // set when decoding straight into a stream's bitmap
+	std::unique_ptr<BBitmap> fOwned;
+	BBitmap* fBitmap = nullptr;
+	uint8* fBits = nullptr;
+	int32 fBytesPerRow = 0;
+	int32 fWidth = 0;
+	int32 fHeight = 0;
+	bool fFinished = false;
+};

@@ -1,0 +1,19 @@
+// GIFTranslator: GIF files through giflib. Every frame is a page, composited as a browser shows
+// it: frames drawn in order over a transparent canvas of the logical screen size, with their
+// transparent colour, local or global palette, interlacing and disposal (keep, restore to
+// background, restore to previous). The page count comes from a pass that skips the compressed
+// data without decoding it. Writes one frame: the exact palette when the image has at most 256
+// colours, otherwise giflib's quantiser; pixels with alpha below 128 become transparent.
+#pragma once
+
+#include "ImageTranslator.h"
+
+class GIFTranslator : public ImageTranslator {
+public:
+	GIFTranslator();
+
+	status_t Probe(BPositionIO* source, int32 page, ImageProbe* probe) const override;
+	status_t Decode(BPositionIO* source, int32 page, BitmapSink& sink,
+		int32* pageCount) const override;
+	status_t Encode(const BBitmap& bitmap, BPositionIO* destination) const override;
+};

@@ -1,0 +1,68 @@
+// ImageTranslator: the common frame of the image format translators. It reads its file format
+// into the raw bitmap stream (decoding) and, where the format is writable, the raw bitmap stream
+// into its file format (encoding); a subclass supplies the header probe, the decoder and the
+// encoder over its library.
+//
+// Invariants: identification looks at content only and never decodes pixels. Decoders deliver
+// B_RGBA32 when the image has alpha and B_RGB32 otherwise (alpha 255). A truncated or corrupt
+// file fails with B_ILLEGAL_DATA and yields no bitmap at all (the same rule for every format);
+// a size above the decode limit fails with B_NO_MEMORY. Pages are 1-based ("/documentIndex");
+// multi-page formats report "/documentCount" in the extension message.
+#pragma once
+
+#include "BitmapSink.h"
+#include "Translator.h"
+
+class BBitmap;
+
+struct ImageProbe {
+	int32 width = 0;
+	int32 height = 0;
+	int32 pageCount = 1; // 0: unknown without reading the whole file
+	bool hasAlpha = false;
+};
+
+class ImageTranslator : public Translator {
+public:
+	// `format` is the file format (type, MIME, name); `multiPage` makes the translator report
+	// "/documentCount"; `writable` adds the format to the outputs.
+	ImageTranslator(const translation_format& format, const char* name, const char* info,
+		bool multiPage, bool writable);
+
+	const char* Name() const override { return fName; }
+	const char* Info() const override { return fInfo; }
+	int32 Version() const override { return 100; }
+	const translation_format* InputFormats(int32* count) const override;
+	const translation_format* OutputFormats(int32* count) const override;
+
+	status_t Identify(BPositionIO* source, BMessage* ioExtension, translator_info* outInfo,
+		uint32 outType) override;
+	status_t Translate(BPositionIO* source, const translator_info* info, BMessage* ioExtension,
+		uint32 outType, BPositionIO* destination) override;
+	status_t Describe(BPositionIO* source, int32 page, image_description* out) override;
+
+	// Reads the header of `page` (1-based): B_NO_TRANSLATOR when the stream is not in this
+	// format, B_ILLEGAL_DATA when it is but the header is unusable, B_BAD_INDEX for a page
+	// past the last.
+	virtual status_t Probe(BPositionIO* source, int32 page, ImageProbe* probe) const = 0;
+	// Decodes `page` into the sink (calling Begin and filling every row); *pageCount gets the
+	// number of pages.
+	virtual status_t Decode(BPositionIO* source, int32 page, BitmapSink& sink,
+		int32* pageCount) const = 0;
+	// Encodes a B_RGB32 or B_RGBA32 bitmap.
+	virtual status_t Encode(const BBitmap& bitmap, BPositionIO* destination) const;
+
+	// The page asked for in the extension message: 1 when absent; 0 when invalid.
+	static int32 RequestedPage(const BMessage* ioExtension);
+	static void SetPageCount(BMessage* ioExtension, int32 count);
+
+private:
+	status_t CopyStream(BPositionIO* source, BPositionIO* destination) const;
+
+	translation_format fInputs[2];
+	translation_format fOutputs[2];
+	int32 fOutputCount;
+	const char* fName;
+	const char* fInfo;
+	bool fMultiPage;
+};

@@ -1,0 +1,364 @@
+#include "JPEGTranslator.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "Bitmap.h"
+#include "ExifOrientation.h"
+#include "Orientation.h"
+#include "TranslatorRoster.h"
+
+namespace {
+
+translation_format JPEGFormat()
+{
+	translation_format f{};
+	f.type = B_JPEG_FORMAT;
+	f.group = B_TRANSLATOR_BITMAP;
+	f.quality = 0.6f;
+	f.capability = 0.8f;
+	std::strcpy(f.MIME, "image/jpeg");
+	std::strcpy(f.name, "JPEG image");
+	return f;
+}
+
+constexpr size_t kBufferSize = 64 * 1024;
+
+struct ErrorManager {
+	jpeg_error_mgr pub;
+	jmp_buf jump;
+};
+
+void ErrorExit(j_common_ptr cinfo)
+{
+	longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+}
+
+// Damaged entropy data counts as a corrupt file; harmless notes (extra bytes between markers)
+// do not.
+void EmitMessage(j_common_ptr cinfo, int level)
+{
+	if (level >= 0)
+		return;
+	const int code = cinfo->err->msg_code;
+	if (code == JWRN_EXTRANEOUS_DATA || code == JWRN_ADOBE_XFORM || code == JWRN_JFIF_MAJOR
+		|| code == JWRN_BOGUS_ICC)
+		return;
+	ErrorExit(cinfo);
+}
+
+void OutputMessage(j_common_ptr) {}
+
+struct Source {
+	jpeg_source_mgr pub;
+	BPositionIO* io;
+	JOCTET buffer[kBufferSize];
+};
+
+void InitSource(j_decompress_ptr) {}
+
+boolean FillInputBuffer(j_decompress_ptr cinfo)
+{
+	auto* src = reinterpret_cast<Source*>(cinfo->src);
+	ssize_t n = src->io->Read(src->buffer, kBufferSize);
+	if (n <= 0)
+		ERREXIT(cinfo, JERR_INPUT_EOF); // a truncated file is an error, never padded
+	src->pub.next_input_byte = src->buffer;
+	src->pub.bytes_in_buffer = size_t(n);
+	return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long count)
+{
+	auto* src = reinterpret_cast<Source*>(cinfo->src);
+	if (count <= 0)
+		return;
+	while (size_t(count) > src->pub.bytes_in_buffer) {
+		count -= long(src->pub.bytes_in_buffer);
+		FillInputBuffer(cinfo);
+	}
+	src->pub.next_input_byte += count;
+	src->pub.bytes_in_buffer -= size_t(count);
+}
+
+void TermSource(j_decompress_ptr) {}
+
+struct Destination {
+	jpeg_destination_mgr pub;
+	BPositionIO* io;
+	JOCTET buffer[kBufferSize];
+};
+
+void InitDestination(j_compress_ptr cinfo)
+{
+	auto* dst = reinterpret_cast<Destination*>(cinfo->dest);
+	dst->pub.next_output_byte = dst->buffer;
+	dst->pub.free_in_buffer = kBufferSize;
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr cinfo)
+{
+	auto* dst = reinterpret_cast<Destination*>(cinfo->dest);
+	if (dst->io->WriteExactly(dst->buffer, kBufferSize) != B_OK)
+		ERREXIT(cinfo, JERR_FILE_WRITE);
+	dst->pub.next_output_byte = dst->buffer;
+	dst->pub.free_in_buffer = kBufferSize;
+	return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo)
+{
+	auto* dst = reinterpret_cast<Destination*>(cinfo->dest);
+	const size_t used = kBufferSize - dst->pub.free_in_buffer;
+	if (used > 0 && dst->io->WriteExactly(dst->buffer, used) != B_OK)
+		ERREXIT(cinfo, JERR_FILE_WRITE);
+}
+
+struct ReadState {
+	jpeg_decompress_struct cinfo{};
+	ErrorManager err{};
+	Source* src = nullptr;
+	std::vector<uint8> rowBuffer;
+	std::vector<JSAMPROW> rows;
+	bool created = false;
+
+	~ReadState()
+	{
+		if (created)
+			jpeg_destroy_decompress(&cinfo);
+		delete src;
+	}
+};
+
+bool HasSignature(BPositionIO* source)
+{
+	uint8 sig[3];
+	if (source->ReadExactly(sig, sizeof(sig)) != B_OK)
+		return false;
+	source->Seek(-3, SEEK_CUR);
+	return sig[0] == 0xff && sig[1] == 0xd8 && sig[2] == 0xff;
+}
+
+// Sets up the decompressor; returns false on a setup failure. Must be called before the
+// setjmp of the caller, as it installs the error manager.
+bool Open(ReadState& s, BPositionIO* source)
+{
+	s.src = new (std::nothrow) Source;
+	if (s.src == nullptr)
+		return false;
+	s.cinfo.err = jpeg_std_error(&s.err.pub);
+	s.err.pub.error_exit = ErrorExit;
+	s.err.pub.emit_message = EmitMessage;
+	s.err.pub.output_message = OutputMessage;
+	return true;
+}
+
+void AttachSource(ReadState* s, BPositionIO* source)
+{
+	jpeg_create_decompress(&s->cinfo);
+	s->created = true;
+	// Keep libjpeg's own working memory within bounds on hostile headers.
+	s->cinfo.mem->max_memory_to_use = long(BTranslatorRoster::DecodeLimit());
+	s->src->io = source;
+	s->src->pub.init_source = InitSource;
+	s->src->pub.fill_input_buffer = FillInputBuffer;
+	s->src->pub.skip_input_data = SkipInputData;
+	s->src->pub.resync_to_restart = jpeg_resync_to_restart;
+	s->src->pub.term_source = TermSource;
+	s->src->pub.bytes_in_buffer = 0;
+	s->src->pub.next_input_byte = nullptr;
+	s->cinfo.src = &s->src->pub;
+}
+
+int32 FindOrientation(j_decompress_ptr cinfo)
+{
+	for (jpeg_saved_marker_ptr m = cinfo->marker_list; m != nullptr; m = m->next)
+		if (m->marker == JPEG_APP0 + 1)
+			return ExifOrientation(m->data, m->data_length);
+	return 1;
+}
+
+status_t ProbeHeader(ReadState* s, BPositionIO* source, ImageProbe* probe)
+{
+	if (setjmp(s->err.jump))
+		return B_ILLEGAL_DATA;
+	AttachSource(s, source);
+	jpeg_save_markers(&s->cinfo, JPEG_APP0 + 1, 0xffff);
+	if (jpeg_read_header(&s->cinfo, TRUE) != JPEG_HEADER_OK)
+		return B_ILLEGAL_DATA;
+	const int32 orientation = FindOrientation(&s->cinfo);
+	probe->width = int32(s->cinfo.image_width);
+	probe->height = int32(s->cinfo.image_height);
+	if (OrientationSwapsAxes(orientation))
+		std::swap(probe->width, probe->height);
+	probe->hasAlpha = false;
+	return B_OK;
+}
+
+inline uint8 Mul255(uint32 a, uint32 b) { return uint8((a * b + 127) / 255); }
+
+status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
+{
+	if (setjmp(s->err.jump))
+		return B_ILLEGAL_DATA;
+	AttachSource(s, source);
+	jpeg_save_markers(&s->cinfo, JPEG_APP0 + 1, 0xffff);
+	if (jpeg_read_header(&s->cinfo, TRUE) != JPEG_HEADER_OK)
+		return B_ILLEGAL_DATA;
+	const int32 orientation = FindOrientation(&s->cinfo);
+	const bool cmyk =
+		s->cinfo.jpeg_color_space == JCS_CMYK || s->cinfo.jpeg_color_space == JCS_YCCK;
+	s->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+	jpeg_calc_output_dimensions(&s->cinfo);
+	const int32 width = int32(s->cinfo.output_width);
+	const int32 height = int32(s->cinfo.output_height);
+	const bool swap = OrientationSwapsAxes(orientation);
+	status_t status =
+		sink->Begin(swap ? height : width, swap ? width : height, B_RGB32);
+	if (status != B_OK)
+		return status;
+	jpeg_start_decompress(&s->cinfo);
+	if (int32(s->cinfo.output_width) != width || s->cinfo.output_components != 4)
+		return B_ILLEGAL_DATA;
+
+	const bool direct = !cmyk && (orientation < 2 || orientation > 8);
+	const int32 batch = s->cinfo.rec_outbuf_height > 0 ? s->cinfo.rec_outbuf_height : 1;
+	if (!direct) {
+		s->rowBuffer.resize(size_t(width) * 4 * size_t(batch));
+		s->rows.resize(size_t(batch));
+	} else {
+		s->rows.resize(size_t(batch));
+	}
+	// Adobe applications store CMYK inverted; libjpeg reports it through the Adobe marker.
+	const bool inverted = s->cinfo.saw_Adobe_marker;
+	while (s->cinfo.output_scanline < s->cinfo.output_height) {
+		const int32 y0 = int32(s->cinfo.output_scanline);
+		const int32 n = std::min(batch, height - y0);
+		for (int32 i = 0; i < n; i++)
+			s->rows[size_t(i)] = direct ? sink->Row(y0 + i)
+										: s->rowBuffer.data() + size_t(i) * size_t(width) * 4;
+		const JDIMENSION got = jpeg_read_scanlines(&s->cinfo, s->rows.data(), JDIMENSION(n));
+		if (got == 0)
+			return B_ILLEGAL_DATA;
+		if (direct)
+			continue;
+		for (JDIMENSION i = 0; i < got; i++) {
+			uint8* p = s->rows[i];
+			if (cmyk) {
+				for (int32 x = 0; x < width; x++, p += 4) {
+					uint32 c = p[0], m = p[1], yy = p[2], k = p[3];
+					if (!inverted) {
+						c = 255 - c;
+						m = 255 - m;
+						yy = 255 - yy;
+						k = 255 - k;
+					}
+					// Stored (inverted) values: each channel is (1 - ink) * (1 - black).
+					const uint8 r = Mul255(c, k), g = Mul255(m, k), b = Mul255(yy, k);
+					p[0] = b;
+					p[1] = g;
+					p[2] = r;
+					p[3] = 255;
+				}
+				p = s->rows[i];
+			}
+			PutOrientedRow(*sink, orientation, width, height, y0 + int32(i),
+				reinterpret_cast<const uint32*>(p));
+		}
+	}
+	jpeg_finish_decompress(&s->cinfo);
+	return B_OK;
+}
+
+struct WriteState {
+	jpeg_compress_struct cinfo{};
+	ErrorManager err{};
+	Destination* dst = nullptr;
+	bool created = false;
+	~WriteState()
+	{
+		if (created)
+			jpeg_destroy_compress(&cinfo);
+		delete dst;
+	}
+};
+
+status_t EncodeImage(WriteState* s, const BBitmap* bitmap, BPositionIO* destination)
+{
+	if (setjmp(s->err.jump))
+		return B_ERROR;
+	jpeg_create_compress(&s->cinfo);
+	s->created = true;
+	s->dst->io = destination;
+	s->dst->pub.init_destination = InitDestination;
+	s->dst->pub.empty_output_buffer = EmptyOutputBuffer;
+	s->dst->pub.term_destination = TermDestination;
+	s->cinfo.dest = &s->dst->pub;
+	s->cinfo.image_width = JDIMENSION(bitmap->Width());
+	s->cinfo.image_height = JDIMENSION(bitmap->Height());
+	s->cinfo.input_components = 4;
+	s->cinfo.in_color_space = JCS_EXT_BGRX;
+	jpeg_set_defaults(&s->cinfo);
+	jpeg_set_quality(&s->cinfo, 90, TRUE);
+	jpeg_start_compress(&s->cinfo, TRUE);
+	const uint8* bits = static_cast<const uint8*>(bitmap->Bits());
+	while (s->cinfo.next_scanline < s->cinfo.image_height) {
+		JSAMPROW row = const_cast<JSAMPROW>(
+			bits + size_t(s->cinfo.next_scanline) * size_t(bitmap->BytesPerRow()));
+		jpeg_write_scanlines(&s->cinfo, &row, 1);
+	}
+	jpeg_finish_compress(&s->cinfo);
+	return B_OK;
+}
+
+} // namespace
+
+JPEGTranslator::JPEGTranslator()
+	: ImageTranslator(JPEGFormat(), "JPEG images", "JPEG images through libjpeg-turbo", false,
+		  true)
+{
+}
+
+status_t JPEGTranslator::Probe(BPositionIO* source, int32, ImageProbe* probe) const
+{
+	if (!HasSignature(source))
+		return B_NO_TRANSLATOR;
+	ReadState s;
+	if (!Open(s, source))
+		return B_NO_MEMORY;
+	return ProbeHeader(&s, source, probe);
+}
+
+status_t JPEGTranslator::Decode(BPositionIO* source, int32, BitmapSink& sink,
+	int32* pageCount) const
+{
+	*pageCount = 1;
+	if (!HasSignature(source))
+		return B_NO_TRANSLATOR;
+	ReadState s;
+	if (!Open(s, source))
+		return B_NO_MEMORY;
+	return DecodeImage(&s, source, &sink);
+}
+
+status_t JPEGTranslator::Encode(const BBitmap& bitmap, BPositionIO* destination) const
+{
+	WriteState s;
+	s.dst = new (std::nothrow) Destination;
+	if (s.dst == nullptr)
+		return B_NO_MEMORY;
+	s.cinfo.err = jpeg_std_error(&s.err.pub);
+	s.err.pub.error_exit = ErrorExit;
+	s.err.pub.emit_message = EmitMessage;
+	s.err.pub.output_message = OutputMessage;
+	return EncodeImage(&s, &bitmap, destination);
+}

@@ -1,0 +1,16 @@
+// JPEGTranslator: JPEG files through libjpeg-turbo. Reads baseline and progressive files in
+// greyscale, YCbCr/RGB and CMYK/YCCK (Adobe inverted or plain), and turns the image upright by
+// its EXIF orientation. Writes baseline YCbCr at quality 90 (alpha is dropped).
+#pragma once
+
+#include "ImageTranslator.h"
+
+class JPEGTranslator : public ImageTranslator {
+public:
+	JPEGTranslator();
+
+	status_t Probe(BPositionIO* source, int32 page, ImageProbe* probe) const override;
+	status_t Decode(BPositionIO* source, int32 page, BitmapSink& sink,
+		int32* pageCount) const override;
+	status_t Encode(const BBitmap& bitmap, BPositionIO* destination) const override;
+};

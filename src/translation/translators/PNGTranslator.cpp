@@ -1,0 +1,195 @@
+#include "PNGTranslator.h"
+
+#include <csetjmp>
+#include <cstring>
+#include <png.h>
+#include <vector>
+
+#include "Bitmap.h"
+
+namespace {
+
+translation_format PNGFormat()
+{
+	translation_format f{};
+	f.type = B_PNG_FORMAT;
+	f.group = B_TRANSLATOR_BITMAP;
+	f.quality = 0.8f;
+	f.capability = 0.8f;
+	std::strcpy(f.MIME, "image/png");
+	std::strcpy(f.name, "PNG image");
+	return f;
+}
+
+void ErrorFn(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void WarningFn(png_structp, png_const_charp) {}
+
+void ReadFn(png_structp png, png_bytep data, png_size_t length)
+{
+	auto* io = static_cast<BPositionIO*>(png_get_io_ptr(png));
+	if (io->ReadExactly(data, length) != B_OK)
+		png_error(png, "truncated");
+}
+
+void WriteFn(png_structp png, png_bytep data, png_size_t length)
+{
+	auto* io = static_cast<BPositionIO*>(png_get_io_ptr(png));
+	if (io->WriteExactly(data, length) != B_OK)
+		png_error(png, "write failed");
+}
+
+void FlushFn(png_structp) {}
+
+bool HasSignature(BPositionIO* source)
+{
+	png_byte sig[8];
+	if (source->ReadExactly(sig, sizeof(sig)) != B_OK)
+		return false;
+	return png_sig_cmp(sig, 0, sizeof(sig)) == 0;
+}
+
+// Everything a decode needs that must survive a longjmp out of libpng.
+struct ReadState {
+	png_structp png = nullptr;
+	png_infop info = nullptr;
+	std::vector<png_bytep> rows;
+	~ReadState() { png_destroy_read_struct(&png, &info, nullptr); }
+};
+
+bool OpenReader(ReadState& s, BPositionIO* source)
+{
+	s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorFn, WarningFn);
+	if (s.png == nullptr)
+		return false;
+	s.info = png_create_info_struct(s.png);
+	if (s.info == nullptr)
+		return false;
+	png_set_read_fn(s.png, source, ReadFn);
+	png_set_sig_bytes(s.png, 8);
+	// Limits on ancillary chunk memory; the image size is checked against the decode limit.
+	png_set_user_limits(s.png, 1 << 24, 1 << 24);
+	png_set_chunk_cache_max(s.png, 1000);
+	png_set_chunk_malloc_max(s.png, 8 << 20);
+	return true;
+}
+
+status_t ProbeInfo(ReadState* s, ImageProbe* probe)
+{
+	if (setjmp(png_jmpbuf(s->png)))
+		return B_ILLEGAL_DATA;
+	png_read_info(s->png, s->info);
+	probe->width = int32(png_get_image_width(s->png, s->info));
+	probe->height = int32(png_get_image_height(s->png, s->info));
+	const int colorType = png_get_color_type(s->png, s->info);
+	probe->hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0
+		|| png_get_valid(s->png, s->info, PNG_INFO_tRNS) != 0;
+	return B_OK;
+}
+
+status_t DecodeRows(ReadState* s, BitmapSink* sink)
+{
+	if (setjmp(png_jmpbuf(s->png)))
+		return B_ILLEGAL_DATA;
+	png_read_info(s->png, s->info);
+	const png_uint_32 width = png_get_image_width(s->png, s->info);
+	const png_uint_32 height = png_get_image_height(s->png, s->info);
+	const int colorType = png_get_color_type(s->png, s->info);
+	const int bitDepth = png_get_bit_depth(s->png, s->info);
+	const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0
+		|| png_get_valid(s->png, s->info, PNG_INFO_tRNS) != 0;
+
+	if (colorType == PNG_COLOR_TYPE_PALETTE)
+		png_set_palette_to_rgb(s->png);
+	if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
+		png_set_expand_gray_1_2_4_to_8(s->png);
+	if (png_get_valid(s->png, s->info, PNG_INFO_tRNS))
+		png_set_tRNS_to_alpha(s->png);
+	if (bitDepth == 16)
+		png_set_scale_16(s->png);
+	if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+		png_set_gray_to_rgb(s->png);
+	png_set_bgr(s->png);
+	if (!alpha)
+		png_set_filler(s->png, 0xff, PNG_FILLER_AFTER);
+	png_set_interlace_handling(s->png);
+	png_read_update_info(s->png, s->info);
+	if (png_get_rowbytes(s->png, s->info) != png_size_t(width) * 4)
+		return B_ILLEGAL_DATA;
+
+	status_t status = sink->Begin(int32(width), int32(height), alpha ? B_RGBA32 : B_RGB32);
+	if (status != B_OK)
+		return status;
+	s->rows.resize(height);
+	for (png_uint_32 y = 0; y < height; y++)
+		s->rows[y] = sink->Row(int32(y));
+	png_read_image(s->png, s->rows.data());
+	png_read_end(s->png, nullptr);
+	return B_OK;
+}
+
+struct WriteState {
+	png_structp png = nullptr;
+	png_infop info = nullptr;
+	~WriteState() { png_destroy_write_struct(&png, &info); }
+};
+
+status_t EncodeRows(WriteState* s, const BBitmap* bitmap, BPositionIO* destination)
+{
+	if (setjmp(png_jmpbuf(s->png)))
+		return B_ERROR;
+	const bool alpha = bitmap->ColorSpace() == B_RGBA32;
+	png_set_write_fn(s->png, destination, WriteFn, FlushFn);
+	png_set_IHDR(s->png, s->info, png_uint_32(bitmap->Width()), png_uint_32(bitmap->Height()), 8,
+		alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+		PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+	png_write_info(s->png, s->info);
+	png_set_bgr(s->png);
+	if (!alpha)
+		png_set_filler(s->png, 0, PNG_FILLER_AFTER);
+	const uint8* bits = static_cast<const uint8*>(bitmap->Bits());
+	for (int32 y = 0; y < bitmap->Height(); y++)
+		png_write_row(s->png, const_cast<png_bytep>(bits + size_t(y) * size_t(bitmap->BytesPerRow())));
+	png_write_end(s->png, nullptr);
+	return B_OK;
+}
+
+} // namespace
+
+PNGTranslator::PNGTranslator()
+	: ImageTranslator(PNGFormat(), "PNG images", "PNG images through libpng " PNG_LIBPNG_VER_STRING,
+		  false, true)
+{
+}
+
+status_t PNGTranslator::Probe(BPositionIO* source, int32, ImageProbe* probe) const
+{
+	if (!HasSignature(source))
+		return B_NO_TRANSLATOR;
+	ReadState s;
+	if (!OpenReader(s, source))
+		return B_NO_MEMORY;
+	return ProbeInfo(&s, probe);
+}
+
+status_t PNGTranslator::Decode(BPositionIO* source, int32, BitmapSink& sink, int32* pageCount) const
+{
+	*pageCount = 1;
+	if (!HasSignature(source))
+		return B_NO_TRANSLATOR;
+	ReadState s;
+	if (!OpenReader(s, source))
+		return B_NO_MEMORY;
+	return DecodeRows(&s, &sink);
+}
+
+status_t PNGTranslator::Encode(const BBitmap& bitmap, BPositionIO* destination) const
+{
+	WriteState s;
+	s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorFn, WarningFn);
+	if (s.png == nullptr)
+		return B_NO_MEMORY;
+	s.info = png_create_info_struct(s.png);
+	if (s.info == nullptr)
+		return B_NO_MEMORY;
+	return EncodeRows(&s, &bitmap, destination);
+}

@@ -1,0 +1,246 @@
+// Multi-page files (TIFF pages, GIF and WebP frames): page counts, page selection and
+// compositing against ImageMagick's coalesced frames; EXIF and TIFF orientation; identification
+// from headers alone.
+#include "BitmapStream.h"
+#include "File.h"
+#include "Message.h"
+#include "TestUtil.h"
+#include "TranslationTestSupport.h"
+#include "TranslatorRoster.h"
+#include "translators/Translator.h"
+
+using namespace translation_test;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class PagesTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		fDir = pictra_test::MakeScratchDir("pages");
+		ASSERT_TRUE(translation_test::Run("cd " + Quote(fDir)
+			+ " && convert -size 40x30 gradient:red-yellow -depth 8 r.png"
+			  " && convert -size 10x8 xc:blue b.png"
+			  " && convert -size 12x6 xc:'rgba(0,255,0,0.5)' g.png"
+			  " && convert -size 17x9 gradient:white-black -depth 8 w.png"));
+	}
+
+	// Every page of `file` decodes as ImageMagick's frame `i` (after `options`, e.g.
+	// -coalesce), the count is reported, and the page after the last is refused.
+	void CheckPages(const std::filesystem::path& file, const std::string& options, size_t pages,
+		int tolerance)
+	{
+		const std::vector<RgbaImage> expected = MagickDecode(file.string(), options);
+		ASSERT_EQ(expected.size(), pages);
+		for (size_t i = 0; i < pages; i++) {
+			SCOPED_TRACE("page " + std::to_string(i + 1));
+			const DecodeResult ours = RosterDecode(file, int32(i + 1));
+			ASSERT_EQ(ours.status, B_OK);
+			EXPECT_EQ(ours.pageCount, int32(pages));
+			EXPECT_TRUE(ImagesNear(ours.image, expected[i], tolerance));
+		}
+		EXPECT_NE(RosterDecode(file, int32(pages + 1)).status, B_OK);
+		EXPECT_NE(RosterDecode(file, 0).status, B_OK);
+		EXPECT_NE(RosterDecode(file, -3).status, B_OK);
+	}
+
+	std::filesystem::path fDir;
+};
+
+TEST_F(PagesTest, TIFFPagesOfDifferentSizesAndCompressions)
+{
+	const auto file = fDir / "multi.tif";
+	ASSERT_TRUE(translation_test::Run("cd " + Quote(fDir)
+		+ " && convert r.png -compress LZW r.tif && convert w.png -compress Zip w.tif"
+		  " && convert b.png -compress None b.tif && convert r.tif w.tif b.tif multi.tif"));
+	CheckPages(file, "", 3, 0);
+}
+
+TEST_F(PagesTest, GIFFramesCompositedWithDisposalAndTransparency)
+{
+	const auto file = fDir / "anim.gif";
+	// Frame 2 is cleared to transparent after showing, frame 3 (half transparent green, which
+	// GIF keeps as binary transparency) is undone after showing, frame 4 is drawn over that.
+	ASSERT_TRUE(translation_test::Run("cd " + Quote(fDir)
+		+ " && convert -dispose none -page 40x30+0+0 r.png -dispose background -page +5+5 b.png"
+		  " -dispose previous -page +10+8 g.png -dispose none -page +2+2 w.png anim.gif"));
+	CheckPages(file, "-coalesce", 4, 0);
+	EXPECT_EQ(RosterDecode(file, 3).space, B_RGBA32);
+}
+
+TEST_F(PagesTest, WebPAnimationFrames)
+{
+	const auto file = fDir / "anim.webp";
+	ASSERT_TRUE(translation_test::Run("cd " + Quote(fDir)
+		+ " && convert -delay 10 r.png -page +3+4 b.png -page +20+2 w.png"
+		  " -define webp:lossless=true anim.webp"));
+	CheckPages(file, "-coalesce", 3, 0);
+}
+
+TEST_F(PagesTest, SinglePageFormatsReportNoCount)
+{
+	const auto file = fDir / "r.png";
+	const DecodeResult ours = RosterDecode(file);
+	ASSERT_EQ(ours.status, B_OK);
+	EXPECT_EQ(ours.pageCount, 0);
+}
+
+// A minimal EXIF block (little- or big-endian) with one orientation entry, inserted right after
+// the SOI marker of a JPEG.
+Bytes WithExifOrientation(const Bytes& jpeg, int orientation, bool bigEndian)
+{
+	Bytes exif = {'E', 'x', 'i', 'f', 0, 0};
+	auto u16 = [&](uint32_t v) {
+		if (bigEndian)
+			exif.insert(exif.end(), {uint8_t(v >> 8), uint8_t(v)});
+		else
+			exif.insert(exif.end(), {uint8_t(v), uint8_t(v >> 8)});
+	};
+	auto u32 = [&](uint32_t v) {
+		if (bigEndian) {
+			u16(v >> 16);
+			u16(v & 0xffff);
+		} else {
+			u16(v & 0xffff);
+			u16(v >> 16);
+		}
+	};
+	exif.insert(exif.end(), {uint8_t(bigEndian ? 'M' : 'I'), uint8_t(bigEndian ? 'M' : 'I')});
+	u16(42);
+	u32(8);
+	u16(1);         // one entry
+	u16(0x0112);    // orientation
+	u16(3);         // SHORT
+	u32(1);         // one value
+	u16(uint32_t(orientation));
+	u16(0);
+	u32(0);         // no next IFD
+	Bytes out(jpeg.begin(), jpeg.begin() + 2);
+	const size_t length = exif.size() + 2;
+	out.insert(out.end(), {0xff, 0xe1, uint8_t(length >> 8), uint8_t(length)});
+	out.insert(out.end(), exif.begin(), exif.end());
+	out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+	return out;
+}
+
+TEST_F(PagesTest, JPEGTurnedUprightByExifOrientation)
+{
+	ASSERT_TRUE(translation_test::Run("cd " + Quote(fDir)
+		+ " && convert w.png -quality 95 -sampling-factor 1x1 plain.jpg"));
+	const Bytes plain = pictra_test::ReadFileBytes(fDir / "plain.jpg");
+	for (int orientation = 1; orientation <= 8; orientation++) {
+		for (bool bigEndian : {false, true}) {
+			SCOPED_TRACE("orientation " + std::to_string(orientation)
+				+ (bigEndian ? " big-endian" : " little-endian"));
+			const auto file = fDir / ("o" + std::to_string(orientation) + ".jpg");
+			pictra_test::WriteFileBytes(file, WithExifOrientation(plain, orientation, bigEndian));
+			const std::vector<RgbaImage> expected = MagickDecode(file.string(), "-auto-orient");
+			ASSERT_EQ(expected.size(), 1u);
+			const DecodeResult ours = RosterDecode(file);
+			ASSERT_EQ(ours.status, B_OK);
+			EXPECT_EQ(ours.image.width, orientation >= 5 ? 9 : 17);
+			EXPECT_TRUE(ImagesNear(ours.image, expected[0], 1));
+
+			BFile in(file.c_str(), B_READ_ONLY);
+			translator_info info{};
+			image_description description{};
+			ASSERT_EQ(BTranslatorRoster::Default()->Describe(&in, nullptr, &info, &description),
+				B_OK);
+			EXPECT_EQ(description.width, ours.image.width);
+			EXPECT_EQ(description.height, ours.image.height);
+		}
+	}
+}
+
+TEST_F(PagesTest, MalformedExifLeavesTheImageAsStored)
+{
+	ASSERT_TRUE(translation_test::Run("cd " + Quote(fDir) + " && convert w.png plain.jpg"));
+	const Bytes plain = pictra_test::ReadFileBytes(fDir / "plain.jpg");
+	const DecodeResult stored = RosterDecodeBytes(plain);
+	ASSERT_EQ(stored.status, B_OK);
+	Bytes bad = WithExifOrientation(plain, 6, false);
+	struct Damage {
+		const char* what;
+		size_t at;
+		uint8_t value;
+	};
+	// Offsets inside the EXIF block: 4 (after SOI and the APP1 marker) + 2 (length) + 6 ("Exif").
+	const size_t tiff = 2 + 4 + 6;
+	const Damage damages[] = {
+		{"byte order", tiff + 0, 'X'},
+		{"magic 42", tiff + 2, 41},
+		{"IFD offset past the end", tiff + 4, 0xf0},
+		{"entry count past the end", tiff + 8, 0x40},
+		{"orientation 9", tiff + 18, 9},
+		{"type LONG", tiff + 12, 4},
+	};
+	for (const Damage& d : damages) {
+		SCOPED_TRACE(d.what);
+		Bytes damaged = bad;
+		damaged[d.at] = d.value;
+		const DecodeResult ours = RosterDecodeBytes(damaged);
+		ASSERT_EQ(ours.status, B_OK);
+		EXPECT_TRUE(ImagesNear(ours.image, stored.image, 0));
+	}
+}
+
+TEST_F(PagesTest, TIFFOrientationTag)
+{
+	const char* names[] = {"TopLeft", "TopRight", "BottomRight", "BottomLeft", "LeftTop",
+		"RightTop", "RightBottom", "LeftBottom"};
+	for (int i = 0; i < 8; i++) {
+		SCOPED_TRACE(names[i]);
+		const auto file = fDir / (std::string(names[i]) + ".tif");
+		// The second file takes the general path (palette) instead of the plain RGB one.
+		for (const char* layout : {"", " -colors 32 -type Palette"}) {
+			ASSERT_TRUE(translation_test::Run("convert " + Quote(fDir / "w.png") + layout
+				+ " -orient " + names[i] + " " + Quote(file)));
+			const std::vector<RgbaImage> expected = MagickDecode(file.string(), "-auto-orient");
+			ASSERT_EQ(expected.size(), 1u);
+			const DecodeResult ours = RosterDecode(file);
+			ASSERT_EQ(ours.status, B_OK);
+			EXPECT_TRUE(ImagesNear(ours.image, expected[0], 1)) << layout;
+		}
+	}
+}
+
+// Identification reads headers only: files cut inside their pixel data are still identified
+// (with their size) but do not translate.
+TEST_F(PagesTest, IdentifyReadsOnlyHeaders)
+{
+	struct Case {
+		const char* name;
+		const char* options;
+	};
+	const Case cases[] = {{"cut.png", ""}, {"cut.jpg", "-quality 90"}, {"cut.bmp", ""},
+		{"cut.webp", "-define webp:lossless=true"}};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		const auto full = fDir / (std::string("full_") + c.name);
+		ASSERT_TRUE(translation_test::Run("convert -size 300x200 plasma:fractal -seed 3 "
+			+ std::string(c.options) + " " + Quote(full)));
+		Bytes bytes = pictra_test::ReadFileBytes(full);
+		bytes.resize(bytes.size() * 3 / 4);
+		BMemoryIO io(static_cast<const void*>(bytes.data()), bytes.size());
+		BTranslatorRoster* roster = BTranslatorRoster::Default();
+		translator_info info{};
+		image_description description{};
+		if (std::string(c.name) == "cut.webp") {
+			// WebP is read whole to find its chunks, so a cut file is refused at once.
+			EXPECT_NE(roster->Describe(&io, nullptr, &info, &description), B_OK);
+			continue;
+		}
+		ASSERT_EQ(roster->Describe(&io, nullptr, &info, &description), B_OK);
+		EXPECT_EQ(description.width, 300);
+		EXPECT_EQ(description.height, 200);
+		EXPECT_EQ(io.Position(), 0);
+		BBitmapStream stream;
+		EXPECT_EQ(roster->Translate(&io, &info, nullptr, &stream, B_TRANSLATOR_BITMAP),
+			B_ILLEGAL_DATA);
+		EXPECT_EQ(stream.Bitmap(), nullptr);
+	}
+}
+
+} // namespace
