@@ -268,3 +268,48 @@ TEST(WindowLife, AlertsAndPanelsCountAsWindows)
 	delete panel;
 	EXPECT_EQ(app.App()->CountWindows(), 1);
 }
+
+TEST(WindowLife, LookFeelSubsetTitleAndWorkspacesReachTheDisplay)
+{
+	HeadlessApp app;
+	auto* document = new BWindow(BRect(5, 24, 250, 100), "", B_DOCUMENT_WINDOW, 0);
+	auto* dialog = new BWindow(BRect(10, 10, 310, 210), "Print Options", B_TITLED_WINDOW_LOOK,
+		B_MODAL_SUBSET_WINDOW_FEEL, B_NOT_RESIZABLE | B_NOT_ZOOMABLE);
+	EXPECT_EQ(dialog->AddToSubset(document), B_OK);
+	EXPECT_EQ(document->AddToSubset(dialog), B_BAD_VALUE); // a normal window has no subset
+	EXPECT_EQ(document->Look(), B_DOCUMENT_WINDOW_LOOK);
+	document->SetTitle("/tmp/picture.png");
+	document->SetWorkspaces(B_ALL_WORKSPACES);
+	document->Show();
+	dialog->Show();
+	HeadlessApp::Settle(document);
+	HeadlessApp::Settle(dialog);
+	document->Lock();
+	EXPECT_TRUE(document->IsActive());
+	document->Unlock();
+
+	HeadlessServer::WindowInfo info;
+	ASSERT_TRUE(app.Server().GetWindow(app.IdOf(dialog), &info));
+	EXPECT_EQ(info.look, B_TITLED_WINDOW_LOOK);
+	EXPECT_EQ(info.feel, B_MODAL_SUBSET_WINDOW_FEEL);
+	EXPECT_EQ(info.flags, uint32(B_NOT_RESIZABLE | B_NOT_ZOOMABLE));
+	ASSERT_EQ(info.subsetOwners.size(), 1u);
+	EXPECT_EQ(info.subsetOwners[0], BMessenger(document));
+	ASSERT_TRUE(app.Server().GetWindow(app.IdOf(document), &info));
+	EXPECT_EQ(info.title, "/tmp/picture.png");
+	EXPECT_EQ(info.workspaces, uint32(B_ALL_WORKSPACES));
+	EXPECT_EQ(info.look, B_DOCUMENT_WINDOW_LOOK);
+
+	// The user cannot resize a window that says so.
+	int32 id = app.IdOf(dialog);
+	app.Server().UserResize(id, 500, 500);
+	HeadlessApp::Settle(dialog);
+	dialog->Lock();
+	EXPECT_EQ(dialog->Bounds(), BRect(0, 0, 300, 200));
+	dialog->Unlock();
+	app.Server().SetActive(app.IdOf(document), false);
+	HeadlessApp::Settle(document);
+	document->Lock();
+	EXPECT_FALSE(document->IsActive());
+	document->Unlock();
+}
