@@ -1,9 +1,21 @@
 #include "HeadlessApp.h"
 
+#include <gtest/gtest.h>
+
 #include "Message.h"
 #include "Messenger.h"
 
 namespace pictra_test {
+
+namespace {
+// The headless server's QGuiApplication goes when the tests are done, so nothing it holds leaks.
+class HeadlessEnvironment : public testing::Environment {
+public:
+	void TearDown() override { HeadlessServer::ReleaseGuiApplication(); }
+};
+testing::Environment* const gEnvironment =
+	testing::AddGlobalTestEnvironment(new HeadlessEnvironment);
+} // namespace
 
 HeadlessApp::HeadlessApp(BApplication* app, int32 screenWidth, int32 screenHeight)
 	: fServer(std::make_unique<HeadlessServer>(screenWidth, screenHeight))

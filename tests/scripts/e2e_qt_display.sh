@@ -6,7 +6,10 @@
 #   $1 build folder, $2 source folder
 set -euo pipefail
 build=$1
+source=${2:-$(dirname "$0")/../..}
 demo=$build/src/pictra-kit-demo
+# Under LeakSanitizer: what D-Bus and fontconfig keep for the process's life is theirs.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
 [ -x "$demo" ] || { echo "no demo program at $demo" >&2; exit 1; }
 
 work=$(mktemp -d)

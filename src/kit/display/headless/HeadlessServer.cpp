@@ -13,6 +13,9 @@
 
 namespace {
 
+// The QGuiApplication the headless server made, if it made one (main thread only).
+QGuiApplication* gOwnApplication = nullptr;
+
 // Fonts need a QGuiApplication; without a screen the "offscreen" platform serves.
 void EnsureGuiApplication()
 {
@@ -22,7 +25,7 @@ void EnsureGuiApplication()
 	static char name[] = "pictra-headless";
 	static char* argv[] = {name, nullptr};
 	qputenv("QT_QPA_PLATFORM", "offscreen");
-	new QGuiApplication(argc, argv);
+	gOwnApplication = new QGuiApplication(argc, argv);
 	kit::InitSystemFonts();
 }
 
@@ -214,6 +217,12 @@ HeadlessServer::HeadlessServer(int32 screenWidth, int32 screenHeight)
 	: fScreen(0, 0, float(screenWidth - 1), float(screenHeight - 1))
 {
 	EnsureGuiApplication();
+}
+
+void HeadlessServer::ReleaseGuiApplication()
+{
+	delete gOwnApplication;
+	gOwnApplication = nullptr;
 }
 
 HeadlessServer::~HeadlessServer()

@@ -21,8 +21,12 @@
 
 class HeadlessServer : public DisplayServer {
 public:
+	// Makes the process's QGuiApplication (on the "offscreen" platform) when there is none, since
+	// fonts need one: construct the first server on the main thread.
 	explicit HeadlessServer(int32 screenWidth = 1024, int32 screenHeight = 768);
 	~HeadlessServer() override;
+	// Deletes the QGuiApplication a server made (main thread, when no server is in use any more).
+	static void ReleaseGuiApplication();
 
 	// DisplayServer
 	void Run(void (*started)(void*), void* cookie) override;

@@ -120,7 +120,8 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 	static char name[] = "pictra";
 	static char* argv[] = {name, nullptr};
 	QApplication* app = qApp != nullptr ? qobject_cast<QApplication*>(qApp) : nullptr;
-	if (app == nullptr)
+	bool ownApp = app == nullptr;
+	if (ownApp)
 		app = new QApplication(argc, argv);
 	app->setQuitOnLastWindowClosed(false);
 	kit::InitSystemFonts();
@@ -157,9 +158,13 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 	fWindows.clear();
 	delete fDispatcher;
 	fDispatcher = nullptr;
-	std::lock_guard<std::mutex> l(fLock);
-	close(fWakeFd);
-	fWakeFd = -1;
+	{
+		std::lock_guard<std::mutex> l(fLock);
+		close(fWakeFd);
+		fWakeFd = -1;
+	}
+	if (ownApp)
+		delete app;
 }
 
 void QtDisplayServer::Quit()
