@@ -46,7 +46,7 @@ BLooper::~BLooper()
 	{
 		std::lock_guard<std::mutex> l(gThreadLoopersLock);
 		if (fThread >= 0)
-			gThreadLoopers.erase(fThread);
+			gThreadLoopers.erase(fThread.load());
 	}
 	while (core->Lock().IsLocked())
 		core->Lock().Unlock();
@@ -199,7 +199,7 @@ void BLooper::Loop()
 		// Run on a thread the kit did not spawn for us (BApplication).
 		fThread = find_thread(nullptr);
 		std::lock_guard<std::mutex> l(gThreadLoopersLock);
-		gThreadLoopers[fThread] = this;
+		gThreadLoopers[fThread.load()] = this;
 	}
 	while (!fQuitting) {
 		std::unique_ptr<BMessage> message = core->Next(B_INFINITE_TIMEOUT);

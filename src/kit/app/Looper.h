@@ -15,6 +15,7 @@
 // - A pulse (SetPulseInterval) queues B_PULSE at that period, never more than one at a time.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -66,7 +67,7 @@ public:
 	bool Lock();
 	void Unlock();
 	status_t LockWithTimeout(bigtime_t timeout);
-	thread_id Thread() const { return fThread; }
+	thread_id Thread() const { return fThread.load(); }
 	thread_id LockingThread() const;
 	bool IsLocked() const; // by the calling thread
 	int32 CountLocks() const;
@@ -75,6 +76,14 @@ public:
 	static BLooper* LooperForThread(thread_id thread);
 
 	std::shared_ptr<kit::LooperCore> Core() const { return fCore; }
+
+	// Kit internals: DispatchWhileWaiting for the kit's dialogs (alerts, synchronous pop-up
+	// menus) that wait on the calling looper's thread.
+	bool WaitForDisplay(bool (*accept)(const BMessage*, void*), bool (*done)(void*), void* cookie,
+		bigtime_t timeout)
+	{
+		return DispatchWhileWaiting(accept, done, cookie, timeout);
+	}
 
 protected:
 	// Pulse: B_PULSE is queued every `interval` microseconds; 0 switches it off.
@@ -110,7 +119,7 @@ private:
 	BHandler* fPreferred = nullptr;
 	BMessage* fCurrentMessage = nullptr;
 	bool fCurrentDetached = false;
-	thread_id fThread = -1;
+	std::atomic<thread_id> fThread{-1}; // read by any thread (messengers), set once by Run
 	int32 fPriority;
 	bool fQuitting = false;
 	bool fRunCalled = false;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "Clipboard.h"
+
 namespace {
 std::atomic<DisplayServer*> gServer{nullptr};
 }
@@ -9,3 +11,36 @@ std::atomic<DisplayServer*> gServer{nullptr};
 DisplayServer* DisplayServer::Current() { return gServer.load(); }
 
 void DisplayServer::Install(DisplayServer* server) { gServer.store(server); }
+
+void DisplayServer::ClipboardChanged() { BClipboard::NotifyWatchers(); }
+
+namespace kit {
+
+bool MenuState::Item::operator==(const Item& o) const
+{
+	if (id != o.id || label != o.label || command != o.command || shortcut != o.shortcut
+		|| modifiers != o.modifiers || trigger != o.trigger || enabled != o.enabled
+		|| marked != o.marked || separator != o.separator)
+		return false;
+	if ((submenu == nullptr) != (o.submenu == nullptr))
+		return false;
+	return submenu == nullptr || *submenu == *o.submenu;
+}
+
+bool MenuState::operator==(const MenuState& o) const
+{
+	return id == o.id && title == o.title && radio == o.radio && dynamic == o.dynamic
+		&& items == o.items;
+}
+
+bool WidgetState::operator==(const WidgetState& o) const
+{
+	return token == o.token && kind == o.kind && frame == o.frame && visible == o.visible
+		&& enabled == o.enabled && label == o.label && text == o.text && value == o.value
+		&& fvalue == o.fvalue && min == o.min && max == o.max && proportion == o.proportion
+		&& smallStep == o.smallStep && bigStep == o.bigStep && direction == o.direction
+		&& isDefault == o.isDefault && border == o.border && divider == o.divider
+		&& labelAlign == o.labelAlign && textAlign == o.textAlign && menus == o.menus;
+}
+
+} // namespace kit

@@ -5,10 +5,170 @@
 // Threads: Run() is called on the main thread by BApplication::Run and keeps that thread until
 // Quit() (callable from any thread) has been called; every other call may come from any looper
 // thread and must not block on a looper. The server talks back to loopers only by posting
-// messages.
+// messages (through BMessengers, which never run the target's code on the caller's thread) or
+// through the completion callbacks below, which only post messages or set flags.
+//
+// Windows: the kit creates one WindowPeer per BWindow. The window keeps its own back buffer and
+// hands dirty rectangles to the peer (Present), which copies them into its front buffer under a
+// short lock; native widgets (menu bar, scroll bars, buttons, text fields, boxes) are described
+// by value (WidgetState) and mirrored by the server. Input comes back as messages posted to the
+// window (the codes in the "Messages a server posts to a window" list below).
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EntryRef.h"
+#include "GraphicsDefs.h"
+#include "InterfaceDefs.h"
+#include "Messenger.h"
+#include "Rect.h"
 #include "SupportDefs.h"
+
+namespace kit {
+
+// Messages a server posts to a window, besides the platform's own input codes:
+//   B_MOUSE_DOWN, B_MOUSE_UP, B_MOUSE_MOVED: "where" BPoint (window coordinates), "buttons" int32,
+//     "modifiers" int32, "clicks" int32 (downs), "when" int64
+//   B_KEY_DOWN, B_KEY_UP: "bytes" string (UTF-8), "byte" int8, "raw_char" int32, "key" int32,
+//     "modifiers" int32, "when" int64
+//   B_MOUSE_WHEEL_CHANGED: "where" BPoint, "be:wheel_delta_x", "be:wheel_delta_y" float (1 a notch)
+//   B_QUIT_REQUESTED: the close box
+//   B_WINDOW_RESIZED: "width", "height" float (content size - 1, as BRect widths), by the user
+//   B_WINDOW_MOVED: "where" BPoint, content left-top in screen coordinates, by the user
+//   B_WINDOW_ACTIVATED: "active" bool
+enum : uint32 {
+	kMsgMenuItemChosen = '_MIC', // "item" int32: the id of a menu item chosen by the user
+	kMsgMenuOpening = '_MOP',    // "menu" int32: a menu is about to open (dynamic items)
+	kMsgWidgetEvent = '_WEV',    // "token" int32 (the view), "value" int32/float, "text" string
+	kMsgPopUpDone = '_PUD',      // "menu" int32, "item" int32 (-1: nothing chosen)
+	kMsgUpdate = '_UPD',         // the window has invalid areas to draw (posted by the kit)
+	kMsgWake = '_WAK',           // wakes a looper waiting in DispatchWhileWaiting
+};
+
+// A menu and its items, by value. Ids are process-unique and stable for an item's life.
+struct MenuState {
+	int32 id = -1;
+	std::string title;
+	bool radio = false;
+	bool dynamic = false; // wants kMsgMenuOpening before it opens
+	struct Item {
+		int32 id = -1;
+		std::string label;
+		uint32 command = 0; // the item's message code, 0 without one
+		char shortcut = 0;
+		uint32 modifiers = 0;
+		char trigger = 0;
+		bool enabled = true;
+		bool marked = false;
+		bool separator = false;
+		std::shared_ptr<MenuState> submenu; // NULL for a plain item
+		bool operator==(const Item& o) const;
+	};
+	std::vector<Item> items;
+	bool operator==(const MenuState& o) const;
+};
+
+enum WidgetKind {
+	kWidgetMenuBar,
+	kWidgetScrollBar,
+	kWidgetButton,
+	kWidgetRadioButton,
+	kWidgetTextControl,
+	kWidgetBox,
+};
+
+// One native widget of a window, by value.
+struct WidgetState {
+	int32 token = -1; // the view's handler token; events come back with it
+	WidgetKind kind = kWidgetBox;
+	BRect frame;      // window coordinates
+	bool visible = true;
+	bool enabled = true;
+	std::string label;
+	std::string text;              // text controls
+	int32 value = 0;               // radio buttons
+	float fvalue = 0, min = 0, max = 0, proportion = 0, smallStep = 1, bigStep = 10; // scroll bars
+	orientation direction = B_VERTICAL;
+	bool isDefault = false;        // the default button
+	border_style border = B_FANCY_BORDER;
+	float divider = 0;             // text controls: label width
+	alignment labelAlign = B_ALIGN_LEFT, textAlign = B_ALIGN_LEFT;
+	std::vector<MenuState> menus;  // menu bars: the top-level menus
+	bool operator==(const WidgetState& o) const;
+};
+
+struct WindowSpec {
+	BRect frame; // content area in screen coordinates
+	std::string title;
+	window_look look = B_TITLED_WINDOW_LOOK;
+	window_feel feel = B_NORMAL_WINDOW_FEEL;
+	uint32 flags = 0;
+	uint32 workspaces = B_CURRENT_WORKSPACE;
+	BMessenger target; // the window: input goes there
+};
+
+// One window on the display. Called by the window's thread (or by the thread that holds the window
+// lock before the window runs); never blocks on a looper.
+class WindowPeer {
+public:
+	virtual ~WindowPeer() = default;
+
+	virtual void SetTitle(const char* title) = 0;
+	virtual void SetFrame(BRect frame) = 0; // content area, screen coordinates
+	virtual void SetLookFeelFlags(window_look look, window_feel feel, uint32 flags) = 0;
+	virtual void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight) = 0;
+	virtual void SetWorkspaces(uint32 workspaces) = 0;
+	// Modal subsets: the window is modal to `owner` (token of that window's looper).
+	virtual void AddToSubset(const BMessenger& owner) = 0;
+	virtual void Show() = 0;
+	virtual void Hide() = 0;
+	virtual void Activate(bool active) = 0;
+	// Full screen: the window manager's full-screen state; only `visible` (window coordinates,
+	// the part of the window on the screen) is shown.
+	virtual void SetFullScreen(bool fullScreen, BRect visible) = 0;
+	// Copies the rectangles (window coordinates, inclusive integer edges, inside the buffer) of
+	// the window's B_RGB32 back buffer into the front buffer and shows them.
+	virtual void Present(const uint8* bits, int32 width, int32 height, int32 bytesPerRow,
+		const std::vector<BRect>& dirty) = 0;
+	// The native widgets, in view order; the server applies the differences.
+	virtual void SetWidgets(const std::vector<WidgetState>& widgets) = 0;
+	// The pointer now: window coordinates and buttons.
+	virtual void GetMouse(BPoint* where, uint32* buttons) = 0;
+	// The window is going away: no message is posted to it after this returns.
+	virtual void Close() = 0;
+};
+
+struct AlertSpec {
+	std::string title;
+	std::string text;
+	std::vector<std::string> buttons;
+	alert_type type = B_INFO_ALERT;
+	BMessenger owner; // the window it is modal to (invalid: application modal)
+};
+
+enum PanelMode { kOpenPanel, kSavePanel };
+
+struct PanelSpec {
+	PanelMode mode = kOpenPanel;
+	bool allowMultiple = true;
+	bool directoriesOnly = false;
+	std::string directory; // where it starts (empty: the current folder)
+	std::string saveName;  // the proposed name of a save panel
+	std::string title;
+};
+
+// The outcome of a panel: confirmed with references (open) or a folder and a name (save), or not.
+struct PanelResult {
+	bool confirmed = false;
+	std::vector<entry_ref> refs;
+	std::string directory;
+	std::string name;
+};
+
+} // namespace kit
 
 class DisplayServer {
 public:
@@ -19,7 +179,39 @@ public:
 	virtual void Run(void (*started)(void*), void* cookie) = 0;
 	virtual void Quit() = 0;
 
+	// The main screen, in screen coordinates ((0, 0, w - 1, h - 1) for a w x h screen).
+	virtual BRect ScreenFrame() = 0;
+	// The keyboard modifiers held now.
+	virtual uint32 Modifiers() = 0;
+
+	virtual std::unique_ptr<kit::WindowPeer> CreateWindow(const kit::WindowSpec& spec) = 0;
+
+	// Opens an alert and returns at once; `done` is called (on any thread, once) with the index
+	// of the pressed button, or -1 when the alert could not be shown.
+	virtual void ShowAlert(const kit::AlertSpec& spec, std::function<void(int32)> done) = 0;
+
+	// Shows a file panel; `done` is called once with the outcome when it goes away. Returns an id
+	// for HidePanel. A panel hidden by HidePanel calls `done` with confirmed = false.
+	virtual int32 ShowPanel(const kit::PanelSpec& spec,
+		std::function<void(const kit::PanelResult&)> done) = 0;
+	virtual void HidePanel(int32 id) = 0;
+
+	// A pop-up menu at a screen point; `target` receives kMsgPopUpDone with the menu's id and
+	// the chosen item's id (or -1). Returns at once.
+	virtual void ShowPopUp(const kit::MenuState& menu, BPoint screenWhere,
+		const BMessenger& target) = 0;
+
+	// The clipboard, as one flattened BMessage. Read gives B_ERROR when it holds nothing the
+	// kit can use. Changes, by this process or by others, are reported through
+	// ClipboardChanged().
+	virtual status_t ReadClipboard(std::string* flattened) = 0;
+	virtual status_t WriteClipboard(const std::string& flattened) = 0;
+
 	// The installed server, or NULL. Set before Run; owned by the caller.
 	static DisplayServer* Current();
 	static void Install(DisplayServer* server);
+
+protected:
+	// Servers call this after every clipboard change; the kit tells the clipboard's watchers.
+	static void ClipboardChanged();
 };

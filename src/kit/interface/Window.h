@@ -1,65 +1,50 @@
-// BWindow: a looper with a frame on screen. Hidden until the first Show(), which starts its
-// thread; from then on everything of the window runs on that thread with the window locked.
-// Every window registers with be_app on construction and leaves on destruction, so the
-// application's CountWindows/WindowAt see it. Quit() of a window that never ran deletes it at once.
+// BWindow: a looper with a frame on screen, a tree of views and a back buffer they draw into.
 //
-// This is the looper side of windows; views and the display come with the interface kit.
+// Life: hidden until the first Show(), which starts its thread; from then on everything of the
+// window and its views runs on that thread with the window locked. Every window registers with
+// be_app on construction and leaves on destruction (or on Quit), so the application's
+// CountWindows/WindowAt see it; alerts and the windows of file panels count too. Quit() of a window
+// that never ran deletes it at once. The close box sends B_QUIT_REQUESTED, which asks
+// QuitRequested() and quits when it agrees.
+//
+// Geometry: Frame() is the content area in screen coordinates; Bounds() is (0, 0, width, height),
+// so ResizeTo(w, h) gives a content area of w + 1 by h + 1 pixels. A frame that covers the whole
+// screen puts the window into the window manager's full-screen state (only the part on the screen
+// is shown); the frame arithmetic stays the program's.
+//
+// Display: each message the window handles may draw (directly or through Invalidate, which asks
+// for an update message); after every message the window draws what is invalid, hands the
+// changed rectangles of its back buffer to its display peer, and sends the native widgets' states
+// when they changed. Input from the display arrives as messages (see DisplayServer.h) and goes to
+// the view under the pointer (or the one holding the pointer by SetMouseEventMask), the focus view
+// for keys, and the menu bar's and the window's shortcuts for keys with the Command modifier.
+//
+// Offscreen windows carry the views of a bitmap that accepts views: no thread, no display peer,
+// not registered with the application; their back buffer is the bitmap's pixels.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "InterfaceDefs.h"
 #include "Looper.h"
+#include "Messenger.h"
 #include "Rect.h"
+#include "Region.h"
 
-enum window_type {
-	B_UNTYPED_WINDOW = 0,
-	B_TITLED_WINDOW = 1,
-	B_MODAL_WINDOW = 3,
-	B_DOCUMENT_WINDOW = 11,
-	B_BORDERED_WINDOW = 20,
-	B_FLOATING_WINDOW = 21,
-};
+class BBitmap;
+class BMenuBar;
+class BMenuItem;
+class BMessage;
+class BPopUpMenu;
+class BView;
 
-enum window_look {
-	B_BORDERED_WINDOW_LOOK = 20,
-	B_NO_BORDER_WINDOW_LOOK = 19,
-	B_TITLED_WINDOW_LOOK = 1,
-	B_DOCUMENT_WINDOW_LOOK = 11,
-	B_MODAL_WINDOW_LOOK = 3,
-	B_FLOATING_WINDOW_LOOK = 7,
-};
-
-enum window_feel {
-	B_NORMAL_WINDOW_FEEL = 0,
-	B_MODAL_SUBSET_WINDOW_FEEL = 2,
-	B_MODAL_APP_WINDOW_FEEL = 1,
-	B_MODAL_ALL_WINDOW_FEEL = 3,
-	B_FLOATING_SUBSET_WINDOW_FEEL = 5,
-	B_FLOATING_APP_WINDOW_FEEL = 4,
-	B_FLOATING_ALL_WINDOW_FEEL = 6,
-};
-
-enum {
-	B_NOT_MOVABLE = 0x00000001,
-	B_NOT_CLOSABLE = 0x00000020,
-	B_NOT_ZOOMABLE = 0x00000040,
-	B_NOT_MINIMIZABLE = 0x00004000,
-	B_NOT_RESIZABLE = 0x00000002,
-	B_NOT_H_RESIZABLE = 0x00000004,
-	B_NOT_V_RESIZABLE = 0x00000008,
-	B_AVOID_FRONT = 0x00000080,
-	B_AVOID_FOCUS = 0x00002000,
-	B_WILL_ACCEPT_FIRST_CLICK = 0x00000010,
-	B_OUTLINE_RESIZE = 0x00001000,
-	B_NO_WORKSPACE_ACTIVATION = 0x00000100,
-	B_NOT_ANCHORED_ON_ACTIVATE = 0x00020000,
-	B_ASYNCHRONOUS_CONTROLS = 0x00080000,
-	B_QUIT_ON_WINDOW_CLOSE = 0x00100000,
-	B_AUTO_UPDATE_SIZE_LIMITS = 0x00200000,
-};
-
-#define B_CURRENT_WORKSPACE 0
-#define B_ALL_WORKSPACES 0xffffffff
+namespace kit {
+class Painter;
+class WindowPeer;
+struct WidgetState;
+} // namespace kit
 
 class BWindow : public BLooper {
 public:
@@ -72,27 +57,130 @@ public:
 	virtual void Show();
 	virtual void Hide();
 	bool IsHidden() const { return fShowLevel > 0; }
+	bool IsActive() const { return fActive; }
+	virtual void Activate(bool active = true);
 
 	void Quit() override;
 	bool QuitRequested() override { return true; }
+	void DispatchMessage(BMessage* message, BHandler* handler) override;
+	void MessageReceived(BMessage* message) override;
 
+	// Hooks.
+	virtual void FrameMoved(BPoint newPosition);
+	virtual void FrameResized(float newWidth, float newHeight);
+	virtual void WindowActivated(bool active);
+	virtual void MenusBeginning();
+
+	// Views.
+	void AddChild(BView* child, BView* before = nullptr);
+	bool RemoveChild(BView* child);
+	int32 CountChildren() const;
+	BView* ChildAt(int32 index) const;
+	BView* FindView(const char* name) const;
+	BView* FindView(BPoint point) const;
+	BView* CurrentFocus() const { return fFocus; }
+	BView* LastMouseMovedView() const { return fLastMouseMoved; }
+	BMenuBar* KeyMenuBar() const;
+	void SetKeyMenuBar(BMenuBar* bar);
+
+	// Geometry.
 	BRect Frame() const { return fFrame; }
 	BRect Bounds() const { return BRect(0, 0, fFrame.Width(), fFrame.Height()); }
 	void MoveTo(BPoint where);
 	void MoveTo(float x, float y) { MoveTo(BPoint(x, y)); }
+	void MoveBy(float dx, float dy);
 	void ResizeTo(float width, float height);
+	void ResizeBy(float dx, float dy);
+	void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight);
+	void GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight, float* maxHeight) const;
+	BPoint ConvertToScreen(BPoint p) const;
+	BPoint ConvertFromScreen(BPoint p) const;
+	BRect ConvertToScreen(BRect r) const;
+	BRect ConvertFromScreen(BRect r) const;
+	bool IsFullScreen() const { return fFullScreen; }
+
+	// Appearance and behaviour.
 	const char* Title() const { return fTitle.c_str(); }
 	void SetTitle(const char* title);
 	uint32 Flags() const { return fFlags; }
 	status_t SetFlags(uint32 flags);
 	window_look Look() const { return fLook; }
+	status_t SetLook(window_look look);
 	window_feel Feel() const { return fFeel; }
+	status_t SetFeel(window_feel feel);
+	status_t AddToSubset(BWindow* window);
 	uint32 Workspaces() const { return fWorkspaces; }
-	void SetWorkspaces(uint32 workspaces) { fWorkspaces = workspaces; }
+	void SetWorkspaces(uint32 workspaces);
+	void SetPulseRate(bigtime_t rate);
+	bigtime_t PulseRate() const { return PulseInterval(); }
+	void SetDefaultButton(class BButton* button);
+	class BButton* DefaultButton() const { return fDefaultButton; }
+
+	// Shortcuts: Command (Ctrl) + key sends `message` (owned by the window) to `target` (the
+	// window when NULL). Modifiers besides Command must match exactly (B_SHIFT_KEY, B_OPTION_KEY).
+	void AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHandler* target = nullptr);
+	void RemoveShortcut(uint32 key, uint32 modifiers);
+	bool HasShortcut(uint32 key, uint32 modifiers) const;
+
+	// Draws what is invalid and shows the result now.
+	void UpdateIfNeeded();
+	void Sync() const;
+	void Flush() const;
+
+	// Kit internals.
+	bool IsOffscreen() const { return fOffscreen; }
+	// The offscreen window of a bitmap: draws into the bitmap's pixels.
+	static BWindow* CreateOffscreen(BBitmap* bitmap);
+	kit::Painter* Painter() const { return fPainter.get(); }
+	kit::WindowPeer* Peer() const { return fPeer.get(); }
+	void InvalidateWindowRect(BRect rect); // window coordinates
+	void NoteDrawn(BRect rect);           // window coordinates, drawn outside an update
+	void SetMouseEventView(BView* view);
+	// The pointer as the window last saw it (window coordinates). With checkQueue, on the
+	// window's thread, the first queued mouse move is taken from the queue first (a drag loop
+	// that does not return to the loop still follows the pointer), and a queued release is
+	// reported (and left queued for MouseUp). Without a window thread: the display's pointer now.
+	void PointerState(bool checkQueue, BPoint* where, uint32* buttons);
+	void ViewRemoved(BView* view);         // a view of the window left it
+	void SetFocusView(BView* view);
+	void RegisterPopUp(BPopUpMenu* menu);
+	void UnregisterPopUp(BPopUpMenu* menu);
+
+protected:
+	// Windows the kit builds for its own dialogs (alerts, file panels) have no display window
+	// of their own: the display server shows the dialog.
+	struct NoPeer {};
+	BWindow(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
+		NoPeer);
 
 private:
+	friend class BView;
+	struct Shortcut {
+		uint32 key;
+		uint32 modifiers;
+		std::unique_ptr<BMessage> message;
+		BHandler* target;
+	};
+
 	void Init(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
-		uint32 workspace);
+		uint32 workspace, bool withPeer);
+	void AllocateBuffer();
+	void SizeChanged(float oldWidth, float oldHeight, bool fromUser);
+	void UpdateFullScreen();
+	void DrawPending();
+	void PresentDirty();
+	void SendWidgets();
+	void HandleMouse(BMessage* message);
+	void HandleKey(BMessage* message);
+	void HandleWheel(BMessage* message);
+	bool HandleShortcut(BMessage* message);
+	void HandlePulse();
+	void HandleMenuChoice(BMessage* message);
+	void HandleMenuOpening(BMessage* message);
+	void HandlePopUpDone(BMessage* message);
+	void HandleWidgetEvent(BMessage* message);
+	BView* ViewAt(BPoint point) const;
+	BView* FindToken(int32 token) const;
 
 	BRect fFrame;
 	std::string fTitle;
@@ -100,6 +188,35 @@ private:
 	window_feel fFeel = B_NORMAL_WINDOW_FEEL;
 	uint32 fFlags = 0;
 	uint32 fWorkspaces = B_CURRENT_WORKSPACE;
+	float fMinWidth = 0, fMaxWidth = 32768, fMinHeight = 0, fMaxHeight = 32768;
 	int32 fShowLevel = 1;
 	bool fRunning = false;
+	bool fActive = false;
+	bool fFullScreen = false;
+	bool fOffscreen = false;
+	bool fRegistered = false;
+
+	std::vector<BView*> fChildren;
+	BView* fFocus = nullptr;
+	BView* fMouseEventView = nullptr;
+	BView* fLastMouseMoved = nullptr;
+	BMenuBar* fKeyMenuBar = nullptr;
+	class BButton* fDefaultButton = nullptr;
+	std::vector<Shortcut> fShortcuts;
+	std::vector<BPopUpMenu*> fPopUps;
+	BPoint fPointer;          // window coordinates, from the last mouse message seen
+	uint32 fPointerButtons = 0;
+	bool fPointerKnown = false;
+
+	std::unique_ptr<kit::WindowPeer> fPeer;
+	BBitmap* fBitmap = nullptr;      // offscreen windows: the bitmap drawn into
+	std::vector<uint8> fBuffer;      // the back buffer (B_RGB32), unless offscreen
+	int32 fBufferWidth = 0;
+	int32 fBufferHeight = 0;
+	std::unique_ptr<kit::Painter> fPainter;
+	BRegion fInvalid;                // window coordinates, waiting for Draw
+	bool fUpdatePosted = false;
+	std::vector<BRect> fDirty;       // drawn, not yet presented
+	std::vector<kit::WidgetState> fSentWidgets;
+	bool fWidgetsSent = false;
 };

@@ -1,0 +1,131 @@
+#include "Clipboard.h"
+
+#include <algorithm>
+
+#include "AppDefs.h"
+#include "DisplayServer.h"
+
+namespace {
+// Lives for the whole process: threads may still touch it while the process exits.
+BClipboard* SystemClipboard()
+{
+	static BClipboard* clipboard = new BClipboard("system");
+	return clipboard;
+}
+} // namespace
+
+BClipboard* be_clipboard = SystemClipboard();
+
+BClipboard::BClipboard(const char* name, bool transient)
+	: fName(name != nullptr ? name : ""), fLock("clipboard")
+{
+}
+
+BClipboard::~BClipboard() = default;
+
+bool BClipboard::Lock()
+{
+	if (!fLock.Lock())
+		return false;
+	if (fLock.CountLocks() == 1) {
+		// Fresh content each time the clipboard is taken.
+		std::string bytes;
+		status_t result = B_ERROR;
+		if (DisplayServer* server = DisplayServer::Current())
+			result = server->ReadClipboard(&bytes);
+		else if (fHasLocal) {
+			bytes = fLocalBytes;
+			result = B_OK;
+		}
+		fData.MakeEmpty();
+		fData.what = 0;
+		if (result == B_OK && !bytes.empty() && fData.Unflatten(bytes.data(), bytes.size()) != B_OK)
+			fData.MakeEmpty();
+	}
+	return true;
+}
+
+void BClipboard::Unlock() { fLock.Unlock(); }
+
+bool BClipboard::IsLocked() const { return fLock.IsLocked(); }
+
+status_t BClipboard::Clear()
+{
+	if (!fLock.IsLocked())
+		return B_NOT_ALLOWED;
+	fData.MakeEmpty();
+	fData.what = 0;
+	return B_OK;
+}
+
+status_t BClipboard::Revert()
+{
+	if (!fLock.IsLocked())
+		return B_NOT_ALLOWED;
+	return B_OK;
+}
+
+BMessage* BClipboard::Data() const
+{
+	return fLock.IsLocked() ? const_cast<BMessage*>(&fData) : nullptr;
+}
+
+status_t BClipboard::Commit()
+{
+	if (!fLock.IsLocked())
+		return B_NOT_ALLOWED;
+	ssize_t size = fData.FlattenedSize();
+	if (size < 0)
+		return status_t(size);
+	std::string bytes(size_t(size), '\0');
+	status_t result = fData.Flatten(bytes.data(), size);
+	if (result != B_OK)
+		return result;
+	fCount++;
+	if (DisplayServer* server = DisplayServer::Current())
+		return server->WriteClipboard(bytes); // the server reports the change
+	fLocalBytes = std::move(bytes);
+	fHasLocal = true;
+	Notify();
+	return B_OK;
+}
+
+uint32 BClipboard::LocalCount() const { return fCount; }
+uint32 BClipboard::SystemCount() const { return fCount; }
+
+status_t BClipboard::StartWatching(BMessenger target)
+{
+	if (!target.IsValid())
+		return B_BAD_VALUE;
+	std::lock_guard<std::mutex> lock(fWatchLock);
+	if (std::find(fWatchers.begin(), fWatchers.end(), target) == fWatchers.end())
+		fWatchers.push_back(target);
+	return B_OK;
+}
+
+status_t BClipboard::StopWatching(BMessenger target)
+{
+	std::lock_guard<std::mutex> lock(fWatchLock);
+	auto it = std::find(fWatchers.begin(), fWatchers.end(), target);
+	if (it == fWatchers.end())
+		return B_BAD_VALUE;
+	fWatchers.erase(it);
+	return B_OK;
+}
+
+void BClipboard::Notify()
+{
+	std::vector<BMessenger> watchers;
+	{
+		std::lock_guard<std::mutex> lock(fWatchLock);
+		// Watchers whose loopers have gone are dropped.
+		fWatchers.erase(std::remove_if(fWatchers.begin(), fWatchers.end(),
+							[](const BMessenger& m) { return !m.IsValid(); }),
+			fWatchers.end());
+		watchers = fWatchers;
+	}
+	for (const BMessenger& watcher : watchers)
+		watcher.SendMessage(B_CLIPBOARD_CHANGED);
+}
+
+void BClipboard::NotifyWatchers() { SystemClipboard()->Notify(); }

@@ -1,0 +1,672 @@
+#include "KitWindowWidget.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "AppDefs.h"
+#include "Message.h"
+#include "OS.h"
+#include "QtDisplayServer.h"
+#include "QtWindowPeer.h"
+
+namespace kit {
+
+uint32 KitModifiers(Qt::KeyboardModifiers modifiers)
+{
+	uint32 result = 0;
+	if (modifiers & Qt::ShiftModifier)
+		result |= B_SHIFT_KEY;
+	if (modifiers & Qt::ControlModifier)
+		result |= B_COMMAND_KEY | B_CONTROL_KEY;
+	if (modifiers & Qt::AltModifier)
+		result |= B_OPTION_KEY;
+	if (modifiers & Qt::MetaModifier)
+		result |= B_MENU_KEY;
+	return result;
+}
+
+uint32 KitButtons(Qt::MouseButtons buttons)
+{
+	uint32 result = 0;
+	if (buttons & Qt::LeftButton)
+		result |= B_PRIMARY_MOUSE_BUTTON;
+	if (buttons & Qt::RightButton)
+		result |= B_SECONDARY_MOUSE_BUTTON;
+	if (buttons & Qt::MiddleButton)
+		result |= B_TERTIARY_MOUSE_BUTTON;
+	return result;
+}
+
+std::string KeyBytes(int key, const QString& text, Qt::KeyboardModifiers modifiers)
+{
+	switch (key) {
+	case Qt::Key_Backspace: return "\x08";
+	case Qt::Key_Tab: return "\x09";
+	case Qt::Key_Return:
+	case Qt::Key_Enter: return "\x0a";
+	case Qt::Key_Escape: return "\x1b";
+	case Qt::Key_Left: return "\x1c";
+	case Qt::Key_Right: return "\x1d";
+	case Qt::Key_Up: return "\x1e";
+	case Qt::Key_Down: return "\x1f";
+	case Qt::Key_Space: return " ";
+	case Qt::Key_Delete: return "\x7f";
+	case Qt::Key_Home: return "\x01";
+	case Qt::Key_End: return "\x04";
+	case Qt::Key_PageUp: return "\x0b";
+	case Qt::Key_PageDown: return "\x0c";
+	case Qt::Key_Insert: return "\x05";
+	default: break;
+	}
+	// With Ctrl held the text is a control character; the kit wants the key itself.
+	if ((modifiers & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z) {
+		char c = char('a' + (key - Qt::Key_A));
+		if (modifiers & Qt::ShiftModifier)
+			c = char(c - 'a' + 'A');
+		return std::string(1, c);
+	}
+	if ((modifiers & Qt::ControlModifier) && key >= 0x20 && key < 0x7f)
+		return std::string(1, char(key));
+	QByteArray utf8 = text.toUtf8();
+	if (utf8.isEmpty() || uint8(utf8[0]) < 0x20)
+		return std::string();
+	return std::string(utf8.constData(), size_t(utf8.size()));
+}
+
+namespace {
+
+// The window's content: the front buffer, and the pointer and keys over it.
+class ContentWidget : public QWidget {
+public:
+	ContentWidget(KitWindowWidget* window) : QWidget(window), fWindow(window)
+	{
+		setAttribute(Qt::WA_OpaquePaintEvent);
+		setAttribute(Qt::WA_NoSystemBackground);
+		setMouseTracking(true);
+		setFocusPolicy(Qt::StrongFocus);
+	}
+
+protected:
+	void paintEvent(QPaintEvent* event) override
+	{
+		QPainter painter(this);
+		painter.setCompositionMode(QPainter::CompositionMode_Source);
+		std::shared_ptr<WindowShared> shared = fWindow->Shared();
+		std::lock_guard<std::mutex> l(shared->lock);
+		if (shared->front.isNull()) {
+			painter.fillRect(event->rect(), Qt::white);
+			return;
+		}
+		for (const QRect& r : event->region())
+			painter.drawImage(r, shared->front, r);
+	}
+	void mousePressEvent(QMouseEvent* event) override { Mouse(B_MOUSE_DOWN, event); }
+	void mouseReleaseEvent(QMouseEvent* event) override { Mouse(B_MOUSE_UP, event); }
+	void mouseMoveEvent(QMouseEvent* event) override { Mouse(B_MOUSE_MOVED, event); }
+	void mouseDoubleClickEvent(QMouseEvent* event) override { Mouse(B_MOUSE_DOWN, event, 2); }
+	void wheelEvent(QWheelEvent* event) override
+	{
+		BMessage message(B_MOUSE_WHEEL_CHANGED);
+		QPointF p = event->position();
+		message.AddPoint("where", BPoint(float(std::floor(p.x())), float(std::floor(p.y()))));
+		// One notch is 120 eighths of a degree; away from the user scrolls up (negative).
+		message.AddFloat("be:wheel_delta_x", -event->angleDelta().x() / 120.0f);
+		message.AddFloat("be:wheel_delta_y", -event->angleDelta().y() / 120.0f);
+		message.AddInt32("modifiers", int32(KitModifiers(event->modifiers())));
+		fWindow->Send(&message);
+		event->accept();
+	}
+	void keyPressEvent(QKeyEvent* event) override { Key(B_KEY_DOWN, event); }
+	void keyReleaseEvent(QKeyEvent* event) override { Key(B_KEY_UP, event); }
+
+private:
+	void Mouse(uint32 what, QMouseEvent* event, int32 clicks = 1)
+	{
+		QPointF p = event->position();
+		BPoint where(float(std::floor(p.x())), float(std::floor(p.y())));
+		uint32 buttons = KitButtons(event->buttons());
+		uint32 mods = KitModifiers(event->modifiers());
+		QtDisplayServer::Instance()->SetModifiers(mods);
+		std::shared_ptr<WindowShared> shared = fWindow->Shared();
+		{
+			std::lock_guard<std::mutex> l(shared->lock);
+			shared->pointer = where;
+			shared->buttons = buttons;
+		}
+		BMessage message(what);
+		message.AddPoint("where", where);
+		message.AddInt32("buttons", int32(buttons));
+		message.AddInt32("modifiers", int32(mods));
+		message.AddInt64("when", system_time());
+		if (what == B_MOUSE_DOWN)
+			message.AddInt32("clicks", clicks);
+		fWindow->Send(&message);
+		event->accept();
+	}
+	void Key(uint32 what, QKeyEvent* event)
+	{
+		uint32 mods = KitModifiers(event->modifiers());
+		QtDisplayServer::Instance()->SetModifiers(what == B_KEY_DOWN ? mods : 0);
+		std::string bytes = KeyBytes(event->key(), event->text(), event->modifiers());
+		if (bytes.empty()) {
+			QWidget::keyPressEvent(event);
+			return;
+		}
+		BMessage message(what);
+		message.AddString("bytes", bytes.c_str());
+		for (char c : bytes)
+			message.AddInt8("byte", int8(c));
+		message.AddInt32("raw_char", int32(uint8(bytes[0])));
+		message.AddInt32("key", int32(event->nativeScanCode()));
+		message.AddInt32("modifiers", int32(mods));
+		message.AddInt64("when", system_time());
+		fWindow->Send(&message);
+		event->accept();
+	}
+
+	KitWindowWidget* fWindow;
+};
+
+QRect ToQRect(BRect r)
+{
+	return QRect(int(std::floor(r.left)), int(std::floor(r.top)), int(std::floor(r.Width())) + 1,
+		int(std::floor(r.Height())) + 1);
+}
+
+// A shortcut for Command (Ctrl) + key, plus Shift or Alt as given.
+QKeySequence ShortcutFor(char key, uint32 modifiers)
+{
+	if (key == 0)
+		return QKeySequence();
+	int qtKey;
+	switch (uint8(key)) {
+	case B_ENTER: qtKey = Qt::Key_Return; break;
+	case B_ESCAPE: qtKey = Qt::Key_Escape; break;
+	case B_SPACE: qtKey = Qt::Key_Space; break;
+	case B_LEFT_ARROW: qtKey = Qt::Key_Left; break;
+	case B_RIGHT_ARROW: qtKey = Qt::Key_Right; break;
+	case B_UP_ARROW: qtKey = Qt::Key_Up; break;
+	case B_DOWN_ARROW: qtKey = Qt::Key_Down; break;
+	case B_BACKSPACE: qtKey = Qt::Key_Backspace; break;
+	default: qtKey = QChar(uint8(key)).toUpper().unicode(); break;
+	}
+	int combination = Qt::CTRL | qtKey;
+	if (modifiers & B_SHIFT_KEY)
+		combination |= Qt::SHIFT;
+	if (modifiers & B_OPTION_KEY)
+		combination |= Qt::ALT;
+	return QKeySequence(combination);
+}
+
+// The ids and kinds of a menu tree: when it stays the same, a rebuild is not needed.
+void Shape(const MenuState& menu, std::string* out)
+{
+	*out += "[" + std::to_string(menu.id) + ":";
+	for (const auto& item : menu.items) {
+		*out += item.separator ? "-" : std::to_string(item.id);
+		if (item.submenu != nullptr)
+			Shape(*item.submenu, out);
+		*out += ",";
+	}
+	*out += "]";
+}
+
+QString Label(const MenuState::Item& item)
+{
+	QString label = QString::fromUtf8(item.label.c_str());
+	label.replace("&", "&&");
+	if (item.trigger != 0) {
+		int at = label.indexOf(QChar(uint8(item.trigger)), 0, Qt::CaseInsensitive);
+		if (at >= 0)
+			label.insert(at, '&');
+	}
+	return label;
+}
+
+void ApplyItem(QAction* action, const MenuState::Item& item, bool radio)
+{
+	action->setText(Label(item));
+	action->setEnabled(item.enabled);
+	action->setCheckable(item.marked || radio);
+	action->setChecked(item.marked);
+	action->setShortcut(ShortcutFor(item.shortcut, item.modifiers));
+}
+
+} // namespace
+
+void FillQMenu(QMenu* menu, const MenuState& state, std::map<int32, QAction*>* actions,
+	std::map<int32, QMenu*>* menus, const std::function<void(int32)>& chosen,
+	const std::function<void(int32)>& opening, QWidget* shortcutOwner)
+{
+	(*menus)[state.id] = menu;
+	int32 menuId = state.id;
+	if (state.dynamic)
+		QObject::connect(menu, &QMenu::aboutToShow, menu, [opening, menuId] { opening(menuId); });
+	for (const auto& item : state.items) {
+		if (item.separator) {
+			menu->addSeparator();
+			continue;
+		}
+		if (item.submenu != nullptr) {
+			QMenu* sub = menu->addMenu(Label(item));
+			sub->setEnabled(item.enabled);
+			(*actions)[item.id] = sub->menuAction();
+			FillQMenu(sub, *item.submenu, actions, menus, chosen, opening, shortcutOwner);
+			continue;
+		}
+		QAction* action = menu->addAction(Label(item));
+		ApplyItem(action, item, state.radio);
+		int32 id = item.id;
+		// The kit decides what a choice does (radio marks included); the check shown is the
+		// kit's, restored when its state comes back.
+		QObject::connect(action, &QAction::triggered, action, [chosen, id] { chosen(id); });
+		(*actions)[id] = action;
+		// Shortcuts must work while the menu bar is hidden (full screen): the window owns them too.
+		if (shortcutOwner != nullptr)
+			shortcutOwner->addAction(action);
+	}
+}
+
+KitWindowWidget::KitWindowWidget(QtDisplayServer* server, std::shared_ptr<WindowShared> shared,
+	const WindowSpec& spec)
+	: QWidget(nullptr), fServer(server), fShared(std::move(shared))
+{
+	setWindowTitle(QString::fromUtf8(spec.title.c_str()));
+	setAttribute(Qt::WA_DeleteOnClose, false);
+	fContent = new ContentWidget(this);
+	ApplyLookFeelFlags(spec.look, spec.feel, spec.flags);
+	ApplyFrame(spec.frame);
+}
+
+KitWindowWidget::~KitWindowWidget() = default;
+
+void KitWindowWidget::Send(BMessage* message) { fShared->Send(message); }
+
+void KitWindowWidget::ApplyFrame(BRect frame)
+{
+	fFrame = frame;
+	QRect content = ToQRect(frame);
+	fContent->resize(content.size());
+	if (fFullScreen)
+		return;
+	fExpectedSize = content.size();
+	fExpectedPosition = content.topLeft();
+	if (!fResizable)
+		setFixedSize(content.size());
+	setGeometry(content);
+}
+
+void KitWindowWidget::ApplyLookFeelFlags(window_look look, window_feel feel, uint32 flags)
+{
+	Qt::WindowFlags qtFlags = Qt::Window;
+	if (look == B_MODAL_WINDOW_LOOK || feel == B_MODAL_SUBSET_WINDOW_FEEL
+		|| feel == B_MODAL_APP_WINDOW_FEEL || feel == B_MODAL_ALL_WINDOW_FEEL)
+		qtFlags = Qt::Dialog;
+	if (look == B_NO_BORDER_WINDOW_LOOK)
+		qtFlags |= Qt::FramelessWindowHint;
+	qtFlags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+		| Qt::WindowMinimizeButtonHint;
+	if ((flags & (B_NOT_ZOOMABLE | B_NOT_RESIZABLE)) == 0)
+		qtFlags |= Qt::WindowMaximizeButtonHint;
+	if (flags & B_NOT_CLOSABLE)
+		qtFlags &= ~Qt::WindowCloseButtonHint;
+	bool visible = isVisible();
+	if (windowFlags() != qtFlags) {
+		setWindowFlags(qtFlags);
+		if (visible)
+			show();
+	}
+	if (feel == B_MODAL_APP_WINDOW_FEEL || feel == B_MODAL_ALL_WINDOW_FEEL)
+		setWindowModality(Qt::ApplicationModal);
+	bool resizable = (flags & B_NOT_RESIZABLE) == 0;
+	if (resizable != fResizable) {
+		fResizable = resizable;
+		if (!resizable)
+			setFixedSize(ToQRect(fFrame).size());
+		else {
+			setMinimumSize(0, 0);
+			setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+		}
+	}
+}
+
+void KitWindowWidget::ApplySizeLimits(float minWidth, float maxWidth, float minHeight,
+	float maxHeight)
+{
+	if (!fResizable || fFullScreen)
+		return;
+	auto clampSide = [](float v) {
+		return int(std::clamp(v + 1.0f, 1.0f, float(QWIDGETSIZE_MAX)));
+	};
+	setMinimumSize(clampSide(minWidth), clampSide(minHeight));
+	setMaximumSize(clampSide(maxWidth), clampSide(maxHeight));
+}
+
+void KitWindowWidget::ApplySubset(QWidget* owner)
+{
+	if (owner == nullptr)
+		return;
+	bool visible = isVisible();
+	QRect geometry = this->geometry();
+	// Modal to its owner only: a dialog of that window.
+	setParent(owner, windowFlags() | Qt::Dialog);
+	setWindowModality(Qt::WindowModal);
+	setGeometry(geometry);
+	if (visible)
+		show();
+}
+
+void KitWindowWidget::ApplyFullScreen(bool fullScreen, BRect visible)
+{
+	fFullScreen = fullScreen;
+	if (fullScreen) {
+		setMinimumSize(0, 0);
+		setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+		fContent->move(-int(visible.left), -int(visible.top));
+		if (isVisible())
+			showFullScreen();
+	} else {
+		fContent->move(0, 0);
+		if (isVisible())
+			showNormal();
+		ApplyFrame(fFrame);
+	}
+}
+
+void KitWindowWidget::ShowWindow()
+{
+	if (fFullScreen)
+		showFullScreen();
+	else
+		show();
+	fContent->setFocus();
+}
+
+void KitWindowWidget::RepaintContent(const QRegion& region) { fContent->update(region); }
+
+void KitWindowWidget::closeEvent(QCloseEvent* event)
+{
+	// The window decides: B_QUIT_REQUESTED asks QuitRequested; the kit closes us if it agrees.
+	event->ignore();
+	BMessage message(B_QUIT_REQUESTED);
+	Send(&message);
+}
+
+void KitWindowWidget::resizeEvent(QResizeEvent* event)
+{
+	QWidget::resizeEvent(event);
+	if (fFullScreen)
+		return;
+	QSize size = event->size();
+	if (size == fExpectedSize)
+		return;
+	fExpectedSize = size;
+	fContent->resize(size);
+	BMessage message(B_WINDOW_RESIZED);
+	message.AddFloat("width", float(size.width() - 1));
+	message.AddFloat("height", float(size.height() - 1));
+	Send(&message);
+}
+
+void KitWindowWidget::moveEvent(QMoveEvent* event)
+{
+	QWidget::moveEvent(event);
+	if (fFullScreen)
+		return;
+	QPoint position = geometry().topLeft();
+	if (position == fExpectedPosition)
+		return;
+	fExpectedPosition = position;
+	BMessage message(B_WINDOW_MOVED);
+	message.AddPoint("where", BPoint(float(position.x()), float(position.y())));
+	Send(&message);
+}
+
+void KitWindowWidget::changeEvent(QEvent* event)
+{
+	QWidget::changeEvent(event);
+	if (event->type() == QEvent::ActivationChange) {
+		BMessage message(B_WINDOW_ACTIVATED);
+		message.AddBool("active", isActiveWindow());
+		Send(&message);
+	}
+}
+
+// --- Native widgets ------------------------------------------------------------------------------
+
+QWidget* KitWindowWidget::Create(const WidgetState& state)
+{
+	int32 token = state.token;
+	auto event = [this, token](std::function<void(BMessage&)> fill) {
+		BMessage message(kMsgWidgetEvent);
+		message.AddInt32("token", token);
+		fill(message);
+		Send(&message);
+	};
+	switch (state.kind) {
+	case kWidgetMenuBar:
+		return new QMenuBar(fContent);
+	case kWidgetScrollBar: {
+		auto* bar = new QScrollBar(state.direction == B_HORIZONTAL ? Qt::Horizontal : Qt::Vertical,
+			fContent);
+		QObject::connect(bar, &QScrollBar::valueChanged, bar,
+			[event](int value) { event([value](BMessage& m) { m.AddFloat("value", float(value)); }); });
+		return bar;
+	}
+	case kWidgetButton: {
+		auto* button = new QPushButton(fContent);
+		QObject::connect(button, &QPushButton::clicked, button, [event] { event([](BMessage&) {}); });
+		return button;
+	}
+	case kWidgetRadioButton: {
+		auto* radio = new QRadioButton(fContent);
+		radio->setAutoExclusive(false); // the kit groups them by parent
+		QObject::connect(radio, &QRadioButton::clicked, radio,
+			[event] { event([](BMessage& m) { m.AddInt32("value", B_CONTROL_ON); }); });
+		return radio;
+	}
+	case kWidgetTextControl: {
+		auto* box = new QWidget(fContent);
+		auto* layout = new QHBoxLayout(box);
+		layout->setContentsMargins(0, 0, 0, 0);
+		layout->setSpacing(0);
+		auto* label = new QLabel(box);
+		auto* edit = new QLineEdit(box);
+		layout->addWidget(label);
+		layout->addWidget(edit, 1);
+		QObject::connect(edit, &QLineEdit::textEdited, edit, [event](const QString& text) {
+			QByteArray utf8 = text.toUtf8();
+			event([&utf8](BMessage& m) { m.AddString("text", utf8.constData()); });
+		});
+		QObject::connect(edit, &QLineEdit::returnPressed, edit,
+			[event] { event([](BMessage& m) { m.AddBool("invoke", true); }); });
+		return box;
+	}
+	case kWidgetBox: {
+		auto* frame = new QGroupBox(fContent);
+		return frame;
+	}
+	}
+	return nullptr;
+}
+
+void KitWindowWidget::Update(Native& native, const WidgetState& state, bool created)
+{
+	QWidget* widget = native.widget;
+	const WidgetState& old = native.state;
+	if (created || state.frame != old.frame)
+		widget->setGeometry(ToQRect(state.frame));
+	if (created || state.visible != old.visible)
+		widget->setVisible(state.visible);
+	if (created || state.enabled != old.enabled)
+		widget->setEnabled(state.enabled || state.kind == kWidgetMenuBar);
+	QSignalBlocker blocker(widget);
+	switch (state.kind) {
+	case kWidgetMenuBar:
+		BuildMenuBar(native, state);
+		break;
+	case kWidgetScrollBar: {
+		auto* bar = static_cast<QScrollBar*>(widget);
+		QSignalBlocker barBlocker(bar);
+		int min = int(std::lround(state.min)), max = int(std::lround(state.max));
+		bar->setRange(min, max);
+		// The handle shows the visible share: page / (range + page) = proportion.
+		int page = int(std::lround(state.bigStep));
+		if (state.proportion > 0 && state.proportion < 1)
+			page = std::max(1, int(std::lround(state.proportion * (max - min) / (1 - state.proportion))));
+		bar->setPageStep(page);
+		bar->setSingleStep(std::max(1, int(std::lround(state.smallStep))));
+		bar->setValue(int(std::lround(state.fvalue)));
+		break;
+	}
+	case kWidgetButton: {
+		auto* button = static_cast<QPushButton*>(widget);
+		button->setText(QString::fromUtf8(state.label.c_str()));
+		button->setDefault(state.isDefault);
+		break;
+	}
+	case kWidgetRadioButton: {
+		auto* radio = static_cast<QRadioButton*>(widget);
+		radio->setText(QString::fromUtf8(state.label.c_str()));
+		radio->setChecked(state.value != B_CONTROL_OFF);
+		break;
+	}
+	case kWidgetTextControl: {
+		auto* label = widget->findChild<QLabel*>();
+		auto* edit = widget->findChild<QLineEdit*>();
+		QSignalBlocker editBlocker(edit);
+		label->setText(QString::fromUtf8(state.label.c_str()));
+		label->setFixedWidth(int(std::lround(state.divider)));
+		label->setVisible(state.divider > 0);
+		auto align = [](alignment a) {
+			return a == B_ALIGN_RIGHT ? Qt::AlignRight : a == B_ALIGN_CENTER ? Qt::AlignHCenter
+																			  : Qt::AlignLeft;
+		};
+		label->setAlignment(align(state.labelAlign) | Qt::AlignVCenter);
+		edit->setAlignment(align(state.textAlign) | Qt::AlignVCenter);
+		QString text = QString::fromUtf8(state.text.c_str());
+		if (edit->text() != text)
+			edit->setText(text);
+		break;
+	}
+	case kWidgetBox: {
+		auto* box = static_cast<QGroupBox*>(widget);
+		box->setTitle(QString::fromUtf8(state.label.c_str()));
+		box->setFlat(state.border != B_FANCY_BORDER);
+		box->setStyleSheet(state.border == B_NO_BORDER ? "QGroupBox { border: none; }" : "");
+		break;
+	}
+	}
+	native.state = state;
+}
+
+void KitWindowWidget::BuildMenuBar(Native& native, const WidgetState& state)
+{
+	std::string shape;
+	for (const MenuState& menu : state.menus)
+		Shape(menu, &shape);
+	if (shape == native.shape) {
+		for (const MenuState& menu : state.menus)
+			UpdateActions(native, menu);
+		return;
+	}
+	auto* bar = static_cast<QMenuBar*>(native.widget);
+	for (auto& [id, action] : native.actions)
+		removeAction(action);
+	bar->clear();
+	native.actions.clear();
+	native.menus.clear();
+	native.shape = shape;
+	auto chosen = [this](int32 id) {
+		BMessage message(kMsgMenuItemChosen);
+		message.AddInt32("item", id);
+		Send(&message);
+	};
+	auto opening = [this](int32 id) {
+		BMessage message(kMsgMenuOpening);
+		message.AddInt32("menu", id);
+		Send(&message);
+	};
+	for (const MenuState& menu : state.menus) {
+		MenuState::Item title;
+		title.label = menu.title;
+		QMenu* qmenu = bar->addMenu(Label(title));
+		FillQMenu(qmenu, menu, &native.actions, &native.menus, chosen, opening, this);
+	}
+}
+
+void KitWindowWidget::UpdateActions(Native& native, const MenuState& state)
+{
+	for (const auto& item : state.items) {
+		if (item.separator)
+			continue;
+		auto it = native.actions.find(item.id);
+		if (it == native.actions.end())
+			continue;
+		if (item.submenu != nullptr) {
+			it->second->setText(Label(item));
+			it->second->setEnabled(item.enabled);
+			UpdateActions(native, *item.submenu);
+		} else {
+			QSignalBlocker blocker(it->second);
+			ApplyItem(it->second, item, state.radio);
+		}
+	}
+}
+
+void KitWindowWidget::ApplyWidgets(const std::vector<WidgetState>& widgets)
+{
+	std::map<int32, bool> present;
+	for (const WidgetState& state : widgets) {
+		present[state.token] = true;
+		auto it = fNatives.find(state.token);
+		bool created = false;
+		if (it == fNatives.end() || it->second.kind != state.kind) {
+			if (it != fNatives.end()) {
+				delete it->second.widget;
+				fNatives.erase(it);
+			}
+			Native native;
+			native.kind = state.kind;
+			native.widget = Create(state);
+			if (native.widget == nullptr)
+				continue;
+			it = fNatives.emplace(state.token, std::move(native)).first;
+			created = true;
+		}
+		if (created || !(it->second.state == state))
+			Update(it->second, state, created);
+		// Later widgets lie over earlier ones, as children over their parents.
+		it->second.widget->raise();
+	}
+	for (auto it = fNatives.begin(); it != fNatives.end();) {
+		if (present.count(it->first) == 0) {
+			for (auto& [id, action] : it->second.actions)
+				removeAction(action);
+			delete it->second.widget;
+			it = fNatives.erase(it);
+		} else {
+			++it;
+		}
+	}
+}
+
+} // namespace kit

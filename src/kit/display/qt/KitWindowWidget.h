@@ -1,0 +1,87 @@
+// KitWindowWidget: the top-level Qt widget of one kit window (main thread only). Its content
+// widget shows the window's front buffer; native widgets (menu bar, scroll bars, buttons, radio
+// buttons, text fields, boxes) sit on the content at the frames the kit computed and mirror the
+// kit's models. User input becomes messages to the window (DisplayServer.h lists them); nothing
+// here ever waits for the window's thread.
+//
+// Full screen: the window manager's full-screen state (showFullScreen); the content is moved so
+// that the part of the kit window that lies on the screen fills it.
+#pragma once
+
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "DisplayServer.h"
+
+class QAction;
+class QMenu;
+class QMenuBar;
+
+namespace kit {
+
+class QtDisplayServer;
+struct WindowShared;
+
+class KitWindowWidget : public QWidget {
+public:
+	KitWindowWidget(QtDisplayServer* server, std::shared_ptr<WindowShared> shared,
+		const WindowSpec& spec);
+	~KitWindowWidget() override;
+
+	void ApplyFrame(BRect frame);
+	void ApplyLookFeelFlags(window_look look, window_feel feel, uint32 flags);
+	void ApplySizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight);
+	void ApplySubset(QWidget* owner);
+	void ApplyFullScreen(bool fullScreen, BRect visible);
+	void ShowWindow();
+	void RepaintContent(const QRegion& region);
+	void ApplyWidgets(const std::vector<WidgetState>& widgets);
+
+	std::shared_ptr<WindowShared> Shared() const { return fShared; }
+	void Send(BMessage* message);
+
+protected:
+	void closeEvent(QCloseEvent* event) override;
+	void resizeEvent(QResizeEvent* event) override;
+	void moveEvent(QMoveEvent* event) override;
+	void changeEvent(QEvent* event) override;
+
+private:
+	struct Native {
+		WidgetKind kind;
+		QWidget* widget = nullptr;
+		WidgetState state;
+		// Menu bars: the actions and menus by kit id, and the shape they were built for.
+		std::map<int32, QAction*> actions;
+		std::map<int32, QMenu*> menus;
+		std::string shape;
+	};
+	void Update(Native& native, const WidgetState& state, bool created);
+	QWidget* Create(const WidgetState& state);
+	void BuildMenuBar(Native& native, const WidgetState& state);
+	void FillMenu(Native& native, QMenu* menu, const MenuState& state);
+	void UpdateActions(Native& native, const MenuState& state);
+
+	QtDisplayServer* fServer;
+	std::shared_ptr<WindowShared> fShared;
+	QWidget* fContent;
+	BRect fFrame;
+	QSize fExpectedSize;
+	QPoint fExpectedPosition;
+	bool fFullScreen = false;
+	bool fResizable = true;
+	std::map<int32, Native> fNatives;
+};
+
+// The kit's key bytes for a Qt key event ("" when the key gives none).
+std::string KeyBytes(int key, const QString& text, Qt::KeyboardModifiers modifiers);
+uint32 KitModifiers(Qt::KeyboardModifiers modifiers);
+uint32 KitButtons(Qt::MouseButtons buttons);
+// A menu whose items report to `report` (item id) when chosen and `opening` (menu id) when shown.
+void FillQMenu(QMenu* menu, const MenuState& state, std::map<int32, QAction*>* actions,
+	std::map<int32, QMenu*>* menus, const std::function<void(int32)>& chosen,
+	const std::function<void(int32)>& opening, QWidget* shortcutOwner);
+
+} // namespace kit

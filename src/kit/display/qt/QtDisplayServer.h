@@ -1,0 +1,80 @@
+// QtDisplayServer: the display server on Qt 6 widgets.
+//
+// Threads: Run() creates the QApplication on the main thread and runs its event loop there; every
+// QObject (windows, widgets, menus, dialogs, the clipboard) lives on the main thread. Calls from
+// loopers never touch a QObject: they queue a closure (Post) and wake the main thread through an
+// eventfd that a QSocketNotifier watches, or read
+// state kept under a mutex (pointer, modifiers, screen, the clipboard's last content). Closures
+// posted before the QApplication exists wait and run as soon as it does. The main thread talks
+// to loopers only by posting messages (BMessenger::SendMessage, which never waits), so it never
+// waits on a looper.
+//
+// Locks: fLock (the closure queue and the shared state) is a leaf lock.
+#pragma once
+
+#include <QObject>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "DisplayServer.h"
+
+class QApplication;
+class QFileDialog;
+class QWidget;
+
+namespace kit {
+
+class QtWindowPeer;
+
+class QtDisplayServer : public DisplayServer {
+public:
+	QtDisplayServer();
+	~QtDisplayServer() override;
+
+	void Run(void (*started)(void*), void* cookie) override;
+	void Quit() override;
+	BRect ScreenFrame() override;
+	uint32 Modifiers() override;
+	std::unique_ptr<WindowPeer> CreateWindow(const WindowSpec& spec) override;
+	void ShowAlert(const AlertSpec& spec, std::function<void(int32)> done) override;
+	int32 ShowPanel(const PanelSpec& spec, std::function<void(const PanelResult&)> done) override;
+	void HidePanel(int32 id) override;
+	void ShowPopUp(const MenuState& menu, BPoint screenWhere, const BMessenger& target) override;
+	status_t ReadClipboard(std::string* flattened) override;
+	status_t WriteClipboard(const std::string& flattened) override;
+
+	// Runs `closure` on the main thread (soon; in order).
+	void Post(std::function<void()> closure);
+	void SetModifiers(uint32 modifiers) { fModifiers = modifiers; }
+	// Main thread: the top-level widget of the window `target` addresses, or NULL.
+	QWidget* WidgetFor(const BMessenger& target);
+	void RegisterWidget(const BMessenger& target, QWidget* widget);
+	void UnregisterWidget(QWidget* widget);
+
+	static QtDisplayServer* Instance();
+
+private:
+	void Drain();
+	void ClipboardChangedOnMain();
+
+	std::mutex fLock;
+	std::deque<std::function<void()>> fPending;
+	bool fRunning = false; // the QApplication exists and its loop runs (or is about to)
+	bool fQuitAsked = false;
+	QObject* fDispatcher = nullptr; // main thread
+	int fWakeFd = -1;               // eventfd the loopers write to wake the main thread
+	BRect fScreen = BRect(0, 0, 1023, 767);
+	std::atomic<uint32> fModifiers{0};
+	std::string fClipboard;
+	bool fHasClipboard = false;
+	// Main thread only.
+	std::map<int32, QWidget*> fWindows; // looper token -> top-level widget
+	std::map<int32, QFileDialog*> fPanels;
+	std::atomic<int32> fPanelIds{1};
+};
+
+} // namespace kit

@@ -1,0 +1,63 @@
+// QtWindowPeer: a window's side of the Qt display, used by the window's thread. It copies dirty
+// rectangles of the back buffer into the shared front buffer under a short lock and asks the
+// main thread to repaint just them; every other call becomes a closure for the main thread.
+//
+// WindowShared is what the peer and the main thread's widget share: the front buffer, the
+// pointer and the messenger to the window, under one leaf mutex. `widget` is touched on the main
+// thread only.
+#pragma once
+
+#include <QImage>
+#include <memory>
+#include <mutex>
+
+#include "DisplayServer.h"
+
+namespace kit {
+
+class KitWindowWidget;
+class QtDisplayServer;
+
+struct WindowShared {
+	std::mutex lock; // leaf
+	QImage front;    // Format_RGB32, the window's content
+	BPoint pointer;  // window coordinates
+	uint32 buttons = 0;
+	BMessenger target;
+	bool closed = false;
+	KitWindowWidget* widget = nullptr; // main thread only
+
+	// Posts to the window unless it has gone (any thread).
+	void Send(BMessage* message);
+};
+
+class QtWindowPeer : public WindowPeer {
+public:
+	QtWindowPeer(QtDisplayServer* server, const WindowSpec& spec);
+	~QtWindowPeer() override;
+
+	void SetTitle(const char* title) override;
+	void SetFrame(BRect frame) override;
+	void SetLookFeelFlags(window_look look, window_feel feel, uint32 flags) override;
+	void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight) override;
+	void SetWorkspaces(uint32 workspaces) override {}
+	void AddToSubset(const BMessenger& owner) override;
+	void Show() override;
+	void Hide() override;
+	void Activate(bool active) override;
+	void SetFullScreen(bool fullScreen, BRect visible) override;
+	void Present(const uint8* bits, int32 width, int32 height, int32 bytesPerRow,
+		const std::vector<BRect>& dirty) override;
+	void SetWidgets(const std::vector<WidgetState>& widgets) override;
+	void GetMouse(BPoint* where, uint32* buttons) override;
+	void Close() override;
+
+private:
+	// Runs `change` on the main thread with the widget, if it still exists.
+	void OnWidget(std::function<void(KitWindowWidget*)> change);
+
+	QtDisplayServer* fServer;
+	std::shared_ptr<WindowShared> fShared;
+};
+
+} // namespace kit

@@ -1,0 +1,171 @@
+// A small program on the kit and the Qt display, for the end-to-end test: one window with a menu
+// bar and a view. "File/Fill Red" (Ctrl+R) draws a red rectangle; "File/Copy Bitmap" (Ctrl+C)
+// puts a 16 x 12 green bitmap on the clipboard; every clipboard change that holds a bitmap is
+// reported. What happens is appended to the file named by PICTRA_DEMO_LOG, one line per event.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+
+#include "AppDefs.h"
+#include "Application.h"
+#include "Bitmap.h"
+#include "Clipboard.h"
+#include "DisplayServer.h"
+#include "InterfaceDefs.h"
+#include "Menu.h"
+#include "MenuBar.h"
+#include "MenuItem.h"
+#include "Message.h"
+#include "OS.h"
+#include "QtDisplay.h"
+#include "View.h"
+#include "Window.h"
+
+namespace {
+
+constexpr uint32 kMsgFillRed = 'fred';
+
+void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+void Log(const char* format, ...)
+{
+	const char* path = getenv("PICTRA_DEMO_LOG");
+	FILE* file = path != nullptr ? fopen(path, "a") : stdout;
+	if (file == nullptr)
+		return;
+	va_list args;
+	va_start(args, format);
+	vfprintf(file, format, args);
+	va_end(args);
+	fputc('\n', file);
+	if (file != stdout)
+		fclose(file);
+	else
+		fflush(file);
+}
+
+class DemoView : public BView {
+public:
+	explicit DemoView(BRect frame) : BView(frame, "demo", B_FOLLOW_ALL, B_WILL_DRAW)
+	{
+		SetViewColor(B_TRANSPARENT_COLOR);
+	}
+	void Draw(BRect) override
+	{
+		SetHighColor(0, 128, 255);
+		FillRect(Bounds());
+		if (red) {
+			SetHighColor(255, 0, 0);
+			FillRect(BRect(50, 50, 149, 99));
+		}
+	}
+	bool red = false;
+};
+
+class DemoWindow : public BWindow {
+public:
+	DemoWindow() : BWindow(BRect(100, 100, 419, 339), "Kit Demo", B_DOCUMENT_WINDOW, 0)
+	{
+		auto* bar = new BMenuBar(BRect(0, 0, Bounds().right, 20), "menu_bar");
+		auto* file = new BMenu("File");
+		file->AddItem(new BMenuItem("Fill Red", new BMessage(kMsgFillRed), 'R'));
+		file->AddItem(new BMenuItem("Copy Bitmap", new BMessage(B_COPY), 'C'));
+		file->AddSeparatorItem();
+		auto* quit = new BMenuItem("Quit", new BMessage(B_QUIT_REQUESTED), 'Q');
+		quit->SetTarget(be_app);
+		file->AddItem(quit);
+		bar->AddItem(file);
+		AddChild(bar);
+		fView = new DemoView(BRect(0, 21, Bounds().right, Bounds().bottom));
+		AddChild(fView);
+	}
+	void MessageReceived(BMessage* message) override
+	{
+		switch (message->what) {
+		case kMsgFillRed:
+			fView->red = true;
+			fView->Invalidate();
+			Log("fill-red on-window-thread=%d", Thread() == find_thread(nullptr) ? 1 : 0);
+			break;
+		case B_COPY:
+			Copy();
+			break;
+		case B_CLIPBOARD_CHANGED:
+			Pasted();
+			break;
+		default:
+			BWindow::MessageReceived(message);
+		}
+	}
+	bool QuitRequested() override
+	{
+		be_app->PostMessage(B_QUIT_REQUESTED);
+		return true;
+	}
+
+private:
+	void Copy()
+	{
+		BBitmap bitmap(BRect(0, 0, 15, 11), B_RGB32);
+		auto* bits = static_cast<uint8*>(bitmap.Bits());
+		for (int32 y = 0; y < bitmap.Height(); y++)
+			for (int32 x = 0; x < bitmap.Width(); x++) {
+				uint8* p = bits + y * bitmap.BytesPerRow() + x * 4;
+				p[0] = 0;
+				p[1] = 200;
+				p[2] = 0;
+				p[3] = 255;
+			}
+		if (!be_clipboard->Lock())
+			return;
+		be_clipboard->Clear();
+		status_t result = bitmap.Archive(be_clipboard->Data(), true);
+		if (result == B_OK)
+			result = be_clipboard->Commit();
+		be_clipboard->Unlock();
+		Log("copied status=%d", int(result));
+	}
+	void Pasted()
+	{
+		if (!be_clipboard->Lock())
+			return;
+		BMessage* data = be_clipboard->Data();
+		const char* cls = nullptr;
+		if (data != nullptr && data->FindString("class", &cls) == B_OK && strcmp(cls, "BBitmap") == 0) {
+			BBitmap bitmap(data);
+			if (bitmap.IsValid()) {
+				const uint8* p = static_cast<const uint8*>(bitmap.Bits());
+				Log("clipboard bitmap %dx%d first=%d,%d,%d", int(bitmap.Width()),
+					int(bitmap.Height()), p[2], p[1], p[0]);
+			}
+		}
+		be_clipboard->Unlock();
+	}
+
+	DemoView* fView;
+};
+
+class DemoApp : public BApplication {
+public:
+	DemoApp() : BApplication("application/x-vnd.pictra-kit-demo") {}
+	void ReadyToRun() override
+	{
+		auto* window = new DemoWindow();
+		be_clipboard->StartWatching(BMessenger(window));
+		window->Show();
+		Log("ready");
+	}
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	DisplayServer::Install(kit::QtDisplay());
+	DemoApp app;
+	app.SetArgs(argc, argv);
+	app.Run();
+	Log("quit");
+	return 0;
+}

@@ -1,0 +1,229 @@
+// Constants and free functions of the interface kit: keys, modifiers, mouse buttons, view
+// resizing modes and flags, window looks, feels and flags, alignments, borders, orientations,
+// the system colours (ui_color) and the current keyboard modifiers (modifiers()).
+//
+// Modifiers: the Ctrl key of a PC keyboard is reported as B_COMMAND_KEY | B_CONTROL_KEY, so menu
+// shortcuts (which ask for the Command key) answer to Ctrl as usual on Linux, and code that asks
+// for B_CONTROL_KEY sees it too.
+#pragma once
+
+#include "GraphicsDefs.h"
+#include "SupportDefs.h"
+
+// Key codes delivered as the bytes of B_KEY_DOWN.
+enum {
+	B_BACKSPACE = 0x08,
+	B_TAB = 0x09,
+	B_ENTER = 0x0a,
+	B_RETURN = 0x0a,
+	B_SPACE = 0x20,
+	B_ESCAPE = 0x1b,
+	B_LEFT_ARROW = 0x1c,
+	B_RIGHT_ARROW = 0x1d,
+	B_UP_ARROW = 0x1e,
+	B_DOWN_ARROW = 0x1f,
+	B_INSERT = 0x05,
+	B_DELETE = 0x7f,
+	B_HOME = 0x01,
+	B_END = 0x04,
+	B_PAGE_UP = 0x0b,
+	B_PAGE_DOWN = 0x0c,
+	B_FUNCTION_KEY = 0x10,
+};
+
+enum {
+	B_SHIFT_KEY = 0x00000001,
+	B_COMMAND_KEY = 0x00000002,
+	B_CONTROL_KEY = 0x00000004,
+	B_CAPS_LOCK = 0x00000008,
+	B_SCROLL_LOCK = 0x00000010,
+	B_NUM_LOCK = 0x00000020,
+	B_OPTION_KEY = 0x00000040,
+	B_MENU_KEY = 0x00000080,
+};
+
+enum {
+	B_PRIMARY_MOUSE_BUTTON = 0x01,
+	B_SECONDARY_MOUSE_BUTTON = 0x02,
+	B_TERTIARY_MOUSE_BUTTON = 0x04,
+};
+
+// Transit codes of MouseMoved.
+enum {
+	B_ENTERED_VIEW = 0,
+	B_INSIDE_VIEW,
+	B_EXITED_VIEW,
+	B_OUTSIDE_VIEW,
+};
+
+// SetMouseEventMask.
+enum {
+	B_POINTER_EVENTS = 0x00000001,
+	B_KEYBOARD_EVENTS = 0x00000002,
+};
+enum {
+	B_LOCK_WINDOW_FOCUS = 0x00000001,
+	B_SUSPEND_VIEW_FOCUS = 0x00000002,
+	B_NO_POINTER_HISTORY = 0x00000004,
+	B_FULL_POINTER_HISTORY = 0x00000008,
+};
+
+// Resizing modes: each edge of a view follows one edge (or the centre) of its parent.
+enum {
+	_B_FOLLOW_NONE = 0,
+	_B_FOLLOW_LEFT = 1,
+	_B_FOLLOW_RIGHT = 2,
+	_B_FOLLOW_H_CENTER = 3,
+	_B_FOLLOW_TOP = 1,
+	_B_FOLLOW_BOTTOM = 2,
+	_B_FOLLOW_V_CENTER = 3,
+};
+#define _rule_(l, t, r, b) (((l) << 12) | ((t) << 8) | ((r) << 4) | (b))
+enum : uint32 {
+	B_FOLLOW_NONE = 0,
+	B_FOLLOW_ALL_SIDES = _rule_(_B_FOLLOW_LEFT, _B_FOLLOW_TOP, _B_FOLLOW_RIGHT, _B_FOLLOW_BOTTOM),
+	B_FOLLOW_ALL = B_FOLLOW_ALL_SIDES,
+	B_FOLLOW_LEFT = _rule_(_B_FOLLOW_LEFT, 0, _B_FOLLOW_LEFT, 0),
+	B_FOLLOW_RIGHT = _rule_(_B_FOLLOW_RIGHT, 0, _B_FOLLOW_RIGHT, 0),
+	B_FOLLOW_LEFT_RIGHT = _rule_(_B_FOLLOW_LEFT, 0, _B_FOLLOW_RIGHT, 0),
+	B_FOLLOW_H_CENTER = _rule_(_B_FOLLOW_H_CENTER, 0, _B_FOLLOW_H_CENTER, 0),
+	B_FOLLOW_TOP = _rule_(0, _B_FOLLOW_TOP, 0, _B_FOLLOW_TOP),
+	B_FOLLOW_BOTTOM = _rule_(0, _B_FOLLOW_BOTTOM, 0, _B_FOLLOW_BOTTOM),
+	B_FOLLOW_TOP_BOTTOM = _rule_(0, _B_FOLLOW_TOP, 0, _B_FOLLOW_BOTTOM),
+	B_FOLLOW_V_CENTER = _rule_(0, _B_FOLLOW_V_CENTER, 0, _B_FOLLOW_V_CENTER),
+};
+#undef _rule_
+
+// View flags.
+enum : uint32 {
+	B_FULL_UPDATE_ON_RESIZE = 0x80000000u,
+	B_WILL_DRAW = 0x20000000u,
+	B_PULSE_NEEDED = 0x10000000u,
+	B_NAVIGABLE_JUMP = 0x08000000u,
+	B_FRAME_EVENTS = 0x04000000u,
+	B_NAVIGABLE = 0x02000000u,
+	B_SUBPIXEL_PRECISE = 0x01000000u,
+	B_DRAW_ON_CHILDREN = 0x00800000u,
+	B_INPUT_METHOD_AWARE = 0x00400000u,
+};
+
+enum window_type {
+	B_UNTYPED_WINDOW = 0,
+	B_TITLED_WINDOW = 1,
+	B_MODAL_WINDOW = 3,
+	B_DOCUMENT_WINDOW = 11,
+	B_BORDERED_WINDOW = 20,
+	B_FLOATING_WINDOW = 21,
+};
+
+enum window_look {
+	B_BORDERED_WINDOW_LOOK = 20,
+	B_NO_BORDER_WINDOW_LOOK = 19,
+	B_TITLED_WINDOW_LOOK = 1,
+	B_DOCUMENT_WINDOW_LOOK = 11,
+	B_MODAL_WINDOW_LOOK = 3,
+	B_FLOATING_WINDOW_LOOK = 7,
+};
+
+enum window_feel {
+	B_NORMAL_WINDOW_FEEL = 0,
+	B_MODAL_SUBSET_WINDOW_FEEL = 2,
+	B_MODAL_APP_WINDOW_FEEL = 1,
+	B_MODAL_ALL_WINDOW_FEEL = 3,
+	B_FLOATING_SUBSET_WINDOW_FEEL = 5,
+	B_FLOATING_APP_WINDOW_FEEL = 4,
+	B_FLOATING_ALL_WINDOW_FEEL = 6,
+};
+
+enum : uint32 {
+	B_NOT_MOVABLE = 0x00000001,
+	B_NOT_CLOSABLE = 0x00000020,
+	B_NOT_ZOOMABLE = 0x00000040,
+	B_NOT_MINIMIZABLE = 0x00004000,
+	B_NOT_RESIZABLE = 0x00000002,
+	B_NOT_H_RESIZABLE = 0x00000004,
+	B_NOT_V_RESIZABLE = 0x00000008,
+	B_AVOID_FRONT = 0x00000080,
+	B_AVOID_FOCUS = 0x00002000,
+	B_WILL_ACCEPT_FIRST_CLICK = 0x00000010,
+	B_OUTLINE_RESIZE = 0x00001000,
+	B_NO_WORKSPACE_ACTIVATION = 0x00000100,
+	B_NOT_ANCHORED_ON_ACTIVATE = 0x00020000,
+	B_ASYNCHRONOUS_CONTROLS = 0x00080000,
+	B_QUIT_ON_WINDOW_CLOSE = 0x00100000,
+	B_AUTO_UPDATE_SIZE_LIMITS = 0x00200000,
+};
+
+#define B_CURRENT_WORKSPACE 0
+#define B_ALL_WORKSPACES 0xffffffff
+
+enum alignment {
+	B_ALIGN_LEFT,
+	B_ALIGN_RIGHT,
+	B_ALIGN_CENTER,
+	B_ALIGN_HORIZONTAL_CENTER = B_ALIGN_CENTER,
+};
+enum vertical_alignment {
+	B_ALIGN_TOP = 0x10,
+	B_ALIGN_MIDDLE = 0x20,
+	B_ALIGN_BOTTOM = 0x30,
+	B_ALIGN_VERTICAL_CENTER = B_ALIGN_MIDDLE,
+	B_ALIGN_NO_VERTICAL = -1,
+};
+
+enum border_style {
+	B_PLAIN_BORDER,
+	B_FANCY_BORDER,
+	B_NO_BORDER,
+};
+
+enum orientation {
+	B_HORIZONTAL,
+	B_VERTICAL,
+};
+
+enum button_width {
+	B_WIDTH_AS_USUAL,
+	B_WIDTH_FROM_WIDEST,
+	B_WIDTH_FROM_LABEL,
+};
+
+enum alert_type {
+	B_EMPTY_ALERT = 0,
+	B_INFO_ALERT,
+	B_IDEA_ALERT,
+	B_WARNING_ALERT,
+	B_STOP_ALERT,
+};
+
+enum menu_layout {
+	B_ITEMS_IN_ROW = 0,
+	B_ITEMS_IN_COLUMN,
+	B_ITEMS_IN_MATRIX,
+};
+
+#define B_V_SCROLL_BAR_WIDTH 14.0f
+#define B_H_SCROLL_BAR_HEIGHT 14.0f
+
+// Control values.
+enum {
+	B_CONTROL_OFF = 0,
+	B_CONTROL_ON = 1,
+};
+
+// The colour the desktop uses for `which`. Unknown entries give mid grey.
+rgb_color ui_color(color_which which);
+// Tints: B_DARKEN_1_TINT and the like, as multipliers of a colour.
+rgb_color tint_color(rgb_color color, float tint);
+#define B_LIGHTEN_MAX_TINT 0.0f
+#define B_LIGHTEN_2_TINT 0.385f
+#define B_LIGHTEN_1_TINT 0.590f
+#define B_NO_TINT 1.0f
+#define B_DARKEN_1_TINT 1.147f
+#define B_DARKEN_2_TINT 1.295f
+#define B_DARKEN_3_TINT 1.407f
+#define B_DARKEN_4_TINT 1.555f
+#define B_DARKEN_MAX_TINT 2.0f
+
+// The keyboard modifiers held now, as the display server last saw them.
+uint32 modifiers();

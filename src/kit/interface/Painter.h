@@ -1,0 +1,193 @@
+// kit::Painter: the drawing engine behind views. It paints into a 32-bit surface (a window's back
+// buffer or a bitmap's memory) with integer pixel semantics and knows nothing of views or windows.
+//
+// Coordinates. Pixel centres lie on whole numbers. A point p is mapped to the device (surface)
+// pixel round(p * scale + origin), where round(v) = floor(v + 0.5). A rectangle (l, t, r, b)
+// includes its right and bottom edges; it covers the device columns from round(l * s + ox) to
+// round((r + 1) * s + ox) - 1 (rows likewise), so at scale 1 FillRect(0, 0, 9, 9) is 10 x 10
+// pixels and at scale 2 FillRect(0, 0, 1, 1) is 4 x 4.
+//
+// Patterns are 8 x 8 bits aligned to the surface: device pixel (x, y) takes bit 7 - (x & 7) of
+// row y & 7; a set bit draws the high colour, a clear bit the low colour.
+//
+// Drawing modes, per pixel, for a colour c (high or low by the pattern bit) or a bitmap's pixel:
+// - B_OP_COPY writes c; a B_RGB32 surface gets alpha 255, a B_RGBA32 surface c's alpha.
+// - B_OP_OVER with patterns writes only the set bits (as COPY) and leaves the clear ones alone.
+//   With bitmaps it skips transparent source pixels: alpha 0 in B_RGBA32 and B_RGBA15, the colour
+//   B_TRANSPARENT_COLOR (0x77, 0x74, 0x77) in the colour spaces without alpha (whatever their
+//   unused byte), the index B_TRANSPARENT_MAGIC_CMAP8.
+// - B_OP_ALPHA composites c over the pixel: d = (c * a + d * (255 - a) + 127) / 255, with a the
+//   colour's own alpha (B_PIXEL_ALPHA; both pattern colours use their own, a bitmap pixel its
+//   alpha or 255) or the high colour's alpha for everything (B_CONSTANT_ALPHA). On a B_RGBA32
+//   surface the alpha becomes a + da * (255 - a) / 255.
+// - B_OP_SUBTRACT: d = max(d - c, 0) per channel; B_OP_ADD: d = min(d + c, 255); B_OP_MIN and
+//   B_OP_MAX per channel; B_OP_BLEND: (d + c + 1) / 2. These include alpha on a B_RGBA32 surface.
+// - B_OP_INVERT: set bits invert the pixel's colour; B_OP_ERASE: set bits write the low colour.
+// - B_OP_SELECT draws as COPY; bitmaps in INVERT, ERASE and SELECT draw as COPY too.
+//
+// Lines: StrokeLine walks a Bresenham line between the two mapped end points, both included
+// (at major step i the minor offset is round(i * minor / major), walked from the end with the
+// smaller major coordinate), and stamps a square pen on every pixel: with P = max(1,
+// round(penSize)) its side is n = round(P * scale) pixels (1 to 4096) and its top-left corner lies
+// round(floor((P - 1) / 2) * scale) pixels up and left of the line pixel. A thick line is filled
+// as one shape, so no pixel is drawn twice. StrokeRect draws the band this pen leaves when stamped
+// along the rectangle's edges; at pen size 1 that is exactly the edge pixels.
+//
+// Clipping: nothing is written outside the surface or outside the clipping region (surface
+// coordinates). Every operation touches only its visible pixels, so its cost follows what is
+// visible; DrawBitmap never reads source pixels that do not land in the visible area.
+//
+// DrawBitmap scales by nearest neighbour. With the source rectangle's columns sl..sr (edges
+// rounded, sw = sr - sl + 1) and the destination's device columns dl..dr (dw = dr - dl + 1),
+// device column x shows source column sl + floor((x - dl + 0.5) * sw / dw), computed exactly in
+// integers and clamped to sl..sr; rows likewise. Source pixels outside the bitmap are not drawn.
+// Sources: B_RGB32, B_RGBA32, B_RGB24, B_RGB16, B_RGB15, B_RGBA15 and their _BIG forms, B_CMAP8
+// (the system palette), B_GRAY8 and B_GRAY1 (a set bit is black, the leftmost pixel in the most
+// significant bit).
+//
+// Text: DrawString paints with QPainter on a QImage over the surface memory (no copy) in the high
+// colour, glyphs only. The point is the left end of the baseline: the text starts at the left edge
+// of that pixel column and rests on that pixel row. COPY and OVER draw the glyphs opaque, ALPHA
+// with the high colour's alpha, other modes as COPY. Without a QGuiApplication nothing is drawn.
+//
+// The state stack (PushState/PopState) saves and restores colours, mode, blending, pen size and
+// location, origin, scale, font and clipping. A Painter is used by one thread at a time.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "Font.h"
+#include "GraphicsDefs.h"
+#include "Rect.h"
+#include "Region.h"
+
+class BBitmap;
+
+namespace kit
+{
+
+// Pixels to draw from: a bitmap's memory described by hand.
+struct PixelSource {
+	const void* bits = nullptr;
+	int32 width = 0;
+	int32 height = 0;
+	int32 bytesPerRow = 0;
+	color_space space = B_NO_COLOR_SPACE;
+};
+
+class Painter
+{
+public:
+	Painter();
+	// A surface of `width` x `height` pixels at a 4-byte aligned address, rows `bytesPerRow` (a
+	// multiple of 4) apart, B_RGB32 or B_RGBA32.
+	Painter(void* bits, int32 width, int32 height, int32 bytesPerRow, color_space space = B_RGB32);
+	~Painter();
+	Painter(const Painter&) = delete;
+	Painter& operator=(const Painter&) = delete;
+
+	// Replaces the surface; the state is kept, the clipping is reset to the whole surface.
+	// B_BAD_VALUE (and no surface: nothing is drawn) for NULL bits, a bad size or colour space.
+	status_t SetSurface(void* bits, int32 width, int32 height, int32 bytesPerRow,
+	                    color_space space = B_RGB32);
+	// A B_RGB32 or B_RGBA32 bitmap's memory.
+	status_t SetSurface(BBitmap* bitmap);
+	bool HasSurface() const { return fBits != nullptr; }
+	int32 SurfaceWidth() const { return fWidth; }
+	int32 SurfaceHeight() const { return fHeight; }
+
+	void SetHighColor(rgb_color color) { fState.high = color; }
+	void SetHighColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) { fState.high = {r, g, b, a}; }
+	rgb_color HighColor() const { return fState.high; }
+	void SetLowColor(rgb_color color) { fState.low = color; }
+	void SetLowColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) { fState.low = {r, g, b, a}; }
+	rgb_color LowColor() const { return fState.low; }
+	void SetDrawingMode(drawing_mode mode) { fState.mode = mode; }
+	drawing_mode DrawingMode() const { return fState.mode; }
+	void SetBlendingMode(source_alpha srcAlpha, alpha_function alphaFunc);
+	void GetBlendingMode(source_alpha* srcAlpha, alpha_function* alphaFunc) const;
+	void SetPenSize(float size);
+	float PenSize() const { return fState.penSize; }
+	void MovePenTo(BPoint point) { fState.pen = point; }
+	BPoint PenLocation() const { return fState.pen; }
+
+	// Translation applied after the scale: device = user * scale + origin.
+	void SetOrigin(BPoint origin) { fState.origin = origin; }
+	BPoint Origin() const { return fState.origin; }
+	// Scale factors <= 0 (or not a number) are ignored.
+	void SetScale(float scale);
+	float Scale() const { return fState.scale; }
+
+	void SetFont(const BFont& font, uint32 mask = B_FONT_ALL);
+	const BFont& Font() const { return fState.font; }
+
+	// Clipping in surface coordinates. SetClipping(NULL) allows the whole surface;
+	// ConstrainClipping intersects the current clipping with `region` (NULL: no change).
+	void SetClipping(const BRegion* region);
+	void ConstrainClipping(const BRegion* region);
+	// The pixels drawing may touch now (clipping within the surface).
+	BRegion Clipping() const;
+
+	void PushState();
+	// Restores the last pushed state; does nothing when none is left.
+	void PopState();
+	int32 StateDepth() const { return int32(fStack.size()); }
+
+	void FillRect(BRect rect, const pattern& p = B_SOLID_HIGH);
+	void StrokeRect(BRect rect, const pattern& p = B_SOLID_HIGH);
+	void StrokeLine(BPoint from, BPoint to, const pattern& p = B_SOLID_HIGH);
+	// Moves the pen to `to` as well.
+	void StrokeLine(BPoint to, const pattern& p = B_SOLID_HIGH);
+	// `region` in user coordinates, each rectangle mapped like a FillRect.
+	void FillRegion(const BRegion& region, const pattern& p = B_SOLID_HIGH);
+
+	void DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination);
+	void DrawBitmap(const BBitmap* bitmap, BPoint where);
+	void DrawBitmap(const PixelSource& source, BRect sourceRect, BRect destination);
+
+	// Draws `length` bytes of `utf8` (up to a NUL) at `where`; moves the pen to the end of the
+	// text.
+	void DrawString(const char* utf8, BPoint where, int32 length = INT32_MAX);
+	void DrawString(const char* utf8, int32 length = INT32_MAX);
+
+	// Device rectangle of a user rectangle by the mapping above (may lie outside the surface).
+	clipping_rect MapRect(BRect rect) const;
+
+private:
+	struct State {
+		rgb_color high = {0, 0, 0, 255};
+		rgb_color low = {255, 255, 255, 255};
+		drawing_mode mode = B_OP_COPY;
+		source_alpha srcAlpha = B_PIXEL_ALPHA;
+		alpha_function alphaFunc = B_ALPHA_OVERLAY;
+		float penSize = 1.0f;
+		BPoint pen;
+		BPoint origin;
+		float scale = 1.0f;
+		BFont font;
+		bool clipped = false; // false: the whole surface
+		BRegion clip;
+	};
+
+	int32 MapX(float x) const;
+	int32 MapY(float y) const;
+	// Fills the device rectangle (not yet clipped) with the pattern in the current mode.
+	void FillDeviceRect(clipping_rect rect, const pattern& p);
+	// Fills row spans: spans[i] covers columns first..last of row top + i (first > last: none).
+	void FillDeviceSpans(int32 top, const std::vector<std::pair<int32, int32>>& spans,
+	                     const pattern& p);
+	void FillClippedRect(const clipping_rect& rect, const pattern& p);
+	// The visible part of a device rectangle, as disjoint rectangles.
+	void VisibleRects(const clipping_rect& rect, std::vector<clipping_rect>& out) const;
+
+	uint8* fBits = nullptr;
+	int32 fWidth = 0;
+	int32 fHeight = 0;
+	int32 fBytesPerRow = 0;
+	bool fHasAlpha = false; // B_RGBA32 surface
+	State fState;
+	std::vector<State> fStack;
+};
+
+} // namespace kit

@@ -1,0 +1,69 @@
+#include "PopUpMenu.h"
+
+#include "DisplayServer.h"
+#include "MenuItem.h"
+#include "Message.h"
+#include "Window.h"
+
+BPopUpMenu::BPopUpMenu(const char* name, bool radioMode, bool labelFromMarked, menu_layout layout)
+	: BMenu(name, layout)
+{
+	SetRadioMode(radioMode);
+	SetLabelFromMarked(labelFromMarked);
+}
+
+BPopUpMenu::~BPopUpMenu()
+{
+	if (fOpen && fOpener != nullptr)
+		fOpener->UnregisterPopUp(this);
+}
+
+BMenuItem* BPopUpMenu::Go(BPoint screenWhere, bool deliversMessage, bool openAnyway, bool async)
+{
+	return Go(screenWhere, deliversMessage, openAnyway, BRect(), async);
+}
+
+BMenuItem* BPopUpMenu::Go(BPoint screenWhere, bool deliversMessage, bool openAnyway,
+	BRect clickToOpen, bool async)
+{
+	DisplayServer* server = DisplayServer::Current();
+	auto* window = dynamic_cast<BWindow*>(BLooper::LooperForThread(find_thread(nullptr)));
+	if (server == nullptr || window == nullptr || fOpen || CountItems() == 0) {
+		if (async && fAutoDestruct)
+			delete this;
+		return nullptr;
+	}
+	fOpener = window;
+	fDelivers = deliversMessage;
+	fAsync = async;
+	fOpen = true;
+	fChosen = nullptr;
+	Opening();
+	kit::MenuState state;
+	BuildState(&state);
+	window->RegisterPopUp(this);
+	server->ShowPopUp(state, screenWhere, BMessenger(window));
+	if (async)
+		return nullptr;
+	struct Wait {
+		BPopUpMenu* menu;
+	} wait{this};
+	window->WaitForDisplay(
+		[](const BMessage* m, void*) {
+			return m->what == kit::kMsgPopUpDone || m->what == kit::kMsgUpdate;
+		},
+		[](void* cookie) { return !static_cast<Wait*>(cookie)->menu->fOpen; }, &wait,
+		B_INFINITE_TIMEOUT);
+	return fChosen;
+}
+
+void BPopUpMenu::Closed(int32 itemId)
+{
+	fOpen = false;
+	BMenuItem* item = itemId >= 0 ? FindItemById(itemId) : nullptr;
+	fChosen = item;
+	if (item != nullptr && fDelivers && item->IsEnabled())
+		item->Invoke();
+	if (fAsync && fAutoDestruct)
+		delete this;
+}

@@ -1,0 +1,117 @@
+#include "ScrollBar.h"
+
+#include <algorithm>
+
+#include "DisplayServer.h"
+#include "Message.h"
+
+BScrollBar::BScrollBar(BRect frame, const char* name, BView* target, float min, float max,
+	orientation direction)
+	: BView(frame, name,
+		  direction == B_HORIZONTAL ? B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM
+									: B_FOLLOW_TOP_BOTTOM | B_FOLLOW_RIGHT,
+		  B_WILL_DRAW | B_FRAME_EVENTS),
+	  fMin(min), fMax(std::max(min, max)), fOrientation(direction)
+{
+	fValue = std::clamp(0.0f, fMin, fMax);
+	SetTarget(target);
+}
+
+BScrollBar::~BScrollBar() { SetTarget(nullptr); }
+
+void BScrollBar::SetTarget(BView* target)
+{
+	if (fTarget != nullptr) {
+		BScrollBar*& slot = fOrientation == B_HORIZONTAL ? fTarget->fHorizontalBar
+														 : fTarget->fVerticalBar;
+		if (slot == this)
+			slot = nullptr;
+	}
+	fTarget = target;
+	if (target != nullptr) {
+		BScrollBar*& slot = fOrientation == B_HORIZONTAL ? target->fHorizontalBar
+														 : target->fVerticalBar;
+		if (slot != nullptr && slot != this)
+			slot->fTarget = nullptr;
+		slot = this;
+	}
+}
+
+void BScrollBar::SetValue(float value)
+{
+	value = std::clamp(value, fMin, fMax);
+	if (value == fValue)
+		return;
+	fValue = value;
+	ValueChanged(value);
+}
+
+void BScrollBar::ValueChanged(float newValue)
+{
+	if (fTarget == nullptr)
+		return;
+	BPoint origin = fTarget->Bounds().LeftTop();
+	if (fOrientation == B_HORIZONTAL)
+		origin.x = newValue;
+	else
+		origin.y = newValue;
+	fTarget->ScrollTo(origin);
+}
+
+void BScrollBar::SetProportion(float proportion)
+{
+	fProportion = std::clamp(proportion, 0.0f, 1.0f);
+}
+
+void BScrollBar::SetRange(float min, float max)
+{
+	fMin = min;
+	fMax = std::max(min, max);
+	float clamped = std::clamp(fValue, fMin, fMax);
+	if (clamped != fValue) {
+		fValue = clamped;
+		ValueChanged(clamped);
+	}
+}
+
+void BScrollBar::GetRange(float* min, float* max) const
+{
+	if (min != nullptr)
+		*min = fMin;
+	if (max != nullptr)
+		*max = fMax;
+}
+
+void BScrollBar::SetSteps(float smallStep, float bigStep)
+{
+	fSmallStep = smallStep;
+	fBigStep = bigStep;
+}
+
+void BScrollBar::GetSteps(float* smallStep, float* bigStep) const
+{
+	if (smallStep != nullptr)
+		*smallStep = fSmallStep;
+	if (bigStep != nullptr)
+		*bigStep = fBigStep;
+}
+
+void BScrollBar::GetWidgetState(kit::WidgetState* state) const
+{
+	state->kind = kit::kWidgetScrollBar;
+	state->direction = fOrientation;
+	state->fvalue = fValue;
+	state->min = fMin;
+	state->max = fMax;
+	state->proportion = fProportion;
+	state->smallStep = fSmallStep;
+	state->bigStep = fBigStep;
+	state->enabled = fMax > fMin;
+}
+
+void BScrollBar::WidgetEvent(BMessage* message)
+{
+	float value;
+	if (message->FindFloat("value", &value) == B_OK)
+		SetValue(value);
+}

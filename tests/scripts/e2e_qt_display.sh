@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# End to end on the Qt display under Xvfb and openbox: the kit demo's menu item chosen with
+# xdotool reaches the window thread, its drawing shows in a screenshot at the expected pixels,
+# its clipboard bitmap is read by xclip as a PNG, and a PNG put there by xclip pastes back as a
+# bitmap. Skips (exit 0) only when no X server can start.
+#   $1 build folder, $2 source folder
+set -euo pipefail
+build=$1
+source=${2:-$(dirname "$0")/../..}
+demo=$build/src/pictra-kit-demo
+# Under LeakSanitizer: what D-Bus and fontconfig keep for the process's life is theirs.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
+[ -x "$demo" ] || { echo "no demo program at $demo" >&2; exit 1; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$work/log" ] && sed "s/^/  log: /" "$work/log" >&2
+  [ -f "$work/demo.out" ] && tail -c 3000 "$work/demo.out" | sed "s/^/  out: /" >&2
+  exit 1
+}
+
+# Waits up to $2 seconds for the log to hold a line matching $1.
+wait_log() {
+  for _ in $(seq $(( $2 * 10 ))); do
+    grep -q -- "$1" "$work/log" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+if ! command -v Xvfb >/dev/null; then
+  echo "SKIP: no Xvfb, no X server can start"; exit 0
+fi
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+if [ ! -s "$work/display" ]; then
+  echo "SKIP: the X server did not start: $(head -c 300 "$work/xvfb.err")"; exit 0
+fi
+export DISPLAY=":$(head -n1 "$work/display")"
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+sleep 0.5
+
+export PICTRA_DEMO_LOG=$work/log
+: >"$work/log"
+"$demo" >"$work/demo.out" 2>&1 &
+demo_pid=$!
+pids+=($demo_pid)
+
+wait_log '^ready' 15 || fail "the demo did not start"
+wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kit Demo$' | head -n1) \
+  || fail "no demo window"
+xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || xdotool windowfocus --sync "$wid"
+sleep 0.3
+
+# The menu: open File with a click on its title, take its first item with the keyboard.
+xdotool mousemove --window "$wid" 14 10 click 1
+sleep 0.5
+xdotool key --clearmodifiers Down Return
+wait_log '^fill-red on-window-thread=1' 10 || fail "the menu item did not reach the window thread"
+sleep 0.5
+
+# The drawing: the view starts at y = 21; the red rectangle covers (50, 50)-(149, 99) in it.
+pixel() { convert "$work/shot.png" -format "%[fx:int(255*p{$1,$2}.r+0.5)],%[fx:int(255*p{$1,$2}.g+0.5)],%[fx:int(255*p{$1,$2}.b+0.5)]" info:; }
+import -window "$wid" "$work/shot.png" || fail "no screenshot"
+[ "$(pixel 100 95)" = "255,0,0" ] || fail "expected red at (100, 95), got $(pixel 100 95)"
+[ "$(pixel 200 200)" = "0,128,255" ] || fail "expected the view's blue at (200, 200), got $(pixel 200 200)"
+[ "$(pixel 49 95)" = "0,128,255" ] || fail "expected blue left of the rectangle, got $(pixel 49 95)"
+
+# Copy: other programs read the bitmap as a PNG.
+xdotool key --window "$wid" --clearmodifiers ctrl+c
+wait_log '^copied status=0' 10 || fail "copy did not happen"
+sleep 0.3
+timeout 10 xclip -selection clipboard -t image/png -o >"$work/out.png" || fail "xclip could not read image/png"
+[ "$(head -c 8 "$work/out.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] \
+  || fail "the clipboard's image/png is not a PNG"
+[ "$(identify -format '%m %w %h' "$work/out.png")" = "PNG 16 12" ] || fail "unexpected PNG: $(identify "$work/out.png")"
+[ "$(convert "$work/out.png" -format '%[fx:int(255*p{3,3}.g+0.5)]' info:)" = "200" ] \
+  || fail "the PNG does not hold the demo's green"
+
+# Paste: an image another program puts there reads back as a bitmap.
+convert -size 8x6 'xc:rgb(16,32,48)' "$work/in.png"
+xclip -selection clipboard -t image/png -i "$work/in.png"
+wait_log '^clipboard bitmap 8x6 first=16,32,48' 10 || fail "the PNG did not paste back as a bitmap"
+
+# Quit through the application's menu shortcut; the program ends cleanly.
+kill -0 "$demo_pid" 2>/dev/null || fail "the demo ended early"
+# The window may be gone before the key is released, which xdotool reports as an error.
+xdotool key --window "$wid" --clearmodifiers ctrl+q 2>/dev/null || true
+for _ in $(seq 100); do kill -0 "$demo_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$demo_pid" 2>/dev/null; then fail "the demo did not quit"; fi
+wait "$demo_pid" || fail "the demo exited with $? ($(tail -c 2000 "$work/demo.out"))"
+grep -q '^quit' "$work/log" || fail "the demo did not log its end"
+echo "e2e: all checks passed"
