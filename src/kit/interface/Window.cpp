@@ -240,6 +240,9 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			HandlePulse();
 			break;
 		case B_WINDOW_RESIZED: {
+			// The program's geometry wins over a display that could not follow it at once.
+			if (fFullScreen || (fFlags & B_NOT_RESIZABLE) != 0)
+				break;
 			float width = fFrame.Width(), height = fFrame.Height();
 			message->FindFloat("width", &width);
 			message->FindFloat("height", &height);
@@ -252,6 +255,8 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			break;
 		}
 		case B_WINDOW_MOVED: {
+			if (fFullScreen || (fFlags & B_NOT_MOVABLE) != 0)
+				break;
 			BPoint where;
 			if (message->FindPoint("where", &where) == B_OK && where != fFrame.LeftTop()) {
 				fFrame.OffsetTo(where);

@@ -105,7 +105,7 @@ void QtWindowPeer::Present(const uint8* bits, int32 width, int32 height, int32 b
 		std::lock_guard<std::mutex> l(fShared->lock);
 		QImage& front = fShared->front;
 		if (front.width() != width || front.height() != height) {
-			front = QImage(width, height, QImage::Format_RGB32);
+			front = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
 			front.fill(Qt::white);
 		}
 		for (const BRect& r : dirty) {
@@ -117,9 +117,9 @@ void QtWindowPeer::Present(const uint8* bits, int32 width, int32 height, int32 b
 			for (int32 y = top; y <= bottom; y++) {
 				uint8* dst = front.scanLine(y) + size_t(left) * 4;
 				const uint8* src = bits + size_t(y) * size_t(bytesPerRow) + size_t(left) * 4;
+				// The painter keeps B_RGB32 alpha at 255: opaque premultiplied pixels, which the
+				// backing store takes without a conversion pass.
 				std::memcpy(dst, src, size_t(right - left + 1) * 4);
-				for (int32 x = left; x <= right; x++)
-					dst[(x - left) * 4 + 3] = 0xff;
 			}
 			region += QRect(left, top, right - left + 1, bottom - top + 1);
 		}

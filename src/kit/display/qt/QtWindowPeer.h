@@ -20,7 +20,7 @@ class QtDisplayServer;
 
 struct WindowShared {
 	std::mutex lock; // leaf
-	QImage front;    // Format_RGB32, the window's content
+	QImage front;    // the window's content: B_RGB32 bytes (opaque), as Format_ARGB32_Premultiplied
 	BPoint pointer;  // window coordinates
 	uint32 buttons = 0;
 	BMessenger target;
