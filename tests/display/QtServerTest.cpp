@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "../interface/Recording.h"
 #include "AppDefs.h"
 #include "Application.h"
 #include "DisplayServer.h"
@@ -22,16 +23,17 @@
 #include "ScrollBar.h"
 #include "TextControl.h"
 #include "View.h"
-#include "../interface/Recording.h"
 
 namespace inspect = kit::qt_inspect;
 using pictra_test::HeadlessApp;
 
-namespace {
+namespace
+{
 
 constexpr const char* kTitle = "Qt Test";
 
-class PaintedView : public BView {
+class PaintedView : public BView
+{
 public:
 	explicit PaintedView(BRect frame) : BView(frame, "painted", B_FOLLOW_ALL, B_WILL_DRAW) {}
 	void Draw(BRect) override
@@ -117,7 +119,8 @@ TEST(QtServer, NativeWidgetsMirrorTheModelsBothWays)
 		inspect::Window w = inspect::Inspect(kTitle, 50, 60);
 		EXPECT_EQ(w.width, 300);
 		EXPECT_EQ(w.height, 200);
-		EXPECT_TRUE(Eventually([] { return inspect::Inspect(kTitle, 50, 60).pixel == 0xff0ac81eu; }));
+		EXPECT_TRUE(
+		    Eventually([] { return inspect::Inspect(kTitle, 50, 60).pixel == 0xff0ac81eu; }));
 
 		// Menus: shortcut with Ctrl, marks, and every action owned by the window too.
 		ASSERT_EQ(w.actions.size(), 2u);
@@ -172,8 +175,8 @@ TEST(QtServer, NativeWidgetsMirrorTheModelsBothWays)
 		HeadlessApp::Settle(f.window);
 		EXPECT_TRUE(Eventually([] {
 			inspect::Window now = inspect::Inspect(kTitle);
-			return now.radioChecked.size() == 1 && now.radioChecked[0] && now.texts.size() == 1
-				&& now.texts[0] == "72";
+			return now.radioChecked.size() == 1 && now.radioChecked[0] && now.texts.size() == 1 &&
+			       now.texts[0] == "72";
 		}));
 
 		// A frame covering the screen is the window manager's full screen, and back.

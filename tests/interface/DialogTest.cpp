@@ -51,7 +51,7 @@ TEST(Alerts, BlockOnlyTheirThreadWhichKeepsDrawing)
 	EXPECT_EQ(info.spec.owner, BMessenger(a));
 	// The blocked window still presents its pending drawing.
 	EXPECT_TRUE(HeadlessServer::WaitFor(
-		[&] { return app.Server().PixelAt(idA, 5, 5) == make_color(0, 0, 200); }));
+	    [&] { return app.Server().PixelAt(idA, 5, 5) == make_color(0, 0, 200); }));
 	// Another window answers at once; the blocked one holds its messages.
 	BMessage reply;
 	EXPECT_EQ(BMessenger(b).SendMessage('ping', &reply), B_OK);
@@ -94,9 +94,11 @@ TEST(Alerts, ScriptedAnswersAndAsynchronousGo)
 	looper->Quit();
 }
 
-namespace {
+namespace
+{
 
-class PanelTest : public testing::Test {
+class PanelTest : public testing::Test
+{
 protected:
 	void SetUp() override
 	{
@@ -130,9 +132,9 @@ TEST_F(PanelTest, OpenPanelSendsRefsThenCancelEveryTimeItGoesAway)
 		std::vector<uint32> expected;
 	};
 	const Case cases[] = {
-		{"confirmed", true, false, {B_REFS_RECEIVED, B_CANCEL}},
-		{"cancelled", false, false, {B_CANCEL}},
-		{"hidden", false, true, {B_CANCEL}},
+	    {"confirmed", true, false, {B_REFS_RECEIVED, B_CANCEL}},
+	    {"cancelled", false, false, {B_CANCEL}},
+	    {"hidden", false, true, {B_CANCEL}},
 	};
 	size_t seen = 0;
 	for (const Case& c : cases) {

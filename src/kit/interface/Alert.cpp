@@ -8,7 +8,8 @@
 #include "Invoker.h"
 #include "Message.h"
 
-namespace {
+namespace
+{
 
 // Where an answer lands; shared with the display's callback, which may outlive the alert.
 struct Answer {
@@ -38,10 +39,10 @@ constexpr uint32 kMsgAlertAnswered = '_ALA';
 } // namespace
 
 BAlert::BAlert(const char* title, const char* text, const char* button0, const char* button1,
-	const char* button2, button_width width, alert_type type)
-	: BWindow(BRect(100, 100, 400, 200), title, B_MODAL_WINDOW_LOOK, B_MODAL_APP_WINDOW_FEEL,
-		  B_NOT_RESIZABLE, NoPeer{}),
-	  fText(text != nullptr ? text : ""), fType(type)
+               const char* button2, button_width width, alert_type type)
+    : BWindow(BRect(100, 100, 400, 200), title, B_MODAL_WINDOW_LOOK, B_MODAL_APP_WINDOW_FEEL,
+              B_NOT_RESIZABLE, NoPeer{}),
+      fText(text != nullptr ? text : ""), fType(type)
 {
 	for (const char* label : {button0, button1, button2})
 		if (label != nullptr)
@@ -71,10 +72,9 @@ int32 BAlert::Go()
 	server->ShowAlert(spec, [answer](int32 index) { answer->Set(index); });
 	if (caller != nullptr && caller->IsLocked()) {
 		// The caller's looper keeps drawing its window while it waits; nothing else runs.
-		caller->WaitForDisplay(
-			[](const BMessage* m, void*) { return m->what == kit::kMsgUpdate; },
-			[](void* cookie) { return static_cast<Answer*>(cookie)->IsDone(); }, answer.get(),
-			B_INFINITE_TIMEOUT);
+		caller->WaitForDisplay([](const BMessage* m, void*) { return m->what == kit::kMsgUpdate; },
+		                       [](void* cookie) { return static_cast<Answer*>(cookie)->IsDone(); },
+		                       answer.get(), B_INFINITE_TIMEOUT);
 	}
 	int32 result;
 	{

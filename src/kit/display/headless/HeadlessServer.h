@@ -19,7 +19,8 @@
 
 #include "DisplayServer.h"
 
-class HeadlessServer : public DisplayServer {
+class HeadlessServer : public DisplayServer
+{
 public:
 	// Makes the process's QGuiApplication (on the "offscreen" platform) when there is none, since
 	// fonts need one: construct the first server on the main thread.
@@ -36,10 +37,10 @@ public:
 	std::unique_ptr<kit::WindowPeer> CreateWindow(const kit::WindowSpec& spec) override;
 	void ShowAlert(const kit::AlertSpec& spec, std::function<void(int32)> done) override;
 	int32 ShowPanel(const kit::PanelSpec& spec,
-		std::function<void(const kit::PanelResult&)> done) override;
+	                std::function<void(const kit::PanelResult&)> done) override;
 	void HidePanel(int32 id) override;
 	void ShowPopUp(const kit::MenuState& menu, BPoint screenWhere,
-		const BMessenger& target) override;
+	               const BMessenger& target) override;
 	status_t ReadClipboard(std::string* flattened) override;
 	status_t WriteClipboard(const std::string& flattened) override;
 
@@ -84,7 +85,7 @@ public:
 	// that is already queued.
 	void SetModifiers(uint32 modifiers);
 	void MouseDown(int32 window, BPoint where, uint32 buttons = B_PRIMARY_MOUSE_BUTTON,
-		int32 clicks = 1);
+	               int32 clicks = 1);
 	void MouseMoved(int32 window, BPoint where);
 	void MouseUp(int32 window, BPoint where);
 	// A key press and release; `bytes` is the UTF-8 text of the key (B_ENTER: "\n").
@@ -171,8 +172,7 @@ private:
 	WindowRecord* RecordLocked(int32 id);
 	void Post(int32 window, BMessage* message);
 	BMessage* MouseMessage(uint32 what, int32 window, BPoint where);
-	bool FindWidgetLocked(int32 window, kit::WidgetKind kind, int32 index,
-		kit::WidgetState* state);
+	bool FindWidgetLocked(int32 window, kit::WidgetKind kind, int32 index, kit::WidgetState* state);
 
 	std::mutex fLock;
 	std::condition_variable fQuitCondition;

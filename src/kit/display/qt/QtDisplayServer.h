@@ -26,11 +26,13 @@ class QApplication;
 class QFileDialog;
 class QWidget;
 
-namespace kit {
+namespace kit
+{
 
 class QtWindowPeer;
 
-class QtDisplayServer : public DisplayServer {
+class QtDisplayServer : public DisplayServer
+{
 public:
 	QtDisplayServer();
 	~QtDisplayServer() override;

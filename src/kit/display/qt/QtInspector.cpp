@@ -15,9 +15,11 @@
 #include "QtDisplayServer.h"
 #include "QtWindowPeer.h"
 
-namespace kit::qt_inspect {
+namespace kit::qt_inspect
+{
 
-namespace {
+namespace
+{
 
 // Runs `work` on the main thread and waits for it (at most a second).
 bool OnMain(std::function<void()> work)
@@ -95,7 +97,7 @@ Window Inspect(const char* title, int32 pixelX, int32 pixelY)
 			for (QAction* top : bar->actions())
 				if (top->menu() != nullptr)
 					Collect(top->menu(), top->text().remove('&').toStdString(), window,
-						&result.actions);
+					        &result.actions);
 		for (QScrollBar* bar : window->findChildren<QScrollBar*>())
 			result.scrollBarValues.push_back(bar->value());
 		for (QLineEdit* edit : window->findChildren<QLineEdit*>())
@@ -122,8 +124,8 @@ bool Trigger(const char* title, const char* path)
 		for (QMenuBar* bar : window->findChildren<QMenuBar*>())
 			for (QAction* top : bar->actions())
 				if (top->menu() != nullptr) {
-					QAction* action = FindAction(top->menu(), top->text().remove('&').toStdString(),
-						path);
+					QAction* action =
+					    FindAction(top->menu(), top->text().remove('&').toStdString(), path);
 					if (action != nullptr && action->isEnabled()) {
 						action->trigger();
 						done = true;

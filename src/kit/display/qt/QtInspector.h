@@ -9,10 +9,11 @@
 
 #include "SupportDefs.h"
 
-namespace kit::qt_inspect {
+namespace kit::qt_inspect
+{
 
 struct Action {
-	std::string path; // "File/Close"
+	std::string path;     // "File/Close"
 	std::string shortcut; // portable text, "Ctrl+W"
 	bool enabled = false;
 	bool checked = false;
@@ -26,9 +27,9 @@ struct Window {
 	int32 width = 0, height = 0; // content area
 	std::vector<Action> actions;
 	std::vector<int32> scrollBarValues;
-	std::vector<std::string> texts;   // text fields, in order
-	std::vector<bool> radioChecked;   // radio buttons, in order
-	uint32 pixel = 0;                 // the front buffer at (pixelX, pixelY), 0xAARRGGBB
+	std::vector<std::string> texts; // text fields, in order
+	std::vector<bool> radioChecked; // radio buttons, in order
+	uint32 pixel = 0;               // the front buffer at (pixelX, pixelY), 0xAARRGGBB
 };
 
 // The top-level window with this title. `pixelX`, `pixelY`: which front-buffer pixel to report.

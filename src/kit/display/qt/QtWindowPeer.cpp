@@ -7,7 +7,8 @@
 #include "Message.h"
 #include "QtDisplayServer.h"
 
-namespace kit {
+namespace kit
+{
 
 void WindowShared::Send(BMessage* message)
 {
@@ -22,7 +23,7 @@ void WindowShared::Send(BMessage* message)
 }
 
 QtWindowPeer::QtWindowPeer(QtDisplayServer* server, const WindowSpec& spec)
-	: fServer(server), fShared(std::make_shared<WindowShared>())
+    : fServer(server), fShared(std::make_shared<WindowShared>())
 {
 	fShared->target = spec.target;
 	std::shared_ptr<WindowShared> shared = fShared;
@@ -34,7 +35,10 @@ QtWindowPeer::QtWindowPeer(QtDisplayServer* server, const WindowSpec& spec)
 	});
 }
 
-QtWindowPeer::~QtWindowPeer() { Close(); }
+QtWindowPeer::~QtWindowPeer()
+{
+	Close();
+}
 
 void QtWindowPeer::OnWidget(std::function<void(KitWindowWidget*)> change)
 {
@@ -63,7 +67,8 @@ void QtWindowPeer::SetLookFeelFlags(window_look look, window_feel feel, uint32 f
 
 void QtWindowPeer::SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight)
 {
-	OnWidget([=](KitWindowWidget* w) { w->ApplySizeLimits(minWidth, maxWidth, minHeight, maxHeight); });
+	OnWidget(
+	    [=](KitWindowWidget* w) { w->ApplySizeLimits(minWidth, maxWidth, minHeight, maxHeight); });
 }
 
 void QtWindowPeer::AddToSubset(const BMessenger& owner)
@@ -94,11 +99,12 @@ void QtWindowPeer::Activate(bool active)
 
 void QtWindowPeer::SetFullScreen(bool fullScreen, BRect visible)
 {
-	OnWidget([fullScreen, visible](KitWindowWidget* w) { w->ApplyFullScreen(fullScreen, visible); });
+	OnWidget(
+	    [fullScreen, visible](KitWindowWidget* w) { w->ApplyFullScreen(fullScreen, visible); });
 }
 
 void QtWindowPeer::Present(const uint8* bits, int32 width, int32 height, int32 bytesPerRow,
-	const std::vector<BRect>& dirty)
+                           const std::vector<BRect>& dirty)
 {
 	QRegion region;
 	{

@@ -13,7 +13,8 @@
 
 #include "DisplayServer.h"
 
-namespace kit {
+namespace kit
+{
 
 class KitWindowWidget;
 class QtDisplayServer;
@@ -31,7 +32,8 @@ struct WindowShared {
 	void Send(BMessage* message);
 };
 
-class QtWindowPeer : public WindowPeer {
+class QtWindowPeer : public WindowPeer
+{
 public:
 	QtWindowPeer(QtDisplayServer* server, const WindowSpec& spec);
 	~QtWindowPeer() override;
@@ -47,7 +49,7 @@ public:
 	void Activate(bool active) override;
 	void SetFullScreen(bool fullScreen, BRect visible) override;
 	void Present(const uint8* bits, int32 width, int32 height, int32 bytesPerRow,
-		const std::vector<BRect>& dirty) override;
+	             const std::vector<BRect>& dirty) override;
 	void SetWidgets(const std::vector<WidgetState>& widgets) override;
 	void GetMouse(BPoint* where, uint32* buttons) override;
 	void Close() override;
