@@ -9,9 +9,13 @@
 #include <thread>
 
 #include "../interface/Recording.h"
+#include <filesystem>
+
+#include "Alert.h"
 #include "AppDefs.h"
 #include "Application.h"
 #include "DisplayServer.h"
+#include "FilePanel.h"
 #include "HeadlessApp.h"
 #include "Menu.h"
 #include "MenuBar.h"
@@ -21,6 +25,7 @@
 #include "QtInspector.h"
 #include "RadioButton.h"
 #include "ScrollBar.h"
+#include "TestUtil.h"
 #include "TextControl.h"
 #include "View.h"
 
@@ -203,6 +208,82 @@ TEST(QtServer, NativeWidgetsMirrorTheModelsBothWays)
 	app->Run(); // the display runs here, on the main thread
 	driver.join();
 	EXPECT_TRUE(driverDone.load());
+	delete app;
+	DisplayServer::Install(nullptr);
+}
+
+TEST(QtServer, AlertsAndPanelsAreNativeDialogs)
+{
+#ifdef PICTRA_TSAN
+	GTEST_SKIP() << "Qt's offscreen painting pool is opaque to ThreadSanitizer";
+#endif
+	setenv("QT_QPA_PLATFORM", "offscreen", 1);
+	DisplayServer* server = kit::QtDisplay();
+	DisplayServer::Install(server);
+	auto* app = new BApplication("application/x-vnd.pictra-qt-test");
+	char name[] = "test";
+	char* argv[] = {name, nullptr};
+	app->SetArgs(1, argv);
+	std::filesystem::path folder = pictra_test::MakeScratchDir("qt-panels");
+	pictra_test::WriteFileBytes(folder / "a.png", {1, 2, 3});
+	Record record;
+	std::thread driver([&] {
+		struct QuitAtEnd {
+			BApplication* app;
+			~QuitAtEnd() { app->Quit(); }
+		} quitAtEnd{app};
+		BMessage reply;
+		BMessenger(app).SendMessage('stlp', &reply);
+		auto* window = new RecordingWindow(&record, BRect(40, 40, 239, 139));
+		window->SetTitle(kTitle);
+		std::atomic<int32> answer{-2};
+		window->hook = [&](BMessage* message) {
+			if (message->what != 'ask?')
+				return false;
+			answer = (new BAlert("Close document", "Close?", "Cancel", "Close"))->Go();
+			return true;
+		};
+		window->Show();
+		HeadlessApp::Settle(window);
+
+		// The alert is a message box modal to its window; the window's thread waits for it.
+		BMessenger(window).SendMessage('ask?');
+		inspect::Alert alert;
+		EXPECT_TRUE(Eventually([&] { return (alert = inspect::FindAlert()).found; }));
+		EXPECT_EQ(alert.title, "Close document");
+		EXPECT_EQ(alert.text, "Close?");
+		ASSERT_EQ(alert.buttons.size(), 2u);
+		EXPECT_TRUE(alert.windowModal);
+		EXPECT_EQ(answer.load(), -2);
+		ASSERT_TRUE(inspect::PressAlertButton(1));
+		EXPECT_TRUE(Eventually([&] { return answer.load() == 1; }));
+
+		// An open panel: the choice, then B_CANCEL; cancelled: B_CANCEL alone.
+		auto* looper = new RecordingLooper(&record);
+		looper->Run();
+		BMessenger target(looper);
+		auto* panel = new BFilePanel(B_OPEN_PANEL, &target);
+		panel->Show();
+		std::string path = (folder / "a.png").string();
+		bool save = true;
+		EXPECT_TRUE(Eventually([&] { return inspect::AnswerFileDialog(path.c_str(), &save); }));
+		EXPECT_FALSE(save);
+		ASSERT_TRUE(record.WaitFor(2));
+		EXPECT_EQ(record.At(0).what, uint32(B_REFS_RECEIVED));
+		entry_ref ref;
+		EXPECT_EQ(record.At(0).FindRef("refs", &ref), B_OK);
+		EXPECT_EQ(ref.path(), path);
+		EXPECT_EQ(record.At(1).what, uint32(B_CANCEL));
+		panel->Show();
+		EXPECT_TRUE(Eventually([] { return inspect::AnswerFileDialog(nullptr); }));
+		ASSERT_TRUE(record.WaitFor(3));
+		EXPECT_EQ(record.At(2).what, uint32(B_CANCEL));
+		delete panel;
+		looper->Lock();
+		looper->Quit();
+	});
+	app->Run();
+	driver.join();
 	delete app;
 	DisplayServer::Install(nullptr);
 }

@@ -164,6 +164,7 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 	{
 		std::lock_guard<std::mutex> l(fLock);
 		fRunning = false;
+		fQuitAsked = false; // a later Run starts afresh
 		fPending.clear();
 	}
 	for (auto& [token, widget] : fWindows)

@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <functional>
@@ -180,6 +184,70 @@ bool Close(const char* title)
 			return;
 		window->close();
 		done = true;
+	});
+	return done;
+}
+
+Alert FindAlert()
+{
+	Alert result;
+	OnMain([&] {
+		for (QWidget* widget : QApplication::topLevelWidgets()) {
+			auto* box = qobject_cast<QMessageBox*>(widget);
+			if (box == nullptr || !box->isVisible())
+				continue;
+			result.found = true;
+			result.title = box->windowTitle().toStdString();
+			result.text = box->text().toStdString();
+			for (QAbstractButton* button : box->buttons())
+				result.buttons.push_back(button->text().toStdString());
+			result.windowModal = box->windowModality() == Qt::WindowModal;
+			return;
+		}
+	});
+	return result;
+}
+
+bool PressAlertButton(int32 index)
+{
+	bool done = false;
+	OnMain([&] {
+		for (QWidget* widget : QApplication::topLevelWidgets()) {
+			auto* box = qobject_cast<QMessageBox*>(widget);
+			if (box == nullptr || !box->isVisible())
+				continue;
+			QList<QAbstractButton*> buttons = box->buttons();
+			if (index < 0 || index >= buttons.size())
+				return;
+			buttons[index]->click();
+			done = true;
+			return;
+		}
+	});
+	return done;
+}
+
+bool AnswerFileDialog(const char* path, bool* saveDialog)
+{
+	bool done = false;
+	OnMain([&] {
+		for (QWidget* widget : QApplication::topLevelWidgets()) {
+			auto* dialog = qobject_cast<QFileDialog*>(widget);
+			if (dialog == nullptr || !dialog->isVisible())
+				continue;
+			if (saveDialog != nullptr)
+				*saveDialog = dialog->acceptMode() == QFileDialog::AcceptSave;
+			if (path == nullptr) {
+				dialog->reject();
+			} else {
+				QFileInfo info(QString::fromUtf8(path));
+				dialog->setDirectory(info.absolutePath());
+				dialog->selectFile(info.fileName());
+				static_cast<QDialog*>(dialog)->accept(); // as the dialog's own button would
+			}
+			done = true;
+			return;
+		}
 	});
 	return done;
 }

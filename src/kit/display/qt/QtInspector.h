@@ -43,4 +43,20 @@ bool Type(const char* title, int32 index, const char* text);
 // Clicks the window's close box.
 bool Close(const char* title);
 
+// The open message box: its text and buttons, and whether it is modal to a window (not the
+// whole application); PressAlertButton clicks one.
+struct Alert {
+	bool found = false;
+	std::string title;
+	std::string text;
+	std::vector<std::string> buttons;
+	bool windowModal = false;
+};
+Alert FindAlert();
+bool PressAlertButton(int32 index);
+
+// The open file dialog: accepts it with the file at `path` (absolute) chosen, or rejects it when
+// `path` is NULL. `saveDialog` tells which kind it was.
+bool AnswerFileDialog(const char* path, bool* saveDialog = nullptr);
+
 } // namespace kit::qt_inspect
