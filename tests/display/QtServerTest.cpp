@@ -22,14 +22,14 @@
 #include "MenuItem.h"
 #include "Message.h"
 #include "QtDisplay.h"
-#include "QtInspector.h"
+#include "QtProbe.h"
 #include "RadioButton.h"
 #include "ScrollBar.h"
 #include "TestUtil.h"
 #include "TextControl.h"
 #include "View.h"
 
-namespace inspect = kit::qt_inspect;
+namespace probe = kit::qt_probe;
 using pictra_test::HeadlessApp;
 
 namespace
@@ -118,14 +118,13 @@ TEST(QtServer, NativeWidgetsMirrorTheModelsBothWays)
 		BMessenger(app).SendMessage('stlp', &reply);
 		Build(&f);
 		HeadlessApp::Settle(f.window);
-		EXPECT_TRUE(Eventually([] { return inspect::Inspect(kTitle).visible; }));
+		EXPECT_TRUE(Eventually([] { return probe::Query(kTitle).visible; }));
 
 		// The window's content is the back buffer, where the view drew.
-		inspect::Window w = inspect::Inspect(kTitle, 50, 60);
+		probe::Window w = probe::Query(kTitle, 50, 60);
 		EXPECT_EQ(w.width, 300);
 		EXPECT_EQ(w.height, 200);
-		EXPECT_TRUE(
-		    Eventually([] { return inspect::Inspect(kTitle, 50, 60).pixel == 0xff0ac81eu; }));
+		EXPECT_TRUE(Eventually([] { return probe::Query(kTitle, 50, 60).pixel == 0xff0ac81eu; }));
 
 		// Menus: shortcut with Ctrl, marks, and every action owned by the window too.
 		ASSERT_EQ(w.actions.size(), 2u);
@@ -133,7 +132,7 @@ TEST(QtServer, NativeWidgetsMirrorTheModelsBothWays)
 		EXPECT_EQ(w.actions[0].shortcut, "Ctrl+W");
 		EXPECT_TRUE(w.actions[0].inWindow);
 		EXPECT_TRUE(w.actions[1].checked);
-		ASSERT_TRUE(inspect::Trigger(kTitle, "File/Close"));
+		ASSERT_TRUE(probe::Trigger(kTitle, "File/Close"));
 		ASSERT_TRUE(f.record.WaitFor(1));
 		EXPECT_EQ(f.record.At(0).what, uint32('mCLS'));
 		EXPECT_EQ(f.record.ThreadAt(0), f.window->Thread());
@@ -143,16 +142,16 @@ TEST(QtServer, NativeWidgetsMirrorTheModelsBothWays)
 		f.window->Unlock();
 		HeadlessApp::Settle(f.window);
 		EXPECT_TRUE(Eventually([] {
-			inspect::Window now = inspect::Inspect(kTitle);
+			probe::Window now = probe::Query(kTitle);
 			return now.actions.size() == 2 && !now.actions[0].enabled && !now.actions[1].checked;
 		}));
-		EXPECT_FALSE(inspect::Trigger(kTitle, "File/Close"));
+		EXPECT_FALSE(probe::Trigger(kTitle, "File/Close"));
 
 		// Scroll bars both ways.
 		f.window->Lock();
 		f.bar->SetProportion(0.5f);
 		f.window->Unlock();
-		ASSERT_TRUE(inspect::SetScrollBar(kTitle, 0, 40));
+		ASSERT_TRUE(probe::SetScrollBar(kTitle, 0, 40));
 		EXPECT_TRUE(Eventually([&] {
 			f.window->Lock();
 			bool moved = f.view->Bounds().left == 40;
@@ -164,13 +163,13 @@ TEST(QtServer, NativeWidgetsMirrorTheModelsBothWays)
 		f.window->Unlock();
 		HeadlessApp::Settle(f.window);
 		EXPECT_TRUE(Eventually([] {
-			inspect::Window now = inspect::Inspect(kTitle);
+			probe::Window now = probe::Query(kTitle);
 			return now.scrollBarValues.size() == 1 && now.scrollBarValues[0] == 10;
 		}));
 
 		// Text fields report every keystroke; radio buttons show the model's value.
 		size_t before = f.record.Count();
-		ASSERT_TRUE(inspect::Type(kTitle, 0, "72"));
+		ASSERT_TRUE(probe::Type(kTitle, 0, "72"));
 		ASSERT_TRUE(f.record.WaitFor(before + 2));
 		EXPECT_EQ(f.record.At(before).what, uint32('mMOD'));
 		f.window->Lock();
@@ -179,7 +178,7 @@ TEST(QtServer, NativeWidgetsMirrorTheModelsBothWays)
 		f.window->Unlock();
 		HeadlessApp::Settle(f.window);
 		EXPECT_TRUE(Eventually([] {
-			inspect::Window now = inspect::Inspect(kTitle);
+			probe::Window now = probe::Query(kTitle);
 			return now.radioChecked.size() == 1 && now.radioChecked[0] && now.texts.size() == 1 &&
 			       now.texts[0] == "72";
 		}));
@@ -192,17 +191,17 @@ TEST(QtServer, NativeWidgetsMirrorTheModelsBothWays)
 		f.window->ResizeTo(screen.Width() + 16, screen.Height() + 38);
 		EXPECT_TRUE(f.window->IsFullScreen());
 		f.window->Unlock();
-		EXPECT_TRUE(Eventually([] { return inspect::Inspect(kTitle).fullScreen; }));
+		EXPECT_TRUE(Eventually([] { return probe::Query(kTitle).fullScreen; }));
 		f.window->Lock();
 		f.window->MoveTo(normal.LeftTop());
 		f.window->ResizeTo(normal.Width(), normal.Height());
 		f.window->Unlock();
-		EXPECT_TRUE(Eventually([] { return !inspect::Inspect(kTitle).fullScreen; }));
+		EXPECT_TRUE(Eventually([] { return !probe::Query(kTitle).fullScreen; }));
 
 		// The close box asks the window; RecordingWindow agrees, and the window goes.
-		ASSERT_TRUE(inspect::Close(kTitle));
+		ASSERT_TRUE(probe::Close(kTitle));
 		EXPECT_TRUE(Eventually([&] { return app->CountWindows() == 0; }));
-		EXPECT_TRUE(Eventually([] { return !inspect::Inspect(kTitle).found; }));
+		EXPECT_TRUE(Eventually([] { return !probe::Query(kTitle).found; }));
 		driverDone = true;
 	});
 	app->Run(); // the display runs here, on the main thread
@@ -248,14 +247,14 @@ TEST(QtServer, AlertsAndPanelsAreNativeDialogs)
 
 		// The alert is a message box modal to its window; the window's thread waits for it.
 		BMessenger(window).SendMessage('ask?');
-		inspect::Alert alert;
-		EXPECT_TRUE(Eventually([&] { return (alert = inspect::FindAlert()).found; }));
+		probe::Alert alert;
+		EXPECT_TRUE(Eventually([&] { return (alert = probe::FindAlert()).found; }));
 		EXPECT_EQ(alert.title, "Close document");
 		EXPECT_EQ(alert.text, "Close?");
 		ASSERT_EQ(alert.buttons.size(), 2u);
 		EXPECT_TRUE(alert.windowModal);
 		EXPECT_EQ(answer.load(), -2);
-		ASSERT_TRUE(inspect::PressAlertButton(1));
+		ASSERT_TRUE(probe::PressAlertButton(1));
 		EXPECT_TRUE(Eventually([&] { return answer.load() == 1; }));
 
 		// An open panel: the choice, then B_CANCEL; cancelled: B_CANCEL alone.
@@ -266,7 +265,7 @@ TEST(QtServer, AlertsAndPanelsAreNativeDialogs)
 		panel->Show();
 		std::string path = (folder / "a.png").string();
 		bool save = true;
-		EXPECT_TRUE(Eventually([&] { return inspect::AnswerFileDialog(path.c_str(), &save); }));
+		EXPECT_TRUE(Eventually([&] { return probe::AnswerFileDialog(path.c_str(), &save); }));
 		EXPECT_FALSE(save);
 		ASSERT_TRUE(record.WaitFor(2));
 		EXPECT_EQ(record.At(0).what, uint32(B_REFS_RECEIVED));
@@ -275,7 +274,7 @@ TEST(QtServer, AlertsAndPanelsAreNativeDialogs)
 		EXPECT_EQ(ref.path(), path);
 		EXPECT_EQ(record.At(1).what, uint32(B_CANCEL));
 		panel->Show();
-		EXPECT_TRUE(Eventually([] { return inspect::AnswerFileDialog(nullptr); }));
+		EXPECT_TRUE(Eventually([] { return probe::AnswerFileDialog(nullptr); }));
 		ASSERT_TRUE(record.WaitFor(3));
 		EXPECT_EQ(record.At(2).what, uint32(B_CANCEL));
 		delete panel;

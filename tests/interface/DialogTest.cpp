@@ -45,10 +45,10 @@ TEST(Alerts, BlockOnlyTheirThreadWhichKeepsDrawing)
 	BMessenger(a).SendMessage('ask?');
 	ASSERT_TRUE(HeadlessServer::WaitFor([&] { return !app.Server().Alerts().empty(); }));
 	HeadlessServer::AlertInfo info = app.Server().Alerts()[0];
-	EXPECT_EQ(info.spec.title, "Close document");
-	ASSERT_EQ(info.spec.buttons.size(), 2u);
-	EXPECT_EQ(info.spec.buttons[1], "Close");
-	EXPECT_EQ(info.spec.owner, BMessenger(a));
+	EXPECT_EQ(info.params.title, "Close document");
+	ASSERT_EQ(info.params.buttons.size(), 2u);
+	EXPECT_EQ(info.params.buttons[1], "Close");
+	EXPECT_EQ(info.params.owner, BMessenger(a));
 	// The blocked window still presents its pending drawing.
 	EXPECT_TRUE(HeadlessServer::WaitFor(
 	    [&] { return app.Server().PixelAt(idA, 5, 5) == make_color(0, 0, 200); }));
@@ -169,8 +169,8 @@ TEST_F(PanelTest, OpenPanelSendsRefsThenCancelEveryTimeItGoesAway)
 	}
 	std::vector<HeadlessServer::PanelInfo> panels = app->Server().Panels();
 	ASSERT_EQ(panels.size(), 3u);
-	EXPECT_TRUE(panels[0].spec.allowMultiple);
-	EXPECT_EQ(panels[0].spec.mode, kit::kOpenPanel);
+	EXPECT_TRUE(panels[0].params.allowMultiple);
+	EXPECT_EQ(panels[0].params.mode, kit::kOpenPanel);
 }
 
 TEST_F(PanelTest, SavePanelSendsItsMessageWithFolderAndName)
@@ -186,7 +186,7 @@ TEST_F(PanelTest, SavePanelSendsItsMessageWithFolderAndName)
 	app->Server().ScriptPanelAnswer(result);
 	panel->Show();
 	ASSERT_TRUE(record.WaitFor(2));
-	EXPECT_EQ(app->Server().Panels()[0].spec.saveName, "picture.png");
+	EXPECT_EQ(app->Server().Panels()[0].params.saveName, "picture.png");
 	BMessage saved = record.At(0);
 	EXPECT_EQ(saved.what, uint32('mFSP'));
 	int32 type = 0;

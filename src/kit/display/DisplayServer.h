@@ -101,7 +101,7 @@ struct WidgetState {
 	bool operator==(const WidgetState& o) const;
 };
 
-struct WindowSpec {
+struct WindowParams {
 	BRect frame; // content area in screen coordinates
 	std::string title;
 	window_look look = B_TITLED_WINDOW_LOOK;
@@ -144,7 +144,7 @@ public:
 	virtual void Close() = 0;
 };
 
-struct AlertSpec {
+struct AlertParams {
 	std::string title;
 	std::string text;
 	std::vector<std::string> buttons;
@@ -154,7 +154,7 @@ struct AlertSpec {
 
 enum PanelMode { kOpenPanel, kSavePanel };
 
-struct PanelSpec {
+struct PanelParams {
 	PanelMode mode = kOpenPanel;
 	bool allowMultiple = true;
 	bool directoriesOnly = false;
@@ -188,15 +188,15 @@ public:
 	// The keyboard modifiers held now.
 	virtual uint32 Modifiers() = 0;
 
-	virtual std::unique_ptr<kit::WindowPeer> CreateWindow(const kit::WindowSpec& spec) = 0;
+	virtual std::unique_ptr<kit::WindowPeer> CreateWindow(const kit::WindowParams& params) = 0;
 
 	// Opens an alert and returns at once; `done` is called (on any thread, once) with the index
 	// of the pressed button, or -1 when the alert could not be shown.
-	virtual void ShowAlert(const kit::AlertSpec& spec, std::function<void(int32)> done) = 0;
+	virtual void ShowAlert(const kit::AlertParams& params, std::function<void(int32)> done) = 0;
 
 	// Shows a file panel; `done` is called once with the outcome when it goes away. Returns an id
 	// for HidePanel. A panel hidden by HidePanel calls `done` with confirmed = false.
-	virtual int32 ShowPanel(const kit::PanelSpec& spec,
+	virtual int32 ShowPanel(const kit::PanelParams& params,
 	                        std::function<void(const kit::PanelResult&)> done) = 0;
 	virtual void HidePanel(int32 id) = 0;
 

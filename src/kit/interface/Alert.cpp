@@ -58,18 +58,18 @@ int32 BAlert::Go()
 		Quit();
 		return -1;
 	}
-	kit::AlertSpec spec;
-	spec.title = Title();
-	spec.text = fText;
-	spec.buttons = fButtons;
-	spec.type = fType;
+	kit::AlertParams params;
+	params.title = Title();
+	params.text = fText;
+	params.buttons = fButtons;
+	params.type = fType;
 	BLooper* caller = BLooper::LooperForThread(find_thread(nullptr));
 	if (auto* window = dynamic_cast<BWindow*>(caller))
-		spec.owner = BMessenger(window);
+		params.owner = BMessenger(window);
 
 	auto answer = std::make_shared<Answer>();
 	fShowing = true;
-	server->ShowAlert(spec, [answer](int32 index) { answer->Set(index); });
+	server->ShowAlert(params, [answer](int32 index) { answer->Set(index); });
 	if (caller != nullptr && caller->IsLocked()) {
 		// The caller's looper keeps drawing its window while it waits; nothing else runs.
 		caller->WaitForDisplay([](const BMessage* m, void*) { return m->what == kit::kMsgUpdate; },
@@ -95,19 +95,19 @@ status_t BAlert::Go(BInvoker* invoker)
 		Quit();
 		return B_ERROR;
 	}
-	kit::AlertSpec spec;
-	spec.title = Title();
-	spec.text = fText;
-	spec.buttons = fButtons;
-	spec.type = fType;
+	kit::AlertParams params;
+	params.title = Title();
+	params.text = fText;
+	params.buttons = fButtons;
+	params.type = fType;
 	BLooper* caller = BLooper::LooperForThread(find_thread(nullptr));
 	if (auto* window = dynamic_cast<BWindow*>(caller))
-		spec.owner = BMessenger(window);
+		params.owner = BMessenger(window);
 	fShowing = true;
 	// The alert runs its own thread until the answer comes, then quits there.
 	Run();
 	BMessenger self(this);
-	server->ShowAlert(spec, [self](int32 index) {
+	server->ShowAlert(params, [self](int32 index) {
 		BMessage message(kMsgAlertAnswered);
 		message.AddInt32("which", index);
 		self.SendMessage(&message);

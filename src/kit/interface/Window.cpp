@@ -110,15 +110,15 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
 	}
 	if (withPeer) {
 		if (DisplayServer* server = DisplayServer::Current()) {
-			kit::WindowSpec spec;
-			spec.frame = fFrame;
-			spec.title = fTitle;
-			spec.look = look;
-			spec.feel = feel;
-			spec.flags = flags;
-			spec.workspaces = workspace;
-			spec.target = BMessenger(this);
-			fPeer = server->CreateWindow(spec);
+			kit::WindowParams params;
+			params.frame = fFrame;
+			params.title = fTitle;
+			params.look = look;
+			params.feel = feel;
+			params.flags = flags;
+			params.workspaces = workspace;
+			params.target = BMessenger(this);
+			fPeer = server->CreateWindow(params);
 		}
 		AllocateBuffer();
 	}

@@ -140,7 +140,7 @@ void BFilePanel::Show()
 	DisplayServer* server = DisplayServer::Current();
 	if (server == nullptr)
 		return;
-	kit::PanelSpec spec;
+	kit::PanelParams params;
 	int32 generation;
 	{
 		std::lock_guard<std::mutex> lock(fCore->mutex);
@@ -148,15 +148,15 @@ void BFilePanel::Show()
 			return;
 		fCore->showing = true;
 		generation = ++fCore->generation;
-		spec.mode = fCore->mode == B_SAVE_PANEL ? kit::kSavePanel : kit::kOpenPanel;
-		spec.allowMultiple = fCore->allowMultiple;
-		spec.directoriesOnly = fCore->directoriesOnly;
-		spec.directory = fCore->directory;
-		spec.saveName = fCore->saveName;
-		spec.title = fCore->mode == B_SAVE_PANEL ? "Save" : "Open";
+		params.mode = fCore->mode == B_SAVE_PANEL ? kit::kSavePanel : kit::kOpenPanel;
+		params.allowMultiple = fCore->allowMultiple;
+		params.directoriesOnly = fCore->directoriesOnly;
+		params.directory = fCore->directory;
+		params.saveName = fCore->saveName;
+		params.title = fCore->mode == B_SAVE_PANEL ? "Save" : "Open";
 	}
 	std::shared_ptr<kit::PanelCore> core = fCore;
-	int32 id = server->ShowPanel(spec, [core, generation](const kit::PanelResult& result) {
+	int32 id = server->ShowPanel(params, [core, generation](const kit::PanelResult& result) {
 		Finished(core, generation, result);
 	});
 	std::lock_guard<std::mutex> lock(fCore->mutex);

@@ -275,19 +275,19 @@ uint32 HeadlessServer::Modifiers()
 	return fModifiers;
 }
 
-std::unique_ptr<kit::WindowPeer> HeadlessServer::CreateWindow(const kit::WindowSpec& spec)
+std::unique_ptr<kit::WindowPeer> HeadlessServer::CreateWindow(const kit::WindowParams& params)
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	int32 id = fNextWindow++;
 	WindowRecord& record = fWindows[id];
 	record.info.id = id;
-	record.info.target = spec.target;
-	record.info.title = spec.title;
-	record.info.frame = spec.frame;
-	record.info.look = spec.look;
-	record.info.feel = spec.feel;
-	record.info.flags = spec.flags;
-	record.info.workspaces = spec.workspaces;
+	record.info.target = params.target;
+	record.info.title = params.title;
+	record.info.frame = params.frame;
+	record.info.look = params.look;
+	record.info.feel = params.feel;
+	record.info.flags = params.flags;
+	record.info.workspaces = params.workspaces;
 	auto peer = std::make_unique<Peer>(this, id);
 	record.peer = peer.get();
 	return peer;
@@ -721,14 +721,14 @@ bool HeadlessServer::DismissPopUp()
 	return true;
 }
 
-void HeadlessServer::ShowAlert(const kit::AlertSpec& spec, std::function<void(int32)> done)
+void HeadlessServer::ShowAlert(const kit::AlertParams& params, std::function<void(int32)> done)
 {
 	int32 answer = -1;
 	bool answered = false;
 	{
 		std::lock_guard<std::mutex> lock(fLock);
 		AlertRecord record;
-		record.info.spec = spec;
+		record.info.params = params;
 		if (!fScriptedAlerts.empty()) {
 			answer = fScriptedAlerts.front();
 			fScriptedAlerts.pop_front();
@@ -768,7 +768,7 @@ bool HeadlessServer::AnswerAlert(int32 button)
 		std::lock_guard<std::mutex> lock(fLock);
 		for (auto& record : fAlerts)
 			if (record.info.open) {
-				if (button < 0 || button >= int32(record.info.spec.buttons.size()))
+				if (button < 0 || button >= int32(record.info.params.buttons.size()))
 					return false;
 				record.info.open = false;
 				record.info.answer = button;
@@ -782,7 +782,7 @@ bool HeadlessServer::AnswerAlert(int32 button)
 	return true;
 }
 
-int32 HeadlessServer::ShowPanel(const kit::PanelSpec& spec,
+int32 HeadlessServer::ShowPanel(const kit::PanelParams& params,
                                 std::function<void(const kit::PanelResult&)> done)
 {
 	kit::PanelResult scripted;
@@ -793,7 +793,7 @@ int32 HeadlessServer::ShowPanel(const kit::PanelSpec& spec,
 		id = fNextPanel++;
 		PanelRecord record;
 		record.info.id = id;
-		record.info.spec = spec;
+		record.info.params = params;
 		if (!fScriptedPanels.empty()) {
 			scripted = fScriptedPanels.front();
 			fScriptedPanels.pop_front();

@@ -34,9 +34,9 @@ public:
 	void Quit() override;
 	BRect ScreenFrame() override;
 	uint32 Modifiers() override;
-	std::unique_ptr<kit::WindowPeer> CreateWindow(const kit::WindowSpec& spec) override;
-	void ShowAlert(const kit::AlertSpec& spec, std::function<void(int32)> done) override;
-	int32 ShowPanel(const kit::PanelSpec& spec,
+	std::unique_ptr<kit::WindowPeer> CreateWindow(const kit::WindowParams& params) override;
+	void ShowAlert(const kit::AlertParams& params, std::function<void(int32)> done) override;
+	int32 ShowPanel(const kit::PanelParams& params,
 	                std::function<void(const kit::PanelResult&)> done) override;
 	void HidePanel(int32 id) override;
 	void ShowPopUp(const kit::MenuState& menu, BPoint screenWhere,
@@ -122,7 +122,7 @@ public:
 	// stays open until AnswerAlert.
 	void ScriptAlertAnswers(const std::vector<int32>& answers);
 	struct AlertInfo {
-		kit::AlertSpec spec;
+		kit::AlertParams params;
 		bool open = true;
 		int32 answer = -1;
 	};
@@ -133,7 +133,7 @@ public:
 	void ScriptPanelAnswer(const kit::PanelResult& result);
 	struct PanelInfo {
 		int32 id = -1;
-		kit::PanelSpec spec;
+		kit::PanelParams params;
 		bool open = true;
 	};
 	std::vector<PanelInfo> Panels();

@@ -323,14 +323,14 @@ void FillQMenu(QMenu* menu, const MenuState& state, std::map<int32, QAction*>* a
 }
 
 KitWindowWidget::KitWindowWidget(QtDisplayServer* server, std::shared_ptr<WindowShared> shared,
-                                 const WindowSpec& spec)
+                                 const WindowParams& params)
     : QWidget(nullptr), fServer(server), fShared(std::move(shared))
 {
-	setWindowTitle(QString::fromUtf8(spec.title.c_str()));
+	setWindowTitle(QString::fromUtf8(params.title.c_str()));
 	setAttribute(Qt::WA_DeleteOnClose, false);
 	fContent = new ContentWidget(this);
-	ApplyLookFeelFlags(spec.look, spec.feel, spec.flags);
-	ApplyFrame(spec.frame);
+	ApplyLookFeelFlags(params.look, params.feel, params.flags);
+	ApplyFrame(params.frame);
 }
 
 KitWindowWidget::~KitWindowWidget() = default;

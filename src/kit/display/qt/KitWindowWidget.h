@@ -29,7 +29,7 @@ class KitWindowWidget : public QWidget
 {
 public:
 	KitWindowWidget(QtDisplayServer* server, std::shared_ptr<WindowShared> shared,
-	                const WindowSpec& spec);
+	                const WindowParams& params);
 	~KitWindowWidget() override;
 
 	void ApplyFrame(BRect frame);

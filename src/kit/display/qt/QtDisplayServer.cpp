@@ -235,9 +235,9 @@ uint32 QtDisplayServer::Modifiers()
 	return fModifiers.load();
 }
 
-std::unique_ptr<WindowPeer> QtDisplayServer::CreateWindow(const WindowSpec& spec)
+std::unique_ptr<WindowPeer> QtDisplayServer::CreateWindow(const WindowParams& params)
 {
-	return std::make_unique<QtWindowPeer>(this, spec);
+	return std::make_unique<QtWindowPeer>(this, params);
 }
 
 QWidget* QtDisplayServer::WidgetFor(const BMessenger& target)
@@ -263,15 +263,15 @@ void QtDisplayServer::UnregisterWidget(QWidget* widget)
 
 // --- Dialogs -------------------------------------------------------------------------------------
 
-void QtDisplayServer::ShowAlert(const AlertSpec& spec, std::function<void(int32)> done)
+void QtDisplayServer::ShowAlert(const AlertParams& params, std::function<void(int32)> done)
 {
-	Post([this, spec, done] {
-		QWidget* owner = spec.owner.IsValid() ? WidgetFor(spec.owner) : nullptr;
+	Post([this, params, done] {
+		QWidget* owner = params.owner.IsValid() ? WidgetFor(params.owner) : nullptr;
 		auto* box =
-		    new QMessageBox(IconFor(spec.type), QString::fromUtf8(spec.title.c_str()),
-		                    QString::fromUtf8(spec.text.c_str()), QMessageBox::NoButton, owner);
+		    new QMessageBox(IconFor(params.type), QString::fromUtf8(params.title.c_str()),
+		                    QString::fromUtf8(params.text.c_str()), QMessageBox::NoButton, owner);
 		std::vector<QAbstractButton*> buttons;
-		for (const std::string& label : spec.buttons)
+		for (const std::string& label : params.buttons)
 			buttons.push_back(
 			    box->addButton(QString::fromUtf8(label.c_str()), QMessageBox::AcceptRole));
 		if (!buttons.empty())
@@ -297,32 +297,32 @@ void QtDisplayServer::ShowAlert(const AlertSpec& spec, std::function<void(int32)
 	});
 }
 
-int32 QtDisplayServer::ShowPanel(const PanelSpec& spec,
+int32 QtDisplayServer::ShowPanel(const PanelParams& params,
                                  std::function<void(const PanelResult&)> done)
 {
 	int32 id = fPanelIds++;
-	Post([this, id, spec, done] {
-		auto* dialog = new QFileDialog(nullptr, QString::fromUtf8(spec.title.c_str()),
-		                               QString::fromUtf8(spec.directory.c_str()));
-		if (spec.mode == kSavePanel) {
+	Post([this, id, params, done] {
+		auto* dialog = new QFileDialog(nullptr, QString::fromUtf8(params.title.c_str()),
+		                               QString::fromUtf8(params.directory.c_str()));
+		if (params.mode == kSavePanel) {
 			dialog->setAcceptMode(QFileDialog::AcceptSave);
 			dialog->setFileMode(QFileDialog::AnyFile);
-			if (!spec.saveName.empty())
-				dialog->selectFile(QString::fromUtf8(spec.saveName.c_str()));
+			if (!params.saveName.empty())
+				dialog->selectFile(QString::fromUtf8(params.saveName.c_str()));
 		} else {
 			dialog->setAcceptMode(QFileDialog::AcceptOpen);
-			dialog->setFileMode(spec.directoriesOnly ? QFileDialog::Directory
-			                    : spec.allowMultiple ? QFileDialog::ExistingFiles
-			                                         : QFileDialog::ExistingFile);
+			dialog->setFileMode(params.directoriesOnly ? QFileDialog::Directory
+			                    : params.allowMultiple ? QFileDialog::ExistingFiles
+			                                           : QFileDialog::ExistingFile);
 		}
 		fPanels[id] = dialog;
 		QObject::connect(dialog, &QFileDialog::finished, dialog,
-		                 [this, id, dialog, spec, done](int result) {
+		                 [this, id, dialog, params, done](int result) {
 			                 PanelResult outcome;
 			                 outcome.confirmed =
 			                     result == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
 			                 if (outcome.confirmed) {
-				                 if (spec.mode == kSavePanel) {
+				                 if (params.mode == kSavePanel) {
 					                 entry_ref ref = RefForPath(dialog->selectedFiles().first());
 					                 outcome.directory = ref.directory;
 					                 outcome.name = ref.name != nullptr ? ref.name : "";

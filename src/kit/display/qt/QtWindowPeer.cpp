@@ -22,12 +22,12 @@ void WindowShared::Send(BMessage* message)
 	to.SendMessage(message);
 }
 
-QtWindowPeer::QtWindowPeer(QtDisplayServer* server, const WindowSpec& spec)
+QtWindowPeer::QtWindowPeer(QtDisplayServer* server, const WindowParams& params)
     : fServer(server), fShared(std::make_shared<WindowShared>())
 {
-	fShared->target = spec.target;
+	fShared->target = params.target;
 	std::shared_ptr<WindowShared> shared = fShared;
-	WindowSpec copy = spec;
+	WindowParams copy = params;
 	fServer->Post([server, shared, copy] {
 		auto* widget = new KitWindowWidget(server, shared, copy);
 		shared->widget = widget;

@@ -35,7 +35,7 @@ struct WindowShared {
 class QtWindowPeer : public WindowPeer
 {
 public:
-	QtWindowPeer(QtDisplayServer* server, const WindowSpec& spec);
+	QtWindowPeer(QtDisplayServer* server, const WindowParams& params);
 	~QtWindowPeer() override;
 
 	void SetTitle(const char* title) override;

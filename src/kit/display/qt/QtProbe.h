@@ -9,7 +9,7 @@
 
 #include "SupportDefs.h"
 
-namespace kit::qt_inspect
+namespace kit::qt_probe
 {
 
 struct Action {
@@ -33,7 +33,7 @@ struct Window {
 };
 
 // The top-level window with this title. `pixelX`, `pixelY`: which front-buffer pixel to report.
-Window Inspect(const char* title, int32 pixelX = 0, int32 pixelY = 0);
+Window Query(const char* title, int32 pixelX = 0, int32 pixelY = 0);
 // Triggers the menu action at `path` as a click would.
 bool Trigger(const char* title, const char* path);
 // Moves the index-th scroll bar as a drag would.
@@ -59,4 +59,4 @@ bool PressAlertButton(int32 index);
 // `path` is NULL. `saveDialog` tells which kind it was.
 bool AnswerFileDialog(const char* path, bool* saveDialog = nullptr);
 
-} // namespace kit::qt_inspect
+} // namespace kit::qt_probe

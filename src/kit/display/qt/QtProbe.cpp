@@ -1,4 +1,4 @@
-#include "QtInspector.h"
+#include "QtProbe.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,7 +19,7 @@
 #include "QtDisplayServer.h"
 #include "QtWindowPeer.h"
 
-namespace kit::qt_inspect
+namespace kit::qt_probe
 {
 
 namespace
@@ -87,7 +87,7 @@ QAction* FindAction(QMenu* menu, const std::string& prefix, const std::string& p
 
 } // namespace
 
-Window Inspect(const char* title, int32 pixelX, int32 pixelY)
+Window Query(const char* title, int32 pixelX, int32 pixelY)
 {
 	Window result;
 	OnMain([&] {
@@ -252,4 +252,4 @@ bool AnswerFileDialog(const char* path, bool* saveDialog)
 	return done;
 }
 
-} // namespace kit::qt_inspect
+} // namespace kit::qt_probe
