@@ -157,6 +157,26 @@ template <int P> void MirrorLeftRight(const Geometry& g, int32 from, int32 to)
 	}
 }
 
+#if defined(__SSE2__)
+// Four-byte pixels: four at a time, reversed in a register.
+template <> void MirrorLeftRight<4>(const Geometry& g, int32 from, int32 to)
+{
+	int32 blocks = (g.lastColumn + 1) / 4 * 4;
+	for (int32 y = from; y <= to; y++) {
+		const uint8* in = g.src + size_t(y) * g.srcRowBytes;
+		uint8* out = g.dst + size_t(y) * g.dstRowBytes + size_t(g.lastColumn) * 4;
+		int32 x = 0;
+		for (; x < blocks; x += 4) {
+			__m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(x) * 4));
+			_mm_storeu_si128(reinterpret_cast<__m128i*>(out - size_t(x + 3) * 4),
+			                 _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3)));
+		}
+		for (; x <= g.lastColumn; x++)
+			CopyPixel<4>(out - size_t(x) * 4, in + size_t(x) * 4);
+	}
+}
+#endif
+
 void MirrorTopBottom(const Geometry& g, int32 pixelSize, int32 from, int32 to)
 {
 	size_t bytes = (size_t(g.lastColumn) + 1) * size_t(pixelSize);

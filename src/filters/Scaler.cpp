@@ -56,6 +56,23 @@ private:
 	int32 fIds[2] = {-1, -1};
 };
 
+// One pixel of the error diffusion: the carried error added and clamped, the nearest palette
+// entry written, the remaining error returned (red, green, blue).
+[[gnu::always_inline]] inline void Quantize(const kit::InverseColorTable& palette,
+                                            const uint8* pixel, const int32 carry[3], uint8* index,
+                                            int32 err[3])
+{
+	int32 r = std::clamp(pixel[2] + carry[0] / 16, 0, 255);
+	int32 g = std::clamp(pixel[1] + carry[1] / 16, 0, 255);
+	int32 b = std::clamp(pixel[0] + carry[2] / 16, 0, 255);
+	uint8 i = kit::NearestIndex(palette, uint8(r), uint8(g), uint8(b));
+	*index = i;
+	const rgb_color& p = palette.colors[i];
+	err[0] = r - p.red;
+	err[1] = g - p.green;
+	err[2] = b - p.blue;
+}
+
 } // namespace
 
 Scaler::Scaler(BBitmap* image, BRect rect, BMessenger listener, uint32 what, bool dither)
@@ -222,18 +239,6 @@ void Scaler::Dither(int32 fromRow, int32 toRow)
 	std::vector<int32> errors(3 * (size_t(dw) + 3), 0);
 	int32* e = errors.data() + 3; // e[3 * x + c] is column x
 
-	auto quantize = [&](const uint8* pixel, const int32 carry[3], uint8* index, int32 err[3]) {
-		int32 r = std::clamp(pixel[2] + carry[0] / 16, 0, 255);
-		int32 g = std::clamp(pixel[1] + carry[1] / 16, 0, 255);
-		int32 b = std::clamp(pixel[0] + carry[2] / 16, 0, 255);
-		uint8 i = kit::NearestIndex(palette, uint8(r), uint8(g), uint8(b));
-		*index = i;
-		const rgb_color& p = palette.colors[i];
-		err[0] = r - p.red;
-		err[1] = g - p.green;
-		err[2] = b - p.blue;
-	};
-
 	for (int32 y = fromRow; y <= toRow; y += 2) {
 		if (!KeepRunning())
 			return;
@@ -241,7 +246,7 @@ void Scaler::Dither(int32 fromRow, int32 toRow)
 		uint8* dst = out + size_t(y) * outRowBytes;
 		int32 carry[3] = {0, 0, 0}, err[3];
 		for (int32 x = 0; x <= dw; x++) {
-			quantize(src + 4 * x, carry, dst + x, err);
+			Quantize(palette, src + 4 * x, carry, dst + x, err);
 			int32* ex = e + 3 * x;
 			for (int c = 0; c < 3; c++) {
 				carry[c] = 7 * err[c] + ex[3 + c];
@@ -256,7 +261,7 @@ void Scaler::Dither(int32 fromRow, int32 toRow)
 		dst += outRowBytes;
 		carry[0] = carry[1] = carry[2] = 0;
 		for (int32 x = dw; x >= 0; x--) {
-			quantize(src + 4 * x, carry, dst + x, err);
+			Quantize(palette, src + 4 * x, carry, dst + x, err);
 			int32* ex = e + 3 * x;
 			for (int c = 0; c < 3; c++) {
 				carry[c] = 7 * err[c] + ex[c - 3];

@@ -37,7 +37,7 @@ struct LinearColumns {
 	std::vector<uint16> weights;
 };
 void BuildLinearColumns(int32 sw, int32 dw, LinearColumns* table);
-// h for every column of one source row: 4 uint16 per column (the fourth is unspecified).
+// h for every column of one source row: 4 uint16 per column (the fourth holds no meaning).
 void LinearRow(const uint8* row, const LinearColumns& table, uint16* out);
 // Output pixels (h(a) * (256 - fy) + h(b) * fy) >> 16, fourth byte 255.
 void BlendRows(const uint16* a, const uint16* b, int32 fy, int32 count, uint8* out);

@@ -497,3 +497,27 @@ TEST(ScalerMessages, StopCutsTheRunShort)
 	EXPECT_EQ(receiver->Count(kScaled), before);
 	EXPECT_LE(before, 1);
 }
+
+// Without dithering the intermediate image is the destination itself: once detached it belongs to
+// the caller, and deleting the scaler must not free it (AddressSanitizer sees a double free or a
+// use after free otherwise). With dithering, a destination made but never run still has its
+// intermediate freed (the leak checker sees it otherwise).
+TEST(ScalerOwnership, DetachedResultOutlivesTheScaler)
+{
+	std::mt19937 rng(12);
+	std::unique_ptr<BBitmap> source(RandomBitmap(rng, 8, 8, B_RGB32));
+	std::unique_ptr<BBitmap> result;
+	{
+		Scaler scaler(source.get(), BRect(0, 0, 15, 15), BMessenger(), kScaled, false);
+		scaler.Start(false);
+		result.reset(scaler.DetachBitmap());
+	}
+	ASSERT_NE(result, nullptr);
+	std::vector<uint8> bytes(static_cast<uint8*>(result->Bits()),
+		static_cast<uint8*>(result->Bits()) + result->BitsLength64());
+	EXPECT_EQ(bytes[3], 255);
+	{
+		Scaler scaler(source.get(), BRect(0, 0, 15, 15), BMessenger(), kScaled, true);
+		EXPECT_NE(scaler.GetBitmap(), nullptr);
+	}
+}
