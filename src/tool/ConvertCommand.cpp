@@ -18,7 +18,8 @@
 #include "TranslationUtils.h"
 #include "TranslatorRoster.h"
 
-namespace {
+namespace
+{
 
 constexpr const char* kName = "pictra-tool convert";
 
@@ -61,13 +62,15 @@ status_t WritePAM(const BBitmap* bitmap, BPositionIO* out)
 	}
 	const bool alpha = bitmap->ColorSpace() == B_RGBA32;
 	char header[160];
-	const int length = std::snprintf(header, sizeof(header),
-		"P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
-		int(bitmap->Width()), int(bitmap->Height()));
+	const int length =
+	    std::snprintf(header, sizeof(header),
+	                  "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
+	                  int(bitmap->Width()), int(bitmap->Height()));
 	status_t status = out->WriteExactly(header, size_t(length));
 	std::vector<uint8> row(size_t(bitmap->Width()) * 4);
 	for (int32 y = 0; y < bitmap->Height() && status == B_OK; y++) {
-		const uint8* in = static_cast<const uint8*>(bitmap->Bits()) + size_t(y) * size_t(bitmap->BytesPerRow());
+		const uint8* in =
+		    static_cast<const uint8*>(bitmap->Bits()) + size_t(y) * size_t(bitmap->BytesPerRow());
 		for (int32 x = 0; x < bitmap->Width(); x++, in += 4) {
 			row[size_t(x) * 4 + 0] = in[2];
 			row[size_t(x) * 4 + 1] = in[1];
@@ -98,7 +101,7 @@ int RunConvert(const std::vector<std::string>& args)
 	}
 	if (positional.size() != 2) {
 		std::fprintf(stderr, "usage: %s IN[:PAGE] OUT --type MIME | %s IN[:PAGE] OUT.pam\n", kName,
-			kName);
+		             kName);
 		return 2;
 	}
 	const std::string& outPath = positional[1];
@@ -127,7 +130,7 @@ int RunConvert(const std::vector<std::string>& args)
 			}
 		if (!found) {
 			std::fprintf(stderr, "%s: no translator writes \"%s\" (see pictra-tool formats)\n",
-				kName, mime.c_str());
+			             kName, mime.c_str());
 			return 2;
 		}
 	}
@@ -135,18 +138,17 @@ int RunConvert(const std::vector<std::string>& args)
 	BFile in(inPath.c_str(), B_READ_ONLY);
 	if (in.InitCheck() != B_OK) {
 		std::fprintf(stderr, "%s: cannot open %s: %s\n", kName, inPath.c_str(),
-			StatusText(in.InitCheck()).c_str());
+		             StatusText(in.InitCheck()).c_str());
 		return 1;
 	}
 	BMessage extension;
 	extension.AddInt32(B_TRANSLATOR_EXT_DOCUMENT_INDEX, page);
 	translator_info info{};
-	status_t status =
-		roster->Identify(&in, &extension, &info, 0, nullptr, B_TRANSLATOR_BITMAP);
+	status_t status = roster->Identify(&in, &extension, &info, 0, nullptr, B_TRANSLATOR_BITMAP);
 	if (status != B_OK) {
 		std::fprintf(stderr, "%s: %s: %s\n", kName, inPath.c_str(),
-			page > 1 ? "no such page, or no translator reads this file"
-					 : StatusText(status).c_str());
+		             page > 1 ? "no such page, or no translator reads this file"
+		                      : StatusText(status).c_str());
 		return 1;
 	}
 	BBitmapStream decoded;
@@ -154,7 +156,7 @@ int RunConvert(const std::vector<std::string>& args)
 	BBitmap* raw = nullptr;
 	if (status != B_OK || decoded.DetachBitmap(&raw) != B_OK) {
 		std::fprintf(stderr, "%s: %s: cannot decode: %s\n", kName, inPath.c_str(),
-			StatusText(status != B_OK ? status : B_ERROR).c_str());
+		             StatusText(status != B_OK ? status : B_ERROR).c_str());
 		return 1;
 	}
 	std::unique_ptr<BBitmap> bitmap(raw);
@@ -162,7 +164,7 @@ int RunConvert(const std::vector<std::string>& args)
 	BFile out(outPath.c_str(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
 	if (out.InitCheck() != B_OK) {
 		std::fprintf(stderr, "%s: cannot create %s: %s\n", kName, outPath.c_str(),
-			StatusText(out.InitCheck()).c_str());
+		             StatusText(out.InitCheck()).c_str());
 		return 1;
 	}
 	if (pam) {
@@ -173,7 +175,7 @@ int RunConvert(const std::vector<std::string>& args)
 	}
 	if (status != B_OK) {
 		std::fprintf(stderr, "%s: writing %s failed: %s\n", kName, outPath.c_str(),
-			StatusText(status).c_str());
+		             StatusText(status).c_str());
 		return 1;
 	}
 	return 0;

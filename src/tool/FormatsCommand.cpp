@@ -6,7 +6,8 @@
 #include "ToolSupport.h"
 #include "TranslatorRoster.h"
 
-namespace {
+namespace
+{
 
 int RunFormats(const std::vector<std::string>& args)
 {
@@ -32,11 +33,11 @@ int RunFormats(const std::vector<std::string>& args)
 		if (roster->GetInputFormats(ids[i], &formats, &n) == B_OK)
 			for (int32 j = 0; j < n; j++)
 				std::printf("\tin \t%s\t%s\t%s\n", TypeCodeText(formats[j].type).c_str(),
-					formats[j].MIME, formats[j].name);
+				            formats[j].MIME, formats[j].name);
 		if (roster->GetOutputFormats(ids[i], &formats, &n) == B_OK)
 			for (int32 j = 0; j < n; j++)
 				std::printf("\tout\t%s\t%s\t%s\n", TypeCodeText(formats[j].type).c_str(),
-					formats[j].MIME, formats[j].name);
+				            formats[j].MIME, formats[j].name);
 	}
 	delete[] ids;
 	return 0;

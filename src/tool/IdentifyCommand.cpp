@@ -10,7 +10,8 @@
 #include "TranslatorRoster.h"
 #include "translators/Translator.h"
 
-namespace {
+namespace
+{
 
 int RunIdentify(const std::vector<std::string>& args)
 {
@@ -24,7 +25,7 @@ int RunIdentify(const std::vector<std::string>& args)
 		BFile file(path.c_str(), B_READ_ONLY);
 		if (file.InitCheck() != B_OK) {
 			std::fprintf(stderr, "%s: cannot open: %s\n", path.c_str(),
-				StatusText(file.InitCheck()).c_str());
+			             StatusText(file.InitCheck()).c_str());
 			result = 1;
 			continue;
 		}
@@ -42,9 +43,9 @@ int RunIdentify(const std::vector<std::string>& args)
 		roster->GetTranslatorInfo(info.translator, &translator, nullptr, nullptr);
 		std::string pages = description.pageCount > 0 ? std::to_string(description.pageCount) : "?";
 		std::printf("%s: translator %d (%s), %s, %dx%d, %s, %s page%s\n", path.c_str(),
-			int(info.translator), translator, info.name, int(description.width),
-			int(description.height), ColorSpaceName(description.space), pages.c_str(),
-			description.pageCount == 1 ? "" : "s");
+		            int(info.translator), translator, info.name, int(description.width),
+		            int(description.height), ColorSpaceName(description.space), pages.c_str(),
+		            description.pageCount == 1 ? "" : "s");
 	}
 	return result;
 }

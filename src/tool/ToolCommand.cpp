@@ -1,6 +1,7 @@
 #include "ToolCommand.h"
 
-namespace {
+namespace
+{
 std::vector<const ToolCommand*>& Registry()
 {
 	static std::vector<const ToolCommand*> commands;
@@ -9,11 +10,12 @@ std::vector<const ToolCommand*>& Registry()
 } // namespace
 
 ToolCommand::ToolCommand(const char* name_, const char* usage_, Run run_)
-	: name(name_),
-	  usage(usage_),
-	  run(run_)
+    : name(name_), usage(usage_), run(run_)
 {
 	Registry().push_back(this);
 }
 
-const std::vector<const ToolCommand*>& ToolCommand::All() { return Registry(); }
+const std::vector<const ToolCommand*>& ToolCommand::All()
+{
+	return Registry();
+}

@@ -8,16 +8,18 @@
 
 #include "ToolCommand.h"
 
-namespace {
+namespace
+{
 
 void PrintUsage(FILE* out)
 {
 	std::vector<const ToolCommand*> commands = ToolCommand::All();
-	std::sort(commands.begin(), commands.end(),
-		[](const ToolCommand* a, const ToolCommand* b) { return std::strcmp(a->name, b->name) < 0; });
+	std::sort(commands.begin(), commands.end(), [](const ToolCommand* a, const ToolCommand* b) {
+		return std::strcmp(a->name, b->name) < 0;
+	});
 	std::fprintf(out, "usage: pictra-tool COMMAND [ARGUMENTS]\n\ncommands:\n");
 	for (const ToolCommand* c : commands)
-		std::fprintf(out, "  pictra-tool %s %s\n", c->name, c->usage);
+		std::fprintf(out, "  pictra-tool %s%s%s\n", c->name, *c->usage ? " " : "", c->usage);
 }
 
 } // namespace

@@ -7,7 +7,8 @@
 
 #include "TranslatorRoster.h"
 
-namespace {
+namespace
+{
 
 void PutBE32(uint8* p, uint32 v)
 {
@@ -99,8 +100,7 @@ TranslatorBitmap BitmapHeaderFor(const BBitmap& bitmap)
 	return h;
 }
 
-BBitmapStream::BBitmapStream(BBitmap* bitmap)
-	: fBitmap(bitmap)
+BBitmapStream::BBitmapStream(BBitmap* bitmap) : fBitmap(bitmap)
 {
 	if (fBitmap != nullptr) {
 		fHeader = BitmapHeaderFor(*fBitmap);
@@ -109,7 +109,10 @@ BBitmapStream::BBitmapStream(BBitmap* bitmap)
 	}
 }
 
-BBitmapStream::~BBitmapStream() { delete fBitmap; }
+BBitmapStream::~BBitmapStream()
+{
+	delete fBitmap;
+}
 
 off_t BBitmapStream::Size() const
 {
@@ -165,8 +168,8 @@ status_t BBitmapStream::AllocateFromHeader()
 	auto* bitmap = new (std::nothrow) BBitmap(h.bounds, 0, h.colors, int32(h.rowBytes));
 	if (bitmap == nullptr)
 		return B_NO_MEMORY;
-	if (bitmap->InitCheck() != B_OK || bitmap->Bits() == nullptr
-		|| uint32(bitmap->BytesPerRow()) != h.rowBytes) {
+	if (bitmap->InitCheck() != B_OK || bitmap->Bits() == nullptr ||
+	    uint32(bitmap->BytesPerRow()) != h.rowBytes) {
 		status = bitmap->InitCheck() != B_OK ? bitmap->InitCheck() : B_NO_MEMORY;
 		delete bitmap;
 		return status;

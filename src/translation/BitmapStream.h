@@ -44,7 +44,8 @@ status_t DecodeBitmapHeader(const uint8 in[kBitmapStreamHeaderSize], TranslatorB
 // The header describing `bitmap`.
 TranslatorBitmap BitmapHeaderFor(const BBitmap& bitmap);
 
-class BBitmapStream : public BPositionIO {
+class BBitmapStream : public BPositionIO
+{
 public:
 	explicit BBitmapStream(BBitmap* bitmap = nullptr);
 	~BBitmapStream() override;

@@ -8,7 +8,7 @@
 #include "TranslatorRoster.h"
 
 status_t BTranslationUtils::GetTranslationItems(std::vector<translation_item>* items,
-	uint32 fromType, BTranslatorRoster* roster)
+                                                uint32 fromType, BTranslatorRoster* roster)
 {
 	if (items == nullptr)
 		return B_BAD_VALUE;
@@ -26,8 +26,8 @@ status_t BTranslationUtils::GetTranslationItems(std::vector<translation_item>* i
 		const translation_format* inputs = nullptr;
 		const translation_format* outputs = nullptr;
 		int32 inCount = 0, outCount = 0;
-		if (roster->GetInputFormats(ids[i], &inputs, &inCount) != B_OK
-			|| roster->GetOutputFormats(ids[i], &outputs, &outCount) != B_OK)
+		if (roster->GetInputFormats(ids[i], &inputs, &inCount) != B_OK ||
+		    roster->GetOutputFormats(ids[i], &outputs, &outCount) != B_OK)
 			continue;
 		bool reads = false;
 		for (int32 j = 0; j < inCount; j++)

@@ -24,11 +24,13 @@ struct translation_item {
 	char MIME[B_TRANSLATOR_MIME_TYPE_LENGTH];
 };
 
-class BTranslationUtils {
+class BTranslationUtils
+{
 public:
 	// B_OK and the items (possibly none); a NULL roster means the default one.
 	static status_t GetTranslationItems(std::vector<translation_item>* items,
-		uint32 fromType = B_TRANSLATOR_BITMAP, BTranslatorRoster* roster = nullptr);
+	                                    uint32 fromType = B_TRANSLATOR_BITMAP,
+	                                    BTranslatorRoster* roster = nullptr);
 	// A new bitmap decoded from `stream` (page 1), or NULL when no translator reads it.
 	static BBitmap* GetBitmap(BPositionIO* stream, BTranslatorRoster* roster = nullptr);
 

@@ -13,7 +13,8 @@
 #include "translators/TIFFTranslator.h"
 #include "translators/WebPTranslator.h"
 
-namespace {
+namespace
+{
 std::atomic<size_t> sDecodeLimitOverride{0};
 } // namespace
 
@@ -56,8 +57,8 @@ Translator* BTranslatorRoster::TranslatorFor(translator_id id) const
 }
 
 status_t BTranslatorRoster::IdentifyWith(Translator* translator, translator_id id,
-	BPositionIO* source, off_t start, BMessage* ioExtension, translator_info* info,
-	uint32 wantType)
+                                         BPositionIO* source, off_t start, BMessage* ioExtension,
+                                         translator_info* info, uint32 wantType)
 {
 	if (source->Seek(start, SEEK_SET) != start)
 		return B_IO_ERROR;
@@ -72,34 +73,36 @@ status_t BTranslatorRoster::IdentifyWith(Translator* translator, translator_id i
 }
 
 status_t BTranslatorRoster::Identify(BPositionIO* source, BMessage* ioExtension,
-	translator_info* info, uint32 hintType, const char* hintMIME, uint32 wantType)
+                                     translator_info* info, uint32 hintType, const char* hintMIME,
+                                     uint32 wantType)
 {
 	if (source == nullptr || info == nullptr)
 		return B_BAD_VALUE;
 	const off_t start = source->Position();
 	if (start < 0)
 		return B_IO_ERROR;
-	bool found = false;
+	// Preference: a translator whose own format is the wanted output (the encoder for a type,
+	// the raw translator for a copy of a bitmap stream); then one that reads the source as its
+	// own format (rather than as a bitmap to encode); then the first in roster order.
+	int bestRank = 0;
 	translator_info best{};
-	for (size_t i = 0; i < fTranslators.size(); i++) {
+	for (size_t i = 0; i < fTranslators.size() && bestRank < 3; i++) {
 		Translator* t = fTranslators[i].get();
 		translator_info candidate{};
 		if (IdentifyWith(t, translator_id(i + 1), source, start, ioExtension, &candidate,
-				wantType)
-			!= B_OK)
+		                 wantType) != B_OK)
 			continue;
-		// A translator whose own format is the wanted output wins (the encoder for a type,
-		// the raw translator for a copy of a bitmap stream); otherwise the first one.
-		if (wantType != 0 && t->NativeType() == wantType) {
+		int rank = 1;
+		if (wantType != 0 && t->NativeType() == wantType)
+			rank = 3;
+		else if (candidate.type == t->NativeType())
+			rank = 2;
+		if (rank > bestRank) {
 			best = candidate;
-			found = true;
-			break;
-		}
-		if (!found) {
-			best = candidate;
-			found = true;
+			bestRank = rank;
 		}
 	}
+	const bool found = bestRank > 0;
 	source->Seek(start, SEEK_SET);
 	if (!found)
 		return B_NO_TRANSLATOR;
@@ -108,8 +111,8 @@ status_t BTranslatorRoster::Identify(BPositionIO* source, BMessage* ioExtension,
 }
 
 status_t BTranslatorRoster::GetTranslators(BPositionIO* source, BMessage* ioExtension,
-	translator_info** outInfo, int32* outCount, uint32 hintType, const char* hintMIME,
-	uint32 wantType)
+                                           translator_info** outInfo, int32* outCount,
+                                           uint32 hintType, const char* hintMIME, uint32 wantType)
 {
 	if (source == nullptr || outInfo == nullptr || outCount == nullptr)
 		return B_BAD_VALUE;
@@ -121,9 +124,8 @@ status_t BTranslatorRoster::GetTranslators(BPositionIO* source, BMessage* ioExte
 	std::vector<translator_info> found;
 	for (size_t i = 0; i < fTranslators.size(); i++) {
 		translator_info candidate{};
-		if (IdentifyWith(fTranslators[i].get(), translator_id(i + 1), source, start,
-				ioExtension, &candidate, wantType)
-			== B_OK)
+		if (IdentifyWith(fTranslators[i].get(), translator_id(i + 1), source, start, ioExtension,
+		                 &candidate, wantType) == B_OK)
 			found.push_back(candidate);
 	}
 	source->Seek(start, SEEK_SET);
@@ -153,7 +155,7 @@ status_t BTranslatorRoster::GetAllTranslators(translator_id** outList, int32* ou
 }
 
 status_t BTranslatorRoster::GetTranslatorInfo(translator_id id, const char** outName,
-	const char** outInfo, int32* outVersion)
+                                              const char** outInfo, int32* outVersion)
 {
 	Translator* t = TranslatorFor(id);
 	if (t == nullptr)
@@ -167,8 +169,8 @@ status_t BTranslatorRoster::GetTranslatorInfo(translator_id id, const char** out
 	return B_OK;
 }
 
-status_t BTranslatorRoster::GetInputFormats(translator_id id,
-	const translation_format** outFormats, int32* outCount)
+status_t BTranslatorRoster::GetInputFormats(translator_id id, const translation_format** outFormats,
+                                            int32* outCount)
 {
 	Translator* t = TranslatorFor(id);
 	if (t == nullptr)
@@ -180,7 +182,7 @@ status_t BTranslatorRoster::GetInputFormats(translator_id id,
 }
 
 status_t BTranslatorRoster::GetOutputFormats(translator_id id,
-	const translation_format** outFormats, int32* outCount)
+                                             const translation_format** outFormats, int32* outCount)
 {
 	Translator* t = TranslatorFor(id);
 	if (t == nullptr)
@@ -192,8 +194,8 @@ status_t BTranslatorRoster::GetOutputFormats(translator_id id,
 }
 
 status_t BTranslatorRoster::Translate(BPositionIO* source, const translator_info* info,
-	BMessage* ioExtension, BPositionIO* destination, uint32 wantOutType, uint32 hintType,
-	const char* hintMIME)
+                                      BMessage* ioExtension, BPositionIO* destination,
+                                      uint32 wantOutType, uint32 hintType, const char* hintMIME)
 {
 	if (source == nullptr || destination == nullptr)
 		return B_BAD_VALUE;
@@ -201,8 +203,7 @@ status_t BTranslatorRoster::Translate(BPositionIO* source, const translator_info
 	if (info != nullptr && TranslatorFor(info->translator) != nullptr) {
 		chosen = *info;
 	} else {
-		status_t status =
-			Identify(source, ioExtension, &chosen, hintType, hintMIME, wantOutType);
+		status_t status = Identify(source, ioExtension, &chosen, hintType, hintMIME, wantOutType);
 		if (status != B_OK)
 			return status;
 	}
@@ -214,8 +215,8 @@ status_t BTranslatorRoster::Translate(BPositionIO* source, const translator_info
 	return status;
 }
 
-status_t BTranslatorRoster::Translate(translator_id id, BPositionIO* source,
-	BMessage* ioExtension, BPositionIO* destination, uint32 wantOutType)
+status_t BTranslatorRoster::Translate(translator_id id, BPositionIO* source, BMessage* ioExtension,
+                                      BPositionIO* destination, uint32 wantOutType)
 {
 	if (source == nullptr || destination == nullptr)
 		return B_BAD_VALUE;
@@ -234,7 +235,7 @@ status_t BTranslatorRoster::Translate(translator_id id, BPositionIO* source,
 }
 
 status_t BTranslatorRoster::Describe(BPositionIO* source, BMessage* ioExtension,
-	translator_info* info, image_description* description)
+                                     translator_info* info, image_description* description)
 {
 	if (source == nullptr || info == nullptr || description == nullptr)
 		return B_BAD_VALUE;
@@ -242,7 +243,8 @@ status_t BTranslatorRoster::Describe(BPositionIO* source, BMessage* ioExtension,
 	if (status != B_OK)
 		return status;
 	int32 page = 1;
-	if (ioExtension != nullptr && ioExtension->FindInt32(B_TRANSLATOR_EXT_DOCUMENT_INDEX, &page) != B_OK)
+	if (ioExtension != nullptr &&
+	    ioExtension->FindInt32(B_TRANSLATOR_EXT_DOCUMENT_INDEX, &page) != B_OK)
 		page = 1;
 	const off_t start = source->Position();
 	status = TranslatorFor(info->translator)->Describe(source, page, description);

@@ -3,13 +3,13 @@
 //
 // Translator order (ids 1 to 7): PNG, JPEG, TIFF, GIF, WebP, BMP, raw bitmap stream. Identify
 // asks each in that order and takes the first that accepts the stream by its content (hints of
-// type or MIME never override the content); when the wanted output type is a translator's own
-// file format, that translator is preferred among those that accept the source.
+// type or MIME never override the content), preferring among those that accept it the one whose
+// own file format is the wanted output type, then one that reads the source as its own format.
 //
 // Invariants: Default() is built once, on first use, and never changes afterwards; every call is
 // safe from several threads at once (each translation keeps its library state on its own
 // stack). A source stream is left at the position where the call found it, except after
-// Translate, which reads it to the end of the image.
+// a successful Translate, which leaves it after the data it read (at or past the image end).
 //
 // Decode size limit: no translator allocates a bitmap whose pixel buffer exceeds DecodeLimit(),
 // which is BBitmap::MaxBitsLength() (a quarter of physical memory, at most 16 GiB); bitmaps
@@ -26,7 +26,8 @@
 class Translator;
 struct image_description;
 
-class BTranslatorRoster {
+class BTranslatorRoster
+{
 public:
 	BTranslatorRoster();
 	~BTranslatorRoster();
@@ -38,34 +39,35 @@ public:
 	// when none accepts it. `ioExtension` may carry "/documentIndex"; multi-page translators
 	// add "/documentCount".
 	status_t Identify(BPositionIO* source, BMessage* ioExtension, translator_info* info,
-		uint32 hintType = 0, const char* hintMIME = nullptr, uint32 wantType = 0);
+	                  uint32 hintType = 0, const char* hintMIME = nullptr, uint32 wantType = 0);
 	// Every translator that accepts `source`, in roster order; *outInfo is allocated with new[]
 	// and belongs to the caller (NULL and 0 when none).
 	status_t GetTranslators(BPositionIO* source, BMessage* ioExtension, translator_info** outInfo,
-		int32* outCount, uint32 hintType = 0, const char* hintMIME = nullptr, uint32 wantType = 0);
+	                        int32* outCount, uint32 hintType = 0, const char* hintMIME = nullptr,
+	                        uint32 wantType = 0);
 	// Ids of every translator, in roster order; *outList is allocated with new[].
 	status_t GetAllTranslators(translator_id** outList, int32* outCount);
 	status_t GetTranslatorInfo(translator_id id, const char** outName, const char** outInfo,
-		int32* outVersion);
+	                           int32* outVersion);
 	// The formats of a translator, in its own order; the arrays belong to the roster.
 	status_t GetInputFormats(translator_id id, const translation_format** outFormats,
-		int32* outCount);
+	                         int32* outCount);
 	status_t GetOutputFormats(translator_id id, const translation_format** outFormats,
-		int32* outCount);
+	                          int32* outCount);
 
 	// Converts `source` into `wantOutType`, written to `destination`. With `info` (from
 	// Identify) that translator is used; without it the roster identifies the source first.
 	status_t Translate(BPositionIO* source, const translator_info* info, BMessage* ioExtension,
-		BPositionIO* destination, uint32 wantOutType, uint32 hintType = 0,
-		const char* hintMIME = nullptr);
+	                   BPositionIO* destination, uint32 wantOutType, uint32 hintType = 0,
+	                   const char* hintMIME = nullptr);
 	// Converts with the translator `id`; B_NO_TRANSLATOR when it does not accept the source.
 	status_t Translate(translator_id id, BPositionIO* source, BMessage* ioExtension,
-		BPositionIO* destination, uint32 wantOutType);
+	                   BPositionIO* destination, uint32 wantOutType);
 
 	// Kit internals (pictra-tool's identify): the translator for `source` as Identify picks
 	// it, and the size, colour space and page count of the page asked for, without decoding.
 	status_t Describe(BPositionIO* source, BMessage* ioExtension, translator_info* info,
-		image_description* description);
+	                  image_description* description);
 
 	int32 CountTranslators() const { return int32(fTranslators.size()); }
 
@@ -80,7 +82,8 @@ private:
 
 	Translator* TranslatorFor(translator_id id) const;
 	status_t IdentifyWith(Translator* translator, translator_id id, BPositionIO* source,
-		off_t start, BMessage* ioExtension, translator_info* info, uint32 wantType);
+	                      off_t start, BMessage* ioExtension, translator_info* info,
+	                      uint32 wantType);
 
 	std::vector<std::unique_ptr<Translator>> fTranslators;
 };

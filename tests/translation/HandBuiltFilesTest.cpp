@@ -8,7 +8,8 @@
 
 using namespace translation_test;
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<uint8_t>;
 
@@ -51,7 +52,8 @@ Bytes PalettePNG(int width, int height, int depth, bool withTRNS)
 	Chunk(png, "IHDR", ihdr);
 	Bytes plte;
 	for (int i = 0; i < colors; i++)
-		plte.insert(plte.end(), {uint8_t(i * 255 / (colors - 1)), uint8_t(255 - i * 40), uint8_t(i * 77)});
+		plte.insert(plte.end(),
+		            {uint8_t(i * 255 / (colors - 1)), uint8_t(255 - i * 40), uint8_t(i * 77)});
 	Chunk(png, "PLTE", plte);
 	if (withTRNS) // shorter than the palette: the other entries stay opaque
 		Chunk(png, "tRNS", Bytes{0, 128});
@@ -78,7 +80,7 @@ Bytes PalettePNG(int width, int height, int depth, bool withTRNS)
 
 // A BMP with a 40-byte header; `pixels` is the pixel data as stored, `palette` BGRX entries.
 Bytes BMP(int width, int height, int bits, uint32_t compression, const Bytes& palette,
-	const Bytes& pixels)
+          const Bytes& pixels)
 {
 	Bytes b = {'B', 'M'};
 	const uint32_t offset = 14 + 40 + uint32_t(palette.size());
@@ -128,19 +130,20 @@ Bytes FourBitRows(int width, int height)
 Bytes RLE4Data()
 {
 	return {
-		4, 0x12,          // row 0: 1 2 1 2
-		0, 5, 0x34, 0x56, 0x70, 0, // absolute: 3 4 5 6 7, padded to a word
-		0, 0,             // end of line
-		9, 0xab,          // row 1: a b a b a b a b a
-		0, 0,             // end of line
-		0, 2, 2, 0,       // delta: 2 right (row 2 keeps index 0 on the left)
-		7, 0xcd,          // row 2 from x = 2: c d c d c d c
-		0, 0,             // end of line
-		0, 1,             // end of bitmap (rows 3 and 4 stay index 0)
+	    4, 0x12,                      // row 0: 1 2 1 2
+	    0, 5,    0x34, 0x56, 0x70, 0, // absolute: 3 4 5 6 7, padded to a word
+	    0, 0,                         // end of line
+	    9, 0xab,                      // row 1: a b a b a b a b a
+	    0, 0,                         // end of line
+	    0, 2,    2,    0,             // delta: 2 right (row 2 keeps index 0 on the left)
+	    7, 0xcd,                      // row 2 from x = 2: c d c d c d c
+	    0, 0,                         // end of line
+	    0, 1,                         // end of bitmap (rows 3 and 4 stay index 0)
 	};
 }
 
-class HandBuiltFiles : public ::testing::Test {
+class HandBuiltFiles : public ::testing::Test
+{
 protected:
 	void Check(const std::string& name, const Bytes& bytes, color_space space)
 	{
@@ -162,7 +165,7 @@ TEST_F(HandBuiltFiles, LowDepthPalettePNGs)
 		SCOPED_TRACE(depth);
 		Check("palette" + std::to_string(depth) + ".png", PalettePNG(13, 7, depth, false), B_RGB32);
 		Check("palette_trns" + std::to_string(depth) + ".png", PalettePNG(13, 7, depth, true),
-			B_RGBA32);
+		      B_RGBA32);
 	}
 }
 

@@ -11,26 +11,30 @@
 
 using namespace translation_test;
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<uint8_t>;
 
-class PagesTest : public ::testing::Test {
+class PagesTest : public ::testing::Test
+{
 protected:
 	void SetUp() override
 	{
 		fDir = pictra_test::MakeScratchDir("pages");
-		ASSERT_TRUE(translation_test::Run("cd " + Quote(fDir)
-			+ " && convert -size 40x30 gradient:red-yellow -depth 8 r.png"
-			  " && convert -size 10x8 xc:blue b.png"
-			  " && convert -size 12x6 xc:'rgba(0,255,0,0.5)' g.png"
-			  " && convert -size 17x9 gradient:white-black -depth 8 w.png"));
+		ASSERT_TRUE(
+		    translation_test::Run("cd " + Quote(fDir) +
+		                          " && convert -size 40x30 gradient:red-yellow -depth 8 r.png"
+		                          " && convert -size 10x8 xc:blue b.png"
+		                          " && convert -size 12x6 xc:lime -alpha set '(' -size 6x4 xc:none ')'"
+		                          " -geometry +3+1 -compose copy -composite g.png"
+		                          " && convert -size 17x9 gradient:white-black -depth 8 w.png"));
 	}
 
 	// Every page of `file` decodes as ImageMagick's frame `i` (after `options`, e.g.
 	// -coalesce), the count is reported, and the page after the last is refused.
 	void CheckPages(const std::filesystem::path& file, const std::string& options, size_t pages,
-		int tolerance)
+	                int tolerance)
 	{
 		const std::vector<RgbaImage> expected = MagickDecode(file.string(), options);
 		ASSERT_EQ(expected.size(), pages);
@@ -52,31 +56,42 @@ protected:
 TEST_F(PagesTest, TIFFPagesOfDifferentSizesAndCompressions)
 {
 	const auto file = fDir / "multi.tif";
-	ASSERT_TRUE(translation_test::Run("cd " + Quote(fDir)
-		+ " && convert r.png -compress LZW r.tif && convert w.png -compress Zip w.tif"
-		  " && convert b.png -compress None b.tif && convert r.tif w.tif b.tif multi.tif"));
+	ASSERT_TRUE(translation_test::Run(
+	    "cd " + Quote(fDir) +
+	    " && convert r.png -compress LZW r.tif && convert w.png -compress Zip w.tif"
+	    " && convert b.png -compress None b.tif && convert r.tif w.tif b.tif multi.tif"));
 	CheckPages(file, "", 3, 0);
 }
 
 TEST_F(PagesTest, GIFFramesCompositedWithDisposalAndTransparency)
 {
 	const auto file = fDir / "anim.gif";
-	// Frame 2 is cleared to transparent after showing, frame 3 (half transparent green, which
-	// GIF keeps as binary transparency) is undone after showing, frame 4 is drawn over that.
-	ASSERT_TRUE(translation_test::Run("cd " + Quote(fDir)
-		+ " && convert -dispose none -page 40x30+0+0 r.png -dispose background -page +5+5 b.png"
-		  " -dispose previous -page +10+8 g.png -dispose none -page +2+2 w.png anim.gif"));
+	// Frame 2 is cleared to transparent after showing, frame 3 (green with a transparent hole,
+	// a transparent colour index) is undone after showing, frame 4 is drawn over that; frames
+	// 2 to 4 have local palettes.
+	ASSERT_TRUE(translation_test::Run(
+	    "cd " + Quote(fDir) +
+	    " && convert -dispose none -page 40x30+0+0 r.png -dispose background -page +5+5 b.png"
+	    " -dispose previous -page +10+8 g.png -dispose none -page +2+2 w.png anim.gif"));
+	const Bytes gif = pictra_test::ReadFileBytes(file);
+	const uint8_t gce[] = {0x21, 0xf9, 0x04};
+	int transparentFrames = 0;
+	for (auto at = gif.begin(); (at = std::search(at, gif.end(), gce, gce + 3)) != gif.end(); at++)
+		transparentFrames += (at[3] & 1);
+	ASSERT_EQ(transparentFrames, 1) << "ImageMagick wrote no transparent colour";
 	CheckPages(file, "-coalesce", 4, 0);
+	EXPECT_EQ(RosterDecode(file, 1).space, B_RGB32);
 	EXPECT_EQ(RosterDecode(file, 3).space, B_RGBA32);
 }
 
 TEST_F(PagesTest, WebPAnimationFrames)
 {
 	const auto file = fDir / "anim.webp";
-	ASSERT_TRUE(translation_test::Run("cd " + Quote(fDir)
-		+ " && convert -delay 10 r.png -page +3+4 b.png -page +20+2 w.png"
-		  " -define webp:lossless=true anim.webp"));
-	CheckPages(file, "-coalesce", 3, 0);
+	ASSERT_TRUE(
+	    translation_test::Run("cd " + Quote(fDir) +
+	                          " && convert -delay 10 r.png -page +3+4 b.png -page +20+2 w.png -page +6+15 g.png"
+	                          " -define webp:lossless=true anim.webp"));
+	CheckPages(file, "-coalesce", 4, 0);
 }
 
 TEST_F(PagesTest, SinglePageFormatsReportNoCount)
@@ -110,13 +125,13 @@ Bytes WithExifOrientation(const Bytes& jpeg, int orientation, bool bigEndian)
 	exif.insert(exif.end(), {uint8_t(bigEndian ? 'M' : 'I'), uint8_t(bigEndian ? 'M' : 'I')});
 	u16(42);
 	u32(8);
-	u16(1);         // one entry
-	u16(0x0112);    // orientation
-	u16(3);         // SHORT
-	u32(1);         // one value
+	u16(1);      // one entry
+	u16(0x0112); // orientation
+	u16(3);      // SHORT
+	u32(1);      // one value
 	u16(uint32_t(orientation));
 	u16(0);
-	u32(0);         // no next IFD
+	u32(0); // no next IFD
 	Bytes out(jpeg.begin(), jpeg.begin() + 2);
 	const size_t length = exif.size() + 2;
 	out.insert(out.end(), {0xff, 0xe1, uint8_t(length >> 8), uint8_t(length)});
@@ -127,13 +142,13 @@ Bytes WithExifOrientation(const Bytes& jpeg, int orientation, bool bigEndian)
 
 TEST_F(PagesTest, JPEGTurnedUprightByExifOrientation)
 {
-	ASSERT_TRUE(translation_test::Run("cd " + Quote(fDir)
-		+ " && convert w.png -quality 95 -sampling-factor 1x1 plain.jpg"));
+	ASSERT_TRUE(translation_test::Run(
+	    "cd " + Quote(fDir) + " && convert w.png -quality 95 -sampling-factor 1x1 plain.jpg"));
 	const Bytes plain = pictra_test::ReadFileBytes(fDir / "plain.jpg");
 	for (int orientation = 1; orientation <= 8; orientation++) {
 		for (bool bigEndian : {false, true}) {
-			SCOPED_TRACE("orientation " + std::to_string(orientation)
-				+ (bigEndian ? " big-endian" : " little-endian"));
+			SCOPED_TRACE("orientation " + std::to_string(orientation) +
+			             (bigEndian ? " big-endian" : " little-endian"));
 			const auto file = fDir / ("o" + std::to_string(orientation) + ".jpg");
 			pictra_test::WriteFileBytes(file, WithExifOrientation(plain, orientation, bigEndian));
 			const std::vector<RgbaImage> expected = MagickDecode(file.string(), "-auto-orient");
@@ -147,7 +162,7 @@ TEST_F(PagesTest, JPEGTurnedUprightByExifOrientation)
 			translator_info info{};
 			image_description description{};
 			ASSERT_EQ(BTranslatorRoster::Default()->Describe(&in, nullptr, &info, &description),
-				B_OK);
+			          B_OK);
 			EXPECT_EQ(description.width, ours.image.width);
 			EXPECT_EQ(description.height, ours.image.height);
 		}
@@ -169,12 +184,12 @@ TEST_F(PagesTest, MalformedExifLeavesTheImageAsStored)
 	// Offsets inside the EXIF block: 4 (after SOI and the APP1 marker) + 2 (length) + 6 ("Exif").
 	const size_t tiff = 2 + 4 + 6;
 	const Damage damages[] = {
-		{"byte order", tiff + 0, 'X'},
-		{"magic 42", tiff + 2, 41},
-		{"IFD offset past the end", tiff + 4, 0xf0},
-		{"entry count past the end", tiff + 8, 0x40},
-		{"orientation 9", tiff + 18, 9},
-		{"type LONG", tiff + 12, 4},
+	    {"byte order", tiff + 0, 'X'},
+	    {"magic 42", tiff + 2, 41},
+	    {"IFD offset past the end", tiff + 4, 0xf0},
+	    {"entry count past the end", tiff + 8, 0x40},
+	    {"orientation 9", tiff + 18, 9},
+	    {"type LONG", tiff + 12, 4},
 	};
 	for (const Damage& d : damages) {
 		SCOPED_TRACE(d.what);
@@ -188,15 +203,18 @@ TEST_F(PagesTest, MalformedExifLeavesTheImageAsStored)
 
 TEST_F(PagesTest, TIFFOrientationTag)
 {
-	const char* names[] = {"TopLeft", "TopRight", "BottomRight", "BottomLeft", "LeftTop",
-		"RightTop", "RightBottom", "LeftBottom"};
+	ASSERT_TRUE(translation_test::Run("convert " + Quote(fDir / "w.png") + " -colors 32 " +
+	                                  Quote(fDir / "w32.png")));
+	const char* names[] = {"TopLeft", "TopRight", "BottomRight", "BottomLeft",
+	                       "LeftTop", "RightTop", "RightBottom", "LeftBottom"};
 	for (int i = 0; i < 8; i++) {
 		SCOPED_TRACE(names[i]);
 		const auto file = fDir / (std::string(names[i]) + ".tif");
 		// The second file takes the general path (palette) instead of the plain RGB one.
-		for (const char* layout : {"", " -colors 32 -type Palette"}) {
-			ASSERT_TRUE(translation_test::Run("convert " + Quote(fDir / "w.png") + layout
-				+ " -orient " + names[i] + " " + Quote(file)));
+		for (const char* layout : {"", " -type Palette"}) {
+			ASSERT_TRUE(translation_test::Run("convert " +
+			                                  Quote(fDir / (*layout ? "w32.png" : "w.png")) +
+			                                  layout + " -orient " + names[i] + " " + Quote(file)));
 			const std::vector<RgbaImage> expected = MagickDecode(file.string(), "-auto-orient");
 			ASSERT_EQ(expected.size(), 1u);
 			const DecodeResult ours = RosterDecode(file);
@@ -214,13 +232,15 @@ TEST_F(PagesTest, IdentifyReadsOnlyHeaders)
 		const char* name;
 		const char* options;
 	};
-	const Case cases[] = {{"cut.png", ""}, {"cut.jpg", "-quality 90"}, {"cut.bmp", ""},
-		{"cut.webp", "-define webp:lossless=true"}};
+	const Case cases[] = {{"cut.png", ""},
+	                      {"cut.jpg", "-quality 90"},
+	                      {"cut.bmp", ""},
+	                      {"cut.webp", "-define webp:lossless=true"}};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
 		const auto full = fDir / (std::string("full_") + c.name);
-		ASSERT_TRUE(translation_test::Run("convert -size 300x200 plasma:fractal -seed 3 "
-			+ std::string(c.options) + " " + Quote(full)));
+		ASSERT_TRUE(translation_test::Run("convert -size 300x200 plasma:fractal -seed 3 " +
+		                                  std::string(c.options) + " " + Quote(full)));
 		Bytes bytes = pictra_test::ReadFileBytes(full);
 		bytes.resize(bytes.size() * 3 / 4);
 		BMemoryIO io(static_cast<const void*>(bytes.data()), bytes.size());
@@ -238,7 +258,7 @@ TEST_F(PagesTest, IdentifyReadsOnlyHeaders)
 		EXPECT_EQ(io.Position(), 0);
 		BBitmapStream stream;
 		EXPECT_EQ(roster->Translate(&io, &info, nullptr, &stream, B_TRANSLATOR_BITMAP),
-			B_ILLEGAL_DATA);
+		          B_ILLEGAL_DATA);
 		EXPECT_EQ(stream.Bitmap(), nullptr);
 	}
 }

@@ -12,9 +12,13 @@
 #include "TestUtil.h"
 #include "TranslatorRoster.h"
 
-namespace translation_test {
+namespace translation_test
+{
 
-bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool Run(const std::string& command)
+{
+	return std::system(command.c_str()) == 0;
+}
 
 std::vector<uint8_t> Capture(const std::string& command)
 {
@@ -31,7 +35,10 @@ std::vector<uint8_t> Capture(const std::string& command)
 	return out;
 }
 
-std::string Quote(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+std::string Quote(const std::filesystem::path& path)
+{
+	return "'" + path.string() + "'";
+}
 
 std::vector<RgbaImage> ParsePAM(const std::vector<uint8_t>& bytes)
 {
@@ -83,9 +90,9 @@ std::vector<RgbaImage> ParsePAM(const std::vector<uint8_t>& bytes)
 	return images;
 }
 
-std::vector<RgbaImage> MagickDecode(const std::string& spec, const std::string& options)
+std::vector<RgbaImage> MagickDecode(const std::string& source, const std::string& options)
 {
-	return ParsePAM(Capture("convert '" + spec + "' " + options + " -depth 8 pam:-"));
+	return ParsePAM(Capture("convert '" + source + "' " + options + " -depth 8 pam:-"));
 }
 
 RgbaImage FromBitmap(const BBitmap& bitmap)
@@ -96,7 +103,8 @@ RgbaImage FromBitmap(const BBitmap& bitmap)
 	image.rgba.resize(size_t(image.width) * size_t(image.height) * 4);
 	const bool alpha = bitmap.ColorSpace() == B_RGBA32;
 	for (int32 y = 0; y < image.height; y++) {
-		const uint8* p = static_cast<const uint8*>(bitmap.Bits()) + size_t(y) * size_t(bitmap.BytesPerRow());
+		const uint8* p =
+		    static_cast<const uint8*>(bitmap.Bits()) + size_t(y) * size_t(bitmap.BytesPerRow());
 		uint8_t* q = &image.rgba[size_t(y) * size_t(image.width) * 4];
 		for (int32 x = 0; x < image.width; x++, p += 4, q += 4) {
 			q[0] = p[2];
@@ -111,7 +119,7 @@ RgbaImage FromBitmap(const BBitmap& bitmap)
 BBitmap* ToBitmap(const RgbaImage& image, bool alpha)
 {
 	auto* bitmap = new BBitmap(BRect(0, 0, float(image.width - 1), float(image.height - 1)), 0,
-		alpha ? B_RGBA32 : B_RGB32);
+	                           alpha ? B_RGBA32 : B_RGB32);
 	for (int32 y = 0; y < image.height; y++) {
 		uint8* q = static_cast<uint8*>(bitmap->Bits()) + size_t(y) * size_t(bitmap->BytesPerRow());
 		const uint8_t* p = &image.rgba[size_t(y) * size_t(image.width) * 4];
@@ -125,7 +133,8 @@ BBitmap* ToBitmap(const RgbaImage& image, bool alpha)
 	return bitmap;
 }
 
-namespace {
+namespace
+{
 
 DecodeResult Decode(BPositionIO* source, int32 page)
 {
@@ -138,8 +147,7 @@ DecodeResult Decode(BPositionIO* source, int32 page)
 	if (result.status != B_OK)
 		return result;
 	BBitmapStream stream;
-	result.status =
-		roster->Translate(source, &info, &extension, &stream, B_TRANSLATOR_BITMAP);
+	result.status = roster->Translate(source, &info, &extension, &stream, B_TRANSLATOR_BITMAP);
 	if (result.status != B_OK) {
 		EXPECT_EQ(stream.Bitmap(), nullptr) << "a failed translation left a bitmap";
 		return result;
@@ -193,7 +201,7 @@ int MaxDifference(const RgbaImage& a, const RgbaImage& b)
 	const int d = MaxDifference(a, b);
 	if (d < 0)
 		return ::testing::AssertionFailure() << "sizes differ: " << a.width << "x" << a.height
-											 << " vs " << b.width << "x" << b.height;
+		                                     << " vs " << b.width << "x" << b.height;
 	if (d > tolerance) {
 		for (size_t i = 0; i < a.rgba.size(); i += 4) {
 			bool bad = false;
@@ -202,10 +210,12 @@ int MaxDifference(const RgbaImage& a, const RgbaImage& b)
 			if (bad && !(a.rgba[i + 3] == 0 && b.rgba[i + 3] == 0)) {
 				const size_t p = i / 4;
 				return ::testing::AssertionFailure()
-					<< "max difference " << d << " > " << tolerance << "; first at (" << p % size_t(a.width)
-					<< ", " << p / size_t(a.width) << "): " << int(a.rgba[i]) << "," << int(a.rgba[i + 1])
-					<< "," << int(a.rgba[i + 2]) << "," << int(a.rgba[i + 3]) << " vs " << int(b.rgba[i])
-					<< "," << int(b.rgba[i + 1]) << "," << int(b.rgba[i + 2]) << "," << int(b.rgba[i + 3]);
+				       << "max difference " << d << " > " << tolerance << "; first at ("
+				       << p % size_t(a.width) << ", " << p / size_t(a.width)
+				       << "): " << int(a.rgba[i]) << "," << int(a.rgba[i + 1]) << ","
+				       << int(a.rgba[i + 2]) << "," << int(a.rgba[i + 3]) << " vs "
+				       << int(b.rgba[i]) << "," << int(b.rgba[i + 1]) << "," << int(b.rgba[i + 2])
+				       << "," << int(b.rgba[i + 3]);
 			}
 		}
 	}
@@ -242,14 +252,14 @@ void WritePAM(const std::filesystem::path& path, const RgbaImage& image)
 	bool opaque = true;
 	for (size_t i = 3; i < image.rgba.size() && opaque; i += 4)
 		opaque = image.rgba[i] == 255;
-	std::string header = "P7\nWIDTH " + std::to_string(image.width) + "\nHEIGHT "
-		+ std::to_string(image.height)
-		+ (opaque ? "\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n"
-				  : "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n");
+	std::string header = "P7\nWIDTH " + std::to_string(image.width) + "\nHEIGHT " +
+	                     std::to_string(image.height) +
+	                     (opaque ? "\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n"
+	                             : "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n");
 	std::vector<uint8_t> bytes(header.begin(), header.end());
 	for (size_t i = 0; i < image.rgba.size(); i += 4)
 		bytes.insert(bytes.end(), image.rgba.begin() + long(i),
-			image.rgba.begin() + long(i) + (opaque ? 3 : 4));
+		             image.rgba.begin() + long(i) + (opaque ? 3 : 4));
 	pictra_test::WriteFileBytes(path, bytes);
 }
 

@@ -12,7 +12,8 @@
 #include "Bitmap.h"
 #include "SupportDefs.h"
 
-namespace translation_test {
+namespace translation_test
+{
 
 struct RgbaImage {
 	int32 width = 0;
@@ -26,9 +27,9 @@ bool Run(const std::string& command);
 std::vector<uint8_t> Capture(const std::string& command);
 std::string Quote(const std::filesystem::path& path);
 
-// ImageMagick's decoding of `spec` (a file name, maybe with [frame]) after `options`; every
+// ImageMagick's decoding of `source` (a file name, maybe with [frame]) after `options`; every
 // image of the output (one per frame with -coalesce).
-std::vector<RgbaImage> MagickDecode(const std::string& spec, const std::string& options = "");
+std::vector<RgbaImage> MagickDecode(const std::string& source, const std::string& options = "");
 // Parses one or more PAM images (DEPTH 1 to 4) into RGBA.
 std::vector<RgbaImage> ParsePAM(const std::vector<uint8_t>& bytes);
 

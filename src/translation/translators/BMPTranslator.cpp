@@ -6,7 +6,8 @@
 
 #include "Bitmap.h"
 
-namespace {
+namespace
+{
 
 translation_format BMPFormat()
 {
@@ -22,8 +23,14 @@ translation_format BMPFormat()
 
 enum { kRGB = 0, kRLE8 = 1, kRLE4 = 2, kBitfields = 3, kAlphaBitfields = 6 };
 
-uint32 U16(const uint8* p) { return uint32(p[0]) | (uint32(p[1]) << 8); }
-uint32 U32(const uint8* p) { return U16(p) | (U16(p + 2) << 16); }
+uint32 U16(const uint8* p)
+{
+	return uint32(p[0]) | (uint32(p[1]) << 8);
+}
+uint32 U32(const uint8* p)
+{
+	return U16(p) | (U16(p + 2) << 16);
+}
 void Put16(uint8* p, uint32 v)
 {
 	p[0] = uint8(v);
@@ -93,8 +100,8 @@ status_t ReadHeader(BPositionIO* source, Header* h)
 		return B_NO_TRANSLATOR;
 	h->headerSize = U32(info);
 	const uint32 size = h->headerSize;
-	if (size != 12 && size != 16 && size != 40 && size != 52 && size != 56 && size != 64
-		&& size != 108 && size != 124)
+	if (size != 12 && size != 16 && size != 40 && size != 52 && size != 56 && size != 64 &&
+	    size != 108 && size != 124)
 		return B_NO_TRANSLATOR;
 	if (source->ReadExactly(info + 4, size - 4) != B_OK)
 		return B_ILLEGAL_DATA;
@@ -274,7 +281,7 @@ status_t DecodeRLE(BPositionIO* source, const Header& h, BitmapSink& sink)
 	}
 	for (int32 row = 0; row < h.height; row++)
 		PutIndexed(h, sink.Row(h.height - 1 - row), indices.data() + size_t(row) * size_t(h.width),
-			h.width);
+		           h.width);
 	return B_OK;
 }
 
@@ -330,7 +337,7 @@ status_t DecodeRows(BPositionIO* source, const Header& h, BitmapSink& sink)
 } // namespace
 
 BMPTranslator::BMPTranslator()
-	: ImageTranslator(BMPFormat(), "BMP images", "Windows and OS/2 bitmaps", false, true)
+    : ImageTranslator(BMPFormat(), "BMP images", "Windows and OS/2 bitmaps", false, true)
 {
 }
 
@@ -354,7 +361,19 @@ status_t BMPTranslator::Decode(BPositionIO* source, int32, BitmapSink& sink, int
 	status_t status = ReadHeader(source, &h);
 	if (status != B_OK)
 		return status;
-	status = sink.Begin(h.width, h.height, h.HasAlpha() ? B_RGBA32 : B_RGB32);
+	const color_space space = h.HasAlpha() ? B_RGBA32 : B_RGB32;
+	if (!BitmapSink::Fits(h.width, h.height, space))
+		return B_NO_MEMORY;
+	// Uncompressed rows must all be there; a short file is refused before the bitmap is
+	// allocated.
+	if (h.compression != kRLE4 && h.compression != kRLE8) {
+		const uint64 stride = ((uint64(h.width) * h.bitCount + 31) / 32) * 4;
+		off_t size = 0;
+		if (source->GetSize(&size) == B_OK &&
+		    uint64(size - start) < uint64(h.dataOffset) + stride * uint64(h.height))
+			return B_ILLEGAL_DATA;
+	}
+	status = sink.Begin(h.width, h.height, space);
 	if (status != B_OK)
 		return status;
 	const off_t pixels = start + off_t(h.dataOffset);

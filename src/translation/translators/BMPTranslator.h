@@ -7,12 +7,13 @@
 
 #include "ImageTranslator.h"
 
-class BMPTranslator : public ImageTranslator {
+class BMPTranslator : public ImageTranslator
+{
 public:
 	BMPTranslator();
 
 	status_t Probe(BPositionIO* source, int32 page, ImageProbe* probe) const override;
 	status_t Decode(BPositionIO* source, int32 page, BitmapSink& sink,
-		int32* pageCount) const override;
+	                int32* pageCount) const override;
 	status_t Encode(const BBitmap& bitmap, BPositionIO* destination) const override;
 };

@@ -1,14 +1,36 @@
 #include "BitmapSink.h"
 
+#include <cstdint>
 #include <new>
+#include <sys/mman.h>
 
 #include "BitmapStream.h"
 #include "TranslatorRoster.h"
 
-BitmapSink::BitmapSink(BPositionIO* destination)
-	: fDestination(destination)
+namespace
 {
+
+// Large decoded images are written once from end to end; backing them with huge pages saves
+// most of the page faults (Linux, where transparent huge pages are enabled on request).
+void PreferHugePages(void* bits, size_t length)
+{
+#ifdef MADV_HUGEPAGE
+	constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+	if (length < 4 * kHuge)
+		return;
+	const uintptr_t begin = (reinterpret_cast<uintptr_t>(bits) + kHuge - 1) & ~(kHuge - 1);
+	const uintptr_t end = (reinterpret_cast<uintptr_t>(bits) + length) & ~(kHuge - 1);
+	if (end > begin)
+		madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+	(void)bits;
+	(void)length;
+#endif
 }
+
+} // namespace
+
+BitmapSink::BitmapSink(BPositionIO* destination) : fDestination(destination) {}
 
 BitmapSink::~BitmapSink()
 {
@@ -24,8 +46,8 @@ bool BitmapSink::Fits(int64 width, int64 height, color_space space)
 	if (rowBytes <= 0)
 		return false;
 	const uint64 total = uint64(rowBytes) * uint64(height);
-	return total <= BTranslatorRoster::DecodeLimit() && total <= BBitmap::MaxBitsLength()
-		&& total <= 0xffffffffu;
+	return total <= BTranslatorRoster::DecodeLimit() && total <= BBitmap::MaxBitsLength() &&
+	       total <= 0xffffffffu;
 }
 
 status_t BitmapSink::Begin(int32 width, int32 height, color_space space)
@@ -64,6 +86,7 @@ status_t BitmapSink::Begin(int32 width, int32 height, color_space space)
 		return B_NO_MEMORY;
 	fBits = static_cast<uint8*>(fBitmap->Bits());
 	fBytesPerRow = fBitmap->BytesPerRow();
+	PreferHugePages(fBits, fBitmap->BitsLength64());
 	fWidth = width;
 	fHeight = height;
 	return B_OK;

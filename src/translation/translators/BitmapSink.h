@@ -16,7 +16,8 @@
 
 class BBitmapStream;
 
-class BitmapSink {
+class BitmapSink
+{
 public:
 	explicit BitmapSink(BPositionIO* destination);
 	~BitmapSink();

@@ -7,10 +7,11 @@
 #include "BitmapStream.h"
 #include "TranslatorRoster.h"
 
-namespace {
+namespace
+{
 
 status_t ReadHeader(BPositionIO* source, uint8 bytes[kBitmapStreamHeaderSize],
-	TranslatorBitmap* header)
+                    TranslatorBitmap* header)
 {
 	size_t got = 0;
 	if (source->ReadExactly(bytes, kBitmapStreamHeaderSize, &got) != B_OK)
@@ -20,8 +21,7 @@ status_t ReadHeader(BPositionIO* source, uint8 bytes[kBitmapStreamHeaderSize],
 
 } // namespace
 
-BitsTranslator::BitsTranslator()
-	: fFormat{}
+BitsTranslator::BitsTranslator() : fFormat{}
 {
 	fFormat.type = B_TRANSLATOR_BITMAP;
 	fFormat.group = B_TRANSLATOR_BITMAP;
@@ -44,7 +44,7 @@ const translation_format* BitsTranslator::OutputFormats(int32* count) const
 }
 
 status_t BitsTranslator::Identify(BPositionIO* source, BMessage*, translator_info* outInfo,
-	uint32 outType)
+                                  uint32 outType)
 {
 	if (source == nullptr || outInfo == nullptr)
 		return B_BAD_VALUE;
@@ -66,7 +66,7 @@ status_t BitsTranslator::Identify(BPositionIO* source, BMessage*, translator_inf
 }
 
 status_t BitsTranslator::Translate(BPositionIO* source, const translator_info*, BMessage*,
-	uint32 outType, BPositionIO* destination)
+                                   uint32 outType, BPositionIO* destination)
 {
 	if (source == nullptr || destination == nullptr)
 		return B_BAD_VALUE;

@@ -5,7 +5,8 @@
 
 #include "Translator.h"
 
-class BitsTranslator : public Translator {
+class BitsTranslator : public Translator
+{
 public:
 	BitsTranslator();
 
@@ -16,9 +17,9 @@ public:
 	const translation_format* OutputFormats(int32* count) const override;
 
 	status_t Identify(BPositionIO* source, BMessage* ioExtension, translator_info* outInfo,
-		uint32 outType) override;
+	                  uint32 outType) override;
 	status_t Translate(BPositionIO* source, const translator_info* info, BMessage* ioExtension,
-		uint32 outType, BPositionIO* destination) override;
+	                   uint32 outType, BPositionIO* destination) override;
 	status_t Describe(BPositionIO* source, int32 page, image_description* out) override;
 
 private:

@@ -17,7 +17,7 @@ int32 ExifOrientation(const uint8* data, size_t length)
 		return 1;
 	auto u16 = [&](size_t at) -> uint32 {
 		return little ? uint32(tiff[at]) | (uint32(tiff[at + 1]) << 8)
-					  : (uint32(tiff[at]) << 8) | uint32(tiff[at + 1]);
+		              : (uint32(tiff[at]) << 8) | uint32(tiff[at + 1]);
 	};
 	auto u32 = [&](size_t at) -> uint32 {
 		return little ? u16(at) | (u16(at + 2) << 16) : (u16(at) << 16) | u16(at + 2);

@@ -10,7 +10,8 @@
 
 #include "Bitmap.h"
 
-namespace {
+namespace
+{
 
 translation_format GIFFormat()
 {
@@ -105,8 +106,8 @@ Frame TakeFrame(GifFileType* gif, GraphicsControlBlock* pending, bool* hasPendin
 bool FrameIsSane(const GifFileType* gif, const Frame& f)
 {
 	// Frames larger than the canvas would only cost decoding time for pixels never shown.
-	return f.width > 0 && f.height > 0
-		&& int64(f.width) * f.height <= int64(gif->SWidth) * gif->SHeight;
+	return f.width > 0 && f.height > 0 &&
+	       int64(f.width) * f.height <= int64(gif->SWidth) * gif->SHeight;
 }
 
 // Reads the whole file without decoding pixels: the frames and their control blocks.
@@ -164,7 +165,8 @@ void ClearRect(BitmapSink& sink, const Frame& f)
 // Decodes the frame's pixels and draws them onto the canvas.
 bool DrawFrame(GifFileType* gif, const Frame& f, BitmapSink& sink, std::vector<GifPixelType>& line)
 {
-	const ColorMapObject* map = gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
+	const ColorMapObject* map =
+	    gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
 	if (map == nullptr || map->Colors == nullptr)
 		return false;
 	line.resize(size_t(f.width));
@@ -206,7 +208,7 @@ bool DrawFrame(GifFileType* gif, const Frame& f, BitmapSink& sink, std::vector<G
 }
 
 status_t Composite(BPositionIO* source, const std::vector<Frame>& frames, int32 target,
-	BitmapSink& sink)
+                   BitmapSink& sink)
 {
 	GifReader gif = Open(source);
 	if (gif == nullptr)
@@ -236,7 +238,8 @@ status_t Composite(BPositionIO* source, const std::vector<Frame>& frames, int32 
 				std::memcpy(sink.Bits(), saved.data(), saved.size());
 		}
 		if (f.disposal == DISPOSE_PREVIOUS && index + 1 < target)
-			saved.assign(sink.Bits(), sink.Bits() + size_t(sink.BytesPerRow()) * size_t(sink.Height()));
+			saved.assign(sink.Bits(),
+			             sink.Bits() + size_t(sink.BytesPerRow()) * size_t(sink.Height()));
 		if (!DrawFrame(gif.get(), f, sink, line))
 			return B_ILLEGAL_DATA;
 		index++;
@@ -247,7 +250,7 @@ status_t Composite(BPositionIO* source, const std::vector<Frame>& frames, int32 
 } // namespace
 
 GIFTranslator::GIFTranslator()
-	: ImageTranslator(GIFFormat(), "GIF images", "GIF images through giflib", true, true)
+    : ImageTranslator(GIFFormat(), "GIF images", "GIF images through giflib", true, true)
 {
 }
 
@@ -270,7 +273,7 @@ status_t GIFTranslator::Probe(BPositionIO* source, int32 page, ImageProbe* probe
 }
 
 status_t GIFTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sink,
-	int32* pageCount) const
+                               int32* pageCount) const
 {
 	if (!HasSignature(source))
 		return B_NO_TRANSLATOR;
@@ -309,7 +312,8 @@ status_t GIFTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sink
 	return B_OK;
 }
 
-namespace {
+namespace
+{
 
 struct EncoderCloser {
 	void operator()(GifFileType* gif) const
@@ -334,8 +338,9 @@ status_t GIFTranslator::Encode(const BBitmap& bitmap, BPositionIO* destination) 
 	const size_t count = size_t(width) * size_t(height);
 	std::vector<GifByteType> indices(count);
 	auto pixel = [&](size_t i) {
-		const uint8* p = static_cast<const uint8*>(bitmap.Bits())
-			+ (i / size_t(width)) * size_t(bitmap.BytesPerRow()) + (i % size_t(width)) * 4;
+		const uint8* p = static_cast<const uint8*>(bitmap.Bits()) +
+		                 (i / size_t(width)) * size_t(bitmap.BytesPerRow()) +
+		                 (i % size_t(width)) * 4;
 		return p;
 	};
 
@@ -377,9 +382,8 @@ status_t GIFTranslator::Encode(const BBitmap& bitmap, BPositionIO* destination) 
 		}
 		int size = maxColors;
 		colors.assign(256, GifColorType{0, 0, 0});
-		if (GifQuantizeBuffer(unsigned(width), unsigned(height), &size, r.data(), g.data(), b.data(),
-				indices.data(), colors.data())
-			== GIF_ERROR)
+		if (GifQuantizeBuffer(unsigned(width), unsigned(height), &size, r.data(), g.data(),
+		                      b.data(), indices.data(), colors.data()) == GIF_ERROR)
 			return B_ERROR;
 		colors.resize(size_t(size));
 	}

@@ -8,12 +8,13 @@
 
 #include "ImageTranslator.h"
 
-class GIFTranslator : public ImageTranslator {
+class GIFTranslator : public ImageTranslator
+{
 public:
 	GIFTranslator();
 
 	status_t Probe(BPositionIO* source, int32 page, ImageProbe* probe) const override;
 	status_t Decode(BPositionIO* source, int32 page, BitmapSink& sink,
-		int32* pageCount) const override;
+	                int32* pageCount) const override;
 	status_t Encode(const BBitmap& bitmap, BPositionIO* destination) const override;
 };

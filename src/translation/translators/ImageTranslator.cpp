@@ -9,7 +9,8 @@
 #include "SourceBitmap.h"
 #include "TranslatorRoster.h"
 
-namespace {
+namespace
+{
 
 translation_format BitmapFormat(float quality, float capability)
 {
@@ -38,10 +39,8 @@ void FillInfo(translator_info* info, const translation_format& format)
 } // namespace
 
 ImageTranslator::ImageTranslator(const translation_format& format, const char* name,
-	const char* info, bool multiPage, bool writable)
-	: fName(name),
-	  fInfo(info),
-	  fMultiPage(multiPage)
+                                 const char* info, bool multiPage, bool writable)
+    : fName(name), fInfo(info), fMultiPage(multiPage)
 {
 	fInputs[0] = format;
 	fInputs[1] = BitmapFormat(0.4f, 0.6f);
@@ -91,7 +90,7 @@ void ImageTranslator::SetPageCount(BMessage* ioExtension, int32 count)
 }
 
 status_t ImageTranslator::Identify(BPositionIO* source, BMessage* ioExtension,
-	translator_info* outInfo, uint32 outType)
+                                   translator_info* outInfo, uint32 outType)
 {
 	if (source == nullptr || outInfo == nullptr)
 		return B_BAD_VALUE;
@@ -149,7 +148,7 @@ status_t ImageTranslator::CopyStream(BPositionIO* source, BPositionIO* destinati
 }
 
 status_t ImageTranslator::Translate(BPositionIO* source, const translator_info* info,
-	BMessage* ioExtension, uint32 outType, BPositionIO* destination)
+                                    BMessage* ioExtension, uint32 outType, BPositionIO* destination)
 {
 	if (source == nullptr || destination == nullptr)
 		return B_BAD_VALUE;
@@ -171,8 +170,9 @@ status_t ImageTranslator::Translate(BPositionIO* source, const translator_info* 
 		if (status != B_OK)
 			return status;
 		for (int32 y = 0; y < b->Height(); y++)
-			std::memcpy(sink.Row(y), static_cast<const uint8*>(b->Bits()) + size_t(y) * size_t(b->BytesPerRow()),
-				size_t(b->Width()) * 4);
+			std::memcpy(sink.Row(y),
+			            static_cast<const uint8*>(b->Bits()) + size_t(y) * size_t(b->BytesPerRow()),
+			            size_t(b->Width()) * 4);
 		return sink.Finish();
 	}
 
@@ -205,4 +205,7 @@ status_t ImageTranslator::Translate(BPositionIO* source, const translator_info* 
 	return B_OK;
 }
 
-status_t ImageTranslator::Encode(const BBitmap&, BPositionIO*) const { return B_NO_TRANSLATOR; }
+status_t ImageTranslator::Encode(const BBitmap&, BPositionIO*) const
+{
+	return B_NO_TRANSLATOR;
+}

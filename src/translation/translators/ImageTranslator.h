@@ -22,12 +22,13 @@ struct ImageProbe {
 	bool hasAlpha = false;
 };
 
-class ImageTranslator : public Translator {
+class ImageTranslator : public Translator
+{
 public:
 	// `format` is the file format (type, MIME, name); `multiPage` makes the translator report
 	// "/documentCount"; `writable` adds the format to the outputs.
 	ImageTranslator(const translation_format& format, const char* name, const char* info,
-		bool multiPage, bool writable);
+	                bool multiPage, bool writable);
 
 	const char* Name() const override { return fName; }
 	const char* Info() const override { return fInfo; }
@@ -36,9 +37,9 @@ public:
 	const translation_format* OutputFormats(int32* count) const override;
 
 	status_t Identify(BPositionIO* source, BMessage* ioExtension, translator_info* outInfo,
-		uint32 outType) override;
+	                  uint32 outType) override;
 	status_t Translate(BPositionIO* source, const translator_info* info, BMessage* ioExtension,
-		uint32 outType, BPositionIO* destination) override;
+	                   uint32 outType, BPositionIO* destination) override;
 	status_t Describe(BPositionIO* source, int32 page, image_description* out) override;
 
 	// Reads the header of `page` (1-based): B_NO_TRANSLATOR when the stream is not in this
@@ -48,7 +49,7 @@ public:
 	// Decodes `page` into the sink (calling Begin and filling every row); *pageCount gets the
 	// number of pages.
 	virtual status_t Decode(BPositionIO* source, int32 page, BitmapSink& sink,
-		int32* pageCount) const = 0;
+	                        int32* pageCount) const = 0;
 	// Encodes a B_RGB32 or B_RGBA32 bitmap.
 	virtual status_t Encode(const BBitmap& bitmap, BPositionIO* destination) const;
 

@@ -17,7 +17,8 @@
 #include "Orientation.h"
 #include "TranslatorRoster.h"
 
-namespace {
+namespace
+{
 
 translation_format JPEGFormat()
 {
@@ -50,8 +51,8 @@ void EmitMessage(j_common_ptr cinfo, int level)
 	if (level >= 0)
 		return;
 	const int code = cinfo->err->msg_code;
-	if (code == JWRN_EXTRANEOUS_DATA || code == JWRN_ADOBE_XFORM || code == JWRN_JFIF_MAJOR
-		|| code == JWRN_BOGUS_ICC)
+	if (code == JWRN_EXTRANEOUS_DATA || code == JWRN_ADOBE_XFORM || code == JWRN_JFIF_MAJOR ||
+	    code == JWRN_BOGUS_ICC)
 		return;
 	ErrorExit(cinfo);
 }
@@ -123,9 +124,21 @@ void TermDestination(j_compress_ptr cinfo)
 		ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 
+// Progressive files may have very many scans, each costing a pass over the whole image; more
+// than any encoder writes is treated as a hostile file.
+constexpr int kMaxScans = 1000;
+
+void CheckScans(j_common_ptr cinfo)
+{
+	auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+	if (d->is_decompressor && d->input_scan_number > kMaxScans)
+		ErrorExit(cinfo);
+}
+
 struct ReadState {
 	jpeg_decompress_struct cinfo{};
 	ErrorManager err{};
+	jpeg_progress_mgr progress{};
 	Source* src = nullptr;
 	std::vector<uint8> rowBuffer;
 	std::vector<JSAMPROW> rows;
@@ -177,6 +190,8 @@ void AttachSource(ReadState* s, BPositionIO* source)
 	s->src->pub.bytes_in_buffer = 0;
 	s->src->pub.next_input_byte = nullptr;
 	s->cinfo.src = &s->src->pub;
+	s->progress.progress_monitor = CheckScans;
+	s->cinfo.progress = &s->progress;
 }
 
 int32 FindOrientation(j_decompress_ptr cinfo)
@@ -204,7 +219,10 @@ status_t ProbeHeader(ReadState* s, BPositionIO* source, ImageProbe* probe)
 	return B_OK;
 }
 
-inline uint8 Mul255(uint32 a, uint32 b) { return uint8((a * b + 127) / 255); }
+inline uint8 Mul255(uint32 a, uint32 b)
+{
+	return uint8((a * b + 127) / 255);
+}
 
 status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 {
@@ -216,14 +234,13 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 		return B_ILLEGAL_DATA;
 	const int32 orientation = FindOrientation(&s->cinfo);
 	const bool cmyk =
-		s->cinfo.jpeg_color_space == JCS_CMYK || s->cinfo.jpeg_color_space == JCS_YCCK;
+	    s->cinfo.jpeg_color_space == JCS_CMYK || s->cinfo.jpeg_color_space == JCS_YCCK;
 	s->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
 	jpeg_calc_output_dimensions(&s->cinfo);
 	const int32 width = int32(s->cinfo.output_width);
 	const int32 height = int32(s->cinfo.output_height);
 	const bool swap = OrientationSwapsAxes(orientation);
-	status_t status =
-		sink->Begin(swap ? height : width, swap ? width : height, B_RGB32);
+	status_t status = sink->Begin(swap ? height : width, swap ? width : height, B_RGB32);
 	if (status != B_OK)
 		return status;
 	jpeg_start_decompress(&s->cinfo);
@@ -244,8 +261,8 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 		const int32 y0 = int32(s->cinfo.output_scanline);
 		const int32 n = std::min(batch, height - y0);
 		for (int32 i = 0; i < n; i++)
-			s->rows[size_t(i)] = direct ? sink->Row(y0 + i)
-										: s->rowBuffer.data() + size_t(i) * size_t(width) * 4;
+			s->rows[size_t(i)] =
+			    direct ? sink->Row(y0 + i) : s->rowBuffer.data() + size_t(i) * size_t(width) * 4;
 		const JDIMENSION got = jpeg_read_scanlines(&s->cinfo, s->rows.data(), JDIMENSION(n));
 		if (got == 0)
 			return B_ILLEGAL_DATA;
@@ -272,7 +289,7 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 				p = s->rows[i];
 			}
 			PutOrientedRow(*sink, orientation, width, height, y0 + int32(i),
-				reinterpret_cast<const uint32*>(p));
+			               reinterpret_cast<const uint32*>(p));
 		}
 	}
 	jpeg_finish_decompress(&s->cinfo);
@@ -312,8 +329,8 @@ status_t EncodeImage(WriteState* s, const BBitmap* bitmap, BPositionIO* destinat
 	jpeg_start_compress(&s->cinfo, TRUE);
 	const uint8* bits = static_cast<const uint8*>(bitmap->Bits());
 	while (s->cinfo.next_scanline < s->cinfo.image_height) {
-		JSAMPROW row = const_cast<JSAMPROW>(
-			bits + size_t(s->cinfo.next_scanline) * size_t(bitmap->BytesPerRow()));
+		JSAMPROW row = const_cast<JSAMPROW>(bits + size_t(s->cinfo.next_scanline) *
+		                                               size_t(bitmap->BytesPerRow()));
 		jpeg_write_scanlines(&s->cinfo, &row, 1);
 	}
 	jpeg_finish_compress(&s->cinfo);
@@ -323,8 +340,7 @@ status_t EncodeImage(WriteState* s, const BBitmap* bitmap, BPositionIO* destinat
 } // namespace
 
 JPEGTranslator::JPEGTranslator()
-	: ImageTranslator(JPEGFormat(), "JPEG images", "JPEG images through libjpeg-turbo", false,
-		  true)
+    : ImageTranslator(JPEGFormat(), "JPEG images", "JPEG images through libjpeg-turbo", false, true)
 {
 }
 
@@ -339,7 +355,7 @@ status_t JPEGTranslator::Probe(BPositionIO* source, int32, ImageProbe* probe) co
 }
 
 status_t JPEGTranslator::Decode(BPositionIO* source, int32, BitmapSink& sink,
-	int32* pageCount) const
+                                int32* pageCount) const
 {
 	*pageCount = 1;
 	if (!HasSignature(source))

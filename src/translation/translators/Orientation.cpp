@@ -4,14 +4,15 @@
 
 #include "BitmapSink.h"
 
-bool OrientationSwapsAxes(int32 orientation) { return orientation >= 5 && orientation <= 8; }
+bool OrientationSwapsAxes(int32 orientation)
+{
+	return orientation >= 5 && orientation <= 8;
+}
 
 void PutOrientedRow(BitmapSink& sink, int32 orientation, int32 width, int32 height, int32 y,
-	const uint32* row)
+                    const uint32* row)
 {
-	auto at = [&sink](int32 x, int32 dy) {
-		return reinterpret_cast<uint32*>(sink.Row(dy)) + x;
-	};
+	auto at = [&sink](int32 x, int32 dy) { return reinterpret_cast<uint32*>(sink.Row(dy)) + x; };
 	switch (orientation) {
 	case 2:
 		for (int32 x = 0; x < width; x++)

@@ -13,4 +13,4 @@ bool OrientationSwapsAxes(int32 orientation);
 // Stores source row `y` (`width` 32-bit BGRA pixels) of a `width` x `height` image at its place
 // in the sink, whose size is the oriented one.
 void PutOrientedRow(BitmapSink& sink, int32 orientation, int32 width, int32 height, int32 y,
-	const uint32* row);
+                    const uint32* row);

@@ -1,13 +1,17 @@
 #include "PNGTranslator.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <png.h>
 #include <vector>
 
 #include "Bitmap.h"
 
-namespace {
+namespace
+{
 
 translation_format PNGFormat()
 {
@@ -21,14 +25,43 @@ translation_format PNGFormat()
 	return f;
 }
 
-void ErrorFn(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void ErrorFn(png_structp png, png_const_charp)
+{
+	png_longjmp(png, 1);
+}
 void WarningFn(png_structp, png_const_charp) {}
+
+// libpng asks for chunk headers, chunk data and CRCs one by one; reads go through a buffer
+// so that a file costs a few large reads instead of three small ones per chunk.
+struct ReadBuffer {
+	BPositionIO* io;
+	size_t at = 0;
+	size_t filled = 0;
+	uint8 bytes[64 * 1024];
+};
 
 void ReadFn(png_structp png, png_bytep data, png_size_t length)
 {
-	auto* io = static_cast<BPositionIO*>(png_get_io_ptr(png));
-	if (io->ReadExactly(data, length) != B_OK)
-		png_error(png, "truncated");
+	auto* buffer = static_cast<ReadBuffer*>(png_get_io_ptr(png));
+	while (length > 0) {
+		if (buffer->at == buffer->filled) {
+			if (length >= sizeof(buffer->bytes)) {
+				if (buffer->io->ReadExactly(data, length) != B_OK)
+					png_error(png, "truncated");
+				return;
+			}
+			const ssize_t n = buffer->io->Read(buffer->bytes, sizeof(buffer->bytes));
+			if (n <= 0)
+				png_error(png, "truncated");
+			buffer->at = 0;
+			buffer->filled = size_t(n);
+		}
+		const size_t n = std::min(length, buffer->filled - buffer->at);
+		std::memcpy(data, buffer->bytes + buffer->at, n);
+		buffer->at += n;
+		data += n;
+		length -= n;
+	}
 }
 
 void WriteFn(png_structp png, png_bytep data, png_size_t length)
@@ -53,6 +86,7 @@ struct ReadState {
 	png_structp png = nullptr;
 	png_infop info = nullptr;
 	std::vector<png_bytep> rows;
+	std::unique_ptr<ReadBuffer> buffer;
 	~ReadState() { png_destroy_read_struct(&png, &info, nullptr); }
 };
 
@@ -64,7 +98,10 @@ bool OpenReader(ReadState& s, BPositionIO* source)
 	s.info = png_create_info_struct(s.png);
 	if (s.info == nullptr)
 		return false;
-	png_set_read_fn(s.png, source, ReadFn);
+	s.buffer.reset(new (std::nothrow) ReadBuffer{source});
+	if (s.buffer == nullptr)
+		return false;
+	png_set_read_fn(s.png, s.buffer.get(), ReadFn);
 	png_set_sig_bytes(s.png, 8);
 	// Limits on ancillary chunk memory; the image size is checked against the decode limit.
 	png_set_user_limits(s.png, 1 << 24, 1 << 24);
@@ -81,8 +118,8 @@ status_t ProbeInfo(ReadState* s, ImageProbe* probe)
 	probe->width = int32(png_get_image_width(s->png, s->info));
 	probe->height = int32(png_get_image_height(s->png, s->info));
 	const int colorType = png_get_color_type(s->png, s->info);
-	probe->hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0
-		|| png_get_valid(s->png, s->info, PNG_INFO_tRNS) != 0;
+	probe->hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 ||
+	                  png_get_valid(s->png, s->info, PNG_INFO_tRNS) != 0;
 	return B_OK;
 }
 
@@ -95,8 +132,8 @@ status_t DecodeRows(ReadState* s, BitmapSink* sink)
 	const png_uint_32 height = png_get_image_height(s->png, s->info);
 	const int colorType = png_get_color_type(s->png, s->info);
 	const int bitDepth = png_get_bit_depth(s->png, s->info);
-	const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0
-		|| png_get_valid(s->png, s->info, PNG_INFO_tRNS) != 0;
+	const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 ||
+	                   png_get_valid(s->png, s->info, PNG_INFO_tRNS) != 0;
 
 	if (colorType == PNG_COLOR_TYPE_PALETTE)
 		png_set_palette_to_rgb(s->png);
@@ -140,15 +177,16 @@ status_t EncodeRows(WriteState* s, const BBitmap* bitmap, BPositionIO* destinati
 	const bool alpha = bitmap->ColorSpace() == B_RGBA32;
 	png_set_write_fn(s->png, destination, WriteFn, FlushFn);
 	png_set_IHDR(s->png, s->info, png_uint_32(bitmap->Width()), png_uint_32(bitmap->Height()), 8,
-		alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-		PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+	             alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+	             PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
 	png_write_info(s->png, s->info);
 	png_set_bgr(s->png);
 	if (!alpha)
 		png_set_filler(s->png, 0, PNG_FILLER_AFTER);
 	const uint8* bits = static_cast<const uint8*>(bitmap->Bits());
 	for (int32 y = 0; y < bitmap->Height(); y++)
-		png_write_row(s->png, const_cast<png_bytep>(bits + size_t(y) * size_t(bitmap->BytesPerRow())));
+		png_write_row(s->png,
+		              const_cast<png_bytep>(bits + size_t(y) * size_t(bitmap->BytesPerRow())));
 	png_write_end(s->png, nullptr);
 	return B_OK;
 }
@@ -156,8 +194,8 @@ status_t EncodeRows(WriteState* s, const BBitmap* bitmap, BPositionIO* destinati
 } // namespace
 
 PNGTranslator::PNGTranslator()
-	: ImageTranslator(PNGFormat(), "PNG images", "PNG images through libpng " PNG_LIBPNG_VER_STRING,
-		  false, true)
+    : ImageTranslator(PNGFormat(), "PNG images", "PNG images through libpng " PNG_LIBPNG_VER_STRING,
+                      false, true)
 {
 }
 

@@ -1,7 +1,8 @@
 // SourceBitmap: the bitmap an encoder reads, taken from a raw bitmap-stream source. A
 // BBitmapStream source lends its bitmap (no copy); any other stream is read into a bitmap of
-// our own. Colour spaces other than B_RGB32 and B_RGBA32 are converted to one of them (B_RGBA32
-// for spaces with alpha), so encoders handle just those two.
+// our own. The other colour spaces (RGB24, RGB16, RGB15, RGBA15, GRAY8, GRAY1 and the big-endian
+// layouts) are converted to one of them (B_RGBA32 for spaces with alpha), so encoders handle
+// just those two; B_CMAP8 is not taken (its palette belongs to the display).
 //
 // Invariants: after a successful Load, Get() is a valid bitmap in B_RGB32 or B_RGBA32 that
 // stays alive as long as this object and the source stream do.
@@ -12,7 +13,8 @@
 #include "Bitmap.h"
 #include "DataIO.h"
 
-class SourceBitmap {
+class SourceBitmap
+{
 public:
 	SourceBitmap() = default;
 

@@ -14,7 +14,8 @@
 #include "Orientation.h"
 #include "TranslatorRoster.h"
 
-namespace {
+namespace
+{
 
 translation_format TIFFFormat()
 {
@@ -74,7 +75,10 @@ toff_t SeekProc(thandle_t h, toff_t offset, int whence)
 	return result < 0 ? toff_t(-1) : toff_t(result - handle->base);
 }
 
-int CloseProc(thandle_t) { return 0; }
+int CloseProc(thandle_t)
+{
+	return 0;
+}
 
 toff_t SizeProc(thandle_t h)
 {
@@ -85,7 +89,10 @@ toff_t SizeProc(thandle_t h)
 	return toff_t(size - handle->base);
 }
 
-int MapProc(thandle_t, tdata_t*, toff_t*) { return 0; }
+int MapProc(thandle_t, tdata_t*, toff_t*)
+{
+	return 0;
+}
 void UnmapProc(thandle_t, tdata_t, toff_t) {}
 
 int ErrorHandler(TIFF*, void* user, const char*, const char*, va_list)
@@ -94,13 +101,16 @@ int ErrorHandler(TIFF*, void* user, const char*, const char*, va_list)
 	return 1;
 }
 
-int WarningHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int WarningHandler(TIFF*, void*, const char*, const char*, va_list)
+{
+	return 1;
+}
 
 // An open TIFF over a stream, closed on destruction.
-class TIFFFile {
+class TIFFFile
+{
 public:
-	TIFFFile(BPositionIO* io, const char* mode)
-		: fHandle{io, io->Position()}
+	TIFFFile(BPositionIO* io, const char* mode) : fHandle{io, io->Position()}
 	{
 		TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
 		if (options == nullptr)
@@ -109,7 +119,7 @@ public:
 		TIFFOpenOptionsSetWarningHandlerExtR(options, WarningHandler, &fHandle);
 		TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(BTranslatorRoster::DecodeLimit()));
 		fTiff = TIFFClientOpenExt("stream", mode, &fHandle, ReadProc, WriteProc, SeekProc,
-			CloseProc, SizeProc, MapProc, UnmapProc, options);
+		                          CloseProc, SizeProc, MapProc, UnmapProc, options);
 		TIFFOpenOptionsFree(options);
 	}
 	~TIFFFile()
@@ -131,8 +141,10 @@ bool HasSignature(BPositionIO* source)
 	if (source->ReadExactly(sig, sizeof(sig)) != B_OK)
 		return false;
 	source->Seek(-4, SEEK_CUR);
-	const bool little = sig[0] == 'I' && sig[1] == 'I' && (sig[2] == 42 || sig[2] == 43) && sig[3] == 0;
-	const bool big = sig[0] == 'M' && sig[1] == 'M' && sig[2] == 0 && (sig[3] == 42 || sig[3] == 43);
+	const bool little =
+	    sig[0] == 'I' && sig[1] == 'I' && (sig[2] == 42 || sig[2] == 43) && sig[3] == 0;
+	const bool big =
+	    sig[0] == 'M' && sig[1] == 'M' && sig[2] == 0 && (sig[3] == 42 || sig[3] == 43);
 	return little || big;
 }
 
@@ -150,9 +162,9 @@ status_t OpenPage(TIFFFile& file, int32 page, ImageProbe* probe)
 	if (!TIFFSetDirectory(tif, tdir_t(page - 1)))
 		return B_ILLEGAL_DATA;
 	uint32 width = 0, height = 0;
-	if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width)
-		|| !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0
-		|| width > (1u << 24) || height > (1u << 24))
+	if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
+	    !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0 ||
+	    width > (1u << 24) || height > (1u << 24))
 		return B_ILLEGAL_DATA;
 	char message[1024];
 	if (!TIFFRGBAImageOK(tif, message))
@@ -226,8 +238,9 @@ status_t ReadPlainRGB(TIFF* tif, BitmapSink& sink, int32 width, int32 height, in
 	if (tiled) {
 		TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
 		TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
-		if (tileWidth == 0 || tileHeight == 0 || tileWidth > (1u << 16) || tileHeight > (1u << 16)
-			|| uint64(TIFFTileSize64(tif)) != uint64(tileWidth) * tileHeight * spp)
+		if (tileWidth == 0 || tileHeight == 0 || tileWidth > (1u << 16) ||
+		    tileHeight > (1u << 16) ||
+		    uint64(TIFFTileSize64(tif)) != uint64(tileWidth) * tileHeight * spp)
 			return B_ILLEGAL_DATA;
 	} else if (TIFFScanlineSize64(tif) != uint64(lineBytes)) {
 		return B_ILLEGAL_DATA;
@@ -250,7 +263,7 @@ status_t ReadPlainRGB(TIFF* tif, BitmapSink& sink, int32 width, int32 height, in
 				const uint32 rows = std::min(tileHeight, uint32(height - y));
 				for (uint32 r = 0; r < rows; r++)
 					std::memcpy(&band[r * lineBytes + size_t(tx) * spp],
-						&tile[size_t(r) * tileWidth * spp], size_t(columns) * spp);
+					            &tile[size_t(r) * tileWidth * spp], size_t(columns) * spp);
 			}
 		}
 		const uint8* p = band.data() + inBand * lineBytes;
@@ -269,7 +282,7 @@ status_t ReadPlainRGB(TIFF* tif, BitmapSink& sink, int32 width, int32 height, in
 } // namespace
 
 TIFFTranslator::TIFFTranslator()
-	: ImageTranslator(TIFFFormat(), "TIFF images", "TIFF images through libtiff", true, true)
+    : ImageTranslator(TIFFFormat(), "TIFF images", "TIFF images through libtiff", true, true)
 {
 	// Anything libtiff still reports globally (outside a file) is dropped, never printed.
 	TIFFSetErrorHandler(nullptr);
@@ -285,7 +298,7 @@ status_t TIFFTranslator::Probe(BPositionIO* source, int32 page, ImageProbe* prob
 }
 
 status_t TIFFTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sink,
-	int32* pageCount) const
+                                int32* pageCount) const
 {
 	if (!HasSignature(source))
 		return B_NO_TRANSLATOR;
@@ -328,10 +341,10 @@ status_t TIFFTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sin
 	int ok;
 	if (orientation == ORIENTATION_TOPLEFT && sink.BytesPerRow() == width * 4) {
 		ok = TIFFRGBAImageGet(&image, reinterpret_cast<uint32*>(sink.Bits()), uint32(width),
-			uint32(height));
+		                      uint32(height));
 		if (ok)
 			ToBGRA(reinterpret_cast<uint32*>(sink.Bits()), size_t(width) * size_t(height),
-				probe.hasAlpha);
+			       probe.hasAlpha);
 	} else {
 		// Turned and mirrored pages go through a raster of their own.
 		const size_t count = size_t(width) * size_t(height);
@@ -345,7 +358,7 @@ status_t TIFFTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sin
 			ToBGRA(raster.get(), count, probe.hasAlpha);
 			for (int32 y = 0; y < height; y++)
 				PutOrientedRow(sink, orientation, width, height, y,
-					raster.get() + size_t(y) * size_t(width));
+				               raster.get() + size_t(y) * size_t(width));
 		}
 	}
 	TIFFRGBAImageEnd(&image);

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "DataIO.h"
-#include "Message.h"
 #include "GraphicsDefs.h"
+#include "Message.h"
 #include "TranslatorFormats.h"
 
 // What a file holds, read from its headers: size and colour space of a page as it decodes,
@@ -20,7 +20,8 @@ struct image_description {
 	int32 pageCount;
 };
 
-class Translator {
+class Translator
+{
 public:
 	virtual ~Translator() = default;
 
@@ -32,10 +33,10 @@ public:
 
 	// B_OK and *outInfo filled (type, group, quality, capability, name, MIME of the input
 	// format) when the translator can convert `source` into `outType` (0: any output).
-	virtual status_t Identify(BPositionIO* source, BMessage* ioExtension,
-		translator_info* outInfo, uint32 outType) = 0;
+	virtual status_t Identify(BPositionIO* source, BMessage* ioExtension, translator_info* outInfo,
+	                          uint32 outType) = 0;
 	virtual status_t Translate(BPositionIO* source, const translator_info* info,
-		BMessage* ioExtension, uint32 outType, BPositionIO* destination) = 0;
+	                           BMessage* ioExtension, uint32 outType, BPositionIO* destination) = 0;
 
 	// Describes page `page` (1-based) of `source` without decoding pixels; B_NO_TRANSLATOR when
 	// the source is not in this translator's format.

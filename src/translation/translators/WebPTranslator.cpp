@@ -11,7 +11,8 @@
 #include "Bitmap.h"
 #include "TranslatorRoster.h"
 
-namespace {
+namespace
+{
 
 translation_format WebPFormat()
 {
@@ -41,10 +42,15 @@ status_t ReadAll(BPositionIO* source, std::vector<uint8>* data)
 	uint8 header[12];
 	if (source->ReadExactly(header, sizeof(header)) != B_OK)
 		return B_ILLEGAL_DATA;
-	const uint64 riffSize = uint64(header[4]) | (uint64(header[5]) << 8) | (uint64(header[6]) << 16)
-		| (uint64(header[7]) << 24);
+	const uint64 riffSize = uint64(header[4]) | (uint64(header[5]) << 8) |
+	                        (uint64(header[6]) << 16) | (uint64(header[7]) << 24);
 	const uint64 total = riffSize + 8;
 	if (riffSize < 4 || total > BTranslatorRoster::DecodeLimit())
+		return B_ILLEGAL_DATA;
+	// Never allocate for more than the stream holds: a short file is truncated.
+	const off_t start = source->Position() - off_t(sizeof(header));
+	off_t size = 0;
+	if (source->GetSize(&size) == B_OK && uint64(size - start) < total)
 		return B_ILLEGAL_DATA;
 	data->resize(size_t(total));
 	std::memcpy(data->data(), header, sizeof(header));
@@ -63,7 +69,7 @@ struct AnimCloser {
 } // namespace
 
 WebPTranslator::WebPTranslator()
-	: ImageTranslator(WebPFormat(), "WebP images", "WebP images through libwebp", true, true)
+    : ImageTranslator(WebPFormat(), "WebP images", "WebP images through libwebp", true, true)
 {
 }
 
@@ -97,7 +103,7 @@ status_t WebPTranslator::Probe(BPositionIO* source, int32 page, ImageProbe* prob
 }
 
 status_t WebPTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sink,
-	int32* pageCount) const
+                                int32* pageCount) const
 {
 	if (!HasSignature(source))
 		return B_NO_TRANSLATOR;
@@ -143,7 +149,7 @@ status_t WebPTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sin
 		if (demux == nullptr)
 			return B_ILLEGAL_DATA;
 		if (!BitmapSink::Fits(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH),
-				WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT), B_RGBA32))
+		                      WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT), B_RGBA32))
 			return B_NO_MEMORY;
 	}
 	std::unique_ptr<WebPAnimDecoder, AnimCloser> decoder(WebPAnimDecoderNew(&webp, &options));
@@ -155,15 +161,15 @@ status_t WebPTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sin
 	*pageCount = int32(info.frame_count);
 	if (page > int32(info.frame_count))
 		return B_BAD_VALUE;
-	status = sink.Begin(int32(info.canvas_width), int32(info.canvas_height),
-		alpha ? B_RGBA32 : B_RGB32);
+	status =
+	    sink.Begin(int32(info.canvas_width), int32(info.canvas_height), alpha ? B_RGBA32 : B_RGB32);
 	if (status != B_OK)
 		return status;
 	uint8* canvas = nullptr;
 	for (int32 i = 0; i < page; i++) {
 		int timestamp = 0;
-		if (!WebPAnimDecoderHasMoreFrames(decoder.get())
-			|| !WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp))
+		if (!WebPAnimDecoderHasMoreFrames(decoder.get()) ||
+		    !WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp))
 			return B_ILLEGAL_DATA;
 	}
 	const size_t rowBytes = size_t(info.canvas_width) * 4;
@@ -197,7 +203,7 @@ status_t WebPTranslator::Encode(const BBitmap& bitmap, BPositionIO* destination)
 	const uint8* bits = static_cast<const uint8*>(bitmap.Bits());
 	const bool alpha = bitmap.ColorSpace() == B_RGBA32;
 	const int ok = alpha ? WebPPictureImportBGRA(&picture, bits, bitmap.BytesPerRow())
-						 : WebPPictureImportBGRX(&picture, bits, bitmap.BytesPerRow());
+	                     : WebPPictureImportBGRX(&picture, bits, bitmap.BytesPerRow());
 	if (!ok) {
 		WebPPictureFree(&picture);
 		return B_NO_MEMORY;
