@@ -74,7 +74,8 @@ TEST_F(ControlTest, ScrollBarsAndTheirViewFollowEachOther)
 
 	// The user drags the bar: the view scrolls.
 	ASSERT_TRUE(app->Server().SetScrollBarValue(id, 0, 120));
-	ASSERT_TRUE(app->Server().SetScrollBarValue(id, 1, 400)); // clamped to its range
+	ASSERT_TRUE(app->Server().SetScrollBarValue(id, "vscroll", 400));       // clamped to its range
+	EXPECT_FALSE(app->Server().SetScrollBarValue(id, "image_scroller", 1)); // not a scroll bar
 	HeadlessApp::Settle(window);
 	window->Lock();
 	EXPECT_EQ(view->Bounds().LeftTop(), BPoint(120, 150));

@@ -46,12 +46,13 @@ bool MenuState::operator==(const MenuState& o) const
 
 bool WidgetState::operator==(const WidgetState& o) const
 {
-	return token == o.token && kind == o.kind && frame == o.frame && visible == o.visible &&
-	       enabled == o.enabled && label == o.label && text == o.text && value == o.value &&
-	       fvalue == o.fvalue && min == o.min && max == o.max && proportion == o.proportion &&
-	       smallStep == o.smallStep && bigStep == o.bigStep && direction == o.direction &&
-	       isDefault == o.isDefault && border == o.border && divider == o.divider &&
-	       labelAlign == o.labelAlign && textAlign == o.textAlign && menus == o.menus;
+	return token == o.token && name == o.name && kind == o.kind && frame == o.frame &&
+	       visible == o.visible && enabled == o.enabled && label == o.label && text == o.text &&
+	       value == o.value && fvalue == o.fvalue && min == o.min && max == o.max &&
+	       proportion == o.proportion && smallStep == o.smallStep && bigStep == o.bigStep &&
+	       direction == o.direction && isDefault == o.isDefault && border == o.border &&
+	       divider == o.divider && labelAlign == o.labelAlign && textAlign == o.textAlign &&
+	       menus == o.menus;
 }
 
 } // namespace kit

@@ -84,6 +84,7 @@ enum WidgetKind {
 // One native widget of a window, by value.
 struct WidgetState {
 	int32 token = -1; // the view's handler token; events come back with it
+	std::string name; // the view's name ("" without one), for finding it
 	WidgetKind kind = kWidgetBox;
 	BRect frame; // window coordinates
 	bool visible = true;

@@ -706,6 +706,7 @@ void BView::CollectWidgets(std::vector<kit::WidgetState>* widgets) const
 	if (IsNativeWidget()) {
 		kit::WidgetState state;
 		state.token = Token();
+		state.name = Name() != nullptr ? Name() : "";
 		state.frame = fParent != nullptr ? fParent->ConvertToWindow(fFrame) : fFrame;
 		state.visible = !IsHidden();
 		GetWidgetState(&state);

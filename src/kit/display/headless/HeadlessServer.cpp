@@ -615,10 +615,39 @@ bool HeadlessServer::FindWidget(int32 window, kit::WidgetKind kind, int32 index,
 	return FindWidgetLocked(window, kind, index, state);
 }
 
+bool HeadlessServer::FindWidget(int32 window, const char* name, kit::WidgetState* state)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	WindowRecord* record = RecordLocked(window);
+	if (record == nullptr || name == nullptr)
+		return false;
+	for (const auto& widget : record->info.widgets)
+		if (widget.name == name) {
+			*state = widget;
+			return true;
+		}
+	return false;
+}
+
+bool HeadlessServer::SetScrollBarValue(int32 window, const char* name, float value)
+{
+	kit::WidgetState state;
+	if (!FindWidget(window, name, &state) || state.kind != kit::kWidgetScrollBar)
+		return false;
+	return PostScrollBarValue(window, state, value);
+}
+
 bool HeadlessServer::SetScrollBarValue(int32 window, int32 index, float value)
 {
 	kit::WidgetState state;
-	if (!FindWidget(window, kit::kWidgetScrollBar, index, &state) || !state.enabled)
+	if (!FindWidget(window, kit::kWidgetScrollBar, index, &state))
+		return false;
+	return PostScrollBarValue(window, state, value);
+}
+
+bool HeadlessServer::PostScrollBarValue(int32 window, const kit::WidgetState& state, float value)
+{
+	if (!state.enabled)
 		return false;
 	auto* message = new BMessage(kit::kMsgWidgetEvent);
 	message->AddInt32("token", state.token);

@@ -107,8 +107,11 @@ public:
 	bool OpenMenu(int32 window, const char* path);
 	// A widget of the window by the view's name is not known here; by kind and index instead.
 	bool FindWidget(int32 window, kit::WidgetKind kind, int32 index, kit::WidgetState* state);
+	// The first widget whose view has this name.
+	bool FindWidget(int32 window, const char* name, kit::WidgetState* state);
 	// User actions on widgets: a scroll bar moved, a button or radio button clicked, text typed.
 	bool SetScrollBarValue(int32 window, int32 index, float value);
+	bool SetScrollBarValue(int32 window, const char* name, float value);
 	bool ClickWidget(int32 window, kit::WidgetKind kind, int32 index);
 	bool TypeText(int32 window, int32 index, const char* text);
 
@@ -173,6 +176,7 @@ private:
 	void Post(int32 window, BMessage* message);
 	BMessage* MouseMessage(uint32 what, int32 window, BPoint where);
 	bool FindWidgetLocked(int32 window, kit::WidgetKind kind, int32 index, kit::WidgetState* state);
+	bool PostScrollBarValue(int32 window, const kit::WidgetState& state, float value);
 
 	std::mutex fLock;
 	std::condition_variable fQuitCondition;
