@@ -8,7 +8,6 @@
 
 #include "BitmapStream.h"
 #include "File.h"
-#include "SystemPalette.h"
 #include "ToolSupport.h"
 #include "TranslationUtils.h"
 #include "TranslatorRoster.h"
@@ -38,27 +37,6 @@ bool FindOutput(const std::string& path, const std::string& mime, translation_it
 	return false;
 }
 
-// A palette image as B_RGB32 with the palette's colours, since encoders take 32-bit pixels.
-std::unique_ptr<BBitmap> ExpandPalette(const BBitmap* source)
-{
-	auto out = std::make_unique<BBitmap>(source->Bounds(), 0, B_RGB32);
-	if (!out->IsValid())
-		return nullptr;
-	for (int32 y = 0; y < source->Height(); y++) {
-		const uint8* in =
-		    static_cast<const uint8*>(source->Bits()) + size_t(y) * source->BytesPerRow();
-		uint8* row = static_cast<uint8*>(out->Bits()) + size_t(y) * out->BytesPerRow();
-		for (int32 x = 0; x < source->Width(); x++) {
-			rgb_color c = kit::ColorForIndex(in[x]);
-			row[4 * x + 0] = c.blue;
-			row[4 * x + 1] = c.green;
-			row[4 * x + 2] = c.red;
-			row[4 * x + 3] = 255;
-		}
-	}
-	return out;
-}
-
 } // namespace
 
 std::unique_ptr<BBitmap> ReadImageFile(const char* command, const std::string& path)
@@ -86,13 +64,6 @@ int WriteImageFile(const char* command, std::unique_ptr<BBitmap> bitmap, const s
 		std::fprintf(stderr, "%s: no translator writes %s (see pictra-tool formats)\n", command,
 		             mime.empty() ? ("files named " + path).c_str() : ("\"" + mime + "\"").c_str());
 		return 2;
-	}
-	if (bitmap->ColorSpace() == B_CMAP8) {
-		bitmap = ExpandPalette(bitmap.get());
-		if (!bitmap) {
-			std::fprintf(stderr, "%s: out of memory\n", command);
-			return 1;
-		}
 	}
 	status_t status;
 	{

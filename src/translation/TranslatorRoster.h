@@ -9,7 +9,7 @@
 // Invariants: Default() is built once, on first use, and never changes afterwards; every call is
 // safe from several threads at once (each translation keeps its library state on its own
 // stack). A source stream is left at the position where the call found it, except after
-// Translate, which reads it to the end of the image.
+// a successful Translate, which leaves it after the data it read (at or past the image end).
 //
 // Decode size limit: no translator allocates a bitmap whose pixel buffer exceeds DecodeLimit(),
 // which is BBitmap::MaxBitsLength() (a quarter of physical memory, at most 16 GiB); bitmaps

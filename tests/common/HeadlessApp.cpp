@@ -5,20 +5,23 @@
 #include "Message.h"
 #include "Messenger.h"
 
-namespace pictra_test {
+namespace pictra_test
+{
 
-namespace {
+namespace
+{
 // The headless server's QGuiApplication goes when the tests are done, so nothing it holds leaks.
-class HeadlessEnvironment : public testing::Environment {
+class HeadlessEnvironment : public testing::Environment
+{
 public:
 	void TearDown() override { HeadlessServer::ReleaseGuiApplication(); }
 };
 testing::Environment* const gEnvironment =
-	testing::AddGlobalTestEnvironment(new HeadlessEnvironment);
+    testing::AddGlobalTestEnvironment(new HeadlessEnvironment);
 } // namespace
 
 HeadlessApp::HeadlessApp(BApplication* app, int32 screenWidth, int32 screenHeight)
-	: fServer(std::make_unique<HeadlessServer>(screenWidth, screenHeight))
+    : fServer(std::make_unique<HeadlessServer>(screenWidth, screenHeight))
 {
 	DisplayServer::Install(fServer.get());
 	fApp = app != nullptr ? app : new BApplication("application/x-vnd.pictra-test");
@@ -50,6 +53,9 @@ void HeadlessApp::Settle(BWindow* window)
 	}
 }
 
-int32 HeadlessApp::IdOf(BWindow* window) { return fServer->WindowFor(BMessenger(window)); }
+int32 HeadlessApp::IdOf(BWindow* window)
+{
+	return fServer->WindowFor(BMessenger(window));
+}
 
 } // namespace pictra_test

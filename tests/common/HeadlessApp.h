@@ -11,12 +11,14 @@
 #include "HeadlessServer.h"
 #include "Window.h"
 
-namespace pictra_test {
+namespace pictra_test
+{
 
-class HeadlessApp {
+class HeadlessApp
+{
 public:
 	explicit HeadlessApp(BApplication* app = nullptr, int32 screenWidth = 1024,
-		int32 screenHeight = 768);
+	                     int32 screenHeight = 768);
 	~HeadlessApp();
 
 	HeadlessServer& Server() { return *fServer; }

@@ -169,3 +169,43 @@ TEST(Region, CopyOffsetAndEquality)
 	a.MakeEmpty();
 	EXPECT_EQ(a.Area(), 0);
 }
+
+TEST(Region, ManyRectanglesStayExactAndDisjoint)
+{
+	// Hundreds of small pieces, as an update region collects them: the pixels match a model
+	// and no pixel is covered twice, also once merging happens only now and then.
+	constexpr int32 kWide = 96;
+	std::vector<std::vector<int>> cover(kWide, std::vector<int>(kWide, 0));
+	std::vector<std::vector<bool>> model(kWide, std::vector<bool>(kWide, false));
+	std::mt19937 rng(99);
+	BRegion region;
+	for (int i = 0; i < 600; i++) {
+		int32 x = int32(rng() % 90), y = int32(rng() % 90);
+		int32 w = int32(rng() % 6), h = int32(rng() % 6);
+		bool include = i < 300 || rng() % 3 != 0;
+		if (include)
+			region.Include(BRect(x, y, x + w, y + h));
+		else
+			region.Exclude(BRect(x, y, x + w, y + h));
+		for (int32 yy = y; yy <= y + h; yy++)
+			for (int32 xx = x; xx <= x + w; xx++)
+				model[size_t(yy)][size_t(xx)] = include;
+	}
+	EXPECT_GT(region.CountRects(), 64);
+	for (int32 i = 0; i < region.CountRects(); i++) {
+		clipping_rect r = region.RectAtInt(i);
+		for (int32 y = r.top; y <= r.bottom; y++)
+			for (int32 x = r.left; x <= r.right; x++)
+				cover[size_t(y)][size_t(x)]++;
+	}
+	for (int32 y = 0; y < kWide; y++)
+		for (int32 x = 0; x < kWide; x++) {
+			ASSERT_LE(cover[size_t(y)][size_t(x)], 1) << x << "," << y;
+			ASSERT_EQ(cover[size_t(y)][size_t(x)] == 1, model[size_t(y)][size_t(x)])
+			    << x << "," << y;
+		}
+	// Filling it in completely leaves a single rectangle.
+	region.Include(BRect(0, 0, kWide - 1, kWide - 1));
+	EXPECT_EQ(region.CountRects(), 1);
+	EXPECT_EQ(region.Area(), int64(kWide) * kWide);
+}

@@ -15,9 +15,11 @@
 
 using pictra_test::HeadlessApp;
 
-namespace {
+namespace
+{
 
-class ControlTest : public testing::Test {
+class ControlTest : public testing::Test
+{
 protected:
 	void SetUp() override
 	{
@@ -43,16 +45,16 @@ protected:
 TEST_F(ControlTest, ScrollBarsAndTheirViewFollowEachOther)
 {
 	auto* view = new BView(BRect(0, 0, 199, 149), "image", B_FOLLOW_ALL, B_WILL_DRAW);
-	auto* scroller = new BScrollView("image_scroller", view, B_FOLLOW_ALL, 0, false, false,
-		B_PLAIN_BORDER);
+	auto* scroller =
+	    new BScrollView("image_scroller", view, B_FOLLOW_ALL, 0, false, false, B_PLAIN_BORDER);
 	// A plain border is one unit, and the view keeps its place in window coordinates.
 	EXPECT_EQ(scroller->Frame(), BRect(-1, -1, 200, 150));
 	EXPECT_EQ(view->Frame(), BRect(1, 1, 200, 150));
 	window->AddChild(scroller);
 	auto* h = new BScrollBar(BRect(0, 151, 200, 151 + B_H_SCROLL_BAR_HEIGHT), "hscroll", view, 0,
-		150, B_HORIZONTAL);
+	                         150, B_HORIZONTAL);
 	auto* v = new BScrollBar(BRect(201, 0, 201 + B_V_SCROLL_BAR_WIDTH, 150), "vscroll", view, 0,
-		150, B_VERTICAL);
+	                         150, B_VERTICAL);
 	window->AddChild(h);
 	window->AddChild(v);
 	EXPECT_EQ(h->ResizingMode(), uint32(B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM));
@@ -72,7 +74,8 @@ TEST_F(ControlTest, ScrollBarsAndTheirViewFollowEachOther)
 
 	// The user drags the bar: the view scrolls.
 	ASSERT_TRUE(app->Server().SetScrollBarValue(id, 0, 120));
-	ASSERT_TRUE(app->Server().SetScrollBarValue(id, 1, 400)); // clamped to its range
+	ASSERT_TRUE(app->Server().SetScrollBarValue(id, "vscroll", 400));       // clamped to its range
+	EXPECT_FALSE(app->Server().SetScrollBarValue(id, "image_scroller", 1)); // not a scroll bar
 	HeadlessApp::Settle(window);
 	window->Lock();
 	EXPECT_EQ(view->Bounds().LeftTop(), BPoint(120, 150));
@@ -94,7 +97,8 @@ TEST_F(ControlTest, ScrollBarsAndTheirViewFollowEachOther)
 
 TEST_F(ControlTest, TextFieldReportsEveryKeystroke)
 {
-	auto* field = new BTextControl(BRect(10, 10, 100, 30), "zoom", "Zoom: ", "", new BMessage('mPO\\'));
+	auto* field =
+	    new BTextControl(BRect(10, 10, 100, 30), "zoom", "Zoom: ", "", new BMessage('mPO\\'));
 	field->SetModificationMessage(new BMessage('mPO\\'));
 	field->SetDivider(40);
 	field->SetAlignment(B_ALIGN_LEFT, B_ALIGN_RIGHT);
@@ -136,12 +140,12 @@ TEST_F(ControlTest, TextFieldReportsEveryKeystroke)
 TEST_F(ControlTest, RadioButtonsFormGroupsByParent)
 {
 	auto* box = new BBox(BRect(0, 0, 299, 199), "top_panel", B_FOLLOW_ALL,
-		B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_PLAIN_BORDER);
+	                     B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_PLAIN_BORDER);
 	const uint32 codes[] = {'mPOX', 'mPOY', 'mPOZ'};
 	BRadioButton* radios[3];
 	for (int i = 0; i < 3; i++) {
 		radios[i] = new BRadioButton(BRect(5, 5 + 25 * i, 105, 25 + 25 * i), "r", "Choice",
-			new BMessage(codes[i]));
+		                             new BMessage(codes[i]));
 		box->AddChild(radios[i]);
 	}
 	radios[0]->SetValue(B_CONTROL_ON);
@@ -171,7 +175,8 @@ TEST_F(ControlTest, RadioButtonsFormGroupsByParent)
 
 TEST_F(ControlTest, DefaultButtonAnswersEnterAndClicks)
 {
-	auto* button = new BButton(BRect(10, 10, 80, 30), "job setup", "Job Setup", new BMessage('mPO`'));
+	auto* button =
+	    new BButton(BRect(10, 10, 80, 30), "job setup", "Job Setup", new BMessage('mPO`'));
 	window->AddChild(button);
 	window->SetDefaultButton(button);
 	EXPECT_TRUE(button->IsDefault());

@@ -45,13 +45,13 @@ TEST(Alerts, BlockOnlyTheirThreadWhichKeepsDrawing)
 	BMessenger(a).SendMessage('ask?');
 	ASSERT_TRUE(HeadlessServer::WaitFor([&] { return !app.Server().Alerts().empty(); }));
 	HeadlessServer::AlertInfo info = app.Server().Alerts()[0];
-	EXPECT_EQ(info.spec.title, "Close document");
-	ASSERT_EQ(info.spec.buttons.size(), 2u);
-	EXPECT_EQ(info.spec.buttons[1], "Close");
-	EXPECT_EQ(info.spec.owner, BMessenger(a));
+	EXPECT_EQ(info.params.title, "Close document");
+	ASSERT_EQ(info.params.buttons.size(), 2u);
+	EXPECT_EQ(info.params.buttons[1], "Close");
+	EXPECT_EQ(info.params.owner, BMessenger(a));
 	// The blocked window still presents its pending drawing.
 	EXPECT_TRUE(HeadlessServer::WaitFor(
-		[&] { return app.Server().PixelAt(idA, 5, 5) == make_color(0, 0, 200); }));
+	    [&] { return app.Server().PixelAt(idA, 5, 5) == make_color(0, 0, 200); }));
 	// Another window answers at once; the blocked one holds its messages.
 	BMessage reply;
 	EXPECT_EQ(BMessenger(b).SendMessage('ping', &reply), B_OK);
@@ -94,9 +94,11 @@ TEST(Alerts, ScriptedAnswersAndAsynchronousGo)
 	looper->Quit();
 }
 
-namespace {
+namespace
+{
 
-class PanelTest : public testing::Test {
+class PanelTest : public testing::Test
+{
 protected:
 	void SetUp() override
 	{
@@ -130,9 +132,9 @@ TEST_F(PanelTest, OpenPanelSendsRefsThenCancelEveryTimeItGoesAway)
 		std::vector<uint32> expected;
 	};
 	const Case cases[] = {
-		{"confirmed", true, false, {B_REFS_RECEIVED, B_CANCEL}},
-		{"cancelled", false, false, {B_CANCEL}},
-		{"hidden", false, true, {B_CANCEL}},
+	    {"confirmed", true, false, {B_REFS_RECEIVED, B_CANCEL}},
+	    {"cancelled", false, false, {B_CANCEL}},
+	    {"hidden", false, true, {B_CANCEL}},
 	};
 	size_t seen = 0;
 	for (const Case& c : cases) {
@@ -167,8 +169,8 @@ TEST_F(PanelTest, OpenPanelSendsRefsThenCancelEveryTimeItGoesAway)
 	}
 	std::vector<HeadlessServer::PanelInfo> panels = app->Server().Panels();
 	ASSERT_EQ(panels.size(), 3u);
-	EXPECT_TRUE(panels[0].spec.allowMultiple);
-	EXPECT_EQ(panels[0].spec.mode, kit::kOpenPanel);
+	EXPECT_TRUE(panels[0].params.allowMultiple);
+	EXPECT_EQ(panels[0].params.mode, kit::kOpenPanel);
 }
 
 TEST_F(PanelTest, SavePanelSendsItsMessageWithFolderAndName)
@@ -184,7 +186,7 @@ TEST_F(PanelTest, SavePanelSendsItsMessageWithFolderAndName)
 	app->Server().ScriptPanelAnswer(result);
 	panel->Show();
 	ASSERT_TRUE(record.WaitFor(2));
-	EXPECT_EQ(app->Server().Panels()[0].spec.saveName, "picture.png");
+	EXPECT_EQ(app->Server().Panels()[0].params.saveName, "picture.png");
 	BMessage saved = record.At(0);
 	EXPECT_EQ(saved.what, uint32('mFSP'));
 	int32 type = 0;

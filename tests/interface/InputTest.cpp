@@ -17,7 +17,8 @@
 
 using pictra_test::HeadlessApp;
 
-namespace {
+namespace
+{
 
 struct Event {
 	std::string view;
@@ -30,10 +31,11 @@ struct Event {
 	float dx, dy;
 };
 
-class InputView : public BView {
+class InputView : public BView
+{
 public:
 	InputView(BRect frame, const char* name, std::vector<Event>* log, std::mutex* lock)
-		: BView(frame, name, B_FOLLOW_NONE, B_WILL_DRAW), fLog(log), fLock(lock)
+	    : BView(frame, name, B_FOLLOW_NONE, B_WILL_DRAW), fLog(log), fLock(lock)
 	{
 	}
 	void MouseDown(BPoint where) override
@@ -58,7 +60,7 @@ public:
 	void KeyDown(const char* bytes, int32 numBytes) override
 	{
 		Add(Event{Name(), B_KEY_DOWN, BPoint(), 0, 0, std::string(bytes, size_t(numBytes)),
-			modifiers(), 0, 0});
+		          modifiers(), 0, 0});
 	}
 	void MessageReceived(BMessage* message) override
 	{
@@ -83,7 +85,8 @@ private:
 	std::mutex* fLock;
 };
 
-class InputTest : public testing::Test {
+class InputTest : public testing::Test
+{
 protected:
 	void SetUp() override
 	{
@@ -126,9 +129,9 @@ TEST_F(InputTest, MouseGoesToTheDeepestViewInItsCoordinates)
 		BPoint viewPoint;
 	};
 	const Case cases[] = {
-		{BPoint(35, 35), "inner", BPoint(5, 5)},
-		{BPoint(15, 15), "outer", BPoint(5, 5)},
-		{BPoint(160, 20), "other", BPoint(10, 10)},
+	    {BPoint(35, 35), "inner", BPoint(5, 5)},
+	    {BPoint(15, 15), "outer", BPoint(5, 5)},
+	    {BPoint(160, 20), "other", BPoint(10, 10)},
 	};
 	// A press is held until the window has seen it, as a hand holds a button.
 	for (const Case& c : cases) {
@@ -185,8 +188,8 @@ TEST_F(InputTest, KeysArriveAsBytesAtTheFocusView)
 		uint32 mods;
 	};
 	const Case cases[] = {
-		{"\x08", 0}, {"\n", 0}, {" ", B_SHIFT_KEY}, {"\x1b", 0}, {"\x1c", 0}, {"\x1d", 0},
-		{"\x1e", 0}, {"\x1f", 0}, {"\xc3\xa9", 0}, {"a", B_CONTROL_KEY},
+	    {"\x08", 0}, {"\n", 0},   {" ", B_SHIFT_KEY}, {"\x1b", 0},     {"\x1c", 0},
+	    {"\x1d", 0}, {"\x1e", 0}, {"\x1f", 0},        {"\xc3\xa9", 0}, {"a", B_CONTROL_KEY},
 	};
 	for (const Case& c : cases)
 		app->Server().KeyDown(id, c.bytes, c.mods);
@@ -226,9 +229,11 @@ TEST_F(InputTest, ConversionsToAndFromTheScreen)
 	window->Unlock();
 }
 
-namespace {
+namespace
+{
 // Holds the window's thread in MouseDown until the button is released, as a drag loop does.
-class DragLoopView : public BView {
+class DragLoopView : public BView
+{
 public:
 	DragLoopView() : BView(BRect(0, 0, 99, 99), "drag", B_FOLLOW_NONE, B_WILL_DRAW) {}
 	void MouseDown(BPoint where) override

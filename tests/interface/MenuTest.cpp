@@ -17,7 +17,8 @@
 
 using pictra_test::HeadlessApp;
 
-namespace {
+namespace
+{
 
 BMenuItem* Item(const char* label, uint32 code, char shortcut = 0, uint32 mods = 0)
 {
@@ -43,7 +44,8 @@ BMenuBar* MakeBar()
 	return bar;
 }
 
-class RecentMenu : public BMenu {
+class RecentMenu : public BMenu
+{
 public:
 	explicit RecentMenu(std::atomic<int>* opened) : BMenu("Recent"), fOpened(opened) {}
 
@@ -63,7 +65,8 @@ private:
 	std::atomic<int>* fOpened;
 };
 
-class MenuWindowTest : public testing::Test {
+class MenuWindowTest : public testing::Test
+{
 protected:
 	void SetUp() override
 	{
@@ -194,12 +197,9 @@ TEST_F(MenuWindowTest, ShortcutsFireWithTheBarShownOrHidden)
 		uint32 expected; // 0: nothing
 	};
 	const Case cases[] = {
-		{"ctrl z", "z", ctrl, B_UNDO},
-		{"ctrl shift z", "Z", ctrl | B_SHIFT_KEY, B_REDO},
-		{"ctrl w", "w", ctrl, 'mCLS'},
-		{"ctrl enter", "\n", ctrl, 'mFSC'},
-		{"plain z", "z", 0, 0},
-		{"ctrl v disabled", "v", ctrl, 0},
+	    {"ctrl z", "z", ctrl, B_UNDO}, {"ctrl shift z", "Z", ctrl | B_SHIFT_KEY, B_REDO},
+	    {"ctrl w", "w", ctrl, 'mCLS'}, {"ctrl enter", "\n", ctrl, 'mFSC'},
+	    {"plain z", "z", 0, 0},        {"ctrl v disabled", "v", ctrl, 0},
 	};
 	window->Lock();
 	bar->FindItem(B_PASTE)->SetEnabled(false);
@@ -251,10 +251,13 @@ TEST_F(MenuWindowTest, MenusFillThemselvesWhenOpening)
 	EXPECT_EQ(record.At(0).what, uint32('mDYN'));
 }
 
-namespace {
-class TrackedPopUp : public BPopUpMenu {
+namespace
+{
+class TrackedPopUp : public BPopUpMenu
+{
 public:
-	TrackedPopUp(std::atomic<bool>* deleted) : BPopUpMenu("PopUpMenu", true, true), fDeleted(deleted)
+	TrackedPopUp(std::atomic<bool>* deleted)
+	    : BPopUpMenu("PopUpMenu", true, true), fDeleted(deleted)
 	{
 	}
 	~TrackedPopUp() override { *fDeleted = true; }

@@ -30,7 +30,7 @@ struct Record {
 	{
 		std::unique_lock<std::mutex> l(lock);
 		return changed.wait_for(l, std::chrono::milliseconds(timeoutMs),
-			[&] { return messages.size() >= count; });
+		                        [&] { return messages.size() >= count; });
 	}
 	std::vector<uint32> Codes()
 	{
@@ -57,7 +57,8 @@ struct Record {
 	}
 };
 
-class RecordingLooper : public BLooper {
+class RecordingLooper : public BLooper
+{
 public:
 	explicit RecordingLooper(Record* record) : BLooper("recorder"), fRecord(record) {}
 	void MessageReceived(BMessage* message) override { fRecord->Add(message); }
@@ -68,10 +69,11 @@ private:
 
 // A window recording every message that reaches its MessageReceived (menu commands, shortcuts,
 // control messages), optionally running a hook first on its thread.
-class RecordingWindow : public BWindow {
+class RecordingWindow : public BWindow
+{
 public:
 	RecordingWindow(Record* record, BRect frame = BRect(50, 50, 249, 199))
-		: BWindow(frame, "recording", B_DOCUMENT_WINDOW, 0), fRecord(record)
+	    : BWindow(frame, "recording", B_DOCUMENT_WINDOW, 0), fRecord(record)
 	{
 	}
 	void MessageReceived(BMessage* message) override

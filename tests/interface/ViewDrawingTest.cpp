@@ -17,7 +17,8 @@
 
 using pictra_test::HeadlessApp;
 
-namespace {
+namespace
+{
 
 constexpr rgb_color kBackground = {10, 20, 30, 255};
 constexpr rgb_color kRed = {255, 0, 0, 255};
@@ -27,10 +28,11 @@ constexpr rgb_color kWhite = {255, 255, 255, 255};
 constexpr rgb_color kBlack = {0, 0, 0, 255};
 
 // Draws whatever the test asks for.
-class ScriptView : public BView {
+class ScriptView : public BView
+{
 public:
 	ScriptView(BRect frame, std::function<void(BView*)> draw, uint32 flags = B_WILL_DRAW)
-		: BView(frame, "script", B_FOLLOW_NONE, flags), fDraw(std::move(draw))
+	    : BView(frame, "script", B_FOLLOW_NONE, flags), fDraw(std::move(draw))
 	{
 	}
 	void Draw(BRect) override
@@ -59,7 +61,8 @@ private:
 };
 
 // A shown window whose background view covers it in kBackground; views under test go on top.
-class DrawingTest : public testing::Test {
+class DrawingTest : public testing::Test
+{
 protected:
 	void SetUp() override
 	{
@@ -90,7 +93,7 @@ protected:
 	{
 		rgb_color got = At(x, y);
 		EXPECT_EQ(got, c) << "at (" << x << ", " << y << "): got " << int(got.red) << ","
-						  << int(got.green) << "," << int(got.blue) << "," << int(got.alpha);
+		                  << int(got.green) << "," << int(got.blue) << "," << int(got.alpha);
 	}
 
 	std::unique_ptr<HeadlessApp> app;
@@ -112,9 +115,10 @@ TEST_F(DrawingTest, RectangleEdgesAndInsets)
 		int32 x, y;
 		rgb_color color;
 	};
-	for (const Case& c : {Case{8, 8, kRed}, Case{39, 8, kRed}, Case{8, 39, kRed}, Case{39, 39, kRed},
-			 Case{20, 8, kRed}, Case{9, 9, kWhite}, Case{10, 10, kGreen}, Case{37, 37, kGreen},
-			 Case{38, 38, kWhite}, Case{7, 7, kBackground}, Case{40, 40, kBackground}})
+	for (const Case& c :
+	     {Case{8, 8, kRed}, Case{39, 8, kRed}, Case{8, 39, kRed}, Case{39, 39, kRed},
+	      Case{20, 8, kRed}, Case{9, 9, kWhite}, Case{10, 10, kGreen}, Case{37, 37, kGreen},
+	      Case{38, 38, kWhite}, Case{7, 7, kBackground}, Case{40, 40, kBackground}})
 		ExpectAt(c.x, c.y, c.color);
 }
 
@@ -126,17 +130,17 @@ TEST_F(DrawingTest, StrokeLineWithEachOutlinePattern)
 		bool horizontal;
 	};
 	const Case cases[] = {
-		{"top", {{0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0x33}}, true},
-		{"bottom", {{0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc}}, true},
-		{"right", {{0xff, 0xff, 0x00, 0x00, 0xff, 0xff, 0x00, 0x00}}, false},
-		{"left", {{0x00, 0x00, 0xff, 0xff, 0x00, 0x00, 0xff, 0xff}}, false},
+	    {"top", {{0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0x33}}, true},
+	    {"bottom", {{0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc}}, true},
+	    {"right", {{0xff, 0xff, 0x00, 0x00, 0xff, 0xff, 0x00, 0x00}}, false},
+	    {"left", {{0x00, 0x00, 0xff, 0xff, 0x00, 0x00, 0xff, 0xff}}, false},
 	};
 	// One view per pattern, each 16 pixels long, placed on multiples of 8 so that window and
 	// view coordinates share the pattern's phase.
 	int32 n = 0;
 	for (const Case& c : cases) {
 		BRect frame = c.horizontal ? BRect(8, 8 + 8 * n, 23, 8 + 8 * n)
-								   : BRect(32 + 8 * n, 8, 32 + 8 * n, 23);
+		                           : BRect(32 + 8 * n, 8, 32 + 8 * n, 23);
 		pattern p = c.p;
 		bool horizontal = c.horizontal;
 		Add(frame, [p, horizontal](BView* v) {
@@ -171,11 +175,20 @@ TEST_F(DrawingTest, FourDrawingModes)
 	};
 	const rgb_color ground = {100, 100, 100, 255};
 	const Case cases[] = {
-		{"copy", B_OP_COPY, {200, 0, 0, 255}, B_MIXED_COLORS, {200, 0, 0, 255}, kWhite},
-		{"over", B_OP_OVER, {200, 0, 0, 255}, B_MIXED_COLORS, {200, 0, 0, 255}, ground},
-		{"alpha", B_OP_ALPHA, {200, 0, 0, 128}, B_SOLID_HIGH, {150, 50, 50, 255}, {150, 50, 50, 255}},
-		{"subtract", B_OP_SUBTRACT, {30, 40, 150, 255}, B_SOLID_HIGH, {70, 60, 0, 255},
-			{70, 60, 0, 255}},
+	    {"copy", B_OP_COPY, {200, 0, 0, 255}, B_MIXED_COLORS, {200, 0, 0, 255}, kWhite},
+	    {"over", B_OP_OVER, {200, 0, 0, 255}, B_MIXED_COLORS, {200, 0, 0, 255}, ground},
+	    {"alpha",
+	     B_OP_ALPHA,
+	     {200, 0, 0, 128},
+	     B_SOLID_HIGH,
+	     {150, 50, 50, 255},
+	     {150, 50, 50, 255}},
+	    {"subtract",
+	     B_OP_SUBTRACT,
+	     {30, 40, 150, 255},
+	     B_SOLID_HIGH,
+	     {70, 60, 0, 255},
+	     {70, 60, 0, 255}},
 	};
 	int32 n = 0;
 	for (const Case& c : cases) {
@@ -209,20 +222,19 @@ TEST_F(DrawingTest, BitmapScaledAndClippedToTheView)
 	auto* bitmap = new BBitmap(BRect(0, 0, 1, 1), B_RGB32);
 	const rgb_color colors[4] = {kRed, kGreen, kBlue, kWhite};
 	for (int32 i = 0; i < 4; i++) {
-		auto* p = static_cast<uint8*>(bitmap->Bits()) + (i / 2) * bitmap->BytesPerRow() + (i % 2) * 4;
+		auto* p =
+		    static_cast<uint8*>(bitmap->Bits()) + (i / 2) * bitmap->BytesPerRow() + (i % 2) * 4;
 		p[0] = colors[i].blue;
 		p[1] = colors[i].green;
 		p[2] = colors[i].red;
 		p[3] = 255;
 	}
 	// 2x scale into a 4x4 rectangle, fully visible.
-	Add(BRect(8, 8, 11, 11), [bitmap](BView* v) {
-		v->DrawBitmap(bitmap, bitmap->Bounds(), BRect(0, 0, 3, 3));
-	});
+	Add(BRect(8, 8, 11, 11),
+	    [bitmap](BView* v) { v->DrawBitmap(bitmap, bitmap->Bounds(), BRect(0, 0, 3, 3)); });
 	// 6x scale into 12x12 starting outside a 4x4 view: only the view's pixels change.
-	Add(BRect(24, 24, 27, 27), [bitmap](BView* v) {
-		v->DrawBitmap(bitmap, bitmap->Bounds(), BRect(-4, -4, 7, 7));
-	});
+	Add(BRect(24, 24, 27, 27),
+	    [bitmap](BView* v) { v->DrawBitmap(bitmap, bitmap->Bounds(), BRect(-4, -4, 7, 7)); });
 	ShowAndSettle();
 	for (int32 y = 0; y < 4; y++)
 		for (int32 x = 0; x < 4; x++)
@@ -299,10 +311,10 @@ TEST_F(DrawingTest, ScrollingMovesTheContentAndScaleEnlargesIt)
 	};
 	// The view sits at (16, 16) - (47, 47) and fills (0, 0, 3, 3) in its own coordinates.
 	const Case cases[] = {
-		{"plain", BPoint(0, 0), 1, BRect(16, 16, 19, 19)},
-		{"scrolled", BPoint(2, 3), 1, BRect(16, 16, 17, 16)},
-		{"scrolled back", BPoint(-4, -2), 1, BRect(20, 18, 23, 21)},
-		{"scale 2", BPoint(0, 0), 2, BRect(16, 16, 23, 23)},
+	    {"plain", BPoint(0, 0), 1, BRect(16, 16, 19, 19)},
+	    {"scrolled", BPoint(2, 3), 1, BRect(16, 16, 17, 16)},
+	    {"scrolled back", BPoint(-4, -2), 1, BRect(20, 18, 23, 21)},
+	    {"scale 2", BPoint(0, 0), 2, BRect(16, 16, 23, 23)},
 	};
 	TearDown(); // each case gets a window of its own
 	for (const Case& c : cases) {
@@ -394,11 +406,11 @@ TEST_F(DrawingTest, ResizingModesFollowTheParent)
 		BRect after; // frame after the window grows by (20, 10)
 	};
 	const Case cases[] = {
-		{"left top", B_FOLLOW_LEFT | B_FOLLOW_TOP, BRect(10, 10, 19, 19)},
-		{"all", B_FOLLOW_ALL, BRect(10, 10, 39, 29)},
-		{"right bottom", B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM, BRect(30, 20, 39, 29)},
-		{"left right", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, BRect(10, 10, 39, 19)},
-		{"h center", B_FOLLOW_H_CENTER | B_FOLLOW_V_CENTER, BRect(20, 15, 29, 24)},
+	    {"left top", B_FOLLOW_LEFT | B_FOLLOW_TOP, BRect(10, 10, 19, 19)},
+	    {"all", B_FOLLOW_ALL, BRect(10, 10, 39, 29)},
+	    {"right bottom", B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM, BRect(30, 20, 39, 29)},
+	    {"left right", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, BRect(10, 10, 39, 19)},
+	    {"h center", B_FOLLOW_H_CENTER | B_FOLLOW_V_CENTER, BRect(20, 15, 29, 24)},
 	};
 	std::vector<BView*> views;
 	window->Lock();
@@ -436,7 +448,8 @@ TEST(BitmapViews, DrawIntoBitmapThatAcceptsViews)
 		bitmap.Unlock();
 		delete view;
 		auto pixel = [&](int32 x, int32 y) {
-			const uint8* p = static_cast<const uint8*>(bitmap.Bits()) + y * bitmap.BytesPerRow() + x * 4;
+			const uint8* p =
+			    static_cast<const uint8*>(bitmap.Bits()) + y * bitmap.BytesPerRow() + x * 4;
 			return make_color(p[2], p[1], p[0], p[3]);
 		};
 		EXPECT_EQ(pixel(0, 0), make_color(1, 2, 3, 255));

@@ -19,13 +19,15 @@
 
 using pictra_test::HeadlessApp;
 
-namespace {
+namespace
+{
 
-class CloseWindow : public BWindow {
+class CloseWindow : public BWindow
+{
 public:
 	CloseWindow(std::atomic<int>* asked, bool agree)
-		: BWindow(BRect(50, 60, 249, 159), "closing", B_DOCUMENT_WINDOW, 0), fAsked(asked),
-		  fAgree(agree)
+	    : BWindow(BRect(50, 60, 249, 159), "closing", B_DOCUMENT_WINDOW, 0), fAsked(asked),
+	      fAgree(agree)
 	{
 	}
 	bool QuitRequested() override
@@ -39,10 +41,11 @@ private:
 	bool fAgree;
 };
 
-class PulseView : public BView {
+class PulseView : public BView
+{
 public:
 	PulseView(uint32 flags, std::vector<bigtime_t>* times, std::mutex* lock)
-		: BView(BRect(0, 0, 9, 9), "pulse", B_FOLLOW_NONE, flags), fTimes(times), fLock(lock)
+	    : BView(BRect(0, 0, 9, 9), "pulse", B_FOLLOW_NONE, flags), fTimes(times), fLock(lock)
 	{
 	}
 	void Pulse() override
@@ -179,8 +182,9 @@ TEST(WindowLife, GeometryFollowsTheCallsAndTheLimits)
 		float w, h;
 		BRect bounds;
 	};
-	for (const Case& c : {Case{300, 200, BRect(0, 0, 300, 200)}, Case{10, 10, BRect(0, 0, 250, 100)},
-			 Case{1014, 739, BRect(0, 0, 1014, 739)}}) {
+	for (const Case& c :
+	     {Case{300, 200, BRect(0, 0, 300, 200)}, Case{10, 10, BRect(0, 0, 250, 100)},
+	      Case{1014, 739, BRect(0, 0, 1014, 739)}}) {
 		window->ResizeTo(c.w, c.h);
 		EXPECT_EQ(window->Bounds(), c.bounds);
 		EXPECT_EQ(window->Frame().LeftTop(), BPoint(5, 24));
@@ -274,7 +278,7 @@ TEST(WindowLife, LookFeelSubsetTitleAndWorkspacesReachTheDisplay)
 	HeadlessApp app;
 	auto* document = new BWindow(BRect(5, 24, 250, 100), "", B_DOCUMENT_WINDOW, 0);
 	auto* dialog = new BWindow(BRect(10, 10, 310, 210), "Print Options", B_TITLED_WINDOW_LOOK,
-		B_MODAL_SUBSET_WINDOW_FEEL, B_NOT_RESIZABLE | B_NOT_ZOOMABLE);
+	                           B_MODAL_SUBSET_WINDOW_FEEL, B_NOT_RESIZABLE | B_NOT_ZOOMABLE);
 	EXPECT_EQ(dialog->AddToSubset(document), B_OK);
 	EXPECT_EQ(document->AddToSubset(dialog), B_BAD_VALUE); // a normal window has no subset
 	EXPECT_EQ(document->Look(), B_DOCUMENT_WINDOW_LOOK);

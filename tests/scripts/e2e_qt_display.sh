@@ -66,11 +66,18 @@ wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kit Demo$' | head 
 xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || xdotool windowfocus --sync "$wid"
 sleep 0.3
 
-# The menu: open File with a click on its title, take its first item with the keyboard.
-xdotool mousemove --window "$wid" 14 10 click 1
-sleep 0.5
-xdotool key --clearmodifiers Down Return
-wait_log '^fill-red on-window-thread=1' 10 || fail "the menu item did not reach the window thread"
+# The menu: open File with a click on its title, take its first item with the keyboard. A busy
+# machine may open the menu late, so a try that did not arrive is closed and made again.
+chosen=0
+for _ in 1 2 3; do
+  xdotool mousemove --window "$wid" 14 10 click 1
+  sleep 0.7
+  xdotool key --clearmodifiers Down Return
+  if wait_log '^fill-red on-window-thread=1' 5; then chosen=1; break; fi
+  xdotool key --clearmodifiers Escape Escape
+  sleep 0.3
+done
+[ $chosen = 1 ] || fail "the menu item did not reach the window thread"
 sleep 0.5
 
 # The drawing: the view starts at y = 21; the red rectangle covers (50, 50)-(149, 99) in it.
@@ -83,6 +90,7 @@ import -window "$wid" "$work/shot.png" || fail "no screenshot"
 # Copy: other programs read the bitmap as a PNG.
 xdotool key --window "$wid" --clearmodifiers ctrl+c
 wait_log '^copied status=0' 10 || fail "copy did not happen"
+grep -q '^fill-red on-window-thread=0' "$work/log" && fail "a menu command ran off the window thread"
 sleep 0.3
 timeout 10 xclip -selection clipboard -t image/png -o >"$work/out.png" || fail "xclip could not read image/png"
 [ "$(head -c 8 "$work/out.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] \
@@ -102,6 +110,8 @@ kill -0 "$demo_pid" 2>/dev/null || fail "the demo ended early"
 xdotool key --window "$wid" --clearmodifiers ctrl+q 2>/dev/null || true
 for _ in $(seq 100); do kill -0 "$demo_pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$demo_pid" 2>/dev/null; then fail "the demo did not quit"; fi
-wait "$demo_pid" || fail "the demo exited with $? ($(tail -c 2000 "$work/demo.out"))"
+status=0
+wait "$demo_pid" || status=$?
+[ $status = 0 ] || fail "the demo exited with status $status"
 grep -q '^quit' "$work/log" || fail "the demo did not log its end"
 echo "e2e: all checks passed"

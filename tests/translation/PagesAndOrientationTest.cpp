@@ -26,7 +26,8 @@ protected:
 		    translation_test::Run("cd " + Quote(fDir) +
 		                          " && convert -size 40x30 gradient:red-yellow -depth 8 r.png"
 		                          " && convert -size 10x8 xc:blue b.png"
-		                          " && convert -size 12x6 xc:'rgba(0,255,0,0.5)' g.png"
+		                          " && convert -size 12x6 xc:lime -alpha set '(' -size 6x4 xc:none ')'"
+		                          " -geometry +3+1 -compose copy -composite g.png"
 		                          " && convert -size 17x9 gradient:white-black -depth 8 w.png"));
 	}
 
@@ -65,13 +66,21 @@ TEST_F(PagesTest, TIFFPagesOfDifferentSizesAndCompressions)
 TEST_F(PagesTest, GIFFramesCompositedWithDisposalAndTransparency)
 {
 	const auto file = fDir / "anim.gif";
-	// Frame 2 is cleared to transparent after showing, frame 3 (half transparent green, which
-	// GIF keeps as binary transparency) is undone after showing, frame 4 is drawn over that.
+	// Frame 2 is cleared to transparent after showing, frame 3 (green with a transparent hole,
+	// a transparent colour index) is undone after showing, frame 4 is drawn over that; frames
+	// 2 to 4 have local palettes.
 	ASSERT_TRUE(translation_test::Run(
 	    "cd " + Quote(fDir) +
 	    " && convert -dispose none -page 40x30+0+0 r.png -dispose background -page +5+5 b.png"
 	    " -dispose previous -page +10+8 g.png -dispose none -page +2+2 w.png anim.gif"));
+	const Bytes gif = pictra_test::ReadFileBytes(file);
+	const uint8_t gce[] = {0x21, 0xf9, 0x04};
+	int transparentFrames = 0;
+	for (auto at = gif.begin(); (at = std::search(at, gif.end(), gce, gce + 3)) != gif.end(); at++)
+		transparentFrames += (at[3] & 1);
+	ASSERT_EQ(transparentFrames, 1) << "ImageMagick wrote no transparent colour";
 	CheckPages(file, "-coalesce", 4, 0);
+	EXPECT_EQ(RosterDecode(file, 1).space, B_RGB32);
 	EXPECT_EQ(RosterDecode(file, 3).space, B_RGBA32);
 }
 
@@ -80,9 +89,9 @@ TEST_F(PagesTest, WebPAnimationFrames)
 	const auto file = fDir / "anim.webp";
 	ASSERT_TRUE(
 	    translation_test::Run("cd " + Quote(fDir) +
-	                          " && convert -delay 10 r.png -page +3+4 b.png -page +20+2 w.png"
+	                          " && convert -delay 10 r.png -page +3+4 b.png -page +20+2 w.png -page +6+15 g.png"
 	                          " -define webp:lossless=true anim.webp"));
-	CheckPages(file, "-coalesce", 3, 0);
+	CheckPages(file, "-coalesce", 4, 0);
 }
 
 TEST_F(PagesTest, SinglePageFormatsReportNoCount)

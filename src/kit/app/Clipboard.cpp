@@ -5,7 +5,8 @@
 #include "AppDefs.h"
 #include "DisplayServer.h"
 
-namespace {
+namespace
+{
 // Lives for the whole process: threads may still touch it while the process exits.
 BClipboard* SystemClipboard()
 {
@@ -17,7 +18,7 @@ BClipboard* SystemClipboard()
 BClipboard* be_clipboard = SystemClipboard();
 
 BClipboard::BClipboard(const char* name, bool transient)
-	: fName(name != nullptr ? name : ""), fLock("clipboard")
+    : fName(name != nullptr ? name : ""), fLock("clipboard")
 {
 }
 
@@ -45,9 +46,15 @@ bool BClipboard::Lock()
 	return true;
 }
 
-void BClipboard::Unlock() { fLock.Unlock(); }
+void BClipboard::Unlock()
+{
+	fLock.Unlock();
+}
 
-bool BClipboard::IsLocked() const { return fLock.IsLocked(); }
+bool BClipboard::IsLocked() const
+{
+	return fLock.IsLocked();
+}
 
 status_t BClipboard::Clear()
 {
@@ -90,8 +97,14 @@ status_t BClipboard::Commit()
 	return B_OK;
 }
 
-uint32 BClipboard::LocalCount() const { return fCount; }
-uint32 BClipboard::SystemCount() const { return fCount; }
+uint32 BClipboard::LocalCount() const
+{
+	return fCount;
+}
+uint32 BClipboard::SystemCount() const
+{
+	return fCount;
+}
 
 status_t BClipboard::StartWatching(BMessenger target)
 {
@@ -120,12 +133,15 @@ void BClipboard::Notify()
 		std::lock_guard<std::mutex> lock(fWatchLock);
 		// Watchers whose loopers have gone are dropped.
 		fWatchers.erase(std::remove_if(fWatchers.begin(), fWatchers.end(),
-							[](const BMessenger& m) { return !m.IsValid(); }),
-			fWatchers.end());
+		                               [](const BMessenger& m) { return !m.IsValid(); }),
+		                fWatchers.end());
 		watchers = fWatchers;
 	}
 	for (const BMessenger& watcher : watchers)
 		watcher.SendMessage(B_CLIPBOARD_CHANGED);
 }
 
-void BClipboard::NotifyWatchers() { SystemClipboard()->Notify(); }
+void BClipboard::NotifyWatchers()
+{
+	SystemClipboard()->Notify();
+}

@@ -18,7 +18,8 @@
 #include "Message.h"
 #include "Messenger.h"
 
-class BClipboard {
+class BClipboard
+{
 public:
 	explicit BClipboard(const char* name, bool transient = false);
 	~BClipboard();

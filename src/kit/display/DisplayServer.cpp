@@ -4,23 +4,34 @@
 
 #include "Clipboard.h"
 
-namespace {
+namespace
+{
 std::atomic<DisplayServer*> gServer{nullptr};
 }
 
-DisplayServer* DisplayServer::Current() { return gServer.load(); }
+DisplayServer* DisplayServer::Current()
+{
+	return gServer.load();
+}
 
-void DisplayServer::Install(DisplayServer* server) { gServer.store(server); }
+void DisplayServer::Install(DisplayServer* server)
+{
+	gServer.store(server);
+}
 
-void DisplayServer::ClipboardChanged() { BClipboard::NotifyWatchers(); }
+void DisplayServer::ClipboardChanged()
+{
+	BClipboard::NotifyWatchers();
+}
 
-namespace kit {
+namespace kit
+{
 
 bool MenuState::Item::operator==(const Item& o) const
 {
-	if (id != o.id || label != o.label || command != o.command || shortcut != o.shortcut
-		|| modifiers != o.modifiers || trigger != o.trigger || enabled != o.enabled
-		|| marked != o.marked || separator != o.separator)
+	if (id != o.id || label != o.label || command != o.command || shortcut != o.shortcut ||
+	    modifiers != o.modifiers || trigger != o.trigger || enabled != o.enabled ||
+	    marked != o.marked || separator != o.separator)
 		return false;
 	if ((submenu == nullptr) != (o.submenu == nullptr))
 		return false;
@@ -29,18 +40,19 @@ bool MenuState::Item::operator==(const Item& o) const
 
 bool MenuState::operator==(const MenuState& o) const
 {
-	return id == o.id && title == o.title && radio == o.radio && dynamic == o.dynamic
-		&& items == o.items;
+	return id == o.id && title == o.title && radio == o.radio && dynamic == o.dynamic &&
+	       items == o.items;
 }
 
 bool WidgetState::operator==(const WidgetState& o) const
 {
-	return token == o.token && kind == o.kind && frame == o.frame && visible == o.visible
-		&& enabled == o.enabled && label == o.label && text == o.text && value == o.value
-		&& fvalue == o.fvalue && min == o.min && max == o.max && proportion == o.proportion
-		&& smallStep == o.smallStep && bigStep == o.bigStep && direction == o.direction
-		&& isDefault == o.isDefault && border == o.border && divider == o.divider
-		&& labelAlign == o.labelAlign && textAlign == o.textAlign && menus == o.menus;
+	return token == o.token && name == o.name && kind == o.kind && frame == o.frame &&
+	       visible == o.visible && enabled == o.enabled && label == o.label && text == o.text &&
+	       value == o.value && fvalue == o.fvalue && min == o.min && max == o.max &&
+	       proportion == o.proportion && smallStep == o.smallStep && bigStep == o.bigStep &&
+	       direction == o.direction && isDefault == o.isDefault && border == o.border &&
+	       divider == o.divider && labelAlign == o.labelAlign && textAlign == o.textAlign &&
+	       menus == o.menus;
 }
 
 } // namespace kit

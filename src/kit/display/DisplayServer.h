@@ -27,7 +27,8 @@
 #include "Rect.h"
 #include "SupportDefs.h"
 
-namespace kit {
+namespace kit
+{
 
 // Messages a server posts to a window, besides the platform's own input codes:
 //   B_MOUSE_DOWN, B_MOUSE_UP, B_MOUSE_MOVED: "where" BPoint (window coordinates), "buttons" int32,
@@ -83,24 +84,25 @@ enum WidgetKind {
 // One native widget of a window, by value.
 struct WidgetState {
 	int32 token = -1; // the view's handler token; events come back with it
+	std::string name; // the view's name ("" without one), for finding it
 	WidgetKind kind = kWidgetBox;
-	BRect frame;      // window coordinates
+	BRect frame; // window coordinates
 	bool visible = true;
 	bool enabled = true;
 	std::string label;
-	std::string text;              // text controls
-	int32 value = 0;               // radio buttons
+	std::string text; // text controls
+	int32 value = 0;  // radio buttons
 	float fvalue = 0, min = 0, max = 0, proportion = 0, smallStep = 1, bigStep = 10; // scroll bars
 	orientation direction = B_VERTICAL;
-	bool isDefault = false;        // the default button
+	bool isDefault = false; // the default button
 	border_style border = B_FANCY_BORDER;
-	float divider = 0;             // text controls: label width
+	float divider = 0; // text controls: label width
 	alignment labelAlign = B_ALIGN_LEFT, textAlign = B_ALIGN_LEFT;
-	std::vector<MenuState> menus;  // menu bars: the top-level menus
+	std::vector<MenuState> menus; // menu bars: the top-level menus
 	bool operator==(const WidgetState& o) const;
 };
 
-struct WindowSpec {
+struct WindowParams {
 	BRect frame; // content area in screen coordinates
 	std::string title;
 	window_look look = B_TITLED_WINDOW_LOOK;
@@ -112,14 +114,16 @@ struct WindowSpec {
 
 // One window on the display. Called by the window's thread (or by the thread that holds the window
 // lock before the window runs); never blocks on a looper.
-class WindowPeer {
+class WindowPeer
+{
 public:
 	virtual ~WindowPeer() = default;
 
 	virtual void SetTitle(const char* title) = 0;
 	virtual void SetFrame(BRect frame) = 0; // content area, screen coordinates
 	virtual void SetLookFeelFlags(window_look look, window_feel feel, uint32 flags) = 0;
-	virtual void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight) = 0;
+	virtual void SetSizeLimits(float minWidth, float maxWidth, float minHeight,
+	                           float maxHeight) = 0;
 	virtual void SetWorkspaces(uint32 workspaces) = 0;
 	// Modal subsets: the window is modal to `owner` (token of that window's looper).
 	virtual void AddToSubset(const BMessenger& owner) = 0;
@@ -132,7 +136,7 @@ public:
 	// Copies the rectangles (window coordinates, inclusive integer edges, inside the buffer) of
 	// the window's B_RGB32 back buffer into the front buffer and shows them.
 	virtual void Present(const uint8* bits, int32 width, int32 height, int32 bytesPerRow,
-		const std::vector<BRect>& dirty) = 0;
+	                     const std::vector<BRect>& dirty) = 0;
 	// The native widgets, in view order; the server applies the differences.
 	virtual void SetWidgets(const std::vector<WidgetState>& widgets) = 0;
 	// The pointer now: window coordinates and buttons.
@@ -141,7 +145,7 @@ public:
 	virtual void Close() = 0;
 };
 
-struct AlertSpec {
+struct AlertParams {
 	std::string title;
 	std::string text;
 	std::vector<std::string> buttons;
@@ -151,7 +155,7 @@ struct AlertSpec {
 
 enum PanelMode { kOpenPanel, kSavePanel };
 
-struct PanelSpec {
+struct PanelParams {
 	PanelMode mode = kOpenPanel;
 	bool allowMultiple = true;
 	bool directoriesOnly = false;
@@ -170,7 +174,8 @@ struct PanelResult {
 
 } // namespace kit
 
-class DisplayServer {
+class DisplayServer
+{
 public:
 	virtual ~DisplayServer() = default;
 
@@ -184,22 +189,22 @@ public:
 	// The keyboard modifiers held now.
 	virtual uint32 Modifiers() = 0;
 
-	virtual std::unique_ptr<kit::WindowPeer> CreateWindow(const kit::WindowSpec& spec) = 0;
+	virtual std::unique_ptr<kit::WindowPeer> CreateWindow(const kit::WindowParams& params) = 0;
 
 	// Opens an alert and returns at once; `done` is called (on any thread, once) with the index
 	// of the pressed button, or -1 when the alert could not be shown.
-	virtual void ShowAlert(const kit::AlertSpec& spec, std::function<void(int32)> done) = 0;
+	virtual void ShowAlert(const kit::AlertParams& params, std::function<void(int32)> done) = 0;
 
 	// Shows a file panel; `done` is called once with the outcome when it goes away. Returns an id
 	// for HidePanel. A panel hidden by HidePanel calls `done` with confirmed = false.
-	virtual int32 ShowPanel(const kit::PanelSpec& spec,
-		std::function<void(const kit::PanelResult&)> done) = 0;
+	virtual int32 ShowPanel(const kit::PanelParams& params,
+	                        std::function<void(const kit::PanelResult&)> done) = 0;
 	virtual void HidePanel(int32 id) = 0;
 
 	// A pop-up menu at a screen point; `target` receives kMsgPopUpDone with the menu's id and
 	// the chosen item's id (or -1). Returns at once.
 	virtual void ShowPopUp(const kit::MenuState& menu, BPoint screenWhere,
-		const BMessenger& target) = 0;
+	                       const BMessenger& target) = 0;
 
 	// The clipboard, as one flattened BMessage. Read gives B_ERROR when it holds nothing the
 	// kit can use. Changes, by this process or by others, are reported through

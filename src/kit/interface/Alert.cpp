@@ -8,7 +8,8 @@
 #include "Invoker.h"
 #include "Message.h"
 
-namespace {
+namespace
+{
 
 // Where an answer lands; shared with the display's callback, which may outlive the alert.
 struct Answer {
@@ -38,10 +39,10 @@ constexpr uint32 kMsgAlertAnswered = '_ALA';
 } // namespace
 
 BAlert::BAlert(const char* title, const char* text, const char* button0, const char* button1,
-	const char* button2, button_width width, alert_type type)
-	: BWindow(BRect(100, 100, 400, 200), title, B_MODAL_WINDOW_LOOK, B_MODAL_APP_WINDOW_FEEL,
-		  B_NOT_RESIZABLE, NoPeer{}),
-	  fText(text != nullptr ? text : ""), fType(type)
+               const char* button2, button_width width, alert_type type)
+    : BWindow(BRect(100, 100, 400, 200), title, B_MODAL_WINDOW_LOOK, B_MODAL_APP_WINDOW_FEEL,
+              B_NOT_RESIZABLE, NoPeer{}),
+      fText(text != nullptr ? text : ""), fType(type)
 {
 	for (const char* label : {button0, button1, button2})
 		if (label != nullptr)
@@ -57,24 +58,23 @@ int32 BAlert::Go()
 		Quit();
 		return -1;
 	}
-	kit::AlertSpec spec;
-	spec.title = Title();
-	spec.text = fText;
-	spec.buttons = fButtons;
-	spec.type = fType;
+	kit::AlertParams params;
+	params.title = Title();
+	params.text = fText;
+	params.buttons = fButtons;
+	params.type = fType;
 	BLooper* caller = BLooper::LooperForThread(find_thread(nullptr));
 	if (auto* window = dynamic_cast<BWindow*>(caller))
-		spec.owner = BMessenger(window);
+		params.owner = BMessenger(window);
 
 	auto answer = std::make_shared<Answer>();
 	fShowing = true;
-	server->ShowAlert(spec, [answer](int32 index) { answer->Set(index); });
+	server->ShowAlert(params, [answer](int32 index) { answer->Set(index); });
 	if (caller != nullptr && caller->IsLocked()) {
 		// The caller's looper keeps drawing its window while it waits; nothing else runs.
-		caller->WaitForDisplay(
-			[](const BMessage* m, void*) { return m->what == kit::kMsgUpdate; },
-			[](void* cookie) { return static_cast<Answer*>(cookie)->IsDone(); }, answer.get(),
-			B_INFINITE_TIMEOUT);
+		caller->WaitForDisplay([](const BMessage* m, void*) { return m->what == kit::kMsgUpdate; },
+		                       [](void* cookie) { return static_cast<Answer*>(cookie)->IsDone(); },
+		                       answer.get(), B_INFINITE_TIMEOUT);
 	}
 	int32 result;
 	{
@@ -95,19 +95,19 @@ status_t BAlert::Go(BInvoker* invoker)
 		Quit();
 		return B_ERROR;
 	}
-	kit::AlertSpec spec;
-	spec.title = Title();
-	spec.text = fText;
-	spec.buttons = fButtons;
-	spec.type = fType;
+	kit::AlertParams params;
+	params.title = Title();
+	params.text = fText;
+	params.buttons = fButtons;
+	params.type = fType;
 	BLooper* caller = BLooper::LooperForThread(find_thread(nullptr));
 	if (auto* window = dynamic_cast<BWindow*>(caller))
-		spec.owner = BMessenger(window);
+		params.owner = BMessenger(window);
 	fShowing = true;
 	// The alert runs its own thread until the answer comes, then quits there.
 	Run();
 	BMessenger self(this);
-	server->ShowAlert(spec, [self](int32 index) {
+	server->ShowAlert(params, [self](int32 index) {
 		BMessage message(kMsgAlertAnswered);
 		message.AddInt32("which", index);
 		self.SendMessage(&message);

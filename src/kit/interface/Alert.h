@@ -16,11 +16,12 @@
 
 class BInvoker;
 
-class BAlert : public BWindow {
+class BAlert : public BWindow
+{
 public:
 	BAlert(const char* title, const char* text, const char* button0, const char* button1 = nullptr,
-		const char* button2 = nullptr, button_width width = B_WIDTH_AS_USUAL,
-		alert_type type = B_INFO_ALERT);
+	       const char* button2 = nullptr, button_width width = B_WIDTH_AS_USUAL,
+	       alert_type type = B_INFO_ALERT);
 	~BAlert() override;
 
 	int32 Go();

@@ -21,7 +21,10 @@ bool BBitmap::RemoveChild(BView* view)
 	return fWindow != nullptr && fWindow->RemoveChild(view);
 }
 
-int32 BBitmap::CountChildren() const { return fWindow != nullptr ? fWindow->CountChildren() : 0; }
+int32 BBitmap::CountChildren() const
+{
+	return fWindow != nullptr ? fWindow->CountChildren() : 0;
+}
 
 BView* BBitmap::ChildAt(int32 index) const
 {
@@ -33,9 +36,18 @@ BView* BBitmap::FindView(const char* name) const
 	return fWindow != nullptr ? fWindow->FindView(name) : nullptr;
 }
 
-bool BBitmap::Lock() { return fLock.Lock(); }
-void BBitmap::Unlock() { fLock.Unlock(); }
-bool BBitmap::IsLocked() const { return fLock.IsLocked(); }
+bool BBitmap::Lock()
+{
+	return fLock.Lock();
+}
+void BBitmap::Unlock()
+{
+	fLock.Unlock();
+}
+bool BBitmap::IsLocked() const
+{
+	return fLock.IsLocked();
+}
 
 void BBitmap::DestroyOffscreenWindow()
 {

@@ -6,20 +6,29 @@
 #include "Window.h"
 
 BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
-	uint32 resizingMode, uint32 flags)
-	: BView(frame, name, resizingMode, flags), BInvoker(message, nullptr),
-	  fLabel(label != nullptr ? label : "")
+                   uint32 resizingMode, uint32 flags)
+    : BView(frame, name, resizingMode, flags), BInvoker(message, nullptr),
+      fLabel(label != nullptr ? label : "")
 {
 	SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 }
 
 BControl::~BControl() = default;
 
-void BControl::SetLabel(const char* label) { fLabel = label != nullptr ? label : ""; }
+void BControl::SetLabel(const char* label)
+{
+	fLabel = label != nullptr ? label : "";
+}
 
-void BControl::SetValue(int32 value) { fValue = value; }
+void BControl::SetValue(int32 value)
+{
+	fValue = value;
+}
 
-void BControl::SetEnabled(bool enabled) { fEnabled = enabled; }
+void BControl::SetEnabled(bool enabled)
+{
+	fEnabled = enabled;
+}
 
 status_t BControl::Invoke(BMessage* message)
 {

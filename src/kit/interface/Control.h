@@ -9,10 +9,11 @@
 #include "Invoker.h"
 #include "View.h"
 
-class BControl : public BView, public BInvoker {
+class BControl : public BView, public BInvoker
+{
 public:
 	BControl(BRect frame, const char* name, const char* label, BMessage* message,
-		uint32 resizingMode, uint32 flags);
+	         uint32 resizingMode, uint32 flags);
 	~BControl() override;
 
 	virtual void SetLabel(const char* label);

@@ -225,7 +225,7 @@ float BFont::StringWidth(const char* utf8, int32 length) const
 		for (int32 i = 0; i < bytes; i++)
 			if ((uint8(utf8[i]) & 0xC0) != 0x80)
 				chars++;
-		return std::ceil(chars * fSize * 0.6f);
+		return float(std::ceil(chars * double(fSize) * 0.6 - 1e-6));
 	}
 	QFontMetricsF metrics(ToQFont(), &FontDevice());
 	return float(metrics.horizontalAdvance(QString::fromUtf8(utf8, bytes)));
@@ -237,8 +237,8 @@ void BFont::GetHeight(font_height* height) const
 		return;
 	kit::InitSystemFonts();
 	if (!kit::HaveFontMetrics()) {
-		height->ascent = std::ceil(fSize * 0.8f);
-		height->descent = std::ceil(fSize * 0.2f);
+		height->ascent = float(std::ceil(double(fSize) * 0.8 - 1e-6));
+		height->descent = float(std::ceil(double(fSize) * 0.2 - 1e-6));
 		height->leading = 0;
 		return;
 	}

@@ -7,7 +7,7 @@
 BInvoker::BInvoker() = default;
 
 BInvoker::BInvoker(BMessage* message, const BHandler* handler, const BLooper* looper)
-	: fMessage(message)
+    : fMessage(message)
 {
 	SetTarget(handler, looper);
 }
@@ -26,7 +26,10 @@ status_t BInvoker::SetMessage(BMessage* message)
 	return B_OK;
 }
 
-uint32 BInvoker::Command() const { return fMessage ? fMessage->what : 0; }
+uint32 BInvoker::Command() const
+{
+	return fMessage ? fMessage->what : 0;
+}
 
 status_t BInvoker::SetTarget(const BHandler* handler, const BLooper* looper)
 {

@@ -11,7 +11,8 @@
 #include "SeparatorItem.h"
 #include "Window.h"
 
-namespace {
+namespace
+{
 // Shares its counter space with nothing else: menu ids and item ids are reported separately.
 std::atomic<int32> gNextMenuId{1};
 
@@ -21,8 +22,8 @@ constexpr int32 kMaxDynamicSteps = 10000;
 } // namespace
 
 BMenu::BMenu(const char* title, menu_layout layout)
-	: BView(BRect(0, 0, 0, 0), title, B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW), fLayout(layout),
-	  fId(gNextMenuId++)
+    : BView(BRect(0, 0, 0, 0), title, B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW), fLayout(layout),
+      fId(gNextMenuId++)
 {
 }
 
@@ -38,7 +39,10 @@ BMenu::~BMenu()
 		fSuperitem->fSubmenu = nullptr;
 }
 
-bool BMenu::AddItem(BMenuItem* item) { return AddItem(item, CountItems()); }
+bool BMenu::AddItem(BMenuItem* item)
+{
+	return AddItem(item, CountItems());
+}
 
 bool BMenu::AddItem(BMenuItem* item, int32 index)
 {
@@ -51,7 +55,10 @@ bool BMenu::AddItem(BMenuItem* item, int32 index)
 	return true;
 }
 
-bool BMenu::AddItem(BMenu* submenu) { return AddItem(submenu, CountItems()); }
+bool BMenu::AddItem(BMenu* submenu)
+{
+	return AddItem(submenu, CountItems());
+}
 
 bool BMenu::AddItem(BMenu* submenu, int32 index)
 {
@@ -67,7 +74,10 @@ bool BMenu::AddItem(BMenu* submenu, int32 index)
 	return true;
 }
 
-bool BMenu::AddSeparatorItem() { return AddItem(new BSeparatorItem()); }
+bool BMenu::AddSeparatorItem()
+{
+	return AddItem(new BSeparatorItem());
+}
 
 bool BMenu::RemoveItem(BMenuItem* item)
 {
@@ -171,7 +181,10 @@ BMenuItem* BMenu::FindMarked() const
 	return nullptr;
 }
 
-int32 BMenu::FindMarkedIndex() const { return IndexOf(FindMarked()); }
+int32 BMenu::FindMarkedIndex() const
+{
+	return IndexOf(FindMarked());
+}
 
 void BMenu::SetRadioMode(bool on)
 {
@@ -190,9 +203,15 @@ void BMenu::ItemMarked(BMenuItem* item)
 			other->fMarked = false;
 }
 
-void BMenu::SetEnabled(bool enabled) { fEnabled = enabled; }
+void BMenu::SetEnabled(bool enabled)
+{
+	fEnabled = enabled;
+}
 
-bool BMenu::IsEnabled() const { return fEnabled; }
+bool BMenu::IsEnabled() const
+{
+	return fEnabled;
+}
 
 bool BMenu::IsEnabledInTree() const
 {
@@ -222,7 +241,10 @@ status_t BMenu::SetTargetForItems(BMessenger messenger)
 	return B_OK;
 }
 
-BMenu* BMenu::Supermenu() const { return fSuperitem != nullptr ? fSuperitem->Menu() : nullptr; }
+BMenu* BMenu::Supermenu() const
+{
+	return fSuperitem != nullptr ? fSuperitem->Menu() : nullptr;
+}
 
 BMenuItem* BMenu::FindItemById(int32 id) const
 {
@@ -252,8 +274,8 @@ BMenuItem* BMenu::FindShortcut(uint32 key, uint32 modifiers) const
 	for (BMenuItem* item : fItems) {
 		uint32 itemModifiers = 0;
 		char shortcut = item->Shortcut(&itemModifiers);
-		if (shortcut != 0 && uint32(std::tolower(uint8(shortcut))) == key
-			&& (itemModifiers & (B_SHIFT_KEY | B_OPTION_KEY)) == modifiers)
+		if (shortcut != 0 && uint32(std::tolower(uint8(shortcut))) == key &&
+		    (itemModifiers & (B_SHIFT_KEY | B_OPTION_KEY)) == modifiers)
 			return item;
 		if (item->Submenu() != nullptr)
 			if (BMenuItem* found = item->Submenu()->FindShortcut(key, modifiers))
@@ -291,7 +313,10 @@ void BMenu::BuildState(kit::MenuState* state) const
 	}
 }
 
-bool BMenu::AddDynamicItem(add_state state) { return false; }
+bool BMenu::AddDynamicItem(add_state state)
+{
+	return false;
+}
 
 void BMenu::Opening()
 {

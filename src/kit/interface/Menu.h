@@ -17,11 +17,13 @@
 class BMenuItem;
 class BMessage;
 
-namespace kit {
+namespace kit
+{
 struct MenuState;
 }
 
-class BMenu : public BView {
+class BMenu : public BView
+{
 public:
 	enum add_state { B_INITIAL_ADD, B_PROCESSING, B_ABORT };
 

@@ -5,8 +5,8 @@
 #include "Window.h"
 
 BMenuBar::BMenuBar(BRect frame, const char* name, uint32 resizingMode, menu_layout layout,
-	bool resizeToFit)
-	: BMenu(name, layout)
+                   bool resizeToFit)
+    : BMenu(name, layout)
 {
 	MoveTo(frame.LeftTop());
 	ResizeTo(frame.Width(), frame.Height());

@@ -7,18 +7,19 @@
 #include "OS.h"
 #include "Window.h"
 
-namespace {
+namespace
+{
 std::atomic<int32> gNextItemId{1};
 }
 
 BMenuItem::BMenuItem(const char* label, BMessage* message, char shortcut, uint32 modifiers)
-	: BInvoker(message, nullptr), fLabel(label != nullptr ? label : ""), fShortcut(shortcut),
-	  fModifiers(modifiers), fId(gNextItemId++)
+    : BInvoker(message, nullptr), fLabel(label != nullptr ? label : ""), fShortcut(shortcut),
+      fModifiers(modifiers), fId(gNextItemId++)
 {
 }
 
 BMenuItem::BMenuItem(BMenu* submenu, BMessage* message)
-	: BInvoker(message, nullptr), fSubmenu(submenu), fId(gNextItemId++)
+    : BInvoker(message, nullptr), fSubmenu(submenu), fId(gNextItemId++)
 {
 	if (submenu != nullptr) {
 		fLabel = submenu->Name() != nullptr ? submenu->Name() : "";
@@ -33,9 +34,15 @@ BMenuItem::~BMenuItem()
 	delete fSubmenu;
 }
 
-void BMenuItem::SetLabel(const char* label) { fLabel = label != nullptr ? label : ""; }
+void BMenuItem::SetLabel(const char* label)
+{
+	fLabel = label != nullptr ? label : "";
+}
 
-void BMenuItem::SetEnabled(bool enabled) { fEnabled = enabled; }
+void BMenuItem::SetEnabled(bool enabled)
+{
+	fEnabled = enabled;
+}
 
 bool BMenuItem::IsEnabled() const
 {
@@ -53,7 +60,10 @@ void BMenuItem::SetMarked(bool marked)
 		fMenu->ItemMarked(this);
 }
 
-void BMenuItem::SetTrigger(char trigger) { fTrigger = trigger; }
+void BMenuItem::SetTrigger(char trigger)
+{
+	fTrigger = trigger;
+}
 
 void BMenuItem::SetShortcut(char shortcut, uint32 modifiers)
 {

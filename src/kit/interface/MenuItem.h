@@ -16,7 +16,8 @@
 class BMenu;
 class BMessage;
 
-class BMenuItem : public BArchivable, public BInvoker {
+class BMenuItem : public BArchivable, public BInvoker
+{
 public:
 	BMenuItem(const char* label, BMessage* message, char shortcut = 0, uint32 modifiers = 0);
 	explicit BMenuItem(BMenu* submenu, BMessage* message = nullptr);

@@ -6,7 +6,7 @@
 #include "Window.h"
 
 BPopUpMenu::BPopUpMenu(const char* name, bool radioMode, bool labelFromMarked, menu_layout layout)
-	: BMenu(name, layout)
+    : BMenu(name, layout)
 {
 	SetRadioMode(radioMode);
 	SetLabelFromMarked(labelFromMarked);
@@ -24,7 +24,7 @@ BMenuItem* BPopUpMenu::Go(BPoint screenWhere, bool deliversMessage, bool openAny
 }
 
 BMenuItem* BPopUpMenu::Go(BPoint screenWhere, bool deliversMessage, bool openAnyway,
-	BRect clickToOpen, bool async)
+                          BRect clickToOpen, bool async)
 {
 	DisplayServer* server = DisplayServer::Current();
 	auto* window = dynamic_cast<BWindow*>(BLooper::LooperForThread(find_thread(nullptr)));
@@ -49,11 +49,11 @@ BMenuItem* BPopUpMenu::Go(BPoint screenWhere, bool deliversMessage, bool openAny
 		BPopUpMenu* menu;
 	} wait{this};
 	window->WaitForDisplay(
-		[](const BMessage* m, void*) {
-			return m->what == kit::kMsgPopUpDone || m->what == kit::kMsgUpdate;
-		},
-		[](void* cookie) { return !static_cast<Wait*>(cookie)->menu->fOpen; }, &wait,
-		B_INFINITE_TIMEOUT);
+	    [](const BMessage* m, void*) {
+		    return m->what == kit::kMsgPopUpDone || m->what == kit::kMsgUpdate;
+	    },
+	    [](void* cookie) { return !static_cast<Wait*>(cookie)->menu->fOpen; }, &wait,
+	    B_INFINITE_TIMEOUT);
 	return fChosen;
 }
 

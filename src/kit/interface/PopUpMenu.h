@@ -7,16 +7,17 @@
 
 #include "Menu.h"
 
-class BPopUpMenu : public BMenu {
+class BPopUpMenu : public BMenu
+{
 public:
 	explicit BPopUpMenu(const char* name, bool radioMode = true, bool labelFromMarked = true,
-		menu_layout layout = B_ITEMS_IN_COLUMN);
+	                    menu_layout layout = B_ITEMS_IN_COLUMN);
 	~BPopUpMenu() override;
 
 	BMenuItem* Go(BPoint screenWhere, bool deliversMessage = false, bool openAnyway = false,
-		bool async = false);
+	              bool async = false);
 	BMenuItem* Go(BPoint screenWhere, bool deliversMessage, bool openAnyway, BRect clickToOpen,
-		bool async = false);
+	              bool async = false);
 	void SetAsyncAutoDestruct(bool on) { fAutoDestruct = on; }
 	bool AsyncAutoDestruct() const { return fAutoDestruct; }
 

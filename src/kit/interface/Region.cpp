@@ -277,29 +277,56 @@ void BRegion::UpdateFrame()
 }
 
 // Merges rectangles that share a whole edge, keeping the list short after many operations.
+// Small regions are merged after every change.
+// Sorted by columns and then rows, rectangles that can merge vertically are neighbours in the
+// list (they are disjoint), and likewise for horizontal merges after sorting by rows; each pass is
+// O(n log n) and every merge removes a rectangle, so this ends quickly.
 void BRegion::Coalesce()
 {
-	bool merged = true;
-	while (merged && fRects.size() > 1) {
-		merged = false;
-		for (size_t i = 0; i < fRects.size() && !merged; i++) {
-			for (size_t j = i + 1; j < fRects.size(); j++) {
-				clipping_rect& a = fRects[i];
-				const clipping_rect& b = fRects[j];
-				bool sameColumns = a.left == b.left && a.right == b.right;
-				bool sameRows = a.top == b.top && a.bottom == b.bottom;
-				if (sameColumns && (a.bottom + 1 == b.top || b.bottom + 1 == a.top)) {
-					a.top = std::min(a.top, b.top);
-					a.bottom = std::max(a.bottom, b.bottom);
-				} else if (sameRows && (a.right + 1 == b.left || b.right + 1 == a.left)) {
-					a.left = std::min(a.left, b.left);
-					a.right = std::max(a.right, b.right);
-				} else
-					continue;
-				fRects.erase(fRects.begin() + std::ptrdiff_t(j));
-				merged = true;
-				break;
-			}
+	// Large regions are merged once they have grown by a quarter, which keeps a long series of
+	// Include calls at O(n log n) each.
+	if (fRects.size() > 64 && fRects.size() * 4 < fCoalescedSize * 5)
+		return;
+	bool changed = true;
+	while (changed && fRects.size() > 1) {
+		changed = false;
+		std::sort(fRects.begin(), fRects.end(), [](const clipping_rect& a, const clipping_rect& b) {
+			if (a.left != b.left)
+				return a.left < b.left;
+			if (a.right != b.right)
+				return a.right < b.right;
+			return a.top < b.top;
+		});
+		size_t out = 0;
+		for (size_t i = 1; i < fRects.size(); i++) {
+			clipping_rect& last = fRects[out];
+			const clipping_rect& r = fRects[i];
+			if (last.left == r.left && last.right == r.right && last.bottom + 1 == r.top) {
+				last.bottom = r.bottom;
+				changed = true;
+			} else
+				fRects[++out] = r;
 		}
+		fRects.resize(out + 1);
+
+		std::sort(fRects.begin(), fRects.end(), [](const clipping_rect& a, const clipping_rect& b) {
+			if (a.top != b.top)
+				return a.top < b.top;
+			if (a.bottom != b.bottom)
+				return a.bottom < b.bottom;
+			return a.left < b.left;
+		});
+		out = 0;
+		for (size_t i = 1; i < fRects.size(); i++) {
+			clipping_rect& last = fRects[out];
+			const clipping_rect& r = fRects[i];
+			if (last.top == r.top && last.bottom == r.bottom && last.right + 1 == r.left) {
+				last.right = r.right;
+				changed = true;
+			} else
+				fRects[++out] = r;
+		}
+		fRects.resize(out + 1);
 	}
+	fCoalescedSize = fRects.size();
 }

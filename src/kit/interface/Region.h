@@ -76,4 +76,5 @@ private:
 
 	std::vector<clipping_rect> fRects;
 	clipping_rect fFrame = {0, 0, -1, -1};
+	size_t fCoalescedSize = 0; // rectangle count after the last merge pass
 };

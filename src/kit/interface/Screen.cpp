@@ -6,7 +6,10 @@ BScreen::BScreen(screen_id id) {}
 
 BScreen::BScreen(BWindow* window) {}
 
-bool BScreen::IsValid() const { return DisplayServer::Current() != nullptr; }
+bool BScreen::IsValid() const
+{
+	return DisplayServer::Current() != nullptr;
+}
 
 BRect BScreen::Frame() const
 {
@@ -26,11 +29,17 @@ uint8 BScreen::IndexForColor(uint8 red, uint8 green, uint8 blue, uint8 alpha) co
 	return kit::IndexForColor(red, green, blue);
 }
 
-rgb_color BScreen::ColorForIndex(uint8 index) const { return kit::ColorForIndex(index); }
+rgb_color BScreen::ColorForIndex(uint8 index) const
+{
+	return kit::ColorForIndex(index);
+}
 
 uint8 BScreen::InvertIndex(uint8 index) const
 {
 	return kit::SystemColorMap().inversion_map[index];
 }
 
-const color_map* BScreen::ColorMap() const { return &kit::SystemColorMap(); }
+const color_map* BScreen::ColorMap() const
+{
+	return &kit::SystemColorMap();
+}

@@ -15,7 +15,8 @@ struct screen_id {
 
 inline constexpr screen_id B_MAIN_SCREEN_ID = {0};
 
-class BScreen {
+class BScreen
+{
 public:
 	explicit BScreen(screen_id id = B_MAIN_SCREEN_ID);
 	explicit BScreen(BWindow* window);

@@ -6,31 +6,34 @@
 #include "Message.h"
 
 BScrollBar::BScrollBar(BRect frame, const char* name, BView* target, float min, float max,
-	orientation direction)
-	: BView(frame, name,
-		  direction == B_HORIZONTAL ? B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM
-									: B_FOLLOW_TOP_BOTTOM | B_FOLLOW_RIGHT,
-		  B_WILL_DRAW | B_FRAME_EVENTS),
-	  fMin(min), fMax(std::max(min, max)), fOrientation(direction)
+                       orientation direction)
+    : BView(frame, name,
+            direction == B_HORIZONTAL ? B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM
+                                      : B_FOLLOW_TOP_BOTTOM | B_FOLLOW_RIGHT,
+            B_WILL_DRAW | B_FRAME_EVENTS),
+      fMin(min), fMax(std::max(min, max)), fOrientation(direction)
 {
 	fValue = std::clamp(0.0f, fMin, fMax);
 	SetTarget(target);
 }
 
-BScrollBar::~BScrollBar() { SetTarget(nullptr); }
+BScrollBar::~BScrollBar()
+{
+	SetTarget(nullptr);
+}
 
 void BScrollBar::SetTarget(BView* target)
 {
 	if (fTarget != nullptr) {
-		BScrollBar*& slot = fOrientation == B_HORIZONTAL ? fTarget->fHorizontalBar
-														 : fTarget->fVerticalBar;
+		BScrollBar*& slot =
+		    fOrientation == B_HORIZONTAL ? fTarget->fHorizontalBar : fTarget->fVerticalBar;
 		if (slot == this)
 			slot = nullptr;
 	}
 	fTarget = target;
 	if (target != nullptr) {
-		BScrollBar*& slot = fOrientation == B_HORIZONTAL ? target->fHorizontalBar
-														 : target->fVerticalBar;
+		BScrollBar*& slot =
+		    fOrientation == B_HORIZONTAL ? target->fHorizontalBar : target->fVerticalBar;
 		if (slot != nullptr && slot != this)
 			slot->fTarget = nullptr;
 		slot = this;

@@ -9,10 +9,11 @@
 
 #include "View.h"
 
-class BScrollBar : public BView {
+class BScrollBar : public BView
+{
 public:
 	BScrollBar(BRect frame, const char* name, BView* target, float min, float max,
-		orientation direction);
+	           orientation direction);
 	~BScrollBar() override;
 
 	void SetValue(float value);

@@ -2,13 +2,17 @@
 
 #include "ScrollBar.h"
 
-namespace {
+namespace
+{
 float BorderWidth(border_style border)
 {
 	switch (border) {
-	case B_PLAIN_BORDER: return 1;
-	case B_FANCY_BORDER: return 2;
-	default: return 0;
+	case B_PLAIN_BORDER:
+		return 1;
+	case B_FANCY_BORDER:
+		return 2;
+	default:
+		return 0;
 	}
 }
 } // namespace
@@ -26,10 +30,10 @@ BRect BScrollView::FrameFor(BView* target, bool horizontal, bool vertical, borde
 }
 
 BScrollView::BScrollView(const char* name, BView* target, uint32 resizingMode, uint32 flags,
-	bool horizontal, bool vertical, border_style border)
-	: BView(FrameFor(target, horizontal, vertical, border), name, resizingMode,
-		  flags | B_WILL_DRAW | B_FRAME_EVENTS),
-	  fTarget(target), fBorder(border)
+                         bool horizontal, bool vertical, border_style border)
+    : BView(FrameFor(target, horizontal, vertical, border), name, resizingMode,
+            flags | B_WILL_DRAW | B_FRAME_EVENTS),
+      fTarget(target), fBorder(border)
 {
 	SetViewColor(B_TRANSPARENT_COLOR);
 	float b = BorderWidth(border);
@@ -40,16 +44,16 @@ BScrollView::BScrollView(const char* name, BView* target, uint32 resizingMode, u
 	BRect bounds = Bounds();
 	if (horizontal) {
 		fHorizontal = new BScrollBar(BRect(b - 1 + 1, bounds.bottom - b - B_H_SCROLL_BAR_HEIGHT + 1,
-										 bounds.right - b - (vertical ? B_V_SCROLL_BAR_WIDTH : 0),
-										 bounds.bottom - b),
-			"_HSB_", target, 0, 1000, B_HORIZONTAL);
+		                                   bounds.right - b - (vertical ? B_V_SCROLL_BAR_WIDTH : 0),
+		                                   bounds.bottom - b),
+		                             "_HSB_", target, 0, 1000, B_HORIZONTAL);
 		AddChild(fHorizontal);
 	}
 	if (vertical) {
-		fVertical = new BScrollBar(BRect(bounds.right - b - B_V_SCROLL_BAR_WIDTH + 1, b,
-									   bounds.right - b,
-									   bounds.bottom - b - (horizontal ? B_H_SCROLL_BAR_HEIGHT : 0)),
-			"_VSB_", target, 0, 1000, B_VERTICAL);
+		fVertical =
+		    new BScrollBar(BRect(bounds.right - b - B_V_SCROLL_BAR_WIDTH + 1, b, bounds.right - b,
+		                         bounds.bottom - b - (horizontal ? B_H_SCROLL_BAR_HEIGHT : 0)),
+		                   "_VSB_", target, 0, 1000, B_VERTICAL);
 		AddChild(fVertical);
 	}
 }

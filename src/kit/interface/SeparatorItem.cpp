@@ -1,5 +1,8 @@
 #include "SeparatorItem.h"
 
-BSeparatorItem::BSeparatorItem() : BMenuItem("", nullptr) { BMenuItem::SetEnabled(false); }
+BSeparatorItem::BSeparatorItem() : BMenuItem("", nullptr)
+{
+	BMenuItem::SetEnabled(false);
+}
 
 void BSeparatorItem::SetEnabled(bool enabled) {}

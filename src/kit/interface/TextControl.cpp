@@ -7,9 +7,8 @@
 #include "OS.h"
 
 BTextControl::BTextControl(BRect frame, const char* name, const char* label, const char* text,
-	BMessage* message, uint32 resizingMode, uint32 flags)
-	: BControl(frame, name, label, message, resizingMode, flags),
-	  fText(text != nullptr ? text : "")
+                           BMessage* message, uint32 resizingMode, uint32 flags)
+    : BControl(frame, name, label, message, resizingMode, flags), fText(text != nullptr ? text : "")
 {
 	if (label != nullptr && label[0] != '\0')
 		fDivider = std::floor(StringWidth(label) + 5);
@@ -42,7 +41,10 @@ void BTextControl::SetModificationMessage(BMessage* message)
 		fModification.reset(message);
 }
 
-void BTextControl::SetDivider(float position) { fDivider = std::max(0.0f, position); }
+void BTextControl::SetDivider(float position)
+{
+	fDivider = std::max(0.0f, position);
+}
 
 void BTextControl::SetAlignment(alignment label, alignment text)
 {

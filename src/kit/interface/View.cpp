@@ -10,26 +10,30 @@
 #include "ScrollBar.h"
 #include "Window.h"
 
-namespace {
+namespace
+{
 
 // How far an edge moves when the parent grows by `delta`, for one nibble of a resizing mode.
 float EdgeShift(uint32 rule, float delta)
 {
 	switch (rule) {
-	case _B_FOLLOW_RIGHT: return delta; // also _B_FOLLOW_BOTTOM
-	case _B_FOLLOW_H_CENTER: return delta / 2; // also _B_FOLLOW_V_CENTER
-	default: return 0; // left/top, or none
+	case _B_FOLLOW_RIGHT:
+		return delta; // also _B_FOLLOW_BOTTOM
+	case _B_FOLLOW_H_CENTER:
+		return delta / 2; // also _B_FOLLOW_V_CENTER
+	default:
+		return 0; // left/top, or none
 	}
 }
 
 } // namespace
 
 BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
-	: BHandler(name), fResizingMode(resizingMode), fFlags(flags)
+    : BHandler(name), fResizingMode(resizingMode), fFlags(flags)
 {
 	// Frames are kept on whole units, as on screen.
 	fFrame = BRect(std::round(frame.left), std::round(frame.top), std::round(frame.right),
-		std::round(frame.bottom));
+	               std::round(frame.bottom));
 	fState.low = make_color(255, 255, 255);
 	if (be_plain_font != nullptr)
 		fState.font = *be_plain_font;
@@ -76,7 +80,10 @@ void BView::MakeFocus(bool focus)
 		fWindow->SetFocusView(nullptr);
 }
 
-bool BView::IsFocus() const { return fWindow != nullptr && fWindow->CurrentFocus() == this; }
+bool BView::IsFocus() const
+{
+	return fWindow != nullptr && fWindow->CurrentFocus() == this;
+}
 
 void BView::MessageReceived(BMessage* message)
 {
@@ -212,7 +219,10 @@ void BView::SetFlags(uint32 flags)
 	Invalidate();
 }
 
-void BView::SetResizingMode(uint32 mode) { fResizingMode = mode; }
+void BView::SetResizingMode(uint32 mode)
+{
+	fResizingMode = mode;
+}
 
 void BView::Show()
 {
@@ -239,7 +249,7 @@ bool BView::IsHidden() const
 BRect BView::Bounds() const
 {
 	return BRect(fScrollOrigin.x, fScrollOrigin.y, fScrollOrigin.x + fFrame.Width(),
-		fScrollOrigin.y + fFrame.Height());
+	             fScrollOrigin.y + fFrame.Height());
 }
 
 void BView::MoveTo(BPoint where)
@@ -255,7 +265,10 @@ void BView::MoveTo(BPoint where)
 		FrameMoved(where);
 }
 
-void BView::MoveBy(float dx, float dy) { MoveTo(fFrame.LeftTop() + BPoint(dx, dy)); }
+void BView::MoveBy(float dx, float dy)
+{
+	MoveTo(fFrame.LeftTop() + BPoint(dx, dy));
+}
 
 void BView::ResizeTo(float width, float height)
 {
@@ -275,7 +288,10 @@ void BView::ResizeTo(float width, float height)
 		FrameResized(width, height);
 }
 
-void BView::ResizeBy(float dx, float dy) { ResizeTo(fFrame.Width() + dx, fFrame.Height() + dy); }
+void BView::ResizeBy(float dx, float dy)
+{
+	ResizeTo(fFrame.Width() + dx, fFrame.Height() + dy);
+}
 
 void BView::ParentResized(float dw, float dh)
 {
@@ -319,15 +335,24 @@ void BView::ScrollTo(BPoint where)
 	Invalidate();
 }
 
-void BView::ScrollBy(float dx, float dy) { ScrollTo(fScrollOrigin + BPoint(dx, dy)); }
+void BView::ScrollBy(float dx, float dy)
+{
+	ScrollTo(fScrollOrigin + BPoint(dx, dy));
+}
 
 BScrollBar* BView::ScrollBar(orientation direction) const
 {
 	return direction == B_HORIZONTAL ? fHorizontalBar : fVerticalBar;
 }
 
-BPoint BView::ConvertToParent(BPoint p) const { return p - fScrollOrigin + fFrame.LeftTop(); }
-BPoint BView::ConvertFromParent(BPoint p) const { return p - fFrame.LeftTop() + fScrollOrigin; }
+BPoint BView::ConvertToParent(BPoint p) const
+{
+	return p - fScrollOrigin + fFrame.LeftTop();
+}
+BPoint BView::ConvertFromParent(BPoint p) const
+{
+	return p - fFrame.LeftTop() + fScrollOrigin;
+}
 
 BRect BView::ConvertToParent(BRect r) const
 {
@@ -385,14 +410,17 @@ BRect BView::ConvertFromScreen(BRect r) const
 	return BRect(ConvertFromScreen(r.LeftTop()), ConvertFromScreen(r.RightBottom()));
 }
 
-BPoint BView::WindowOffset() const { return ConvertToWindow(fScrollOrigin); }
+BPoint BView::WindowOffset() const
+{
+	return ConvertToWindow(fScrollOrigin);
+}
 
 BRect BView::VisibleFrameInWindow() const
 {
 	BRect frame = fParent != nullptr ? fParent->ConvertToWindow(fFrame) : fFrame;
 	for (const BView* p = fParent; p != nullptr; p = p->fParent) {
-		BRect parentFrame = p->fParent != nullptr ? p->fParent->ConvertToWindow(p->fFrame)
-												  : p->fFrame;
+		BRect parentFrame =
+		    p->fParent != nullptr ? p->fParent->ConvertToWindow(p->fFrame) : p->fFrame;
 		frame = frame & parentFrame;
 	}
 	if (fWindow != nullptr)
@@ -422,9 +450,9 @@ void BView::ClippingInWindow(BRegion* region) const
 		for (int32 i = 0; i < fState.clipping.CountRects(); i++) {
 			BRect r = fState.clipping.RectAt(i);
 			mapped.Include(BRect(base.x + (r.left - fScrollOrigin.x) * scale,
-				base.y + (r.top - fScrollOrigin.y) * scale,
-				base.x + (r.right + 1 - fScrollOrigin.x) * scale - 1,
-				base.y + (r.bottom + 1 - fScrollOrigin.y) * scale - 1));
+			                     base.y + (r.top - fScrollOrigin.y) * scale,
+			                     base.x + (r.right + 1 - fScrollOrigin.x) * scale - 1,
+			                     base.y + (r.bottom + 1 - fScrollOrigin.y) * scale - 1));
 		}
 		region->IntersectWith(&mapped);
 	}
@@ -466,7 +494,10 @@ status_t BView::SetMouseEventMask(uint32 mask, uint32 options)
 	return B_OK;
 }
 
-status_t BView::SetEventMask(uint32 mask, uint32 options) { return SetMouseEventMask(mask, options); }
+status_t BView::SetEventMask(uint32 mask, uint32 options)
+{
+	return SetMouseEventMask(mask, options);
+}
 
 // --- Drawing state -------------------------------------------------------------------------------
 
@@ -478,12 +509,30 @@ void BView::SetViewColor(rgb_color color)
 	Invalidate();
 }
 
-void BView::SetHighColor(rgb_color color) { fState.high = color; }
-rgb_color BView::HighColor() const { return fState.high; }
-void BView::SetLowColor(rgb_color color) { fState.low = color; }
-rgb_color BView::LowColor() const { return fState.low; }
-void BView::SetDrawingMode(drawing_mode mode) { fState.mode = mode; }
-drawing_mode BView::DrawingMode() const { return fState.mode; }
+void BView::SetHighColor(rgb_color color)
+{
+	fState.high = color;
+}
+rgb_color BView::HighColor() const
+{
+	return fState.high;
+}
+void BView::SetLowColor(rgb_color color)
+{
+	fState.low = color;
+}
+rgb_color BView::LowColor() const
+{
+	return fState.low;
+}
+void BView::SetDrawingMode(drawing_mode mode)
+{
+	fState.mode = mode;
+}
+drawing_mode BView::DrawingMode() const
+{
+	return fState.mode;
+}
 
 void BView::SetBlendingMode(source_alpha srcAlpha, alpha_function alphaFunc)
 {
@@ -499,11 +548,26 @@ void BView::GetBlendingMode(source_alpha* srcAlpha, alpha_function* alphaFunc) c
 		*alphaFunc = fState.alphaFunc;
 }
 
-void BView::SetPenSize(float size) { fState.penSize = std::max(0.0f, size); }
-float BView::PenSize() const { return fState.penSize; }
-void BView::MovePenTo(BPoint where) { fState.pen = where; }
-void BView::MovePenBy(float dx, float dy) { fState.pen += BPoint(dx, dy); }
-BPoint BView::PenLocation() const { return fState.pen; }
+void BView::SetPenSize(float size)
+{
+	fState.penSize = std::max(0.0f, size);
+}
+float BView::PenSize() const
+{
+	return fState.penSize;
+}
+void BView::MovePenTo(BPoint where)
+{
+	fState.pen = where;
+}
+void BView::MovePenBy(float dx, float dy)
+{
+	fState.pen += BPoint(dx, dy);
+}
+BPoint BView::PenLocation() const
+{
+	return fState.pen;
+}
 
 void BView::SetFont(const BFont* font, uint32 mask)
 {
@@ -517,7 +581,10 @@ void BView::GetFont(BFont* font) const
 		*font = fState.font;
 }
 
-void BView::SetFontSize(float size) { fState.font.SetSize(size); }
+void BView::SetFontSize(float size)
+{
+	fState.font.SetSize(size);
+}
 
 float BView::StringWidth(const char* string) const
 {
@@ -529,7 +596,10 @@ float BView::StringWidth(const char* string, int32 length) const
 	return string != nullptr ? fState.font.StringWidth(string, length) : 0;
 }
 
-void BView::GetFontHeight(font_height* height) const { fState.font.GetHeight(height); }
+void BView::GetFontHeight(font_height* height) const
+{
+	fState.font.GetHeight(height);
+}
 
 void BView::SetScale(float scale)
 {
@@ -537,9 +607,15 @@ void BView::SetScale(float scale)
 		fState.scale = scale;
 }
 
-float BView::Scale() const { return fState.scale; }
+float BView::Scale() const
+{
+	return fState.scale;
+}
 
-void BView::PushState() { fStateStack.push_back(fState); }
+void BView::PushState()
+{
+	fStateStack.push_back(fState);
+}
 
 void BView::PopState()
 {
@@ -581,7 +657,7 @@ void BView::GetClippingRegion(BRegion* region) const
 	BPoint offset = WindowOffset();
 	for (int32 i = 0; i < inWindow.CountRects(); i++)
 		region->Include(inWindow.RectAt(i).OffsetByCopy(-offset.x + fScrollOrigin.x,
-			-offset.y + fScrollOrigin.y));
+		                                                -offset.y + fScrollOrigin.y));
 }
 
 // --- Invalidation and sync -----------------------------------------------------------------------
@@ -603,7 +679,10 @@ void BView::Invalidate(const BRegion* region)
 		Invalidate(region->RectAt(i));
 }
 
-void BView::Invalidate() { Invalidate(Bounds()); }
+void BView::Invalidate()
+{
+	Invalidate(Bounds());
+}
 
 void BView::Sync() const
 {
@@ -627,6 +706,7 @@ void BView::CollectWidgets(std::vector<kit::WidgetState>* widgets) const
 	if (IsNativeWidget()) {
 		kit::WidgetState state;
 		state.token = Token();
+		state.name = Name() != nullptr ? Name() : "";
 		state.frame = fParent != nullptr ? fParent->ConvertToWindow(fFrame) : fFrame;
 		state.visible = !IsHidden();
 		GetWidgetState(&state);

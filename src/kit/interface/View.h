@@ -33,11 +33,13 @@ class BMessage;
 class BScrollBar;
 class BWindow;
 
-namespace kit {
+namespace kit
+{
 struct WidgetState;
 }
 
-class BView : public BHandler {
+class BView : public BHandler
+{
 public:
 	BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags);
 	~BView() override;
@@ -123,13 +125,22 @@ public:
 
 	// Drawing state.
 	virtual void SetViewColor(rgb_color color);
-	void SetViewColor(uchar r, uchar g, uchar b, uchar a = 255) { SetViewColor(make_color(r, g, b, a)); }
+	void SetViewColor(uchar r, uchar g, uchar b, uchar a = 255)
+	{
+		SetViewColor(make_color(r, g, b, a));
+	}
 	rgb_color ViewColor() const { return fViewColor; }
 	virtual void SetHighColor(rgb_color color);
-	void SetHighColor(uchar r, uchar g, uchar b, uchar a = 255) { SetHighColor(make_color(r, g, b, a)); }
+	void SetHighColor(uchar r, uchar g, uchar b, uchar a = 255)
+	{
+		SetHighColor(make_color(r, g, b, a));
+	}
 	rgb_color HighColor() const;
 	virtual void SetLowColor(rgb_color color);
-	void SetLowColor(uchar r, uchar g, uchar b, uchar a = 255) { SetLowColor(make_color(r, g, b, a)); }
+	void SetLowColor(uchar r, uchar g, uchar b, uchar a = 255)
+	{
+		SetLowColor(make_color(r, g, b, a));
+	}
 	rgb_color LowColor() const;
 	virtual void SetDrawingMode(drawing_mode mode);
 	drawing_mode DrawingMode() const;
@@ -224,7 +235,7 @@ private:
 	// Sets up the window's painter for a drawing call; false when nothing can be drawn.
 	bool BeginDrawing(class DrawingScope& scope);
 	void MarkDrawn(BRect windowRect) const;
-	BView* ViewAt(BPoint windowPoint); // deepest visible non-native view at the point
+	BView* ViewAt(BPoint windowPoint);    // deepest visible non-native view at the point
 	void DrawTree(const BRegion& update); // update in window coordinates
 	void CollectWidgets(std::vector<kit::WidgetState>* widgets) const;
 	void CollectPulse(std::vector<BView*>* views);

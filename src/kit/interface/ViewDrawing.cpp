@@ -13,7 +13,8 @@
 #include "Window.h"
 
 // Sets the window's painter up for one drawing call of a view and records what was touched.
-class DrawingScope {
+class DrawingScope
+{
 public:
 	BView* view = nullptr;
 	kit::Painter* painter = nullptr;
@@ -31,8 +32,8 @@ bool BView::BeginDrawing(DrawingScope& scope)
 	BPoint base = WindowOffset();
 	painter->SetClipping(&scope.clip);
 	painter->SetScale(fState.scale);
-	painter->SetOrigin(BPoint(base.x - fScrollOrigin.x * fState.scale,
-		base.y - fScrollOrigin.y * fState.scale));
+	painter->SetOrigin(
+	    BPoint(base.x - fScrollOrigin.x * fState.scale, base.y - fScrollOrigin.y * fState.scale));
 	painter->SetHighColor(fState.high);
 	painter->SetLowColor(fState.low);
 	painter->SetDrawingMode(fState.mode);
@@ -49,17 +50,18 @@ void BView::MarkDrawn(BRect windowRect) const
 		fWindow->NoteDrawn(windowRect);
 }
 
-namespace {
+namespace
+{
 
 // The window rectangle a view rectangle covers (pen overhang included), cut to the clipping.
 BRect Touched(const BView* view, BRect rect, float pen, const BRegion& clip, BPoint base,
-	BPoint scroll, float scale)
+              BPoint scroll, float scale)
 {
 	float grow = std::ceil(pen / 2) + 1;
 	BRect device(base.x + (rect.left - scroll.x) * scale - grow,
-		base.y + (rect.top - scroll.y) * scale - grow,
-		base.x + (rect.right + 1 - scroll.x) * scale + grow,
-		base.y + (rect.bottom + 1 - scroll.y) * scale + grow);
+	             base.y + (rect.top - scroll.y) * scale - grow,
+	             base.x + (rect.right + 1 - scroll.x) * scale + grow,
+	             base.y + (rect.bottom + 1 - scroll.y) * scale + grow);
 	return device & clip.Frame();
 }
 
@@ -78,9 +80,9 @@ void BView::StrokeLine(BPoint start, BPoint end, ::pattern p)
 		return;
 	scope.painter->StrokeLine(start, end, p);
 	BRect r(std::min(start.x, end.x), std::min(start.y, end.y), std::max(start.x, end.x),
-		std::max(start.y, end.y));
-	MarkDrawn(Touched(this, r, fState.penSize, scope.clip, WindowOffset(), fScrollOrigin,
-		fState.scale));
+	        std::max(start.y, end.y));
+	MarkDrawn(
+	    Touched(this, r, fState.penSize, scope.clip, WindowOffset(), fScrollOrigin, fState.scale));
 }
 
 void BView::StrokeRect(BRect rect, ::pattern p)
@@ -90,7 +92,7 @@ void BView::StrokeRect(BRect rect, ::pattern p)
 		return;
 	scope.painter->StrokeRect(rect, p);
 	MarkDrawn(Touched(this, rect, fState.penSize, scope.clip, WindowOffset(), fScrollOrigin,
-		fState.scale));
+	                  fState.scale));
 }
 
 void BView::FillRect(BRect rect, ::pattern p)
@@ -108,11 +110,14 @@ void BView::FillRegion(BRegion* region, ::pattern p)
 	if (region == nullptr || region->CountRects() == 0 || !BeginDrawing(scope))
 		return;
 	scope.painter->FillRegion(*region, p);
-	MarkDrawn(Touched(this, region->Frame(), 0, scope.clip, WindowOffset(), fScrollOrigin,
-		fState.scale));
+	MarkDrawn(
+	    Touched(this, region->Frame(), 0, scope.clip, WindowOffset(), fScrollOrigin, fState.scale));
 }
 
-void BView::DrawBitmap(const BBitmap* bitmap) { DrawBitmap(bitmap, fState.pen); }
+void BView::DrawBitmap(const BBitmap* bitmap)
+{
+	DrawBitmap(bitmap, fState.pen);
+}
 
 void BView::DrawBitmap(const BBitmap* bitmap, BPoint where)
 {
@@ -132,8 +137,8 @@ void BView::DrawBitmap(const BBitmap* bitmap, BRect viewRect)
 void BView::DrawBitmap(const BBitmap* bitmap, BRect bitmapRect, BRect viewRect)
 {
 	DrawingScope scope;
-	if (bitmap == nullptr || !bitmap->IsValid() || !bitmapRect.IsValid() || !viewRect.IsValid()
-		|| !BeginDrawing(scope))
+	if (bitmap == nullptr || !bitmap->IsValid() || !bitmapRect.IsValid() || !viewRect.IsValid() ||
+	    !BeginDrawing(scope))
 		return;
 	scope.painter->DrawBitmap(bitmap, bitmapRect, viewRect);
 	MarkDrawn(Touched(this, viewRect, 0, scope.clip, WindowOffset(), fScrollOrigin, fState.scale));
@@ -144,9 +149,15 @@ void BView::DrawBitmapAsync(const BBitmap* bitmap, BRect bitmapRect, BRect viewR
 	DrawBitmap(bitmap, bitmapRect, viewRect);
 }
 
-void BView::DrawBitmapAsync(const BBitmap* bitmap, BRect viewRect) { DrawBitmap(bitmap, viewRect); }
+void BView::DrawBitmapAsync(const BBitmap* bitmap, BRect viewRect)
+{
+	DrawBitmap(bitmap, viewRect);
+}
 
-void BView::DrawBitmapAsync(const BBitmap* bitmap, BPoint where) { DrawBitmap(bitmap, where); }
+void BView::DrawBitmapAsync(const BBitmap* bitmap, BPoint where)
+{
+	DrawBitmap(bitmap, where);
+}
 
 void BView::DrawString(const char* string, const void* escapement)
 {
@@ -174,7 +185,7 @@ void BView::DrawString(const char* string, int32 length, BPoint where)
 	font_height height;
 	fState.font.GetHeight(&height);
 	BRect box(where.x - 2, where.y - std::ceil(height.ascent) - 2, where.x + width + 2,
-		where.y + std::ceil(height.descent) + 2);
+	          where.y + std::ceil(height.descent) + 2);
 	MarkDrawn(Touched(this, box, 0, scope.clip, WindowOffset(), fScrollOrigin, fState.scale));
 }
 
@@ -206,9 +217,9 @@ void BView::DrawTree(const BRegion& update)
 				if (fState.scale != 1) {
 					BPoint base = WindowOffset();
 					inView = BRect(fScrollOrigin.x + (area.left - base.x) / fState.scale,
-						fScrollOrigin.y + (area.top - base.y) / fState.scale,
-						fScrollOrigin.x + (area.right - base.x) / fState.scale,
-						fScrollOrigin.y + (area.bottom - base.y) / fState.scale);
+					               fScrollOrigin.y + (area.top - base.y) / fState.scale,
+					               fScrollOrigin.x + (area.right - base.x) / fState.scale,
+					               fScrollOrigin.y + (area.bottom - base.y) / fState.scale);
 				}
 				Draw(inView);
 			}

@@ -18,27 +18,36 @@
 #include "PopUpMenu.h"
 #include "View.h"
 
-namespace {
+namespace
+{
 
 window_look LookFor(window_type type)
 {
 	switch (type) {
-	case B_DOCUMENT_WINDOW: return B_DOCUMENT_WINDOW_LOOK;
-	case B_MODAL_WINDOW: return B_MODAL_WINDOW_LOOK;
-	case B_BORDERED_WINDOW: return B_BORDERED_WINDOW_LOOK;
-	case B_FLOATING_WINDOW: return B_FLOATING_WINDOW_LOOK;
+	case B_DOCUMENT_WINDOW:
+		return B_DOCUMENT_WINDOW_LOOK;
+	case B_MODAL_WINDOW:
+		return B_MODAL_WINDOW_LOOK;
+	case B_BORDERED_WINDOW:
+		return B_BORDERED_WINDOW_LOOK;
+	case B_FLOATING_WINDOW:
+		return B_FLOATING_WINDOW_LOOK;
 	case B_UNTYPED_WINDOW:
 	case B_TITLED_WINDOW:
-	default: return B_TITLED_WINDOW_LOOK;
+	default:
+		return B_TITLED_WINDOW_LOOK;
 	}
 }
 
 window_feel FeelFor(window_type type)
 {
 	switch (type) {
-	case B_MODAL_WINDOW: return B_MODAL_APP_WINDOW_FEEL;
-	case B_FLOATING_WINDOW: return B_FLOATING_APP_WINDOW_FEEL;
-	default: return B_NORMAL_WINDOW_FEEL;
+	case B_MODAL_WINDOW:
+		return B_MODAL_APP_WINDOW_FEEL;
+	case B_FLOATING_WINDOW:
+		return B_FLOATING_APP_WINDOW_FEEL;
+	default:
+		return B_NORMAL_WINDOW_FEEL;
 	}
 }
 
@@ -67,27 +76,27 @@ void AllMenuBars(BView* view, std::vector<BMenuBar*>* bars)
 } // namespace
 
 BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace)
-	: BLooper(ThreadName(title).c_str(), B_DISPLAY_PRIORITY)
+    : BLooper(ThreadName(title).c_str(), B_DISPLAY_PRIORITY)
 {
 	Init(frame, title, LookFor(type), FeelFor(type), flags, workspace, true);
 }
 
 BWindow::BWindow(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
-	uint32 workspace)
-	: BLooper(ThreadName(title).c_str(), B_DISPLAY_PRIORITY)
+                 uint32 workspace)
+    : BLooper(ThreadName(title).c_str(), B_DISPLAY_PRIORITY)
 {
 	Init(frame, title, look, feel, flags, workspace, true);
 }
 
-BWindow::BWindow(BRect frame, const char* title, window_look look, window_feel feel,
-	uint32 flags, NoPeer)
-	: BLooper(ThreadName(title).c_str(), B_DISPLAY_PRIORITY)
+BWindow::BWindow(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
+                 NoPeer)
+    : BLooper(ThreadName(title).c_str(), B_DISPLAY_PRIORITY)
 {
 	Init(frame, title, look, feel, flags, B_CURRENT_WORKSPACE, false);
 }
 
-void BWindow::Init(BRect frame, const char* title, window_look look, window_feel feel,
-	uint32 flags, uint32 workspace, bool withPeer)
+void BWindow::Init(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
+                   uint32 workspace, bool withPeer)
 {
 	fFrame = frame;
 	fTitle = title != nullptr ? title : "";
@@ -101,15 +110,15 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
 	}
 	if (withPeer) {
 		if (DisplayServer* server = DisplayServer::Current()) {
-			kit::WindowSpec spec;
-			spec.frame = fFrame;
-			spec.title = fTitle;
-			spec.look = look;
-			spec.feel = feel;
-			spec.flags = flags;
-			spec.workspaces = workspace;
-			spec.target = BMessenger(this);
-			fPeer = server->CreateWindow(spec);
+			kit::WindowParams params;
+			params.frame = fFrame;
+			params.title = fTitle;
+			params.look = look;
+			params.feel = feel;
+			params.flags = flags;
+			params.workspaces = workspace;
+			params.target = BMessenger(this);
+			fPeer = server->CreateWindow(params);
 		}
 		AllocateBuffer();
 	}
@@ -118,7 +127,7 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
 BWindow* BWindow::CreateOffscreen(BBitmap* bitmap)
 {
 	auto* window = new BWindow(bitmap->Bounds(), "offscreen", B_NO_BORDER_WINDOW_LOOK,
-		B_NORMAL_WINDOW_FEEL, 0, NoPeer{});
+	                           B_NORMAL_WINDOW_FEEL, 0, NoPeer{});
 	// Not one of the application's windows: it only carries the bitmap's views.
 	if (window->fRegistered && be_app != nullptr)
 		be_app->UnregisterWindow(window);
@@ -240,6 +249,9 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			HandlePulse();
 			break;
 		case B_WINDOW_RESIZED: {
+			// The program's geometry wins over a display that could not follow it at once.
+			if (fFullScreen || (fFlags & B_NOT_RESIZABLE) != 0)
+				break;
 			float width = fFrame.Width(), height = fFrame.Height();
 			message->FindFloat("width", &width);
 			message->FindFloat("height", &height);
@@ -252,6 +264,8 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			break;
 		}
 		case B_WINDOW_MOVED: {
+			if (fFullScreen || (fFlags & B_NOT_MOVABLE) != 0)
+				break;
 			BPoint where;
 			if (message->FindPoint("where", &where) == B_OK && where != fFrame.LeftTop()) {
 				fFrame.OffsetTo(where);
@@ -298,7 +312,10 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 	UpdateIfNeeded();
 }
 
-void BWindow::MessageReceived(BMessage* message) { BLooper::MessageReceived(message); }
+void BWindow::MessageReceived(BMessage* message)
+{
+	BLooper::MessageReceived(message);
+}
 
 BView* BWindow::ViewAt(BPoint point) const
 {
@@ -316,8 +333,8 @@ void BWindow::PointerState(bool checkQueue, BPoint* where, uint32* buttons)
 			return m->what == B_MOUSE_MOVED || m->what == B_MOUSE_UP;
 		};
 		// One queued event per call, so a loop sees every position on the way.
-		if (std::unique_ptr<BMessage> next = core->NextMatching(isPointer, nullptr,
-				system_time())) {
+		if (std::unique_ptr<BMessage> next =
+		        core->NextMatching(isPointer, nullptr, system_time())) {
 			BPoint p;
 			int32 b = 0;
 			if (next->FindPoint("where", &p) == B_OK) {
@@ -417,8 +434,8 @@ bool BWindow::HandleShortcut(BMessage* message)
 	uint32 wanted = uint32(mods) & kShortcutModifiers;
 
 	for (const Shortcut& shortcut : fShortcuts) {
-		if (uint32(std::tolower(int(shortcut.key))) == key
-			&& (shortcut.modifiers & kShortcutModifiers) == wanted) {
+		if (uint32(std::tolower(int(shortcut.key))) == key &&
+		    (shortcut.modifiers & kShortcutModifiers) == wanted) {
 			BMessage copy(*shortcut.message);
 			copy.AddInt64("when", system_time());
 			BHandler* target = shortcut.target != nullptr ? shortcut.target : this;
@@ -564,7 +581,10 @@ bool BWindow::RemoveChild(BView* child)
 	return true;
 }
 
-int32 BWindow::CountChildren() const { return int32(fChildren.size()); }
+int32 BWindow::CountChildren() const
+{
+	return int32(fChildren.size());
+}
 
 BView* BWindow::ChildAt(int32 index) const
 {
@@ -586,10 +606,19 @@ BView* BWindow::FindView(const char* name) const
 	return nullptr;
 }
 
-BView* BWindow::FindView(BPoint point) const { return ViewAt(point); }
+BView* BWindow::FindView(BPoint point) const
+{
+	return ViewAt(point);
+}
 
-BMenuBar* BWindow::KeyMenuBar() const { return fKeyMenuBar; }
-void BWindow::SetKeyMenuBar(BMenuBar* bar) { fKeyMenuBar = bar; }
+BMenuBar* BWindow::KeyMenuBar() const
+{
+	return fKeyMenuBar;
+}
+void BWindow::SetKeyMenuBar(BMenuBar* bar)
+{
+	fKeyMenuBar = bar;
+}
 
 void BWindow::ViewRemoved(BView* view)
 {
@@ -613,7 +642,10 @@ void BWindow::SetFocusView(BView* view)
 	SetPreferredHandler(view);
 }
 
-void BWindow::SetMouseEventView(BView* view) { fMouseEventView = view; }
+void BWindow::SetMouseEventView(BView* view)
+{
+	fMouseEventView = view;
+}
 
 void BWindow::SetDefaultButton(BButton* button)
 {
@@ -640,7 +672,10 @@ void BWindow::MoveTo(BPoint where)
 	FrameMoved(where);
 }
 
-void BWindow::MoveBy(float dx, float dy) { MoveTo(fFrame.LeftTop() + BPoint(dx, dy)); }
+void BWindow::MoveBy(float dx, float dy)
+{
+	MoveTo(fFrame.LeftTop() + BPoint(dx, dy));
+}
 
 void BWindow::ResizeTo(float width, float height)
 {
@@ -654,7 +689,10 @@ void BWindow::ResizeTo(float width, float height)
 	SizeChanged(oldWidth, oldHeight, false);
 }
 
-void BWindow::ResizeBy(float dx, float dy) { ResizeTo(fFrame.Width() + dx, fFrame.Height() + dy); }
+void BWindow::ResizeBy(float dx, float dy)
+{
+	ResizeTo(fFrame.Width() + dx, fFrame.Height() + dy);
+}
 
 void BWindow::SizeChanged(float oldWidth, float oldHeight, bool fromUser)
 {
@@ -698,7 +736,7 @@ void BWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, flo
 }
 
 void BWindow::GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight,
-	float* maxHeight) const
+                            float* maxHeight) const
 {
 	if (minWidth != nullptr)
 		*minWidth = fMinWidth;
@@ -710,9 +748,18 @@ void BWindow::GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight,
 		*maxHeight = fMaxHeight;
 }
 
-BPoint BWindow::ConvertToScreen(BPoint p) const { return p + fFrame.LeftTop(); }
-BPoint BWindow::ConvertFromScreen(BPoint p) const { return p - fFrame.LeftTop(); }
-BRect BWindow::ConvertToScreen(BRect r) const { return r.OffsetByCopy(fFrame.LeftTop()); }
+BPoint BWindow::ConvertToScreen(BPoint p) const
+{
+	return p + fFrame.LeftTop();
+}
+BPoint BWindow::ConvertFromScreen(BPoint p) const
+{
+	return p - fFrame.LeftTop();
+}
+BRect BWindow::ConvertToScreen(BRect r) const
+{
+	return r.OffsetByCopy(fFrame.LeftTop());
+}
 BRect BWindow::ConvertFromScreen(BRect r) const
 {
 	return r.OffsetByCopy(-fFrame.left, -fFrame.top);
@@ -769,7 +816,10 @@ void BWindow::SetWorkspaces(uint32 workspaces)
 		fPeer->SetWorkspaces(workspaces);
 }
 
-void BWindow::SetPulseRate(bigtime_t rate) { SetPulseInterval(rate > 0 ? rate : 0); }
+void BWindow::SetPulseRate(bigtime_t rate)
+{
+	SetPulseInterval(rate > 0 ? rate : 0);
+}
 
 void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHandler* target)
 {
@@ -783,20 +833,20 @@ void BWindow::RemoveShortcut(uint32 key, uint32 modifiers)
 {
 	uint32 k = uint32(std::tolower(int(key)));
 	fShortcuts.erase(std::remove_if(fShortcuts.begin(), fShortcuts.end(),
-						 [&](const Shortcut& s) {
-							 return uint32(std::tolower(int(s.key))) == k
-								 && (s.modifiers & kShortcutModifiers)
-									 == (modifiers & kShortcutModifiers);
-						 }),
-		fShortcuts.end());
+	                                [&](const Shortcut& s) {
+		                                return uint32(std::tolower(int(s.key))) == k &&
+		                                       (s.modifiers & kShortcutModifiers) ==
+		                                           (modifiers & kShortcutModifiers);
+	                                }),
+	                 fShortcuts.end());
 }
 
 bool BWindow::HasShortcut(uint32 key, uint32 modifiers) const
 {
 	uint32 k = uint32(std::tolower(int(key)));
 	for (const Shortcut& s : fShortcuts)
-		if (uint32(std::tolower(int(s.key))) == k
-			&& (s.modifiers & kShortcutModifiers) == (modifiers & kShortcutModifiers))
+		if (uint32(std::tolower(int(s.key))) == k &&
+		    (s.modifiers & kShortcutModifiers) == (modifiers & kShortcutModifiers))
 			return true;
 	return false;
 }
@@ -879,6 +929,12 @@ void BWindow::UpdateIfNeeded()
 	SendWidgets();
 }
 
-void BWindow::Sync() const { const_cast<BWindow*>(this)->UpdateIfNeeded(); }
+void BWindow::Sync() const
+{
+	const_cast<BWindow*>(this)->UpdateIfNeeded();
+}
 
-void BWindow::Flush() const { const_cast<BWindow*>(this)->UpdateIfNeeded(); }
+void BWindow::Flush() const
+{
+	const_cast<BWindow*>(this)->UpdateIfNeeded();
+}

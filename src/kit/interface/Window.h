@@ -40,18 +40,20 @@ class BMessage;
 class BPopUpMenu;
 class BView;
 
-namespace kit {
+namespace kit
+{
 class Painter;
 class WindowPeer;
 struct WidgetState;
 } // namespace kit
 
-class BWindow : public BLooper {
+class BWindow : public BLooper
+{
 public:
 	BWindow(BRect frame, const char* title, window_type type, uint32 flags,
-		uint32 workspace = B_CURRENT_WORKSPACE);
+	        uint32 workspace = B_CURRENT_WORKSPACE);
 	BWindow(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
-		uint32 workspace = B_CURRENT_WORKSPACE);
+	        uint32 workspace = B_CURRENT_WORKSPACE);
 	~BWindow() override;
 
 	virtual void Show();
@@ -134,14 +136,14 @@ public:
 	kit::Painter* Painter() const { return fPainter.get(); }
 	kit::WindowPeer* Peer() const { return fPeer.get(); }
 	void InvalidateWindowRect(BRect rect); // window coordinates
-	void NoteDrawn(BRect rect);           // window coordinates, drawn outside an update
+	void NoteDrawn(BRect rect);            // window coordinates, drawn outside an update
 	void SetMouseEventView(BView* view);
 	// The pointer as the window last saw it (window coordinates). With checkQueue, on the
 	// window's thread, the first queued mouse move is taken from the queue first (a drag loop
 	// that does not return to the loop still follows the pointer), and a queued release is
 	// reported (and left queued for MouseUp). Without a window thread: the display's pointer now.
 	void PointerState(bool checkQueue, BPoint* where, uint32* buttons);
-	void ViewRemoved(BView* view);         // a view of the window left it
+	void ViewRemoved(BView* view); // a view of the window left it
 	void SetFocusView(BView* view);
 	void RegisterPopUp(BPopUpMenu* menu);
 	void UnregisterPopUp(BPopUpMenu* menu);
@@ -149,9 +151,10 @@ public:
 protected:
 	// Windows the kit builds for its own dialogs (alerts, file panels) have no display window
 	// of their own: the display server shows the dialog.
-	struct NoPeer {};
+	struct NoPeer {
+	};
 	BWindow(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
-		NoPeer);
+	        NoPeer);
 
 private:
 	friend class BView;
@@ -163,7 +166,7 @@ private:
 	};
 
 	void Init(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
-		uint32 workspace, bool withPeer);
+	          uint32 workspace, bool withPeer);
 	void AllocateBuffer();
 	void SizeChanged(float oldWidth, float oldHeight, bool fromUser);
 	void UpdateFullScreen();
@@ -204,19 +207,19 @@ private:
 	class BButton* fDefaultButton = nullptr;
 	std::vector<Shortcut> fShortcuts;
 	std::vector<BPopUpMenu*> fPopUps;
-	BPoint fPointer;          // window coordinates, from the last mouse message seen
+	BPoint fPointer; // window coordinates, from the last mouse message seen
 	uint32 fPointerButtons = 0;
 	bool fPointerKnown = false;
 
 	std::unique_ptr<kit::WindowPeer> fPeer;
-	BBitmap* fBitmap = nullptr;      // offscreen windows: the bitmap drawn into
-	std::vector<uint8> fBuffer;      // the back buffer (B_RGB32), unless offscreen
+	BBitmap* fBitmap = nullptr; // offscreen windows: the bitmap drawn into
+	std::vector<uint8> fBuffer; // the back buffer (B_RGB32), unless offscreen
 	int32 fBufferWidth = 0;
 	int32 fBufferHeight = 0;
 	std::unique_ptr<kit::Painter> fPainter;
-	BRegion fInvalid;                // window coordinates, waiting for Draw
+	BRegion fInvalid; // window coordinates, waiting for Draw
 	bool fUpdatePosted = false;
-	std::vector<BRect> fDirty;       // drawn, not yet presented
+	std::vector<BRect> fDirty; // drawn, not yet presented
 	std::vector<kit::WidgetState> fSentWidgets;
 	bool fWidgetsSent = false;
 };

@@ -8,7 +8,8 @@
 #include "Message.h"
 #include "Window.h"
 
-namespace kit {
+namespace kit
+{
 
 // What the panel and the display's callback share; the callback may outlive the panel.
 struct PanelCore {
@@ -28,16 +29,18 @@ struct PanelCore {
 
 } // namespace kit
 
-namespace {
+namespace
+{
 
 // The panel's own window: hidden, running so that messages to every window reach it, and it
 // tells the panel when the application closes it.
-class PanelWindow : public BWindow {
+class PanelWindow : public BWindow
+{
 public:
 	explicit PanelWindow(std::shared_ptr<kit::PanelCore> core, bool save)
-		: BWindow(BRect(100, 100, 600, 450), save ? "Save" : "Open", B_TITLED_WINDOW_LOOK,
-			  B_NORMAL_WINDOW_FEEL, 0, NoPeer{}),
-		  fCore(std::move(core))
+	    : BWindow(BRect(100, 100, 600, 450), save ? "Save" : "Open", B_TITLED_WINDOW_LOOK,
+	              B_NORMAL_WINDOW_FEEL, 0, NoPeer{}),
+	      fCore(std::move(core))
 	{
 	}
 	~PanelWindow() override
@@ -53,7 +56,7 @@ private:
 };
 
 void Finished(const std::shared_ptr<kit::PanelCore>& core, int32 generation,
-	const kit::PanelResult& result)
+              const kit::PanelResult& result)
 {
 	BMessenger target;
 	BMessage message;
@@ -69,7 +72,8 @@ void Finished(const std::shared_ptr<kit::PanelCore>& core, int32 generation,
 		if (core->message)
 			message = *core->message;
 		else
-			message.what = mode == B_OPEN_PANEL ? uint32(B_REFS_RECEIVED) : uint32(B_SAVE_REQUESTED);
+			message.what =
+			    mode == B_OPEN_PANEL ? uint32(B_REFS_RECEIVED) : uint32(B_SAVE_REQUESTED);
 		if (result.confirmed && mode == B_SAVE_PANEL && !result.directory.empty())
 			core->directory = result.directory;
 	}
@@ -86,7 +90,7 @@ void Finished(const std::shared_ptr<kit::PanelCore>& core, int32 generation,
 			size_t slash = path.find_last_of('/');
 			if (slash != std::string::npos && path.size() > 1)
 				directory = entry_ref(slash == 0 ? "/" : path.substr(0, slash).c_str(),
-					path.substr(slash + 1).c_str());
+				                      path.substr(slash + 1).c_str());
 			else
 				directory = entry_ref("/", nullptr);
 			message.AddRef("directory", &directory);
@@ -102,9 +106,9 @@ void Finished(const std::shared_ptr<kit::PanelCore>& core, int32 generation,
 } // namespace
 
 BFilePanel::BFilePanel(file_panel_mode mode, BMessenger* target, const entry_ref* directory,
-	uint32 nodeFlavors, bool allowMultipleSelection, BMessage* message, BRefFilter* filter,
-	bool modal, bool hideWhenDone)
-	: fCore(std::make_shared<kit::PanelCore>())
+                       uint32 nodeFlavors, bool allowMultipleSelection, BMessage* message,
+                       BRefFilter* filter, bool modal, bool hideWhenDone)
+    : fCore(std::make_shared<kit::PanelCore>())
 {
 	fCore->mode = mode;
 	fCore->allowMultiple = allowMultipleSelection;
@@ -136,7 +140,7 @@ void BFilePanel::Show()
 	DisplayServer* server = DisplayServer::Current();
 	if (server == nullptr)
 		return;
-	kit::PanelSpec spec;
+	kit::PanelParams params;
 	int32 generation;
 	{
 		std::lock_guard<std::mutex> lock(fCore->mutex);
@@ -144,15 +148,15 @@ void BFilePanel::Show()
 			return;
 		fCore->showing = true;
 		generation = ++fCore->generation;
-		spec.mode = fCore->mode == B_SAVE_PANEL ? kit::kSavePanel : kit::kOpenPanel;
-		spec.allowMultiple = fCore->allowMultiple;
-		spec.directoriesOnly = fCore->directoriesOnly;
-		spec.directory = fCore->directory;
-		spec.saveName = fCore->saveName;
-		spec.title = fCore->mode == B_SAVE_PANEL ? "Save" : "Open";
+		params.mode = fCore->mode == B_SAVE_PANEL ? kit::kSavePanel : kit::kOpenPanel;
+		params.allowMultiple = fCore->allowMultiple;
+		params.directoriesOnly = fCore->directoriesOnly;
+		params.directory = fCore->directory;
+		params.saveName = fCore->saveName;
+		params.title = fCore->mode == B_SAVE_PANEL ? "Save" : "Open";
 	}
 	std::shared_ptr<kit::PanelCore> core = fCore;
-	int32 id = server->ShowPanel(spec, [core, generation](const kit::PanelResult& result) {
+	int32 id = server->ShowPanel(params, [core, generation](const kit::PanelResult& result) {
 		Finished(core, generation, result);
 	});
 	std::lock_guard<std::mutex> lock(fCore->mutex);
@@ -234,7 +238,7 @@ void BFilePanel::GetPanelDirectory(entry_ref* directory) const
 		*directory = entry_ref("/", nullptr);
 	else
 		*directory = entry_ref(slash == 0 ? "/" : path.substr(0, slash).c_str(),
-			path.substr(slash + 1).c_str());
+		                       path.substr(slash + 1).c_str());
 }
 
 void BFilePanel::SetSaveText(const char* text)

@@ -22,16 +22,18 @@ enum file_panel_mode { B_OPEN_PANEL, B_SAVE_PANEL };
 enum file_panel_button { B_CANCEL_BUTTON, B_DEFAULT_BUTTON };
 enum { B_FILE_NODE = 0x01, B_SYMLINK_NODE = 0x02, B_DIRECTORY_NODE = 0x04 };
 
-namespace kit {
+namespace kit
+{
 struct PanelCore;
 }
 
-class BFilePanel {
+class BFilePanel
+{
 public:
 	explicit BFilePanel(file_panel_mode mode = B_OPEN_PANEL, BMessenger* target = nullptr,
-		const entry_ref* directory = nullptr, uint32 nodeFlavors = 0,
-		bool allowMultipleSelection = true, BMessage* message = nullptr,
-		BRefFilter* filter = nullptr, bool modal = false, bool hideWhenDone = true);
+	                    const entry_ref* directory = nullptr, uint32 nodeFlavors = 0,
+	                    bool allowMultipleSelection = true, BMessage* message = nullptr,
+	                    BRefFilter* filter = nullptr, bool modal = false, bool hideWhenDone = true);
 	virtual ~BFilePanel();
 
 	void Show();

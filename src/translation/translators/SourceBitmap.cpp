@@ -3,6 +3,7 @@
 #include <new>
 
 #include "BitmapStream.h"
+#include "SystemPalette.h"
 #include "TranslatorRoster.h"
 
 namespace
@@ -31,8 +32,7 @@ inline uint8 Widen(uint32 v, int bits)
 	                   : uint8(v * 255);
 }
 
-// Converts one row of `space` pixels into BGRA; false for spaces the encoders do not take
-// (B_CMAP8 needs the display's palette).
+// Converts one row of `space` pixels into BGRA; false for spaces the encoders do not take.
 bool ConvertRow(color_space space, const uint8* in, uint8* out, int32 width)
 {
 	for (int32 x = 0; x < width; x++, out += 4) {
@@ -80,6 +80,13 @@ bool ConvertRow(color_space space, const uint8* in, uint8* out, int32 width)
 		case B_GRAY8:
 			r = g = b = in[x];
 			break;
+		case B_CMAP8: {
+			rgb_color c = kit::ColorForIndex(in[x]);
+			r = c.red;
+			g = c.green;
+			b = c.blue;
+			break;
+		}
 		case B_GRAY1:
 			r = g = b = ((in[x / 8] >> (7 - x % 8)) & 1) ? 0 : 255; // set bits are black
 			break;

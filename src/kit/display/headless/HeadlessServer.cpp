@@ -11,7 +11,8 @@
 #include "Message.h"
 #include "OS.h"
 
-namespace {
+namespace
+{
 
 // The QGuiApplication the headless server made, if it made one (main thread only).
 QGuiApplication* gOwnApplication = nullptr;
@@ -61,7 +62,8 @@ std::vector<std::string> SplitPath(const char* path)
 
 // The item at `path` below the top-level menus; `opened` collects the menus passed on the way.
 const kit::MenuState::Item* FindByPath(const std::vector<kit::MenuState>& menus,
-	const std::vector<std::string>& path, std::vector<const kit::MenuState*>* opened)
+                                       const std::vector<std::string>& path,
+                                       std::vector<const kit::MenuState*>* opened)
 {
 	if (path.size() < 2)
 		return nullptr;
@@ -89,12 +91,16 @@ const kit::MenuState::Item* FindByPath(const std::vector<kit::MenuState>& menus,
 	return nullptr;
 }
 
-uint32 ToWord(const uint8* p) { return uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | 0xff000000u; }
+uint32 ToWord(const uint8* p)
+{
+	return uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | 0xff000000u;
+}
 
 } // namespace
 
 // The window's side: records what the kit says about the window.
-class HeadlessServer::Peer : public kit::WindowPeer {
+class HeadlessServer::Peer : public kit::WindowPeer
+{
 public:
 	Peer(HeadlessServer* server, int32 id) : fServer(server), fId(id) {}
 	~Peer() override { Close(); }
@@ -152,7 +158,7 @@ public:
 		});
 	}
 	void Present(const uint8* bits, int32 width, int32 height, int32 bytesPerRow,
-		const std::vector<BRect>& dirty) override
+	             const std::vector<BRect>& dirty) override
 	{
 		std::lock_guard<std::mutex> lock(fServer->fLock);
 		WindowRecord* record = fServer->RecordLocked(fId);
@@ -165,7 +171,8 @@ public:
 		}
 		for (const BRect& r : dirty) {
 			int32 l = std::max(0, int32(r.left)), t = std::max(0, int32(r.top));
-			int32 rr = std::min(width - 1, int32(r.right)), b = std::min(height - 1, int32(r.bottom));
+			int32 rr = std::min(width - 1, int32(r.right)),
+			      b = std::min(height - 1, int32(r.bottom));
 			for (int32 y = t; y <= b; y++) {
 				const uint8* src = bits + size_t(y) * size_t(bytesPerRow) + size_t(l) * 4;
 				uint32* dst = record->front.data() + size_t(y) * size_t(width);
@@ -214,7 +221,7 @@ private:
 };
 
 HeadlessServer::HeadlessServer(int32 screenWidth, int32 screenHeight)
-	: fScreen(0, 0, float(screenWidth - 1), float(screenHeight - 1))
+    : fScreen(0, 0, float(screenWidth - 1), float(screenHeight - 1))
 {
 	EnsureGuiApplication();
 }
@@ -268,19 +275,19 @@ uint32 HeadlessServer::Modifiers()
 	return fModifiers;
 }
 
-std::unique_ptr<kit::WindowPeer> HeadlessServer::CreateWindow(const kit::WindowSpec& spec)
+std::unique_ptr<kit::WindowPeer> HeadlessServer::CreateWindow(const kit::WindowParams& params)
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	int32 id = fNextWindow++;
 	WindowRecord& record = fWindows[id];
 	record.info.id = id;
-	record.info.target = spec.target;
-	record.info.title = spec.title;
-	record.info.frame = spec.frame;
-	record.info.look = spec.look;
-	record.info.feel = spec.feel;
-	record.info.flags = spec.flags;
-	record.info.workspaces = spec.workspaces;
+	record.info.target = params.target;
+	record.info.title = params.title;
+	record.info.frame = params.frame;
+	record.info.look = params.look;
+	record.info.feel = params.feel;
+	record.info.flags = params.flags;
+	record.info.workspaces = params.workspaces;
 	auto peer = std::make_unique<Peer>(this, id);
 	record.peer = peer.get();
 	return peer;
@@ -443,7 +450,10 @@ void HeadlessServer::Wheel(int32 window, BPoint where, float dx, float dy)
 	Post(window, message);
 }
 
-void HeadlessServer::CloseBox(int32 window) { Post(window, new BMessage(B_QUIT_REQUESTED)); }
+void HeadlessServer::CloseBox(int32 window)
+{
+	Post(window, new BMessage(B_QUIT_REQUESTED));
+}
 
 void HeadlessServer::UserResize(int32 window, float width, float height)
 {
@@ -584,7 +594,7 @@ bool HeadlessServer::OpenMenu(int32 window, const char* path)
 }
 
 bool HeadlessServer::FindWidgetLocked(int32 window, kit::WidgetKind kind, int32 index,
-	kit::WidgetState* state)
+                                      kit::WidgetState* state)
 {
 	WindowRecord* record = RecordLocked(window);
 	if (record == nullptr)
@@ -599,16 +609,45 @@ bool HeadlessServer::FindWidgetLocked(int32 window, kit::WidgetKind kind, int32 
 }
 
 bool HeadlessServer::FindWidget(int32 window, kit::WidgetKind kind, int32 index,
-	kit::WidgetState* state)
+                                kit::WidgetState* state)
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	return FindWidgetLocked(window, kind, index, state);
 }
 
+bool HeadlessServer::FindWidget(int32 window, const char* name, kit::WidgetState* state)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	WindowRecord* record = RecordLocked(window);
+	if (record == nullptr || name == nullptr)
+		return false;
+	for (const auto& widget : record->info.widgets)
+		if (widget.name == name) {
+			*state = widget;
+			return true;
+		}
+	return false;
+}
+
+bool HeadlessServer::SetScrollBarValue(int32 window, const char* name, float value)
+{
+	kit::WidgetState state;
+	if (!FindWidget(window, name, &state) || state.kind != kit::kWidgetScrollBar)
+		return false;
+	return PostScrollBarValue(window, state, value);
+}
+
 bool HeadlessServer::SetScrollBarValue(int32 window, int32 index, float value)
 {
 	kit::WidgetState state;
-	if (!FindWidget(window, kit::kWidgetScrollBar, index, &state) || !state.enabled)
+	if (!FindWidget(window, kit::kWidgetScrollBar, index, &state))
+		return false;
+	return PostScrollBarValue(window, state, value);
+}
+
+bool HeadlessServer::PostScrollBarValue(int32 window, const kit::WidgetState& state, float value)
+{
+	if (!state.enabled)
 		return false;
 	auto* message = new BMessage(kit::kMsgWidgetEvent);
 	message->AddInt32("token", state.token);
@@ -648,7 +687,7 @@ bool HeadlessServer::TypeText(int32 window, int32 index, const char* text)
 }
 
 void HeadlessServer::ShowPopUp(const kit::MenuState& menu, BPoint screenWhere,
-	const BMessenger& target)
+                               const BMessenger& target)
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	fPopUps.push_back(PopUpRecord{menu, screenWhere, target});
@@ -711,14 +750,14 @@ bool HeadlessServer::DismissPopUp()
 	return true;
 }
 
-void HeadlessServer::ShowAlert(const kit::AlertSpec& spec, std::function<void(int32)> done)
+void HeadlessServer::ShowAlert(const kit::AlertParams& params, std::function<void(int32)> done)
 {
 	int32 answer = -1;
 	bool answered = false;
 	{
 		std::lock_guard<std::mutex> lock(fLock);
 		AlertRecord record;
-		record.info.spec = spec;
+		record.info.params = params;
 		if (!fScriptedAlerts.empty()) {
 			answer = fScriptedAlerts.front();
 			fScriptedAlerts.pop_front();
@@ -758,7 +797,7 @@ bool HeadlessServer::AnswerAlert(int32 button)
 		std::lock_guard<std::mutex> lock(fLock);
 		for (auto& record : fAlerts)
 			if (record.info.open) {
-				if (button < 0 || button >= int32(record.info.spec.buttons.size()))
+				if (button < 0 || button >= int32(record.info.params.buttons.size()))
 					return false;
 				record.info.open = false;
 				record.info.answer = button;
@@ -772,8 +811,8 @@ bool HeadlessServer::AnswerAlert(int32 button)
 	return true;
 }
 
-int32 HeadlessServer::ShowPanel(const kit::PanelSpec& spec,
-	std::function<void(const kit::PanelResult&)> done)
+int32 HeadlessServer::ShowPanel(const kit::PanelParams& params,
+                                std::function<void(const kit::PanelResult&)> done)
 {
 	kit::PanelResult scripted;
 	bool answered = false;
@@ -783,7 +822,7 @@ int32 HeadlessServer::ShowPanel(const kit::PanelSpec& spec,
 		id = fNextPanel++;
 		PanelRecord record;
 		record.info.id = id;
-		record.info.spec = spec;
+		record.info.params = params;
 		if (!fScriptedPanels.empty()) {
 			scripted = fScriptedPanels.front();
 			fScriptedPanels.pop_front();

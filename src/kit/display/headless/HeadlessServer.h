@@ -19,7 +19,8 @@
 
 #include "DisplayServer.h"
 
-class HeadlessServer : public DisplayServer {
+class HeadlessServer : public DisplayServer
+{
 public:
 	// Makes the process's QGuiApplication (on the "offscreen" platform) when there is none, since
 	// fonts need one: construct the first server on the main thread.
@@ -33,13 +34,13 @@ public:
 	void Quit() override;
 	BRect ScreenFrame() override;
 	uint32 Modifiers() override;
-	std::unique_ptr<kit::WindowPeer> CreateWindow(const kit::WindowSpec& spec) override;
-	void ShowAlert(const kit::AlertSpec& spec, std::function<void(int32)> done) override;
-	int32 ShowPanel(const kit::PanelSpec& spec,
-		std::function<void(const kit::PanelResult&)> done) override;
+	std::unique_ptr<kit::WindowPeer> CreateWindow(const kit::WindowParams& params) override;
+	void ShowAlert(const kit::AlertParams& params, std::function<void(int32)> done) override;
+	int32 ShowPanel(const kit::PanelParams& params,
+	                std::function<void(const kit::PanelResult&)> done) override;
 	void HidePanel(int32 id) override;
 	void ShowPopUp(const kit::MenuState& menu, BPoint screenWhere,
-		const BMessenger& target) override;
+	               const BMessenger& target) override;
 	status_t ReadClipboard(std::string* flattened) override;
 	status_t WriteClipboard(const std::string& flattened) override;
 
@@ -84,7 +85,7 @@ public:
 	// that is already queued.
 	void SetModifiers(uint32 modifiers);
 	void MouseDown(int32 window, BPoint where, uint32 buttons = B_PRIMARY_MOUSE_BUTTON,
-		int32 clicks = 1);
+	               int32 clicks = 1);
 	void MouseMoved(int32 window, BPoint where);
 	void MouseUp(int32 window, BPoint where);
 	// A key press and release; `bytes` is the UTF-8 text of the key (B_ENTER: "\n").
@@ -106,8 +107,11 @@ public:
 	bool OpenMenu(int32 window, const char* path);
 	// A widget of the window by the view's name is not known here; by kind and index instead.
 	bool FindWidget(int32 window, kit::WidgetKind kind, int32 index, kit::WidgetState* state);
+	// The first widget whose view has this name.
+	bool FindWidget(int32 window, const char* name, kit::WidgetState* state);
 	// User actions on widgets: a scroll bar moved, a button or radio button clicked, text typed.
 	bool SetScrollBarValue(int32 window, int32 index, float value);
+	bool SetScrollBarValue(int32 window, const char* name, float value);
 	bool ClickWidget(int32 window, kit::WidgetKind kind, int32 index);
 	bool TypeText(int32 window, int32 index, const char* text);
 
@@ -121,7 +125,7 @@ public:
 	// stays open until AnswerAlert.
 	void ScriptAlertAnswers(const std::vector<int32>& answers);
 	struct AlertInfo {
-		kit::AlertSpec spec;
+		kit::AlertParams params;
 		bool open = true;
 		int32 answer = -1;
 	};
@@ -132,7 +136,7 @@ public:
 	void ScriptPanelAnswer(const kit::PanelResult& result);
 	struct PanelInfo {
 		int32 id = -1;
-		kit::PanelSpec spec;
+		kit::PanelParams params;
 		bool open = true;
 	};
 	std::vector<PanelInfo> Panels();
@@ -171,8 +175,8 @@ private:
 	WindowRecord* RecordLocked(int32 id);
 	void Post(int32 window, BMessage* message);
 	BMessage* MouseMessage(uint32 what, int32 window, BPoint where);
-	bool FindWidgetLocked(int32 window, kit::WidgetKind kind, int32 index,
-		kit::WidgetState* state);
+	bool FindWidgetLocked(int32 window, kit::WidgetKind kind, int32 index, kit::WidgetState* state);
+	bool PostScrollBarValue(int32 window, const kit::WidgetState& state, float value);
 
 	std::mutex fLock;
 	std::condition_variable fQuitCondition;

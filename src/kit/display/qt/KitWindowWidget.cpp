@@ -27,7 +27,8 @@
 #include "QtDisplayServer.h"
 #include "QtWindowPeer.h"
 
-namespace kit {
+namespace kit
+{
 
 uint32 KitModifiers(Qt::KeyboardModifiers modifiers)
 {
@@ -58,23 +59,39 @@ uint32 KitButtons(Qt::MouseButtons buttons)
 std::string KeyBytes(int key, const QString& text, Qt::KeyboardModifiers modifiers)
 {
 	switch (key) {
-	case Qt::Key_Backspace: return "\x08";
-	case Qt::Key_Tab: return "\x09";
+	case Qt::Key_Backspace:
+		return "\x08";
+	case Qt::Key_Tab:
+		return "\x09";
 	case Qt::Key_Return:
-	case Qt::Key_Enter: return "\x0a";
-	case Qt::Key_Escape: return "\x1b";
-	case Qt::Key_Left: return "\x1c";
-	case Qt::Key_Right: return "\x1d";
-	case Qt::Key_Up: return "\x1e";
-	case Qt::Key_Down: return "\x1f";
-	case Qt::Key_Space: return " ";
-	case Qt::Key_Delete: return "\x7f";
-	case Qt::Key_Home: return "\x01";
-	case Qt::Key_End: return "\x04";
-	case Qt::Key_PageUp: return "\x0b";
-	case Qt::Key_PageDown: return "\x0c";
-	case Qt::Key_Insert: return "\x05";
-	default: break;
+	case Qt::Key_Enter:
+		return "\x0a";
+	case Qt::Key_Escape:
+		return "\x1b";
+	case Qt::Key_Left:
+		return "\x1c";
+	case Qt::Key_Right:
+		return "\x1d";
+	case Qt::Key_Up:
+		return "\x1e";
+	case Qt::Key_Down:
+		return "\x1f";
+	case Qt::Key_Space:
+		return " ";
+	case Qt::Key_Delete:
+		return "\x7f";
+	case Qt::Key_Home:
+		return "\x01";
+	case Qt::Key_End:
+		return "\x04";
+	case Qt::Key_PageUp:
+		return "\x0b";
+	case Qt::Key_PageDown:
+		return "\x0c";
+	case Qt::Key_Insert:
+		return "\x05";
+	default:
+		break;
 	}
 	// With Ctrl held the text is a control character; the kit wants the key itself.
 	if ((modifiers & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z) {
@@ -91,10 +108,12 @@ std::string KeyBytes(int key, const QString& text, Qt::KeyboardModifiers modifie
 	return std::string(utf8.constData(), size_t(utf8.size()));
 }
 
-namespace {
+namespace
+{
 
 // The window's content: the front buffer, and the pointer and keys over it.
-class ContentWidget : public QWidget {
+class ContentWidget : public QWidget
+{
 public:
 	ContentWidget(KitWindowWidget* window) : QWidget(window), fWindow(window)
 	{
@@ -188,7 +207,7 @@ private:
 QRect ToQRect(BRect r)
 {
 	return QRect(int(std::floor(r.left)), int(std::floor(r.top)), int(std::floor(r.Width())) + 1,
-		int(std::floor(r.Height())) + 1);
+	             int(std::floor(r.Height())) + 1);
 }
 
 // A shortcut for Command (Ctrl) + key, plus Shift or Alt as given.
@@ -198,15 +217,33 @@ QKeySequence ShortcutFor(char key, uint32 modifiers)
 		return QKeySequence();
 	int qtKey;
 	switch (uint8(key)) {
-	case B_ENTER: qtKey = Qt::Key_Return; break;
-	case B_ESCAPE: qtKey = Qt::Key_Escape; break;
-	case B_SPACE: qtKey = Qt::Key_Space; break;
-	case B_LEFT_ARROW: qtKey = Qt::Key_Left; break;
-	case B_RIGHT_ARROW: qtKey = Qt::Key_Right; break;
-	case B_UP_ARROW: qtKey = Qt::Key_Up; break;
-	case B_DOWN_ARROW: qtKey = Qt::Key_Down; break;
-	case B_BACKSPACE: qtKey = Qt::Key_Backspace; break;
-	default: qtKey = QChar(uint8(key)).toUpper().unicode(); break;
+	case B_ENTER:
+		qtKey = Qt::Key_Return;
+		break;
+	case B_ESCAPE:
+		qtKey = Qt::Key_Escape;
+		break;
+	case B_SPACE:
+		qtKey = Qt::Key_Space;
+		break;
+	case B_LEFT_ARROW:
+		qtKey = Qt::Key_Left;
+		break;
+	case B_RIGHT_ARROW:
+		qtKey = Qt::Key_Right;
+		break;
+	case B_UP_ARROW:
+		qtKey = Qt::Key_Up;
+		break;
+	case B_DOWN_ARROW:
+		qtKey = Qt::Key_Down;
+		break;
+	case B_BACKSPACE:
+		qtKey = Qt::Key_Backspace;
+		break;
+	default:
+		qtKey = QChar(uint8(key)).toUpper().unicode();
+		break;
 	}
 	int combination = Qt::CTRL | qtKey;
 	if (modifiers & B_SHIFT_KEY)
@@ -253,8 +290,8 @@ void ApplyItem(QAction* action, const MenuState::Item& item, bool radio)
 } // namespace
 
 void FillQMenu(QMenu* menu, const MenuState& state, std::map<int32, QAction*>* actions,
-	std::map<int32, QMenu*>* menus, const std::function<void(int32)>& chosen,
-	const std::function<void(int32)>& opening, QWidget* shortcutOwner)
+               std::map<int32, QMenu*>* menus, const std::function<void(int32)>& chosen,
+               const std::function<void(int32)>& opening, QWidget* shortcutOwner)
 {
 	(*menus)[state.id] = menu;
 	int32 menuId = state.id;
@@ -286,19 +323,22 @@ void FillQMenu(QMenu* menu, const MenuState& state, std::map<int32, QAction*>* a
 }
 
 KitWindowWidget::KitWindowWidget(QtDisplayServer* server, std::shared_ptr<WindowShared> shared,
-	const WindowSpec& spec)
-	: QWidget(nullptr), fServer(server), fShared(std::move(shared))
+                                 const WindowParams& params)
+    : QWidget(nullptr), fServer(server), fShared(std::move(shared))
 {
-	setWindowTitle(QString::fromUtf8(spec.title.c_str()));
+	setWindowTitle(QString::fromUtf8(params.title.c_str()));
 	setAttribute(Qt::WA_DeleteOnClose, false);
 	fContent = new ContentWidget(this);
-	ApplyLookFeelFlags(spec.look, spec.feel, spec.flags);
-	ApplyFrame(spec.frame);
+	ApplyLookFeelFlags(params.look, params.feel, params.flags);
+	ApplyFrame(params.frame);
 }
 
 KitWindowWidget::~KitWindowWidget() = default;
 
-void KitWindowWidget::Send(BMessage* message) { fShared->Send(message); }
+void KitWindowWidget::Send(BMessage* message)
+{
+	fShared->Send(message);
+}
 
 void KitWindowWidget::ApplyFrame(BRect frame)
 {
@@ -317,13 +357,13 @@ void KitWindowWidget::ApplyFrame(BRect frame)
 void KitWindowWidget::ApplyLookFeelFlags(window_look look, window_feel feel, uint32 flags)
 {
 	Qt::WindowFlags qtFlags = Qt::Window;
-	if (look == B_MODAL_WINDOW_LOOK || feel == B_MODAL_SUBSET_WINDOW_FEEL
-		|| feel == B_MODAL_APP_WINDOW_FEEL || feel == B_MODAL_ALL_WINDOW_FEEL)
+	if (look == B_MODAL_WINDOW_LOOK || feel == B_MODAL_SUBSET_WINDOW_FEEL ||
+	    feel == B_MODAL_APP_WINDOW_FEEL || feel == B_MODAL_ALL_WINDOW_FEEL)
 		qtFlags = Qt::Dialog;
 	if (look == B_NO_BORDER_WINDOW_LOOK)
 		qtFlags |= Qt::FramelessWindowHint;
-	qtFlags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-		| Qt::WindowMinimizeButtonHint;
+	qtFlags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+	           Qt::WindowMinimizeButtonHint;
 	if ((flags & (B_NOT_ZOOMABLE | B_NOT_RESIZABLE)) == 0)
 		qtFlags |= Qt::WindowMaximizeButtonHint;
 	if (flags & B_NOT_CLOSABLE)
@@ -349,7 +389,7 @@ void KitWindowWidget::ApplyLookFeelFlags(window_look look, window_feel feel, uin
 }
 
 void KitWindowWidget::ApplySizeLimits(float minWidth, float maxWidth, float minHeight,
-	float maxHeight)
+                                      float maxHeight)
 {
 	if (!fResizable || fFullScreen)
 		return;
@@ -400,7 +440,10 @@ void KitWindowWidget::ShowWindow()
 	fContent->setFocus();
 }
 
-void KitWindowWidget::RepaintContent(const QRegion& region) { fContent->update(region); }
+void KitWindowWidget::RepaintContent(const QRegion& region)
+{
+	fContent->update(region);
+}
 
 void KitWindowWidget::closeEvent(QCloseEvent* event)
 {
@@ -466,21 +509,24 @@ QWidget* KitWindowWidget::Create(const WidgetState& state)
 		return new QMenuBar(fContent);
 	case kWidgetScrollBar: {
 		auto* bar = new QScrollBar(state.direction == B_HORIZONTAL ? Qt::Horizontal : Qt::Vertical,
-			fContent);
-		QObject::connect(bar, &QScrollBar::valueChanged, bar,
-			[event](int value) { event([value](BMessage& m) { m.AddFloat("value", float(value)); }); });
+		                           fContent);
+		QObject::connect(bar, &QScrollBar::valueChanged, bar, [event](int value) {
+			event([value](BMessage& m) { m.AddFloat("value", float(value)); });
+		});
 		return bar;
 	}
 	case kWidgetButton: {
 		auto* button = new QPushButton(fContent);
-		QObject::connect(button, &QPushButton::clicked, button, [event] { event([](BMessage&) {}); });
+		QObject::connect(button, &QPushButton::clicked, button,
+		                 [event] { event([](BMessage&) {}); });
 		return button;
 	}
 	case kWidgetRadioButton: {
 		auto* radio = new QRadioButton(fContent);
 		radio->setAutoExclusive(false); // the kit groups them by parent
-		QObject::connect(radio, &QRadioButton::clicked, radio,
-			[event] { event([](BMessage& m) { m.AddInt32("value", B_CONTROL_ON); }); });
+		QObject::connect(radio, &QRadioButton::clicked, radio, [event] {
+			event([](BMessage& m) { m.AddInt32("value", B_CONTROL_ON); });
+		});
 		return radio;
 	}
 	case kWidgetTextControl: {
@@ -497,7 +543,7 @@ QWidget* KitWindowWidget::Create(const WidgetState& state)
 			event([&utf8](BMessage& m) { m.AddString("text", utf8.constData()); });
 		});
 		QObject::connect(edit, &QLineEdit::returnPressed, edit,
-			[event] { event([](BMessage& m) { m.AddBool("invoke", true); }); });
+		                 [event] { event([](BMessage& m) { m.AddBool("invoke", true); }); });
 		return box;
 	}
 	case kWidgetBox: {
@@ -531,7 +577,8 @@ void KitWindowWidget::Update(Native& native, const WidgetState& state, bool crea
 		// The handle shows the visible share: page / (range + page) = proportion.
 		int page = int(std::lround(state.bigStep));
 		if (state.proportion > 0 && state.proportion < 1)
-			page = std::max(1, int(std::lround(state.proportion * (max - min) / (1 - state.proportion))));
+			page = std::max(
+			    1, int(std::lround(state.proportion * (max - min) / (1 - state.proportion))));
 		bar->setPageStep(page);
 		bar->setSingleStep(std::max(1, int(std::lround(state.smallStep))));
 		bar->setValue(int(std::lround(state.fvalue)));
@@ -557,8 +604,9 @@ void KitWindowWidget::Update(Native& native, const WidgetState& state, bool crea
 		label->setFixedWidth(int(std::lround(state.divider)));
 		label->setVisible(state.divider > 0);
 		auto align = [](alignment a) {
-			return a == B_ALIGN_RIGHT ? Qt::AlignRight : a == B_ALIGN_CENTER ? Qt::AlignHCenter
-																			  : Qt::AlignLeft;
+			return a == B_ALIGN_RIGHT    ? Qt::AlignRight
+			       : a == B_ALIGN_CENTER ? Qt::AlignHCenter
+			                             : Qt::AlignLeft;
 		};
 		label->setAlignment(align(state.labelAlign) | Qt::AlignVCenter);
 		edit->setAlignment(align(state.textAlign) | Qt::AlignVCenter);

@@ -19,15 +19,17 @@ class QAction;
 class QMenu;
 class QMenuBar;
 
-namespace kit {
+namespace kit
+{
 
 class QtDisplayServer;
 struct WindowShared;
 
-class KitWindowWidget : public QWidget {
+class KitWindowWidget : public QWidget
+{
 public:
 	KitWindowWidget(QtDisplayServer* server, std::shared_ptr<WindowShared> shared,
-		const WindowSpec& spec);
+	                const WindowParams& params);
 	~KitWindowWidget() override;
 
 	void ApplyFrame(BRect frame);
@@ -81,7 +83,7 @@ uint32 KitModifiers(Qt::KeyboardModifiers modifiers);
 uint32 KitButtons(Qt::MouseButtons buttons);
 // A menu whose items report to `report` (item id) when chosen and `opening` (menu id) when shown.
 void FillQMenu(QMenu* menu, const MenuState& state, std::map<int32, QAction*>* actions,
-	std::map<int32, QMenu*>* menus, const std::function<void(int32)>& chosen,
-	const std::function<void(int32)>& opening, QWidget* shortcutOwner);
+               std::map<int32, QMenu*>* menus, const std::function<void(int32)>& chosen,
+               const std::function<void(int32)>& opening, QWidget* shortcutOwner);
 
 } // namespace kit

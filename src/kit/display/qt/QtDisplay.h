@@ -5,7 +5,8 @@
 
 class DisplayServer;
 
-namespace kit {
+namespace kit
+{
 // The process's Qt display server (created on first use, never destroyed).
 DisplayServer* QtDisplay();
 } // namespace kit

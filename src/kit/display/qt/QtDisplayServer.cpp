@@ -23,9 +23,11 @@
 #include "QtDisplay.h"
 #include "QtWindowPeer.h"
 
-namespace kit {
+namespace kit
+{
 
-namespace {
+namespace
+{
 
 QtDisplayServer* gInstance = nullptr;
 
@@ -40,15 +42,15 @@ QImage ImageFromArchive(BMessage* archive)
 		return QImage();
 	if (bitmap.ColorSpace() == B_RGB32 || bitmap.ColorSpace() == B_RGBA32) {
 		QImage view(static_cast<const uchar*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(),
-			bitmap.BytesPerRow(),
-			bitmap.ColorSpace() == B_RGBA32 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+		            bitmap.BytesPerRow(),
+		            bitmap.ColorSpace() == B_RGBA32 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 		return view.copy();
 	}
 	BBitmap converted(bitmap.Bounds(), B_RGBA32);
 	if (converted.ImportBits(&bitmap) != B_OK)
 		return QImage();
 	QImage view(static_cast<const uchar*>(converted.Bits()), converted.Width(), converted.Height(),
-		converted.BytesPerRow(), QImage::Format_ARGB32);
+	            converted.BytesPerRow(), QImage::Format_ARGB32);
 	return view.copy();
 }
 
@@ -63,7 +65,7 @@ bool ArchiveFromImage(const QImage& image, std::string* flattened)
 		return false;
 	for (int y = 0; y < argb.height(); y++)
 		memcpy(static_cast<uint8*>(bitmap.Bits()) + size_t(y) * size_t(bitmap.BytesPerRow()),
-			argb.constScanLine(y), size_t(argb.width()) * 4);
+		       argb.constScanLine(y), size_t(argb.width()) * 4);
 	BMessage archive;
 	if (bitmap.Archive(&archive, true) != B_OK)
 		return false;
@@ -77,11 +79,16 @@ bool ArchiveFromImage(const QImage& image, std::string* flattened)
 QMessageBox::Icon IconFor(alert_type type)
 {
 	switch (type) {
-	case B_INFO_ALERT: return QMessageBox::Information;
-	case B_IDEA_ALERT: return QMessageBox::Information;
-	case B_WARNING_ALERT: return QMessageBox::Warning;
-	case B_STOP_ALERT: return QMessageBox::Critical;
-	default: return QMessageBox::NoIcon;
+	case B_INFO_ALERT:
+		return QMessageBox::Information;
+	case B_IDEA_ALERT:
+		return QMessageBox::Information;
+	case B_WARNING_ALERT:
+		return QMessageBox::Warning;
+	case B_STOP_ALERT:
+		return QMessageBox::Critical;
+	default:
+		return QMessageBox::NoIcon;
 	}
 }
 
@@ -104,7 +111,10 @@ DisplayServer* QtDisplay()
 	return server;
 }
 
-QtDisplayServer::QtDisplayServer() { gInstance = this; }
+QtDisplayServer::QtDisplayServer()
+{
+	gInstance = this;
+}
 
 QtDisplayServer::~QtDisplayServer()
 {
@@ -112,7 +122,10 @@ QtDisplayServer::~QtDisplayServer()
 		gInstance = nullptr;
 }
 
-QtDisplayServer* QtDisplayServer::Instance() { return gInstance; }
+QtDisplayServer* QtDisplayServer::Instance()
+{
+	return gInstance;
+}
 
 void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 {
@@ -135,7 +148,7 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 		fScreen = BRect(float(g.left()), float(g.top()), float(g.right()), float(g.bottom()));
 	}
 	QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, fDispatcher,
-		[this] { ClipboardChangedOnMain(); });
+	                 [this] { ClipboardChangedOnMain(); });
 	ClipboardChangedOnMain(); // what was there before we started (no watchers yet)
 	bool quit;
 	{
@@ -151,6 +164,7 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 	{
 		std::lock_guard<std::mutex> l(fLock);
 		fRunning = false;
+		fQuitAsked = false; // a later Run starts afresh
 		fPending.clear();
 	}
 	for (auto& [token, widget] : fWindows)
@@ -216,11 +230,14 @@ BRect QtDisplayServer::ScreenFrame()
 	return fScreen;
 }
 
-uint32 QtDisplayServer::Modifiers() { return fModifiers.load(); }
-
-std::unique_ptr<WindowPeer> QtDisplayServer::CreateWindow(const WindowSpec& spec)
+uint32 QtDisplayServer::Modifiers()
 {
-	return std::make_unique<QtWindowPeer>(this, spec);
+	return fModifiers.load();
+}
+
+std::unique_ptr<WindowPeer> QtDisplayServer::CreateWindow(const WindowParams& params)
+{
+	return std::make_unique<QtWindowPeer>(this, params);
 }
 
 QWidget* QtDisplayServer::WidgetFor(const BMessenger& target)
@@ -246,15 +263,17 @@ void QtDisplayServer::UnregisterWidget(QWidget* widget)
 
 // --- Dialogs -------------------------------------------------------------------------------------
 
-void QtDisplayServer::ShowAlert(const AlertSpec& spec, std::function<void(int32)> done)
+void QtDisplayServer::ShowAlert(const AlertParams& params, std::function<void(int32)> done)
 {
-	Post([this, spec, done] {
-		QWidget* owner = spec.owner.IsValid() ? WidgetFor(spec.owner) : nullptr;
-		auto* box = new QMessageBox(IconFor(spec.type), QString::fromUtf8(spec.title.c_str()),
-			QString::fromUtf8(spec.text.c_str()), QMessageBox::NoButton, owner);
+	Post([this, params, done] {
+		QWidget* owner = params.owner.IsValid() ? WidgetFor(params.owner) : nullptr;
+		auto* box =
+		    new QMessageBox(IconFor(params.type), QString::fromUtf8(params.title.c_str()),
+		                    QString::fromUtf8(params.text.c_str()), QMessageBox::NoButton, owner);
 		std::vector<QAbstractButton*> buttons;
-		for (const std::string& label : spec.buttons)
-			buttons.push_back(box->addButton(QString::fromUtf8(label.c_str()), QMessageBox::AcceptRole));
+		for (const std::string& label : params.buttons)
+			buttons.push_back(
+			    box->addButton(QString::fromUtf8(label.c_str()), QMessageBox::AcceptRole));
 		if (!buttons.empty())
 			box->setDefaultButton(static_cast<QPushButton*>(buttons.back()));
 		box->setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
@@ -278,41 +297,44 @@ void QtDisplayServer::ShowAlert(const AlertSpec& spec, std::function<void(int32)
 	});
 }
 
-int32 QtDisplayServer::ShowPanel(const PanelSpec& spec, std::function<void(const PanelResult&)> done)
+int32 QtDisplayServer::ShowPanel(const PanelParams& params,
+                                 std::function<void(const PanelResult&)> done)
 {
 	int32 id = fPanelIds++;
-	Post([this, id, spec, done] {
-		auto* dialog = new QFileDialog(nullptr, QString::fromUtf8(spec.title.c_str()),
-			QString::fromUtf8(spec.directory.c_str()));
-		if (spec.mode == kSavePanel) {
+	Post([this, id, params, done] {
+		auto* dialog = new QFileDialog(nullptr, QString::fromUtf8(params.title.c_str()),
+		                               QString::fromUtf8(params.directory.c_str()));
+		if (params.mode == kSavePanel) {
 			dialog->setAcceptMode(QFileDialog::AcceptSave);
 			dialog->setFileMode(QFileDialog::AnyFile);
-			if (!spec.saveName.empty())
-				dialog->selectFile(QString::fromUtf8(spec.saveName.c_str()));
+			if (!params.saveName.empty())
+				dialog->selectFile(QString::fromUtf8(params.saveName.c_str()));
 		} else {
 			dialog->setAcceptMode(QFileDialog::AcceptOpen);
-			dialog->setFileMode(spec.directoriesOnly ? QFileDialog::Directory
-				: spec.allowMultiple				 ? QFileDialog::ExistingFiles
-													 : QFileDialog::ExistingFile);
+			dialog->setFileMode(params.directoriesOnly ? QFileDialog::Directory
+			                    : params.allowMultiple ? QFileDialog::ExistingFiles
+			                                           : QFileDialog::ExistingFile);
 		}
 		fPanels[id] = dialog;
-		QObject::connect(dialog, &QFileDialog::finished, dialog, [this, id, dialog, spec, done](int result) {
-			PanelResult outcome;
-			outcome.confirmed = result == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
-			if (outcome.confirmed) {
-				if (spec.mode == kSavePanel) {
-					entry_ref ref = RefForPath(dialog->selectedFiles().first());
-					outcome.directory = ref.directory;
-					outcome.name = ref.name != nullptr ? ref.name : "";
-				} else {
-					for (const QString& path : dialog->selectedFiles())
-						outcome.refs.push_back(RefForPath(path));
-				}
-			}
-			fPanels.erase(id);
-			dialog->deleteLater();
-			done(outcome);
-		});
+		QObject::connect(dialog, &QFileDialog::finished, dialog,
+		                 [this, id, dialog, params, done](int result) {
+			                 PanelResult outcome;
+			                 outcome.confirmed =
+			                     result == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+			                 if (outcome.confirmed) {
+				                 if (params.mode == kSavePanel) {
+					                 entry_ref ref = RefForPath(dialog->selectedFiles().first());
+					                 outcome.directory = ref.directory;
+					                 outcome.name = ref.name != nullptr ? ref.name : "";
+				                 } else {
+					                 for (const QString& path : dialog->selectedFiles())
+						                 outcome.refs.push_back(RefForPath(path));
+				                 }
+			                 }
+			                 fPanels.erase(id);
+			                 dialog->deleteLater();
+			                 done(outcome);
+		                 });
 		dialog->open();
 	});
 	return id;
@@ -336,13 +358,13 @@ void QtDisplayServer::ShowPopUp(const MenuState& menu, BPoint screenWhere, const
 		std::map<int32, QMenu*> menus;
 		BMessenger window = target;
 		FillQMenu(
-			qmenu, menu, &actions, &menus, [chosenId](int32 id) { *chosenId = id; },
-			[window](int32 id) {
-				BMessage message(kMsgMenuOpening);
-				message.AddInt32("menu", id);
-				window.SendMessage(&message);
-			},
-			nullptr);
+		    qmenu, menu, &actions, &menus, [chosenId](int32 id) { *chosenId = id; },
+		    [window](int32 id) {
+			    BMessage message(kMsgMenuOpening);
+			    message.AddInt32("menu", id);
+			    window.SendMessage(&message);
+		    },
+		    nullptr);
 		int32 menuId = menu.id;
 		QObject::connect(qmenu, &QMenu::aboutToHide, qmenu, [qmenu, chosenId, window, menuId] {
 			// The chosen action fires after the menu hides: report once the event loop is back.
@@ -402,8 +424,8 @@ status_t QtDisplayServer::WriteClipboard(const std::string& flattened)
 		data->setData(kMessageMime, QByteArray(flattened.data(), qsizetype(flattened.size())));
 		BMessage message;
 		const char* cls = nullptr;
-		if (message.Unflatten(flattened.data(), flattened.size()) == B_OK
-			&& message.FindString("class", &cls) == B_OK && strcmp(cls, "BBitmap") == 0) {
+		if (message.Unflatten(flattened.data(), flattened.size()) == B_OK &&
+		    message.FindString("class", &cls) == B_OK && strcmp(cls, "BBitmap") == 0) {
 			QImage image = ImageFromArchive(&message);
 			if (!image.isNull())
 				data->setImageData(image); // offered as image/png and the other image types

@@ -26,11 +26,13 @@ class QApplication;
 class QFileDialog;
 class QWidget;
 
-namespace kit {
+namespace kit
+{
 
 class QtWindowPeer;
 
-class QtDisplayServer : public DisplayServer {
+class QtDisplayServer : public DisplayServer
+{
 public:
 	QtDisplayServer();
 	~QtDisplayServer() override;
@@ -39,9 +41,10 @@ public:
 	void Quit() override;
 	BRect ScreenFrame() override;
 	uint32 Modifiers() override;
-	std::unique_ptr<WindowPeer> CreateWindow(const WindowSpec& spec) override;
-	void ShowAlert(const AlertSpec& spec, std::function<void(int32)> done) override;
-	int32 ShowPanel(const PanelSpec& spec, std::function<void(const PanelResult&)> done) override;
+	std::unique_ptr<WindowPeer> CreateWindow(const WindowParams& params) override;
+	void ShowAlert(const AlertParams& params, std::function<void(int32)> done) override;
+	int32 ShowPanel(const PanelParams& params,
+	                std::function<void(const PanelResult&)> done) override;
 	void HidePanel(int32 id) override;
 	void ShowPopUp(const MenuState& menu, BPoint screenWhere, const BMessenger& target) override;
 	status_t ReadClipboard(std::string* flattened) override;

@@ -7,7 +7,8 @@
 #include "Message.h"
 #include "QtDisplayServer.h"
 
-namespace kit {
+namespace kit
+{
 
 void WindowShared::Send(BMessage* message)
 {
@@ -21,12 +22,12 @@ void WindowShared::Send(BMessage* message)
 	to.SendMessage(message);
 }
 
-QtWindowPeer::QtWindowPeer(QtDisplayServer* server, const WindowSpec& spec)
-	: fServer(server), fShared(std::make_shared<WindowShared>())
+QtWindowPeer::QtWindowPeer(QtDisplayServer* server, const WindowParams& params)
+    : fServer(server), fShared(std::make_shared<WindowShared>())
 {
-	fShared->target = spec.target;
+	fShared->target = params.target;
 	std::shared_ptr<WindowShared> shared = fShared;
-	WindowSpec copy = spec;
+	WindowParams copy = params;
 	fServer->Post([server, shared, copy] {
 		auto* widget = new KitWindowWidget(server, shared, copy);
 		shared->widget = widget;
@@ -34,7 +35,10 @@ QtWindowPeer::QtWindowPeer(QtDisplayServer* server, const WindowSpec& spec)
 	});
 }
 
-QtWindowPeer::~QtWindowPeer() { Close(); }
+QtWindowPeer::~QtWindowPeer()
+{
+	Close();
+}
 
 void QtWindowPeer::OnWidget(std::function<void(KitWindowWidget*)> change)
 {
@@ -63,7 +67,8 @@ void QtWindowPeer::SetLookFeelFlags(window_look look, window_feel feel, uint32 f
 
 void QtWindowPeer::SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight)
 {
-	OnWidget([=](KitWindowWidget* w) { w->ApplySizeLimits(minWidth, maxWidth, minHeight, maxHeight); });
+	OnWidget(
+	    [=](KitWindowWidget* w) { w->ApplySizeLimits(minWidth, maxWidth, minHeight, maxHeight); });
 }
 
 void QtWindowPeer::AddToSubset(const BMessenger& owner)
@@ -94,18 +99,19 @@ void QtWindowPeer::Activate(bool active)
 
 void QtWindowPeer::SetFullScreen(bool fullScreen, BRect visible)
 {
-	OnWidget([fullScreen, visible](KitWindowWidget* w) { w->ApplyFullScreen(fullScreen, visible); });
+	OnWidget(
+	    [fullScreen, visible](KitWindowWidget* w) { w->ApplyFullScreen(fullScreen, visible); });
 }
 
 void QtWindowPeer::Present(const uint8* bits, int32 width, int32 height, int32 bytesPerRow,
-	const std::vector<BRect>& dirty)
+                           const std::vector<BRect>& dirty)
 {
 	QRegion region;
 	{
 		std::lock_guard<std::mutex> l(fShared->lock);
 		QImage& front = fShared->front;
 		if (front.width() != width || front.height() != height) {
-			front = QImage(width, height, QImage::Format_RGB32);
+			front = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
 			front.fill(Qt::white);
 		}
 		for (const BRect& r : dirty) {
@@ -117,9 +123,9 @@ void QtWindowPeer::Present(const uint8* bits, int32 width, int32 height, int32 b
 			for (int32 y = top; y <= bottom; y++) {
 				uint8* dst = front.scanLine(y) + size_t(left) * 4;
 				const uint8* src = bits + size_t(y) * size_t(bytesPerRow) + size_t(left) * 4;
+				// The painter keeps B_RGB32 alpha at 255: opaque premultiplied pixels, which the
+				// backing store takes without a conversion pass.
 				std::memcpy(dst, src, size_t(right - left + 1) * 4);
-				for (int32 x = left; x <= right; x++)
-					dst[(x - left) * 4 + 3] = 0xff;
 			}
 			region += QRect(left, top, right - left + 1, bottom - top + 1);
 		}

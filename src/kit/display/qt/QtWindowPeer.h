@@ -13,14 +13,15 @@
 
 #include "DisplayServer.h"
 
-namespace kit {
+namespace kit
+{
 
 class KitWindowWidget;
 class QtDisplayServer;
 
 struct WindowShared {
 	std::mutex lock; // leaf
-	QImage front;    // Format_RGB32, the window's content
+	QImage front;    // the window's content: B_RGB32 bytes (opaque), as Format_ARGB32_Premultiplied
 	BPoint pointer;  // window coordinates
 	uint32 buttons = 0;
 	BMessenger target;
@@ -31,9 +32,10 @@ struct WindowShared {
 	void Send(BMessage* message);
 };
 
-class QtWindowPeer : public WindowPeer {
+class QtWindowPeer : public WindowPeer
+{
 public:
-	QtWindowPeer(QtDisplayServer* server, const WindowSpec& spec);
+	QtWindowPeer(QtDisplayServer* server, const WindowParams& params);
 	~QtWindowPeer() override;
 
 	void SetTitle(const char* title) override;
@@ -47,7 +49,7 @@ public:
 	void Activate(bool active) override;
 	void SetFullScreen(bool fullScreen, BRect visible) override;
 	void Present(const uint8* bits, int32 width, int32 height, int32 bytesPerRow,
-		const std::vector<BRect>& dirty) override;
+	             const std::vector<BRect>& dirty) override;
 	void SetWidgets(const std::vector<WidgetState>& widgets) override;
 	void GetMouse(BPoint* where, uint32* buttons) override;
 	void Close() override;

@@ -4,8 +4,8 @@
 // reported. What happens is appended to the file named by PICTRA_DEMO_LOG, one line per event.
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 #include "AppDefs.h"
 #include "Application.h"
@@ -22,7 +22,8 @@
 #include "View.h"
 #include "Window.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32 kMsgFillRed = 'fred';
 
@@ -45,7 +46,8 @@ void Log(const char* format, ...)
 		fflush(file);
 }
 
-class DemoView : public BView {
+class DemoView : public BView
+{
 public:
 	explicit DemoView(BRect frame) : BView(frame, "demo", B_FOLLOW_ALL, B_WILL_DRAW)
 	{
@@ -63,7 +65,8 @@ public:
 	bool red = false;
 };
 
-class DemoWindow : public BWindow {
+class DemoWindow : public BWindow
+{
 public:
 	DemoWindow() : BWindow(BRect(100, 100, 419, 339), "Kit Demo", B_DOCUMENT_WINDOW, 0)
 	{
@@ -132,12 +135,13 @@ private:
 			return;
 		BMessage* data = be_clipboard->Data();
 		const char* cls = nullptr;
-		if (data != nullptr && data->FindString("class", &cls) == B_OK && strcmp(cls, "BBitmap") == 0) {
+		if (data != nullptr && data->FindString("class", &cls) == B_OK &&
+		    strcmp(cls, "BBitmap") == 0) {
 			BBitmap bitmap(data);
 			if (bitmap.IsValid()) {
 				const uint8* p = static_cast<const uint8*>(bitmap.Bits());
 				Log("clipboard bitmap %dx%d first=%d,%d,%d", int(bitmap.Width()),
-					int(bitmap.Height()), p[2], p[1], p[0]);
+				    int(bitmap.Height()), p[2], p[1], p[0]);
 			}
 		}
 		be_clipboard->Unlock();
@@ -146,7 +150,8 @@ private:
 	DemoView* fView;
 };
 
-class DemoApp : public BApplication {
+class DemoApp : public BApplication
+{
 public:
 	DemoApp() : BApplication("application/x-vnd.pictra-kit-demo") {}
 	void ReadyToRun() override
