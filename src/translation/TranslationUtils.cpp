@@ -3,8 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "AppDefs.h"
 #include "Bitmap.h"
 #include "BitmapStream.h"
+#include "Menu.h"
+#include "MenuItem.h"
+#include "Message.h"
 #include "TranslatorRoster.h"
 
 status_t BTranslationUtils::GetTranslationItems(std::vector<translation_item>* items,
@@ -47,6 +51,25 @@ status_t BTranslationUtils::GetTranslationItems(std::vector<translation_item>* i
 		}
 	}
 	delete[] ids;
+	return B_OK;
+}
+
+status_t BTranslationUtils::AddTranslationItems(BMenu* intoMenu, uint32 fromType,
+                                                const BMessage* model, const char* idName,
+                                                const char* typeName, BTranslatorRoster* roster)
+{
+	if (intoMenu == nullptr)
+		return B_BAD_VALUE;
+	std::vector<translation_item> items;
+	status_t status = GetTranslationItems(&items, fromType, roster);
+	if (status != B_OK)
+		return status;
+	for (const translation_item& item : items) {
+		auto* message = model != nullptr ? new BMessage(*model) : new BMessage(B_TRANSLATION_MENU);
+		message->AddInt32(idName != nullptr ? idName : "be:translator", int32(item.translator));
+		message->AddInt32(typeName != nullptr ? typeName : "be:type", int32(item.type));
+		intoMenu->AddItem(new BMenuItem(item.name, message));
+	}
 	return B_OK;
 }
 

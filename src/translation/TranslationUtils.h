@@ -3,10 +3,7 @@
 // code, name and MIME type of each), in roster order, translator by translator and format by
 // format; a translator's decoded output (a format equal to the source type) is left out, except
 // for the translator whose own format is the source type (the raw bitmap stream). GetBitmap
-// decodes a stream into a new bitmap.
-//
-// The menu builder AddTranslationItems belongs with the display kit's menus and is added there
-// on top of GetTranslationItems.
+// decodes a stream into a new bitmap. AddTranslationItems turns the same list into menu items.
 #pragma once
 
 #include <vector>
@@ -15,6 +12,8 @@
 #include "TranslatorFormats.h"
 
 class BBitmap;
+class BMenu;
+class BMessage;
 class BTranslatorRoster;
 
 struct translation_item {
@@ -31,6 +30,13 @@ public:
 	static status_t GetTranslationItems(std::vector<translation_item>* items,
 	                                    uint32 fromType = B_TRANSLATOR_BITMAP,
 	                                    BTranslatorRoster* roster = nullptr);
+	// One item per format GetTranslationItems lists, labelled with the format's name, appended to
+	// `intoMenu`. Each item's message is a copy of `model` (B_TRANSLATION_MENU when NULL) with the
+	// int32 fields `idName` ("be:translator") = translator id and `typeName` ("be:type") = type
+	// code. The items have no target of their own: they go to the menu's window.
+	static status_t AddTranslationItems(BMenu* intoMenu, uint32 fromType,
+		const BMessage* model = nullptr, const char* idName = nullptr,
+		const char* typeName = nullptr, BTranslatorRoster* roster = nullptr);
 	// A new bitmap decoded from `stream` (page 1), or NULL when no translator reads it.
 	static BBitmap* GetBitmap(BPositionIO* stream, BTranslatorRoster* roster = nullptr);
 

@@ -6,6 +6,7 @@
 // filled by the roster names a translator of that roster and one of its input formats.
 #pragma once
 
+#include "AppDefs.h"
 #include "SupportDefs.h"
 
 typedef int32 translator_id;
@@ -22,8 +23,7 @@ enum {
 	B_TRANSLATOR_NONE = 'none',
 };
 
-// B_TRANSLATION_MENU is sent by the "Save As" items built from the writable formats.
-enum { B_TRANSLATION_MENU = 'BTMN' };
+// B_TRANSLATION_MENU (AppDefs.h) is sent by the "Save As" items built from the writable formats.
 
 // Type codes of the file formats the kit's translators handle.
 enum {

@@ -3,7 +3,10 @@
 #include <cstring>
 #include <memory>
 
+#include "AppDefs.h"
 #include "BitmapStream.h"
+#include "Menu.h"
+#include "MenuItem.h"
 #include "Message.h"
 #include "TestUtil.h"
 #include "TranslationTestSupport.h"
@@ -224,6 +227,37 @@ TEST(TranslationUtils, WritableFormatsForBitmaps)
 	// Nothing writes from a type no translator reads.
 	ASSERT_EQ(BTranslationUtils::GetTranslationItems(&items, 'TEXT'), B_OK);
 	EXPECT_TRUE(items.empty());
+}
+
+TEST(TranslationUtils, MenuItemsForEveryWritableFormat)
+{
+	std::vector<translation_item> items;
+	ASSERT_EQ(BTranslationUtils::GetTranslationItems(&items), B_OK);
+	BMenu menu("Save As\u2026");
+	ASSERT_EQ(BTranslationUtils::AddTranslationItems(&menu, B_TRANSLATOR_BITMAP), B_OK);
+	ASSERT_EQ(menu.CountItems(), int32(items.size()));
+	for (int32 i = 0; i < menu.CountItems(); i++) {
+		BMenuItem* item = menu.ItemAt(i);
+		EXPECT_STREQ(item->Label(), items[size_t(i)].name);
+		ASSERT_NE(item->Message(), nullptr);
+		EXPECT_EQ(item->Message()->what, uint32(B_TRANSLATION_MENU));
+		EXPECT_EQ(item->Message()->GetInt32("be:translator", -1), int32(items[size_t(i)].translator));
+		EXPECT_EQ(item->Message()->GetInt32("be:type", -1), int32(items[size_t(i)].type));
+	}
+	// A model message and other field names.
+	BMessage model('mSAV');
+	model.AddString("kept", "yes");
+	BMenu custom("custom");
+	ASSERT_EQ(BTranslationUtils::AddTranslationItems(&custom, B_TRANSLATOR_BITMAP, &model, "id", "fmt"),
+	          B_OK);
+	ASSERT_GT(custom.CountItems(), 0);
+	const BMessage* first = custom.ItemAt(0)->Message();
+	EXPECT_EQ(first->what, uint32('mSAV'));
+	EXPECT_STREQ(first->GetString("kept"), "yes");
+	EXPECT_EQ(first->GetInt32("id", -1), int32(items[0].translator));
+	EXPECT_EQ(first->GetInt32("fmt", -1), int32(items[0].type));
+	EXPECT_FALSE(first->HasInt32("be:translator"));
+	EXPECT_EQ(BTranslationUtils::AddTranslationItems(nullptr, B_TRANSLATOR_BITMAP), B_BAD_VALUE);
 }
 
 TEST(TranslationUtils, GetBitmapDecodesAStream)
