@@ -7,6 +7,29 @@
 #include "Directory.h"
 #include "Entry.h"
 
+namespace
+{
+
+// Repeats a read or write call until `size` bytes moved, the file ends, or it fails; EINTR is
+// retried. A failure after some bytes moved reports those bytes.
+template <typename Call> ssize_t TransferAll(size_t size, Call call)
+{
+	size_t total = 0;
+	while (total < size) {
+		ssize_t n = call(total);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0)
+			return total > 0 ? ssize_t(total) : kit_status_from_errno(errno);
+		if (n == 0)
+			break;
+		total += size_t(n);
+	}
+	return ssize_t(total);
+}
+
+} // namespace
+
 BFile::BFile() = default;
 
 BFile::BFile(const entry_ref* ref, uint32 openMode)
@@ -140,18 +163,9 @@ ssize_t BFile::Read(void* buffer, size_t size)
 		return B_NOT_ALLOWED;
 	if (buffer == nullptr && size > 0)
 		return B_BAD_VALUE;
-	size_t total = 0;
-	while (total < size) {
-		ssize_t n = read(fFd, static_cast<char*>(buffer) + total, size - total);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n < 0)
-			return total > 0 ? ssize_t(total) : kit_status_from_errno(errno);
-		if (n == 0)
-			break;
-		total += size_t(n);
-	}
-	return ssize_t(total);
+	return TransferAll(size, [&](size_t done) {
+		return read(fFd, static_cast<char*>(buffer) + done, size - done);
+	});
 }
 
 ssize_t BFile::Write(const void* buffer, size_t size)
@@ -162,18 +176,9 @@ ssize_t BFile::Write(const void* buffer, size_t size)
 		return B_NOT_ALLOWED;
 	if (buffer == nullptr && size > 0)
 		return B_BAD_VALUE;
-	size_t total = 0;
-	while (total < size) {
-		ssize_t n = write(fFd, static_cast<const char*>(buffer) + total, size - total);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n < 0)
-			return total > 0 ? ssize_t(total) : kit_status_from_errno(errno);
-		if (n == 0)
-			break;
-		total += size_t(n);
-	}
-	return ssize_t(total);
+	return TransferAll(size, [&](size_t done) {
+		return write(fFd, static_cast<const char*>(buffer) + done, size - done);
+	});
 }
 
 ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size)
@@ -184,19 +189,9 @@ ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size)
 		return B_NOT_ALLOWED;
 	if (position < 0 || (buffer == nullptr && size > 0))
 		return B_BAD_VALUE;
-	size_t total = 0;
-	while (total < size) {
-		ssize_t n =
-		    pread(fFd, static_cast<char*>(buffer) + total, size - total, position + off_t(total));
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n < 0)
-			return total > 0 ? ssize_t(total) : kit_status_from_errno(errno);
-		if (n == 0)
-			break;
-		total += size_t(n);
-	}
-	return ssize_t(total);
+	return TransferAll(size, [&](size_t done) {
+		return pread(fFd, static_cast<char*>(buffer) + done, size - done, position + off_t(done));
+	});
 }
 
 ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size)
@@ -207,19 +202,10 @@ ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size)
 		return B_NOT_ALLOWED;
 	if (position < 0 || (buffer == nullptr && size > 0))
 		return B_BAD_VALUE;
-	size_t total = 0;
-	while (total < size) {
-		ssize_t n = pwrite(fFd, static_cast<const char*>(buffer) + total, size - total,
-		                   position + off_t(total));
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n < 0)
-			return total > 0 ? ssize_t(total) : kit_status_from_errno(errno);
-		if (n == 0)
-			break;
-		total += size_t(n);
-	}
-	return ssize_t(total);
+	return TransferAll(size, [&](size_t done) {
+		return pwrite(fFd, static_cast<const char*>(buffer) + done, size - done,
+		              position + off_t(done));
+	});
 }
 
 off_t BFile::Seek(off_t position, uint32 seekMode)
