@@ -6,7 +6,8 @@
 
 #include "Message.h"
 
-namespace {
+namespace
+{
 
 BMessage SettingsLike()
 {

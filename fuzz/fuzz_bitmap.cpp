@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		std::abort();
 	std::unique_ptr<BArchivable> copy(BBitmap::Instantiate(&again));
 	auto* rebuilt = dynamic_cast<BBitmap*>(copy.get());
-	if (rebuilt == nullptr || rebuilt->BitsLength() != bitmap->BitsLength()
-		|| std::memcmp(rebuilt->Bits(), bitmap->Bits(), size_t(bitmap->BitsLength())) != 0)
+	if (rebuilt == nullptr || rebuilt->BitsLength() != bitmap->BitsLength() ||
+	    std::memcmp(rebuilt->Bits(), bitmap->Bits(), size_t(bitmap->BitsLength())) != 0)
 		std::abort();
 	return 0;
 }

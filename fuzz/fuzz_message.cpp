@@ -13,7 +13,8 @@
 
 using kit::MessageFormat;
 
-namespace {
+namespace
+{
 
 void Check(bool condition)
 {
@@ -88,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		uint32 what2 = 0;
 		MessageFormat::FieldList fields2;
 		// Nested messages keep their bytes, checksums included, so read them back unchecked too.
-		Check(MessageFormat::Unflatten(first.data(), first.size(), &what2, &fields2, false)
-			== B_OK);
+		Check(MessageFormat::Unflatten(first.data(), first.size(), &what2, &fields2, false) ==
+		      B_OK);
 		std::vector<uint8> second(MessageFormat::FlattenedSize(fields2));
 		Check(MessageFormat::Flatten(what2, fields2, second.data(), second.size()) == B_OK);
 		Check(first == second);

@@ -5,8 +5,8 @@
 int main(int argc, char** argv)
 {
 	std::fprintf(stderr,
-		"Pictra: the viewer window is not built yet; the kit, the settings store and the "
-		"command-line companion are. %d file(s) given.\n",
-		argc - 1);
+	             "Pictra: the viewer window is not built yet; the kit, the settings store and the "
+	             "command-line companion are. %d file(s) given.\n",
+	             argc - 1);
 	return 0;
 }

@@ -35,8 +35,10 @@ public:
 	// int32 fields `idName` ("be:translator") = translator id and `typeName` ("be:type") = type
 	// code. The items have no target of their own: they go to the menu's window.
 	static status_t AddTranslationItems(BMenu* intoMenu, uint32 fromType,
-		const BMessage* model = nullptr, const char* idName = nullptr,
-		const char* typeName = nullptr, BTranslatorRoster* roster = nullptr);
+	                                    const BMessage* model = nullptr,
+	                                    const char* idName = nullptr,
+	                                    const char* typeName = nullptr,
+	                                    BTranslatorRoster* roster = nullptr);
 	// A new bitmap decoded from `stream` (page 1), or NULL when no translator reads it.
 	static BBitmap* GetBitmap(BPositionIO* stream, BTranslatorRoster* roster = nullptr);
 

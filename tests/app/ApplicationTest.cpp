@@ -12,9 +12,11 @@
 #include "OS.h"
 #include "Window.h"
 
-namespace {
+namespace
+{
 
-class TestApp : public BApplication {
+class TestApp : public BApplication
+{
 public:
 	TestApp() : BApplication("application/x-vnd.pictra-test") {}
 
@@ -55,10 +57,11 @@ public:
 	std::function<void(TestApp*)> onPulse;
 };
 
-class TestWindow : public BWindow {
+class TestWindow : public BWindow
+{
 public:
 	TestWindow(const char* title, std::atomic<bool>* agree, std::atomic<int>* asked)
-		: BWindow(BRect(0, 0, 99, 99), title, B_DOCUMENT_WINDOW, 0), fAgree(agree), fAsked(asked)
+	    : BWindow(BRect(0, 0, 99, 99), title, B_DOCUMENT_WINDOW, 0), fAgree(agree), fAsked(asked)
 	{
 	}
 	bool QuitRequested() override
@@ -88,8 +91,8 @@ TEST(Application, StartUpOrderWithoutWindows)
 	app.PostMessage(&refs);
 	app.onReady = [](TestApp* a) { a->PostMessage(B_QUIT_REQUESTED); };
 	app.Run();
-	std::vector<std::string> expected = {"argv: pictra a.png b.png (launching)",
-		"refs (launching)", "ready (launching)"};
+	std::vector<std::string> expected = {"argv: pictra a.png b.png (launching)", "refs (launching)",
+	                                     "ready (launching)"};
 	EXPECT_EQ(app.events, expected);
 	EXPECT_FALSE(app.IsLaunching());
 	EXPECT_EQ(app.CountWindows(), 0);

@@ -12,7 +12,8 @@
 #include "OS.h"
 #include "Recorder.h"
 
-namespace {
+namespace
+{
 
 int32 ValueOf(const BMessage& m, const char* name = "n")
 {
@@ -87,7 +88,9 @@ struct ReplyCase {
 	uint32 expectedReply;
 };
 
-class SyncReply : public testing::TestWithParam<ReplyCase> {};
+class SyncReply : public testing::TestWithParam<ReplyCase>
+{
+};
 
 TEST_P(SyncReply, Outcome)
 {
@@ -124,19 +127,20 @@ TEST_P(SyncReply, Outcome)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Messenger, SyncReply,
-	testing::Values(ReplyCase{"answered at once", 0, B_INFINITE_TIMEOUT, B_OK, 'rply'},
-		ReplyCase{"answered within the timeout", 20, 2000000, B_OK, 'rply'},
-		ReplyCase{"answered too late", 300, 50000, B_TIMED_OUT, 0},
-		ReplyCase{"never answered", -1, 50000, B_TIMED_OUT, 0},
-		ReplyCase{"deleted unanswered", -2, B_INFINITE_TIMEOUT, B_OK, B_NO_REPLY}),
-	[](const testing::TestParamInfo<ReplyCase>& info) {
-		std::string name = info.param.what;
-		for (char& c : name)
-			if (!isalnum(uint8(c)))
-				c = '_';
-		return name;
-	});
+INSTANTIATE_TEST_SUITE_P(
+    Messenger, SyncReply,
+    testing::Values(ReplyCase{"answered at once", 0, B_INFINITE_TIMEOUT, B_OK, 'rply'},
+                    ReplyCase{"answered within the timeout", 20, 2000000, B_OK, 'rply'},
+                    ReplyCase{"answered too late", 300, 50000, B_TIMED_OUT, 0},
+                    ReplyCase{"never answered", -1, 50000, B_TIMED_OUT, 0},
+                    ReplyCase{"deleted unanswered", -2, B_INFINITE_TIMEOUT, B_OK, B_NO_REPLY}),
+    [](const testing::TestParamInfo<ReplyCase>& info) {
+	    std::string name = info.param.what;
+	    for (char& c : name)
+		    if (!isalnum(uint8(c)))
+			    c = '_';
+	    return name;
+    });
 
 TEST(Messenger, ReplyRulesOnTheReceivingSide)
 {
@@ -268,7 +272,8 @@ TEST(Looper, QuitFromItsOwnThreadAndNeverRun)
 	EXPECT_FALSE(messenger.IsValid());
 }
 
-class Refusing : public RecordingLooper {
+class Refusing : public RecordingLooper
+{
 public:
 	bool QuitRequested() override { return false; }
 };

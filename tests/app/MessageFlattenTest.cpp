@@ -17,7 +17,8 @@
 using kit::MessageFormat;
 using Bytes = std::vector<uint8>;
 
-namespace {
+namespace
+{
 
 void Put16(Bytes& b, uint16 v)
 {
@@ -174,10 +175,11 @@ BMessage EveryType()
 }
 
 // Reads at most what it is asked for and reports the largest request; the data may claim more.
-class CountingStream : public BDataIO {
+class CountingStream : public BDataIO
+{
 public:
 	explicit CountingStream(Bytes data, status_t failWith = B_OK)
-		: fData(std::move(data)), fFailWith(failWith)
+	    : fData(std::move(data)), fFailWith(failWith)
 	{
 	}
 	ssize_t Read(void* buffer, size_t size) override
@@ -213,8 +215,8 @@ TEST(MessageFlatten, ByteLayout)
 	RawMessage raw;
 	raw.what = 'abcd';
 	raw.fields = {
-		{B_INT32_TYPE, 1, "n", 1, {0x04, 0x03, 0x02, 0x01}},
-		{B_STRING_TYPE, 0, "s", 2, Entries({Str("hi"), Str("")})},
+	    {B_INT32_TYPE, 1, "n", 1, {0x04, 0x03, 0x02, 0x01}},
+	    {B_STRING_TYPE, 0, "s", 2, Entries({Str("hi"), Str("")})},
 	};
 	Bytes expected = Build(raw);
 	EXPECT_EQ(Flat(m), expected);
@@ -314,8 +316,7 @@ TEST(MessageFlatten, EveryTruncationIsRejected)
 	for (size_t length = 0; length < flat.size(); length++) {
 		BMessage m;
 		Prefill(m);
-		EXPECT_NE(m.Unflatten(reinterpret_cast<const char*>(flat.data()), length), B_OK)
-			<< length;
+		EXPECT_NE(m.Unflatten(reinterpret_cast<const char*>(flat.data()), length), B_OK) << length;
 		ExpectEmpty(m);
 
 		BMemoryIO io(flat.data(), length);
@@ -356,16 +357,16 @@ TEST(MessageFlatten, GarbledBuffersAreRejected)
 		}
 		uint32 what;
 		MessageFormat::FieldList fields;
-		if (MessageFormat::Unflatten(garbled.data(), garbled.size(), &what, &fields, false)
-			== B_OK) {
+		if (MessageFormat::Unflatten(garbled.data(), garbled.size(), &what, &fields, false) ==
+		    B_OK) {
 			Bytes reflattened(MessageFormat::FlattenedSize(fields));
 			ASSERT_EQ(MessageFormat::Flatten(what, fields, reflattened.data(), reflattened.size()),
-				B_OK);
+			          B_OK);
 			uint32 what2;
 			MessageFormat::FieldList fields2;
 			ASSERT_EQ(MessageFormat::Unflatten(reflattened.data(), reflattened.size(), &what2,
-						  &fields2, false),
-				B_OK);
+			                                   &fields2, false),
+			          B_OK);
 			EXPECT_EQ(what2, what);
 		}
 	}
@@ -382,124 +383,160 @@ TEST(MessageFlatten, InconsistentStructureIsRejected)
 		std::function<void(RawMessage&)> change;
 		status_t expected;
 	} cases[] = {
-		{"unchanged", [](RawMessage&) {}, B_OK},
-		{"version 2", [](RawMessage& m) { m.version = 2; }, B_BAD_DATA},
-		{"header flags", [](RawMessage& m) { m.flags = 1; }, B_BAD_DATA},
-		{"one field more announced", [](RawMessage& m) { m.fieldCountDelta = 1; }, B_BAD_DATA},
-		{"one field less announced", [](RawMessage& m) { m.fieldCountDelta = -1; }, B_BAD_DATA},
-		{"bytes after the fields", [](RawMessage& m) { m.trailing = {0}; }, B_BAD_DATA},
-		{"field flags", [](RawMessage& m) { m.fields[0].flags = 3; }, B_BAD_DATA},
-		{"reserved bytes", [](RawMessage& m) { m.fields[0].reserved = 1; }, B_BAD_DATA},
-		{"no entries", [](RawMessage& m) { m.fields[0] = {'blob', 0, "e", 0, {}}; }, B_BAD_DATA},
-		{"type B_ANY_TYPE", [](RawMessage& m) { m.fields[0].type = B_ANY_TYPE; }, B_BAD_DATA},
-		{"int32 of 5 bytes", [](RawMessage& m) { m.fields[0].data.push_back(0); }, B_BAD_DATA},
-		{"two int32 of 3 bytes",
-			[](RawMessage& m) { m.fields[0] = {B_INT32_TYPE, 1, "n", 2, Bytes(6)}; },
-			B_BAD_DATA},
-		{"variable int32",
-			[](RawMessage& m) { m.fields[0] = {B_INT32_TYPE, 0, "n", 1, Entries({Bytes(4)})}; },
-			B_BAD_DATA},
-		{"bool 2", [](RawMessage& m) { m.fields[0] = {B_BOOL_TYPE, 1, "b", 1, {2}}; }, B_BAD_DATA},
-		{"bool 1", [](RawMessage& m) { m.fields[0] = {B_BOOL_TYPE, 1, "b", 1, {1}}; }, B_OK},
-		{"rect of 12 bytes",
-			[](RawMessage& m) { m.fields[0] = {B_RECT_TYPE, 1, "r", 1, Bytes(12)}; },
-			B_BAD_DATA},
-		{"fixed string", [](RawMessage& m) { m.fields[0] = {B_STRING_TYPE, 1, "s", 1, Str("a")}; },
-			B_BAD_DATA},
-		{"string without NUL",
-			[](RawMessage& m) {
-				m.fields[0] = {B_STRING_TYPE, 0, "s", 1, Entries({Str("ab", false)})};
-			},
-			B_BAD_DATA},
-		{"string with inner NUL",
-			[](RawMessage& m) {
-				m.fields[0] = {B_STRING_TYPE, 0, "s", 1, Entries({{'a', 0, 'b', 0}})};
-			},
-			B_BAD_DATA},
-		{"empty string entry",
-			[](RawMessage& m) {
-				m.fields[0] = {B_STRING_TYPE, 0, "s", 1, Entries({{}})};
-			}, B_BAD_DATA},
-		{"entry longer than the block",
-			[](RawMessage& m) {
-				Bytes data = Entries({Str("abc")});
-				data[0] = 9;
-				m.fields[0] = {B_STRING_TYPE, 0, "s", 1, data};
-			},
-			B_BAD_DATA},
-		{"block longer than its entries",
-			[](RawMessage& m) {
-				Bytes data = Entries({Str("abc")});
-				data.push_back(0);
-				m.fields[0] = {B_STRING_TYPE, 0, "s", 1, data};
-			},
-			B_BAD_DATA},
-		{"more entries than bytes",
-			[](RawMessage& m) { m.fields[0] = {'blob', 0, "v", 3, Entries({{1}})}; }, B_BAD_DATA},
-		{"fixed block not a multiple",
-			[](RawMessage& m) { m.fields[0] = {'blob', 1, "f", 2, Bytes(5)}; }, B_BAD_DATA},
-		{"fixed entries of zero bytes",
-			[](RawMessage& m) { m.fields[0] = {'blob', 1, "f", 2, {}}; }, B_BAD_DATA},
-		{"variable empty raw entry",
-			[](RawMessage& m) { m.fields[0] = {'blob', 0, "v", 1, Entries({{}})}; }, B_OK},
-		{"too many entries",
-			[](RawMessage& m) {
-				m.fields[0] = {'blob', 1, "f", uint32(MessageFormat::kMaxEntries + 1),
-					Bytes(MessageFormat::kMaxEntries + 1)};
-			},
-			B_BAD_DATA},
-		{"duplicate names", [=](RawMessage& m) { m.fields.push_back(int32Field); }, B_BAD_DATA},
-		{"NUL in a name", [](RawMessage& m) { m.fields[0].name = std::string("a\0b", 3); },
-			B_BAD_DATA},
-		{"ref",
-			[](RawMessage& m) {
-				Bytes ref = {1};
-				Bytes text = Str("/tmp");
-				ref.insert(ref.end(), text.begin(), text.end());
-				text = Str("a.png");
-				ref.insert(ref.end(), text.begin(), text.end());
-				m.fields[0] = {B_REF_TYPE, 0, "refs", 1, Entries({ref})};
-			},
-			B_OK},
-		{"ref with a relative folder",
-			[](RawMessage& m) {
-				Bytes ref = {1, 't', 'm', 'p', 0, 'a', 0};
-				m.fields[0] = {B_REF_TYPE, 0, "refs", 1, Entries({ref})};
-			},
-			B_BAD_DATA},
-		{"ref without a separator",
-			[](RawMessage& m) {
-				m.fields[0] = {B_REF_TYPE, 0, "refs", 1, Entries({{1, '/', 'a', 0}})};
-			},
-			B_BAD_DATA},
-		{"ref with a slash in its name",
-			[](RawMessage& m) {
-				m.fields[0] = {B_REF_TYPE, 0, "refs", 1, Entries({{1, '/', 0, 'a', '/', 'b', 0}})};
-			},
-			B_BAD_DATA},
-		{"ref flag 2",
-			[](RawMessage& m) {
-				m.fields[0] = {B_REF_TYPE, 0, "refs", 1, Entries({{2, '/', 0, 0}})};
-			},
-			B_BAD_DATA},
-		{"ref without name but with name bytes",
-			[](RawMessage& m) {
-				m.fields[0] = {B_REF_TYPE, 0, "refs", 1, Entries({{0, '/', 0, 'a', 0}})};
-			},
-			B_BAD_DATA},
-		{"nested message",
-			[=](RawMessage& m) { m.fields[0] = {B_MESSAGE_TYPE, 0, "m", 1, Entries({nestedOk})}; },
-			B_OK},
-		{"broken nested message",
-			[=](RawMessage& m) {
-				m.fields[0] = {B_MESSAGE_TYPE, 0, "m", 1, Entries({nestedBroken})};
-			},
-			B_BAD_DATA},
-		{"nested message not a message",
-			[](RawMessage& m) {
-				m.fields[0] = {B_MESSAGE_TYPE, 0, "m", 1, Entries({Str("hello")})};
-			},
-			B_BAD_DATA},
+	    {"unchanged", [](RawMessage&) {}, B_OK},
+	    {"version 2", [](RawMessage& m) { m.version = 2; }, B_BAD_DATA},
+	    {"header flags", [](RawMessage& m) { m.flags = 1; }, B_BAD_DATA},
+	    {"one field more announced", [](RawMessage& m) { m.fieldCountDelta = 1; }, B_BAD_DATA},
+	    {"one field less announced", [](RawMessage& m) { m.fieldCountDelta = -1; }, B_BAD_DATA},
+	    {"bytes after the fields", [](RawMessage& m) { m.trailing = {0}; }, B_BAD_DATA},
+	    {"field flags", [](RawMessage& m) { m.fields[0].flags = 3; }, B_BAD_DATA},
+	    {"reserved bytes", [](RawMessage& m) { m.fields[0].reserved = 1; }, B_BAD_DATA},
+	    {"no entries",
+	     [](RawMessage& m) {
+		     m.fields[0] = {'blob', 0, "e", 0, {}};
+	     },
+	     B_BAD_DATA},
+	    {"type B_ANY_TYPE", [](RawMessage& m) { m.fields[0].type = B_ANY_TYPE; }, B_BAD_DATA},
+	    {"int32 of 5 bytes", [](RawMessage& m) { m.fields[0].data.push_back(0); }, B_BAD_DATA},
+	    {"two int32 of 3 bytes",
+	     [](RawMessage& m) {
+		     m.fields[0] = {B_INT32_TYPE, 1, "n", 2, Bytes(6)};
+	     },
+	     B_BAD_DATA},
+	    {"variable int32",
+	     [](RawMessage& m) {
+		     m.fields[0] = {B_INT32_TYPE, 0, "n", 1, Entries({Bytes(4)})};
+	     },
+	     B_BAD_DATA},
+	    {"bool 2",
+	     [](RawMessage& m) {
+		     m.fields[0] = {B_BOOL_TYPE, 1, "b", 1, {2}};
+	     },
+	     B_BAD_DATA},
+	    {"bool 1",
+	     [](RawMessage& m) {
+		     m.fields[0] = {B_BOOL_TYPE, 1, "b", 1, {1}};
+	     },
+	     B_OK},
+	    {"rect of 12 bytes",
+	     [](RawMessage& m) {
+		     m.fields[0] = {B_RECT_TYPE, 1, "r", 1, Bytes(12)};
+	     },
+	     B_BAD_DATA},
+	    {"fixed string",
+	     [](RawMessage& m) {
+		     m.fields[0] = {B_STRING_TYPE, 1, "s", 1, Str("a")};
+	     },
+	     B_BAD_DATA},
+	    {"string without NUL",
+	     [](RawMessage& m) {
+		     m.fields[0] = {B_STRING_TYPE, 0, "s", 1, Entries({Str("ab", false)})};
+	     },
+	     B_BAD_DATA},
+	    {"string with inner NUL",
+	     [](RawMessage& m) {
+		     m.fields[0] = {B_STRING_TYPE, 0, "s", 1, Entries({{'a', 0, 'b', 0}})};
+	     },
+	     B_BAD_DATA},
+	    {"empty string entry",
+	     [](RawMessage& m) {
+		     m.fields[0] = {B_STRING_TYPE, 0, "s", 1, Entries({{}})};
+	     },
+	     B_BAD_DATA},
+	    {"entry longer than the block",
+	     [](RawMessage& m) {
+		     Bytes data = Entries({Str("abc")});
+		     data[0] = 9;
+		     m.fields[0] = {B_STRING_TYPE, 0, "s", 1, data};
+	     },
+	     B_BAD_DATA},
+	    {"block longer than its entries",
+	     [](RawMessage& m) {
+		     Bytes data = Entries({Str("abc")});
+		     data.push_back(0);
+		     m.fields[0] = {B_STRING_TYPE, 0, "s", 1, data};
+	     },
+	     B_BAD_DATA},
+	    {"more entries than bytes",
+	     [](RawMessage& m) {
+		     m.fields[0] = {'blob', 0, "v", 3, Entries({{1}})};
+	     },
+	     B_BAD_DATA},
+	    {"fixed block not a multiple",
+	     [](RawMessage& m) {
+		     m.fields[0] = {'blob', 1, "f", 2, Bytes(5)};
+	     },
+	     B_BAD_DATA},
+	    {"fixed entries of zero bytes",
+	     [](RawMessage& m) {
+		     m.fields[0] = {'blob', 1, "f", 2, {}};
+	     },
+	     B_BAD_DATA},
+	    {"variable empty raw entry",
+	     [](RawMessage& m) {
+		     m.fields[0] = {'blob', 0, "v", 1, Entries({{}})};
+	     },
+	     B_OK},
+	    {"too many entries",
+	     [](RawMessage& m) {
+		     m.fields[0] = {'blob', 1, "f", uint32(MessageFormat::kMaxEntries + 1),
+		                    Bytes(MessageFormat::kMaxEntries + 1)};
+	     },
+	     B_BAD_DATA},
+	    {"duplicate names", [=](RawMessage& m) { m.fields.push_back(int32Field); }, B_BAD_DATA},
+	    {"NUL in a name", [](RawMessage& m) { m.fields[0].name = std::string("a\0b", 3); },
+	     B_BAD_DATA},
+	    {"ref",
+	     [](RawMessage& m) {
+		     Bytes ref = {1};
+		     Bytes text = Str("/tmp");
+		     ref.insert(ref.end(), text.begin(), text.end());
+		     text = Str("a.png");
+		     ref.insert(ref.end(), text.begin(), text.end());
+		     m.fields[0] = {B_REF_TYPE, 0, "refs", 1, Entries({ref})};
+	     },
+	     B_OK},
+	    {"ref with a relative folder",
+	     [](RawMessage& m) {
+		     Bytes ref = {1, 't', 'm', 'p', 0, 'a', 0};
+		     m.fields[0] = {B_REF_TYPE, 0, "refs", 1, Entries({ref})};
+	     },
+	     B_BAD_DATA},
+	    {"ref without a separator",
+	     [](RawMessage& m) {
+		     m.fields[0] = {B_REF_TYPE, 0, "refs", 1, Entries({{1, '/', 'a', 0}})};
+	     },
+	     B_BAD_DATA},
+	    {"ref with a slash in its name",
+	     [](RawMessage& m) {
+		     m.fields[0] = {B_REF_TYPE, 0, "refs", 1, Entries({{1, '/', 0, 'a', '/', 'b', 0}})};
+	     },
+	     B_BAD_DATA},
+	    {"ref flag 2",
+	     [](RawMessage& m) {
+		     m.fields[0] = {B_REF_TYPE, 0, "refs", 1, Entries({{2, '/', 0, 0}})};
+	     },
+	     B_BAD_DATA},
+	    {"ref without name but with name bytes",
+	     [](RawMessage& m) {
+		     m.fields[0] = {B_REF_TYPE, 0, "refs", 1, Entries({{0, '/', 0, 'a', 0}})};
+	     },
+	     B_BAD_DATA},
+	    {"nested message",
+	     [=](RawMessage& m) {
+		     m.fields[0] = {B_MESSAGE_TYPE, 0, "m", 1, Entries({nestedOk})};
+	     },
+	     B_OK},
+	    {"broken nested message",
+	     [=](RawMessage& m) {
+		     m.fields[0] = {B_MESSAGE_TYPE, 0, "m", 1, Entries({nestedBroken})};
+	     },
+	     B_BAD_DATA},
+	    {"nested message not a message",
+	     [](RawMessage& m) {
+		     m.fields[0] = {B_MESSAGE_TYPE, 0, "m", 1, Entries({Str("hello")})};
+	     },
+	     B_BAD_DATA},
 	};
 	for (const Case& c : cases) {
 		RawMessage raw{'TEST', {int32Field}};
@@ -534,12 +571,12 @@ TEST(MessageFlatten, DeclaredSizesBeyondTheDataFailFast)
 		uint32 declared;
 		size_t available; // bytes of header and body the stream really has
 	} cases[] = {
-		{"200 MB over 10 bytes", 200u << 20, 10},
-		{"200 MB over a header", 200u << 20, MessageFormat::kHeaderSize},
-		{"200 MB over 100 KB", 200u << 20, 100 * 1024},
-		{"beyond the limit", uint32(MessageFormat::kMaxSize + 1), 1000},
-		{"4 GB", UINT32_MAX, 1000},
-		{"smaller than a header", 8, 1000},
+	    {"200 MB over 10 bytes", 200u << 20, 10},
+	    {"200 MB over a header", 200u << 20, MessageFormat::kHeaderSize},
+	    {"200 MB over 100 KB", 200u << 20, 100 * 1024},
+	    {"beyond the limit", uint32(MessageFormat::kMaxSize + 1), 1000},
+	    {"4 GB", UINT32_MAX, 1000},
+	    {"smaller than a header", 8, 1000},
 	};
 	for (const Case& c : cases) {
 		Bytes data = Build(RawMessage{'big!'});
@@ -553,7 +590,7 @@ TEST(MessageFlatten, DeclaredSizesBeyondTheDataFailFast)
 		ExpectEmpty(m);
 		// The buffer grows with the data that arrived, never by the size the header claims.
 		EXPECT_LE(stream.LargestRequest(), std::max(MessageFormat::kReadChunk, c.available))
-			<< c.label;
+		    << c.label;
 
 		Bytes buffer = data;
 		EXPECT_EQ(UnflattenBytes(m, buffer), B_BAD_DATA) << c.label;
@@ -605,7 +642,7 @@ TEST(MessageFlatten, NestingDepthIsLimited)
 	Bytes fits = build(limit - 1), nests = build(limit);
 	EXPECT_EQ(m.AddData("ok", B_MESSAGE_TYPE, fits.data(), ssize_t(fits.size()), false), B_OK);
 	EXPECT_EQ(m.AddData("no", B_MESSAGE_TYPE, nests.data(), ssize_t(nests.size()), false),
-		B_BAD_VALUE);
+	          B_BAD_VALUE);
 	BMessage found;
 	ASSERT_EQ(m.FindMessage("ok", &found), B_OK);
 	EXPECT_EQ(found.what, uint32('node'));
@@ -619,7 +656,7 @@ TEST(MessageFlatten, FlattenRefusesWhatCannotBeRead)
 		ASSERT_EQ(m.AddData("many", 'blob', &byte, 1), B_OK);
 	Bytes buffer(size_t(m.FlattenedSize()));
 	EXPECT_EQ(m.Flatten(reinterpret_cast<char*>(buffer.data()), ssize_t(buffer.size())),
-		B_BAD_VALUE);
+	          B_BAD_VALUE);
 	BMallocIO io;
 	EXPECT_EQ(m.Flatten(&io), B_BAD_VALUE);
 	EXPECT_EQ(io.BufferLength(), 0u);
@@ -627,9 +664,9 @@ TEST(MessageFlatten, FlattenRefusesWhatCannotBeRead)
 	m.RemoveData("many");
 	ASSERT_EQ(m.Flatten(reinterpret_cast<char*>(buffer.data()), ssize_t(buffer.size())), B_OK);
 	BMessage back;
-	ASSERT_EQ(back.Unflatten(reinterpret_cast<const char*>(buffer.data()),
-				  size_t(m.FlattenedSize())),
-		B_OK);
+	ASSERT_EQ(
+	    back.Unflatten(reinterpret_cast<const char*>(buffer.data()), size_t(m.FlattenedSize())),
+	    B_OK);
 	int32 count = 0;
 	type_code type;
 	EXPECT_EQ(back.GetInfo("many", &type, &count), B_OK);

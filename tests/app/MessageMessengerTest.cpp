@@ -12,9 +12,11 @@
 #include "Message.h"
 #include "Messenger.h"
 
-namespace {
+namespace
+{
 
-class CountingLooper : public BLooper {
+class CountingLooper : public BLooper
+{
 public:
 	CountingLooper() : BLooper("message test") {}
 	void MessageReceived(BMessage* message) override

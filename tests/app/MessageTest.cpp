@@ -12,7 +12,8 @@
 #include "Message.h"
 #include "String.h"
 
-namespace {
+namespace
+{
 
 // One value type of the API, driven through its Add/Find/Replace/Has calls. `add` and
 // `replace` store value number v (0..2); `is` tells whether entry `index` holds value v.
@@ -36,7 +37,7 @@ template <typename T> status_t Same(status_t status, const T& found, const T& ex
 BMessage gNested0('nst0'), gNested1('nst1'), gNested2('nst2');
 const int gPointees[3] = {};
 const entry_ref gRefs[3] = {entry_ref("/home/user", "a.png"), entry_ref("/", "root.jpg"),
-	entry_ref("/tmp/some folder", "b c.tif")};
+                            entry_ref("/tmp/some folder", "b c.tif")};
 
 std::vector<TypeCase> AllTypes()
 {
@@ -64,232 +65,206 @@ std::vector<TypeCase> AllTypes()
 	static const uint8 raw[3][5] = {{1, 2, 3, 4, 5}, {0, 0, 0, 0, 0}, {9, 8, 7, 6, 5}};
 
 	return {
-		{"bool", B_BOOL_TYPE,
-			[](BMessage& m, const char* n, int v) { return m.AddBool(n, bools[v]); },
-			[](BMessage& m, const char* n, int32 i, int v) {
-				return m.ReplaceBool(n, i, bools[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
-				bool x = !bools[v];
-				return Same(m.FindBool(n, i, &x), x, bools[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i) { return m.HasBool(n, i); }},
-		{"int8", B_INT8_TYPE,
-			[](BMessage& m, const char* n, int v) { return m.AddInt8(n, int8s[v]); },
-			[](BMessage& m, const char* n, int32 i, int v) {
-				return m.ReplaceInt8(n, i, int8s[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
-				int8 x = 99;
-				return Same(m.FindInt8(n, i, &x), x, int8s[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i) { return m.HasInt8(n, i); }},
-		{"uint8", B_UINT8_TYPE,
-			[](BMessage& m, const char* n, int v) { return m.AddUInt8(n, uint8s[v]); },
-			[](BMessage& m, const char* n, int32 i, int v) {
-				return m.ReplaceData(n, B_UINT8_TYPE, i, &uint8s[v], 1);
-			},
-			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
-				uint8 x = 99;
-				return Same(m.FindUInt8(n, i, &x), x, uint8s[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i) {
-				return m.HasData(n, B_UINT8_TYPE, i);
-			}},
-		{"int16", B_INT16_TYPE,
-			[](BMessage& m, const char* n, int v) { return m.AddInt16(n, int16s[v]); },
-			[](BMessage& m, const char* n, int32 i, int v) {
-				return m.ReplaceInt16(n, i, int16s[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
-				int16 x = 99;
-				return Same(m.FindInt16(n, i, &x), x, int16s[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i) { return m.HasInt16(n, i); }},
-		{"uint16", B_UINT16_TYPE,
-			[](BMessage& m, const char* n, int v) { return m.AddUInt16(n, uint16s[v]); },
-			[](BMessage& m, const char* n, int32 i, int v) {
-				return m.ReplaceData(n, B_UINT16_TYPE, i, &uint16s[v], 2);
-			},
-			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
-				uint16 x = 99;
-				return Same(m.FindUInt16(n, i, &x), x, uint16s[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i) {
-				return m.HasData(n, B_UINT16_TYPE, i);
-			}},
-		{"int32", B_INT32_TYPE,
-			[](BMessage& m, const char* n, int v) { return m.AddInt32(n, int32s[v]); },
-			[](BMessage& m, const char* n, int32 i, int v) {
-				return m.ReplaceInt32(n, i, int32s[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
-				int32 x = 99;
-				return Same(m.FindInt32(n, i, &x), x, int32s[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i) { return m.HasInt32(n, i); }},
-		{"uint32", B_UINT32_TYPE,
-			[](BMessage& m, const char* n, int v) { return m.AddUInt32(n, uint32s[v]); },
-			[](BMessage& m, const char* n, int32 i, int v) {
-				return m.ReplaceUInt32(n, i, uint32s[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
-				uint32 x = 99;
-				return Same(m.FindUInt32(n, i, &x), x, uint32s[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i) { return m.HasUInt32(n, i); }},
-		{"int64", B_INT64_TYPE,
-			[](BMessage& m, const char* n, int v) { return m.AddInt64(n, int64s[v]); },
-			[](BMessage& m, const char* n, int32 i, int v) {
-				return m.ReplaceInt64(n, i, int64s[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
-				int64 x = 99;
-				return Same(m.FindInt64(n, i, &x), x, int64s[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i) { return m.HasInt64(n, i); }},
-		{"uint64", B_UINT64_TYPE,
-			[](BMessage& m, const char* n, int v) { return m.AddUInt64(n, uint64s[v]); },
-			[](BMessage& m, const char* n, int32 i, int v) {
-				return m.ReplaceData(n, B_UINT64_TYPE, i, &uint64s[v], 8);
-			},
-			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
-				uint64 x = 99;
-				return Same(m.FindUInt64(n, i, &x), x, uint64s[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i) {
-				return m.HasData(n, B_UINT64_TYPE, i);
-			}},
-		{"float", B_FLOAT_TYPE,
-			[](BMessage& m, const char* n, int v) { return m.AddFloat(n, floats[v]); },
-			[](BMessage& m, const char* n, int32 i, int v) {
-				return m.ReplaceFloat(n, i, floats[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
-				float x = 99;
-				return Same(m.FindFloat(n, i, &x), x, floats[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i) { return m.HasFloat(n, i); }},
-		{"double", B_DOUBLE_TYPE,
-			[](BMessage& m, const char* n, int v) { return m.AddDouble(n, doubles[v]); },
-			[](BMessage& m, const char* n, int32 i, int v) {
-				return m.ReplaceDouble(n, i, doubles[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
-				double x = 99;
-				return Same(m.FindDouble(n, i, &x), x, doubles[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i) { return m.HasDouble(n, i); }},
-		{"point", B_POINT_TYPE,
-			[](BMessage& m, const char* n, int v) { return m.AddPoint(n, points[v]); },
-			[](BMessage& m, const char* n, int32 i, int v) {
-				return m.ReplacePoint(n, i, points[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
-				BPoint x(99, 99);
-				return Same(m.FindPoint(n, i, &x), x, points[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i) { return m.HasPoint(n, i); }},
-		{"rect", B_RECT_TYPE,
-			[](BMessage& m, const char* n, int v) { return m.AddRect(n, rects[v]); },
-			[](BMessage& m, const char* n, int32 i, int v) {
-				return m.ReplaceRect(n, i, rects[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
-				BRect x(9, 9, 99, 99);
-				return Same(m.FindRect(n, i, &x), x, rects[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i) { return m.HasRect(n, i); }},
-		{"string", B_STRING_TYPE,
-			[](BMessage& m, const char* n, int v) { return m.AddString(n, strings[v]); },
-			[](BMessage& m, const char* n, int32 i, int v) {
-				return m.ReplaceString(n, i, strings[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
-				const char* x = nullptr;
-				BString s("stale");
-				status_t status = m.FindString(n, i, &x);
-				if (status != m.FindString(n, i, &s))
-					return B_ERROR;
-				if (status == B_OK && s != strings[v])
-					return B_ERROR;
-				return Same(status, std::string(x != nullptr ? x : ""), std::string(strings[v]));
-			},
-			[](const BMessage& m, const char* n, int32 i) { return m.HasString(n, i); }},
-		{"pointer", B_POINTER_TYPE,
-			[](BMessage& m, const char* n, int v) { return m.AddPointer(n, &gPointees[v]); },
-			[](BMessage& m, const char* n, int32 i, int v) {
-				return m.ReplacePointer(n, i, &gPointees[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
-				void* x = nullptr;
-				status_t status = m.FindPointer(n, i, &x);
-				return Same(status, const_cast<const void*>(x),
-					static_cast<const void*>(&gPointees[v]));
-			},
-			[](const BMessage& m, const char* n, int32 i) { return m.HasPointer(n, i); }},
-		{"ref", B_REF_TYPE,
-			[](BMessage& m, const char* n, int v) { return m.AddRef(n, &gRefs[v]); },
-			[](BMessage& m, const char* n, int32 i, int v) {
-				return m.ReplaceRef(n, i, &gRefs[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
-				entry_ref x("/stale", "stale");
-				return Same(m.FindRef(n, i, &x), x, gRefs[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i) { return m.HasRef(n, i); }},
-		{"message", B_MESSAGE_TYPE,
-			[](BMessage& m, const char* n, int v) {
-				const BMessage* nested[] = {&gNested0, &gNested1, &gNested2};
-				return m.AddMessage(n, nested[v]);
-			},
-			[](BMessage& m, const char* n, int32 i, int v) {
-				const BMessage* nested[] = {&gNested0, &gNested1, &gNested2};
-				return m.ReplaceMessage(n, i, nested[v]);
-			},
-			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
-				const BMessage* nested[] = {&gNested0, &gNested1, &gNested2};
-				BMessage x('stal');
-				x.AddBool("stale", true);
-				status_t status = m.FindMessage(n, i, &x);
-				if (status != B_OK)
-					return status;
-				return x.what == nested[v]->what && x.HasSameData(*nested[v], false, true)
-					? B_OK
-					: B_ERROR;
-			},
-			[](const BMessage& m, const char* n, int32 i) { return m.HasMessage(n, i); }},
-		{"raw fixed", 'bits',
-			[](BMessage& m, const char* n, int v) { return m.AddData(n, 'bits', raw[v], 5, true); },
-			[](BMessage& m, const char* n, int32 i, int v) {
-				return m.ReplaceData(n, 'bits', i, raw[v], 5);
-			},
-			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
-				const void* data = nullptr;
-				ssize_t size = 0;
-				status_t status = m.FindData(n, 'bits', i, &data, &size);
-				if (status != B_OK)
-					return status;
-				return size == 5 && std::memcmp(data, raw[v], 5) == 0 ? B_OK : B_ERROR;
-			},
-			[](const BMessage& m, const char* n, int32 i) { return m.HasData(n, 'bits', i); }},
-		{"raw variable", B_MIME_TYPE,
-			[](BMessage& m, const char* n, int v) {
-				return m.AddData(n, B_MIME_TYPE, raw[v], v + 1, false);
-			},
-			[](BMessage& m, const char* n, int32 i, int v) {
-				return m.ReplaceData(n, B_MIME_TYPE, i, raw[v], v + 1);
-			},
-			[](const BMessage& m, const char* n, int32 i, int v) -> status_t {
-				const void* data = nullptr;
-				ssize_t size = 0;
-				status_t status = m.FindData(n, B_MIME_TYPE, i, &data, &size);
-				if (status != B_OK)
-					return status;
-				return size == v + 1 && std::memcmp(data, raw[v], size_t(v + 1)) == 0 ? B_OK
-																					   : B_ERROR;
-			},
-			[](const BMessage& m, const char* n, int32 i) { return m.HasData(n, B_MIME_TYPE, i); }},
+	    {"bool", B_BOOL_TYPE,
+	     [](BMessage& m, const char* n, int v) { return m.AddBool(n, bools[v]); },
+	     [](BMessage& m, const char* n, int32 i, int v) { return m.ReplaceBool(n, i, bools[v]); },
+	     [](const BMessage& m, const char* n, int32 i, int v) -> status_t {
+		     bool x = !bools[v];
+		     return Same(m.FindBool(n, i, &x), x, bools[v]);
+	     },
+	     [](const BMessage& m, const char* n, int32 i) { return m.HasBool(n, i); }},
+	    {"int8", B_INT8_TYPE,
+	     [](BMessage& m, const char* n, int v) { return m.AddInt8(n, int8s[v]); },
+	     [](BMessage& m, const char* n, int32 i, int v) { return m.ReplaceInt8(n, i, int8s[v]); },
+	     [](const BMessage& m, const char* n, int32 i, int v) -> status_t {
+		     int8 x = 99;
+		     return Same(m.FindInt8(n, i, &x), x, int8s[v]);
+	     },
+	     [](const BMessage& m, const char* n, int32 i) { return m.HasInt8(n, i); }},
+	    {"uint8", B_UINT8_TYPE,
+	     [](BMessage& m, const char* n, int v) { return m.AddUInt8(n, uint8s[v]); },
+	     [](BMessage& m, const char* n, int32 i, int v) {
+		     return m.ReplaceData(n, B_UINT8_TYPE, i, &uint8s[v], 1);
+	     },
+	     [](const BMessage& m, const char* n, int32 i, int v) -> status_t {
+		     uint8 x = 99;
+		     return Same(m.FindUInt8(n, i, &x), x, uint8s[v]);
+	     },
+	     [](const BMessage& m, const char* n, int32 i) { return m.HasData(n, B_UINT8_TYPE, i); }},
+	    {"int16", B_INT16_TYPE,
+	     [](BMessage& m, const char* n, int v) { return m.AddInt16(n, int16s[v]); },
+	     [](BMessage& m, const char* n, int32 i, int v) { return m.ReplaceInt16(n, i, int16s[v]); },
+	     [](const BMessage& m, const char* n, int32 i, int v) -> status_t {
+		     int16 x = 99;
+		     return Same(m.FindInt16(n, i, &x), x, int16s[v]);
+	     },
+	     [](const BMessage& m, const char* n, int32 i) { return m.HasInt16(n, i); }},
+	    {"uint16", B_UINT16_TYPE,
+	     [](BMessage& m, const char* n, int v) { return m.AddUInt16(n, uint16s[v]); },
+	     [](BMessage& m, const char* n, int32 i, int v) {
+		     return m.ReplaceData(n, B_UINT16_TYPE, i, &uint16s[v], 2);
+	     },
+	     [](const BMessage& m, const char* n, int32 i, int v) -> status_t {
+		     uint16 x = 99;
+		     return Same(m.FindUInt16(n, i, &x), x, uint16s[v]);
+	     },
+	     [](const BMessage& m, const char* n, int32 i) { return m.HasData(n, B_UINT16_TYPE, i); }},
+	    {"int32", B_INT32_TYPE,
+	     [](BMessage& m, const char* n, int v) { return m.AddInt32(n, int32s[v]); },
+	     [](BMessage& m, const char* n, int32 i, int v) { return m.ReplaceInt32(n, i, int32s[v]); },
+	     [](const BMessage& m, const char* n, int32 i, int v) -> status_t {
+		     int32 x = 99;
+		     return Same(m.FindInt32(n, i, &x), x, int32s[v]);
+	     },
+	     [](const BMessage& m, const char* n, int32 i) { return m.HasInt32(n, i); }},
+	    {"uint32", B_UINT32_TYPE,
+	     [](BMessage& m, const char* n, int v) { return m.AddUInt32(n, uint32s[v]); },
+	     [](BMessage& m, const char* n, int32 i, int v) {
+		     return m.ReplaceUInt32(n, i, uint32s[v]);
+	     },
+	     [](const BMessage& m, const char* n, int32 i, int v) -> status_t {
+		     uint32 x = 99;
+		     return Same(m.FindUInt32(n, i, &x), x, uint32s[v]);
+	     },
+	     [](const BMessage& m, const char* n, int32 i) { return m.HasUInt32(n, i); }},
+	    {"int64", B_INT64_TYPE,
+	     [](BMessage& m, const char* n, int v) { return m.AddInt64(n, int64s[v]); },
+	     [](BMessage& m, const char* n, int32 i, int v) { return m.ReplaceInt64(n, i, int64s[v]); },
+	     [](const BMessage& m, const char* n, int32 i, int v) -> status_t {
+		     int64 x = 99;
+		     return Same(m.FindInt64(n, i, &x), x, int64s[v]);
+	     },
+	     [](const BMessage& m, const char* n, int32 i) { return m.HasInt64(n, i); }},
+	    {"uint64", B_UINT64_TYPE,
+	     [](BMessage& m, const char* n, int v) { return m.AddUInt64(n, uint64s[v]); },
+	     [](BMessage& m, const char* n, int32 i, int v) {
+		     return m.ReplaceData(n, B_UINT64_TYPE, i, &uint64s[v], 8);
+	     },
+	     [](const BMessage& m, const char* n, int32 i, int v) -> status_t {
+		     uint64 x = 99;
+		     return Same(m.FindUInt64(n, i, &x), x, uint64s[v]);
+	     },
+	     [](const BMessage& m, const char* n, int32 i) { return m.HasData(n, B_UINT64_TYPE, i); }},
+	    {"float", B_FLOAT_TYPE,
+	     [](BMessage& m, const char* n, int v) { return m.AddFloat(n, floats[v]); },
+	     [](BMessage& m, const char* n, int32 i, int v) { return m.ReplaceFloat(n, i, floats[v]); },
+	     [](const BMessage& m, const char* n, int32 i, int v) -> status_t {
+		     float x = 99;
+		     return Same(m.FindFloat(n, i, &x), x, floats[v]);
+	     },
+	     [](const BMessage& m, const char* n, int32 i) { return m.HasFloat(n, i); }},
+	    {"double", B_DOUBLE_TYPE,
+	     [](BMessage& m, const char* n, int v) { return m.AddDouble(n, doubles[v]); },
+	     [](BMessage& m, const char* n, int32 i, int v) {
+		     return m.ReplaceDouble(n, i, doubles[v]);
+	     },
+	     [](const BMessage& m, const char* n, int32 i, int v) -> status_t {
+		     double x = 99;
+		     return Same(m.FindDouble(n, i, &x), x, doubles[v]);
+	     },
+	     [](const BMessage& m, const char* n, int32 i) { return m.HasDouble(n, i); }},
+	    {"point", B_POINT_TYPE,
+	     [](BMessage& m, const char* n, int v) { return m.AddPoint(n, points[v]); },
+	     [](BMessage& m, const char* n, int32 i, int v) { return m.ReplacePoint(n, i, points[v]); },
+	     [](const BMessage& m, const char* n, int32 i, int v) -> status_t {
+		     BPoint x(99, 99);
+		     return Same(m.FindPoint(n, i, &x), x, points[v]);
+	     },
+	     [](const BMessage& m, const char* n, int32 i) { return m.HasPoint(n, i); }},
+	    {"rect", B_RECT_TYPE,
+	     [](BMessage& m, const char* n, int v) { return m.AddRect(n, rects[v]); },
+	     [](BMessage& m, const char* n, int32 i, int v) { return m.ReplaceRect(n, i, rects[v]); },
+	     [](const BMessage& m, const char* n, int32 i, int v) -> status_t {
+		     BRect x(9, 9, 99, 99);
+		     return Same(m.FindRect(n, i, &x), x, rects[v]);
+	     },
+	     [](const BMessage& m, const char* n, int32 i) { return m.HasRect(n, i); }},
+	    {"string", B_STRING_TYPE,
+	     [](BMessage& m, const char* n, int v) { return m.AddString(n, strings[v]); },
+	     [](BMessage& m, const char* n, int32 i, int v) {
+		     return m.ReplaceString(n, i, strings[v]);
+	     },
+	     [](const BMessage& m, const char* n, int32 i, int v) -> status_t {
+		     const char* x = nullptr;
+		     BString s("stale");
+		     status_t status = m.FindString(n, i, &x);
+		     if (status != m.FindString(n, i, &s))
+			     return B_ERROR;
+		     if (status == B_OK && s != strings[v])
+			     return B_ERROR;
+		     return Same(status, std::string(x != nullptr ? x : ""), std::string(strings[v]));
+	     },
+	     [](const BMessage& m, const char* n, int32 i) { return m.HasString(n, i); }},
+	    {"pointer", B_POINTER_TYPE,
+	     [](BMessage& m, const char* n, int v) { return m.AddPointer(n, &gPointees[v]); },
+	     [](BMessage& m, const char* n, int32 i, int v) {
+		     return m.ReplacePointer(n, i, &gPointees[v]);
+	     },
+	     [](const BMessage& m, const char* n, int32 i, int v) -> status_t {
+		     void* x = nullptr;
+		     status_t status = m.FindPointer(n, i, &x);
+		     return Same(status, const_cast<const void*>(x),
+		                 static_cast<const void*>(&gPointees[v]));
+	     },
+	     [](const BMessage& m, const char* n, int32 i) { return m.HasPointer(n, i); }},
+	    {"ref", B_REF_TYPE,
+	     [](BMessage& m, const char* n, int v) { return m.AddRef(n, &gRefs[v]); },
+	     [](BMessage& m, const char* n, int32 i, int v) { return m.ReplaceRef(n, i, &gRefs[v]); },
+	     [](const BMessage& m, const char* n, int32 i, int v) -> status_t {
+		     entry_ref x("/stale", "stale");
+		     return Same(m.FindRef(n, i, &x), x, gRefs[v]);
+	     },
+	     [](const BMessage& m, const char* n, int32 i) { return m.HasRef(n, i); }},
+	    {"message", B_MESSAGE_TYPE,
+	     [](BMessage& m, const char* n, int v) {
+		     const BMessage* nested[] = {&gNested0, &gNested1, &gNested2};
+		     return m.AddMessage(n, nested[v]);
+	     },
+	     [](BMessage& m, const char* n, int32 i, int v) {
+		     const BMessage* nested[] = {&gNested0, &gNested1, &gNested2};
+		     return m.ReplaceMessage(n, i, nested[v]);
+	     },
+	     [](const BMessage& m, const char* n, int32 i, int v) -> status_t {
+		     const BMessage* nested[] = {&gNested0, &gNested1, &gNested2};
+		     BMessage x('stal');
+		     x.AddBool("stale", true);
+		     status_t status = m.FindMessage(n, i, &x);
+		     if (status != B_OK)
+			     return status;
+		     return x.what == nested[v]->what && x.HasSameData(*nested[v], false, true) ? B_OK
+		                                                                                : B_ERROR;
+	     },
+	     [](const BMessage& m, const char* n, int32 i) { return m.HasMessage(n, i); }},
+	    {"raw fixed", 'bits',
+	     [](BMessage& m, const char* n, int v) { return m.AddData(n, 'bits', raw[v], 5, true); },
+	     [](BMessage& m, const char* n, int32 i, int v) {
+		     return m.ReplaceData(n, 'bits', i, raw[v], 5);
+	     },
+	     [](const BMessage& m, const char* n, int32 i, int v) -> status_t {
+		     const void* data = nullptr;
+		     ssize_t size = 0;
+		     status_t status = m.FindData(n, 'bits', i, &data, &size);
+		     if (status != B_OK)
+			     return status;
+		     return size == 5 && std::memcmp(data, raw[v], 5) == 0 ? B_OK : B_ERROR;
+	     },
+	     [](const BMessage& m, const char* n, int32 i) { return m.HasData(n, 'bits', i); }},
+	    {"raw variable", B_MIME_TYPE,
+	     [](BMessage& m, const char* n, int v) {
+		     return m.AddData(n, B_MIME_TYPE, raw[v], v + 1, false);
+	     },
+	     [](BMessage& m, const char* n, int32 i, int v) {
+		     return m.ReplaceData(n, B_MIME_TYPE, i, raw[v], v + 1);
+	     },
+	     [](const BMessage& m, const char* n, int32 i, int v) -> status_t {
+		     const void* data = nullptr;
+		     ssize_t size = 0;
+		     status_t status = m.FindData(n, B_MIME_TYPE, i, &data, &size);
+		     if (status != B_OK)
+			     return status;
+		     return size == v + 1 && std::memcmp(data, raw[v], size_t(v + 1)) == 0 ? B_OK : B_ERROR;
+	     },
+	     [](const BMessage& m, const char* n, int32 i) { return m.HasData(n, B_MIME_TYPE, i); }},
 	};
 }
 
@@ -361,46 +336,48 @@ TEST(Message, ArgumentErrors)
 		std::function<status_t()> call;
 		status_t expected;
 	} cases[] = {
-		{"null name", [&] { return m.AddInt32(nullptr, 1); }, B_BAD_VALUE},
-		{"name too long", [&] { return m.AddInt32(longName.c_str(), 1); }, B_BAD_VALUE},
-		{"longest name", [&] { return m.AddInt32(maxName.c_str(), 1); }, B_OK},
-		{"null string", [&] { return m.AddString("s", static_cast<const char*>(nullptr)); },
-			B_BAD_VALUE},
-		{"null ref", [&] { return m.AddRef("r", nullptr); }, B_BAD_VALUE},
-		{"relative ref", [&] { return m.AddRef("r", &relative); }, B_BAD_VALUE},
-		{"ref folder with trailing slash", [&] { return m.AddRef("r", &trailingSlash); },
-			B_BAD_VALUE},
-		{"ref name with slash", [&] { return m.AddRef("r", &slashInName); }, B_BAD_VALUE},
-		{"null message", [&] { return m.AddMessage("m", nullptr); }, B_BAD_VALUE},
-		{"any type", [&] { return m.AddData("d", B_ANY_TYPE, &word, 4); }, B_BAD_VALUE},
-		{"negative size", [&] { return m.AddData("d", 'blob', &word, -1); }, B_BAD_VALUE},
-		{"null data", [&] { return m.AddData("d", 'blob', nullptr, 4); }, B_BAD_VALUE},
-		{"empty fixed entry", [&] { return m.AddData("d", 'blob', &word, 0, true); }, B_BAD_VALUE},
-		{"empty variable entry", [&] { return m.AddData("v", 'blob', &word, 0, false); }, B_OK},
-		{"bool byte 2", [&] { return m.AddData("b", B_BOOL_TYPE, &two, 1); }, B_BAD_VALUE},
-		{"int32 of 3 bytes", [&] { return m.AddData("i", B_INT32_TYPE, &word, 3); }, B_BAD_VALUE},
-		{"int32 as data", [&] { return m.AddData("i", B_INT32_TYPE, &word, 4, false); }, B_OK},
-		{"string without NUL", [&] { return m.AddData("s", B_STRING_TYPE, noNul, 3); },
-			B_BAD_VALUE},
-		{"string with inner NUL", [&] { return m.AddData("s", B_STRING_TYPE, innerNul, 4); },
-			B_BAD_VALUE},
-		{"message of garbage", [&] { return m.AddData("m", B_MESSAGE_TYPE, innerNul, 4); },
-			B_BAD_VALUE},
-		{"find into null", [&] { return m.FindInt32("i", static_cast<int32*>(nullptr)); },
-			B_BAD_VALUE},
-		{"find null name", [&] {
-			 int32 x;
-			 return m.FindInt32(nullptr, &x);
-		 },
-			B_BAD_VALUE},
-		{"replace null string", [&] { return m.ReplaceString("s", nullptr); }, B_BAD_VALUE},
-		{"replace with wrong size", [&] { return m.ReplaceData("i", B_INT32_TYPE, &word, 8); },
-			B_BAD_VALUE},
-		{"replace bool with 2", [&] {
-			 m.AddBool("flag", true);
-			 return m.ReplaceData("flag", B_BOOL_TYPE, &two, 1);
-		 },
-			B_BAD_VALUE},
+	    {"null name", [&] { return m.AddInt32(nullptr, 1); }, B_BAD_VALUE},
+	    {"name too long", [&] { return m.AddInt32(longName.c_str(), 1); }, B_BAD_VALUE},
+	    {"longest name", [&] { return m.AddInt32(maxName.c_str(), 1); }, B_OK},
+	    {"null string", [&] { return m.AddString("s", static_cast<const char*>(nullptr)); },
+	     B_BAD_VALUE},
+	    {"null ref", [&] { return m.AddRef("r", nullptr); }, B_BAD_VALUE},
+	    {"relative ref", [&] { return m.AddRef("r", &relative); }, B_BAD_VALUE},
+	    {"ref folder with trailing slash", [&] { return m.AddRef("r", &trailingSlash); },
+	     B_BAD_VALUE},
+	    {"ref name with slash", [&] { return m.AddRef("r", &slashInName); }, B_BAD_VALUE},
+	    {"null message", [&] { return m.AddMessage("m", nullptr); }, B_BAD_VALUE},
+	    {"any type", [&] { return m.AddData("d", B_ANY_TYPE, &word, 4); }, B_BAD_VALUE},
+	    {"negative size", [&] { return m.AddData("d", 'blob', &word, -1); }, B_BAD_VALUE},
+	    {"null data", [&] { return m.AddData("d", 'blob', nullptr, 4); }, B_BAD_VALUE},
+	    {"empty fixed entry", [&] { return m.AddData("d", 'blob', &word, 0, true); }, B_BAD_VALUE},
+	    {"empty variable entry", [&] { return m.AddData("v", 'blob', &word, 0, false); }, B_OK},
+	    {"bool byte 2", [&] { return m.AddData("b", B_BOOL_TYPE, &two, 1); }, B_BAD_VALUE},
+	    {"int32 of 3 bytes", [&] { return m.AddData("i", B_INT32_TYPE, &word, 3); }, B_BAD_VALUE},
+	    {"int32 as data", [&] { return m.AddData("i", B_INT32_TYPE, &word, 4, false); }, B_OK},
+	    {"string without NUL", [&] { return m.AddData("s", B_STRING_TYPE, noNul, 3); },
+	     B_BAD_VALUE},
+	    {"string with inner NUL", [&] { return m.AddData("s", B_STRING_TYPE, innerNul, 4); },
+	     B_BAD_VALUE},
+	    {"message of garbage", [&] { return m.AddData("m", B_MESSAGE_TYPE, innerNul, 4); },
+	     B_BAD_VALUE},
+	    {"find into null", [&] { return m.FindInt32("i", static_cast<int32*>(nullptr)); },
+	     B_BAD_VALUE},
+	    {"find null name",
+	     [&] {
+		     int32 x;
+		     return m.FindInt32(nullptr, &x);
+	     },
+	     B_BAD_VALUE},
+	    {"replace null string", [&] { return m.ReplaceString("s", nullptr); }, B_BAD_VALUE},
+	    {"replace with wrong size", [&] { return m.ReplaceData("i", B_INT32_TYPE, &word, 8); },
+	     B_BAD_VALUE},
+	    {"replace bool with 2",
+	     [&] {
+		     m.AddBool("flag", true);
+		     return m.ReplaceData("flag", B_BOOL_TYPE, &two, 1);
+	     },
+	     B_BAD_VALUE},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(c.call(), c.expected) << c.label;
@@ -433,8 +410,10 @@ TEST(Message, FieldInformationAndOrder)
 		type_code type;
 		int32 count;
 	};
-	const Expected all[] = {{"width", B_INT32_TYPE, 2}, {"title", B_STRING_TYPE, 2},
-		{"height", B_INT32_TYPE, 1}, {"visible", B_BOOL_TYPE, 1}};
+	const Expected all[] = {{"width", B_INT32_TYPE, 2},
+	                        {"title", B_STRING_TYPE, 2},
+	                        {"height", B_INT32_TYPE, 1},
+	                        {"visible", B_BOOL_TYPE, 1}};
 	const Expected ints[] = {{"width", B_INT32_TYPE, 2}, {"height", B_INT32_TYPE, 1}};
 	struct Walk {
 		type_code requested;
@@ -635,11 +614,9 @@ TEST(Message, RawDataUnderAnyTypeCode)
 		const void* data;
 		ssize_t size;
 	} expected[] = {
-		{"fixed", 'RGBC', 0, &words[0], 4},
-		{"fixed", 'RGBC', 1, &words[1], 4},
-		{"var", 'zzzz', 0, bytes, sizeof(bytes)},
-		{"var", 'zzzz', 1, bytes, 3},
-		{"var", B_ANY_TYPE, 2, bytes, 7}, // B_ANY_TYPE finds any field
+	    {"fixed", 'RGBC', 0, &words[0], 4},       {"fixed", 'RGBC', 1, &words[1], 4},
+	    {"var", 'zzzz', 0, bytes, sizeof(bytes)}, {"var", 'zzzz', 1, bytes, 3},
+	    {"var", B_ANY_TYPE, 2, bytes, 7}, // B_ANY_TYPE finds any field
 	};
 	for (const Expect& e : expected) {
 		const void* data = nullptr;
@@ -668,8 +645,8 @@ TEST(Message, TypedValuesAreKeptLittleEndian)
 		const char* name;
 		std::vector<uint8> bytes;
 	} cases[] = {
-		{"i", {0x04, 0x03, 0x02, 0x01}},
-		{"f", {0x00, 0x00, 0x80, 0x3f}},
+	    {"i", {0x04, 0x03, 0x02, 0x01}},
+	    {"f", {0x00, 0x00, 0x80, 0x3f}},
 	};
 	for (const Case& c : cases) {
 		const void* data;
@@ -757,8 +734,8 @@ TEST(Message, IsSystem)
 	struct Case {
 		uint32 what;
 		bool system;
-	} cases[] = {{'_QRQ', true}, {'_RRC', true}, {'mUPS', false}, {'_QrQ', false},
-		{'CLCH', false}, {'_AB1', false}, {0, false}, {'__AB', false}};
+	} cases[] = {{'_QRQ', true},  {'_RRC', true},  {'mUPS', false}, {'_QrQ', false},
+	             {'CLCH', false}, {'_AB1', false}, {0, false},      {'__AB', false}};
 	for (const Case& c : cases)
 		EXPECT_EQ(BMessage(c.what).IsSystem(), c.system) << std::hex << c.what;
 }
@@ -766,7 +743,8 @@ TEST(Message, IsSystem)
 TEST(Message, RefsKeepFolderAndName)
 {
 	const entry_ref refs[] = {entry_ref("/home/u/Pictures", "holiday 1.jpg"),
-		entry_ref("/", "at-root.png"), entry_ref("/tmp", nullptr), entry_ref()};
+	                          entry_ref("/", "at-root.png"), entry_ref("/tmp", nullptr),
+	                          entry_ref()};
 	BMessage m(B_REFS_RECEIVED);
 	for (const entry_ref& ref : refs)
 		ASSERT_EQ(m.AddRef("refs", &ref), B_OK);
@@ -794,7 +772,7 @@ TEST(Message, PrintToStreamShowsFields)
 	testing::internal::CaptureStdout();
 	m.PrintToStream();
 	std::string out = testing::internal::GetCapturedStdout();
-	for (const char* part : {"'mUPS'", "status", "\"PNG image\"", "colors", "8", "'innr'", "zoom",
-			 "1.5"})
+	for (const char* part :
+	     {"'mUPS'", "status", "\"PNG image\"", "colors", "8", "'innr'", "zoom", "1.5"})
 		EXPECT_NE(out.find(part), std::string::npos) << part << " in\n" << out;
 }

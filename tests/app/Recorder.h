@@ -10,7 +10,8 @@
 #include "Looper.h"
 #include "Message.h"
 
-class RecordingLooper : public BLooper {
+class RecordingLooper : public BLooper
+{
 public:
 	explicit RecordingLooper(const char* name = "recorder") : BLooper(name) {}
 
@@ -28,7 +29,7 @@ public:
 	{
 		std::unique_lock<std::mutex> l(fLock);
 		return fChanged.wait_for(l, std::chrono::milliseconds(timeoutMs),
-			[&] { return fReceived.size() >= count; });
+		                         [&] { return fReceived.size() >= count; });
 	}
 
 	std::vector<BMessage> Received()

@@ -14,14 +14,10 @@ TEST(Bitmap, GeometryPerColourSpace)
 		color_space space;
 		int32 width, height, bytesPerRow;
 	} cases[] = {
-		{B_RGB32, 3, 2, 12},
-		{B_RGBA32, 1, 1, 4},
-		{B_RGB24, 3, 2, 12}, // 9 bytes padded to 12
-		{B_RGB16, 3, 1, 8},  // 6 padded to 8
-		{B_RGBA15_BIG, 2, 2, 4},
-		{B_CMAP8, 5, 3, 8},
-		{B_GRAY8, 4, 4, 4},
-		{B_GRAY1, 33, 2, 8}, // 33 bits need two 32-bit words
+	    {B_RGB32, 3, 2, 12},     {B_RGBA32, 1, 1, 4}, {B_RGB24, 3, 2, 12}, // 9 bytes padded to 12
+	    {B_RGB16, 3, 1, 8},                                                // 6 padded to 8
+	    {B_RGBA15_BIG, 2, 2, 4}, {B_CMAP8, 5, 3, 8},  {B_GRAY8, 4, 4, 4},
+	    {B_GRAY1, 33, 2, 8}, // 33 bits need two 32-bit words
 	};
 	for (const Case& c : cases) {
 		BBitmap bitmap(BRect(0, 0, float(c.width - 1), float(c.height - 1)), c.space);
@@ -49,12 +45,12 @@ TEST(Bitmap, RefusedAllocationsAreReportedNotThrown)
 		BRect bounds;
 		color_space space;
 	} cases[] = {
-		{"empty rect", BRect(), B_RGB32},
-		{"unknown colour space", BRect(0, 0, 9, 9), color_space(0x4242)},
-		{"no colour space", BRect(0, 0, 9, 9), B_NO_COLOR_SPACE},
-		{"beyond the memory limit", BRect(0, 0, 999999, 999999), B_RGBA32},
-		{"edge too long", BRect(0, 0, 1e9f, 0), B_GRAY8},
-		{"not finite", BRect(0, 0, 1.0f / 0.0f, 5), B_RGB32},
+	    {"empty rect", BRect(), B_RGB32},
+	    {"unknown colour space", BRect(0, 0, 9, 9), color_space(0x4242)},
+	    {"no colour space", BRect(0, 0, 9, 9), B_NO_COLOR_SPACE},
+	    {"beyond the memory limit", BRect(0, 0, 999999, 999999), B_RGBA32},
+	    {"edge too long", BRect(0, 0, 1e9f, 0), B_GRAY8},
+	    {"not finite", BRect(0, 0, 1.0f / 0.0f, 5), B_RGB32},
 	};
 	for (const Case& c : cases) {
 		BBitmap bitmap(c.bounds, c.space);
@@ -85,7 +81,8 @@ TEST(Bitmap, CopyAndImport)
 	EXPECT_EQ(grey.ImportBits(&source), B_BAD_TYPE);
 }
 
-namespace {
+namespace
+{
 
 std::unique_ptr<BBitmap> Rebuild(BMessage* archive)
 {
@@ -130,27 +127,26 @@ TEST(Bitmap, InstantiateRefusesInconsistentArchives)
 		const char* what;
 		void (*damage)(BMessage*);
 	} cases[] = {
-		{"no class", [](BMessage* m) { m->RemoveName("class"); }},
-		{"another class", [](BMessage* m) { m->ReplaceString("class", "BView"); }},
-		{"no frame", [](BMessage* m) { m->RemoveName("_frame"); }},
-		{"frame larger than the data",
-			[](BMessage* m) { m->ReplaceRect("_frame", BRect(0, 0, 99, 99)); }},
-		{"huge frame",
-			[](BMessage* m) { m->ReplaceRect("_frame", BRect(0, 0, 3e6f, 3e6f)); }},
-		{"invalid frame", [](BMessage* m) { m->ReplaceRect("_frame", BRect()); }},
-		{"unknown colour space", [](BMessage* m) { m->ReplaceInt32("_cspace", 0x7777); }},
-		{"colour space with larger pixels",
-			[](BMessage* m) { m->ReplaceInt32("_cspace", int32(B_RGB32_BIG) + 1); }},
-		{"row size below the width", [](BMessage* m) { m->ReplaceInt32("_rowbytes", 8); }},
-		{"row size that does not match the data",
-			[](BMessage* m) { m->ReplaceInt32("_rowbytes", 20); }},
-		{"no pixels", [](BMessage* m) { m->RemoveName("_data"); }},
-		{"short data",
-			[](BMessage* m) {
-				uint8 bytes[10] = {};
-				m->RemoveName("_data");
-				m->AddData("_data", B_RAW_TYPE, bytes, sizeof(bytes), false);
-			}},
+	    {"no class", [](BMessage* m) { m->RemoveName("class"); }},
+	    {"another class", [](BMessage* m) { m->ReplaceString("class", "BView"); }},
+	    {"no frame", [](BMessage* m) { m->RemoveName("_frame"); }},
+	    {"frame larger than the data",
+	     [](BMessage* m) { m->ReplaceRect("_frame", BRect(0, 0, 99, 99)); }},
+	    {"huge frame", [](BMessage* m) { m->ReplaceRect("_frame", BRect(0, 0, 3e6f, 3e6f)); }},
+	    {"invalid frame", [](BMessage* m) { m->ReplaceRect("_frame", BRect()); }},
+	    {"unknown colour space", [](BMessage* m) { m->ReplaceInt32("_cspace", 0x7777); }},
+	    {"colour space with larger pixels",
+	     [](BMessage* m) { m->ReplaceInt32("_cspace", int32(B_RGB32_BIG) + 1); }},
+	    {"row size below the width", [](BMessage* m) { m->ReplaceInt32("_rowbytes", 8); }},
+	    {"row size that does not match the data",
+	     [](BMessage* m) { m->ReplaceInt32("_rowbytes", 20); }},
+	    {"no pixels", [](BMessage* m) { m->RemoveName("_data"); }},
+	    {"short data",
+	     [](BMessage* m) {
+		     uint8 bytes[10] = {};
+		     m->RemoveName("_data");
+		     m->AddData("_data", B_RAW_TYPE, bytes, sizeof(bytes), false);
+	     }},
 	};
 	for (const Case& c : cases) {
 		BMessage damaged(good);

@@ -6,7 +6,8 @@
 #include <iterator>
 #include <unistd.h>
 
-namespace pictra_test {
+namespace pictra_test
+{
 
 std::filesystem::path ScratchRoot()
 {
@@ -36,9 +37,13 @@ std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path)
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
 	std::ofstream out(path, std::ios::binary | std::ios::trunc);
-	out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+	out.write(reinterpret_cast<const char*>(bytes.data()),
+	          static_cast<std::streamsize>(bytes.size()));
 }
 
-std::filesystem::path SourceDir() { return PICTRA_SOURCE_DIR; }
+std::filesystem::path SourceDir()
+{
+	return PICTRA_SOURCE_DIR;
+}
 
 } // namespace pictra_test

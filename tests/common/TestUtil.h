@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace pictra_test {
+namespace pictra_test
+{
 
 // A folder unique to this test process, removed when the process ends.
 std::filesystem::path ScratchRoot();

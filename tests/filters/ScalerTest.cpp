@@ -514,7 +514,7 @@ TEST(ScalerOwnership, DetachedResultOutlivesTheScaler)
 	}
 	ASSERT_NE(result, nullptr);
 	std::vector<uint8> bytes(static_cast<uint8*>(result->Bits()),
-		static_cast<uint8*>(result->Bits()) + result->BitsLength64());
+	                         static_cast<uint8*>(result->Bits()) + result->BitsLength64());
 	EXPECT_EQ(bytes[3], 255);
 	{
 		Scaler scaler(source.get(), BRect(0, 0, 15, 15), BMessenger(), kScaled, true);

@@ -20,9 +20,9 @@ TEST(Rect, Arithmetic)
 		BRect a, b, intersection, unionRect;
 		bool intersects;
 	} cases[] = {
-		{{0, 0, 9, 9}, {5, 5, 14, 14}, {5, 5, 9, 9}, {0, 0, 14, 14}, true},
-		{{0, 0, 9, 9}, {9, 9, 20, 20}, {9, 9, 9, 9}, {0, 0, 20, 20}, true},  // shared corner pixel
-		{{0, 0, 9, 9}, {10, 0, 19, 9}, {10, 0, 9, 9}, {0, 0, 19, 9}, false}, // touching, no overlap
+	    {{0, 0, 9, 9}, {5, 5, 14, 14}, {5, 5, 9, 9}, {0, 0, 14, 14}, true},
+	    {{0, 0, 9, 9}, {9, 9, 20, 20}, {9, 9, 9, 9}, {0, 0, 20, 20}, true},  // shared corner pixel
+	    {{0, 0, 9, 9}, {10, 0, 19, 9}, {10, 0, 9, 9}, {0, 0, 19, 9}, false}, // touching, no overlap
 	};
 	for (const Case& c : cases) {
 		EXPECT_EQ(c.a & c.b, c.intersection);

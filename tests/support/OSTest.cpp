@@ -17,13 +17,13 @@ TEST(Threads, StartSuspendedAndCarryTheirName)
 		char name[16] = {};
 	} data;
 	thread_id id = spawn_thread(
-		[](void* p) -> int32 {
-			auto* d = static_cast<Data*>(p);
-			pthread_getname_np(pthread_self(), d->name, sizeof(d->name));
-			d->ran = true;
-			return 7;
-		},
-		"filter", suggest_thread_priority(B_STATUS_RENDERING, 0, 0, 0), &data);
+	    [](void* p) -> int32 {
+		    auto* d = static_cast<Data*>(p);
+		    pthread_getname_np(pthread_self(), d->name, sizeof(d->name));
+		    d->ran = true;
+		    return 7;
+	    },
+	    "filter", suggest_thread_priority(B_STATUS_RENDERING, 0, 0, 0), &data);
 	ASSERT_GE(id, 0);
 	snooze(20000);
 	EXPECT_FALSE(data.ran.load()) << "a spawned thread waits for resume_thread";
@@ -41,11 +41,11 @@ TEST(Threads, StartSuspendedAndCarryTheirName)
 	// A thread that is never resumed can be discarded without running.
 	std::atomic<bool> ran{false};
 	thread_id idle = spawn_thread(
-		[](void* p) -> int32 {
-			*static_cast<std::atomic<bool>*>(p) = true;
-			return 0;
-		},
-		"idle", B_NORMAL_PRIORITY, &ran);
+	    [](void* p) -> int32 {
+		    *static_cast<std::atomic<bool>*>(p) = true;
+		    return 0;
+	    },
+	    "idle", B_NORMAL_PRIORITY, &ran);
 	ASSERT_GE(idle, 0);
 	EXPECT_EQ(kill_thread(idle), B_OK);
 	EXPECT_FALSE(ran.load());

@@ -22,13 +22,13 @@ protected:
 	void SetUp() override
 	{
 		fDir = pictra_test::MakeScratchDir("pages");
-		ASSERT_TRUE(
-		    translation_test::Run("cd " + Quote(fDir) +
-		                          " && convert -size 40x30 gradient:red-yellow -depth 8 r.png"
-		                          " && convert -size 10x8 xc:blue b.png"
-		                          " && convert -size 12x6 xc:lime -alpha set '(' -size 6x4 xc:none ')'"
-		                          " -geometry +3+1 -compose copy -composite g.png"
-		                          " && convert -size 17x9 gradient:white-black -depth 8 w.png"));
+		ASSERT_TRUE(translation_test::Run(
+		    "cd " + Quote(fDir) +
+		    " && convert -size 40x30 gradient:red-yellow -depth 8 r.png"
+		    " && convert -size 10x8 xc:blue b.png"
+		    " && convert -size 12x6 xc:lime -alpha set '(' -size 6x4 xc:none ')'"
+		    " -geometry +3+1 -compose copy -composite g.png"
+		    " && convert -size 17x9 gradient:white-black -depth 8 w.png"));
 	}
 
 	// Every page of `file` decodes as ImageMagick's frame `i` (after `options`, e.g.
@@ -87,10 +87,10 @@ TEST_F(PagesTest, GIFFramesCompositedWithDisposalAndTransparency)
 TEST_F(PagesTest, WebPAnimationFrames)
 {
 	const auto file = fDir / "anim.webp";
-	ASSERT_TRUE(
-	    translation_test::Run("cd " + Quote(fDir) +
-	                          " && convert -delay 10 r.png -page +3+4 b.png -page +20+2 w.png -page +6+15 g.png"
-	                          " -define webp:lossless=true anim.webp"));
+	ASSERT_TRUE(translation_test::Run(
+	    "cd " + Quote(fDir) +
+	    " && convert -delay 10 r.png -page +3+4 b.png -page +20+2 w.png -page +6+15 g.png"
+	    " -define webp:lossless=true anim.webp"));
 	CheckPages(file, "-coalesce", 4, 0);
 }
 

@@ -241,15 +241,17 @@ TEST(TranslationUtils, MenuItemsForEveryWritableFormat)
 		EXPECT_STREQ(item->Label(), items[size_t(i)].name);
 		ASSERT_NE(item->Message(), nullptr);
 		EXPECT_EQ(item->Message()->what, uint32(B_TRANSLATION_MENU));
-		EXPECT_EQ(item->Message()->GetInt32("be:translator", -1), int32(items[size_t(i)].translator));
+		EXPECT_EQ(item->Message()->GetInt32("be:translator", -1),
+		          int32(items[size_t(i)].translator));
 		EXPECT_EQ(item->Message()->GetInt32("be:type", -1), int32(items[size_t(i)].type));
 	}
 	// A model message and other field names.
 	BMessage model('mSAV');
 	model.AddString("kept", "yes");
 	BMenu custom("custom");
-	ASSERT_EQ(BTranslationUtils::AddTranslationItems(&custom, B_TRANSLATOR_BITMAP, &model, "id", "fmt"),
-	          B_OK);
+	ASSERT_EQ(
+	    BTranslationUtils::AddTranslationItems(&custom, B_TRANSLATOR_BITMAP, &model, "id", "fmt"),
+	    B_OK);
 	ASSERT_GT(custom.CountItems(), 0);
 	const BMessage* first = custom.ItemAt(0)->Message();
 	EXPECT_EQ(first->what, uint32('mSAV'));

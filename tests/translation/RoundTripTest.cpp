@@ -133,7 +133,7 @@ TEST(RoundTripColorSpaces, EncodersTakeOtherLayouts)
 	    {B_RGB24, {10, 20, 30}, 30, 20, 10, 255},
 	    {B_RGB24_BIG, {10, 20, 30}, 10, 20, 30, 255},
 	    {B_GRAY8, {77}, 77, 77, 77, 255},
-	    {B_CMAP8, {185}, 255, 0, 255, 255}, // palette cube entry 36 * 5 + 5
+	    {B_CMAP8, {185}, 255, 0, 255, 255},        // palette cube entry 36 * 5 + 5
 	    {B_RGB16, {0x1f, 0xf8}, 255, 0, 255, 255}, // 11111 000000 11111
 	    {B_RGBA15, {0x00, 0x7c}, 255, 0, 0, 0},    // no alpha bit: transparent red
 	    {B_RGBA32_BIG, {200, 1, 2, 3}, 1, 2, 3, 200},

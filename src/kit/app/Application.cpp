@@ -14,7 +14,8 @@
 BApplication* be_app = nullptr;
 BMessenger be_app_messenger;
 
-namespace {
+namespace
+{
 
 std::vector<std::string> ReadOwnCommandLine()
 {
@@ -36,8 +37,8 @@ std::vector<std::string> ReadOwnCommandLine()
 BApplication::BApplication(const char* signature) : BApplication(signature, nullptr) {}
 
 BApplication::BApplication(const char* signature, status_t* error)
-	: BLooper(signature != nullptr ? signature : "application"),
-	  fSignature(signature != nullptr ? signature : "")
+    : BLooper(signature != nullptr ? signature : "application"),
+      fSignature(signature != nullptr ? signature : "")
 {
 	if (be_app != nullptr) {
 		fInitError = B_ALREADY_RUNNING;
@@ -74,7 +75,10 @@ int32 BApplication::AppThreadEntry(void* data)
 	return 0;
 }
 
-void BApplication::RunLoop() { Loop(); }
+void BApplication::RunLoop()
+{
+	Loop();
+}
 
 thread_id BApplication::Run()
 {
@@ -227,9 +231,15 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
 	}
 }
 
-void BApplication::MessageReceived(BMessage* message) { BLooper::MessageReceived(message); }
+void BApplication::MessageReceived(BMessage* message)
+{
+	BLooper::MessageReceived(message);
+}
 
-void BApplication::SetPulseRate(bigtime_t rate) { SetPulseInterval(rate); }
+void BApplication::SetPulseRate(bigtime_t rate)
+{
+	SetPulseInterval(rate);
+}
 
 int32 BApplication::CountWindows() const
 {

@@ -24,7 +24,8 @@
 class BWindow;
 class BMessage;
 
-class BApplication : public BLooper {
+class BApplication : public BLooper
+{
 public:
 	explicit BApplication(const char* signature);
 	BApplication(const char* signature, status_t* error);

@@ -6,7 +6,10 @@
 #include "LooperCore.h"
 #include "Message.h"
 
-BHandler::BHandler(const char* name) : fToken(kit::NewHandlerToken()) { SetName(name); }
+BHandler::BHandler(const char* name) : fToken(kit::NewHandlerToken())
+{
+	SetName(name);
+}
 
 BHandler::~BHandler()
 {
@@ -38,7 +41,10 @@ void BHandler::SetNextHandler(BHandler* handler)
 		fNextHandler = handler;
 }
 
-bool BHandler::LockLooper() { return LockLooperWithTimeout(B_INFINITE_TIMEOUT) == B_OK; }
+bool BHandler::LockLooper()
+{
+	return LockLooperWithTimeout(B_INFINITE_TIMEOUT) == B_OK;
+}
 
 status_t BHandler::LockLooperWithTimeout(bigtime_t timeout)
 {
@@ -63,4 +69,7 @@ void BHandler::UnlockLooper()
 		fLooper->Unlock();
 }
 
-void BHandler::SetLooper(BLooper* looper) { fLooper = looper; }
+void BHandler::SetLooper(BLooper* looper)
+{
+	fLooper = looper;
+}

@@ -12,19 +12,23 @@
 using kit::LooperCore;
 using kit::MessageAccess;
 
-namespace {
+namespace
+{
 
 // Never destroyed: looper threads may still leave it while the process exits.
 std::mutex& gThreadLoopersLock = *new std::mutex;
 std::map<thread_id, BLooper*>& gThreadLoopers = *new std::map<thread_id, BLooper*>;
 
 // Destroys messages outside every queue lock; each unanswered one answers its waiting sender.
-void DiscardMessages(std::deque<std::unique_ptr<BMessage>> messages) { messages.clear(); }
+void DiscardMessages(std::deque<std::unique_ptr<BMessage>> messages)
+{
+	messages.clear();
+}
 
 } // namespace
 
 BLooper::BLooper(const char* name, int32 priority, int32 portCapacity)
-	: BHandler(name), fPriority(priority)
+    : BHandler(name), fPriority(priority)
 {
 	fCore = std::make_shared<LooperCore>(this, Token());
 	kit::RegisterLooper(fCore);
@@ -107,7 +111,10 @@ void BLooper::DispatchMessage(BMessage* message, BHandler* handler)
 	handler->MessageReceived(message);
 }
 
-void BLooper::MessageReceived(BMessage* message) { BHandler::MessageReceived(message); }
+void BLooper::MessageReceived(BMessage* message)
+{
+	BHandler::MessageReceived(message);
+}
 
 BMessage* BLooper::DetachCurrentMessage()
 {
@@ -118,7 +125,10 @@ BMessage* BLooper::DetachCurrentMessage()
 	return message;
 }
 
-bool BLooper::IsMessageWaiting() const { return fCore->HasMessages(); }
+bool BLooper::IsMessageWaiting() const
+{
+	return fCore->HasMessages();
+}
 
 void BLooper::AddHandler(BHandler* handler)
 {
@@ -145,7 +155,10 @@ bool BLooper::RemoveHandler(BHandler* handler)
 	return true;
 }
 
-int32 BLooper::CountHandlers() const { return int32(fHandlers.size()); }
+int32 BLooper::CountHandlers() const
+{
+	return int32(fHandlers.size());
+}
 
 BHandler* BLooper::HandlerAt(int32 index) const
 {
@@ -279,19 +292,40 @@ void BLooper::Quit()
 	core->WaitForExit();
 }
 
-bool BLooper::QuitRequested() { return true; }
+bool BLooper::QuitRequested()
+{
+	return true;
+}
 
-bool BLooper::Lock() { return fCore->Lock().Lock(); }
+bool BLooper::Lock()
+{
+	return fCore->Lock().Lock();
+}
 
-void BLooper::Unlock() { fCore->Lock().Unlock(); }
+void BLooper::Unlock()
+{
+	fCore->Lock().Unlock();
+}
 
-status_t BLooper::LockWithTimeout(bigtime_t timeout) { return fCore->Lock().LockWithTimeout(timeout); }
+status_t BLooper::LockWithTimeout(bigtime_t timeout)
+{
+	return fCore->Lock().LockWithTimeout(timeout);
+}
 
-thread_id BLooper::LockingThread() const { return fCore->Lock().LockingThread(); }
+thread_id BLooper::LockingThread() const
+{
+	return fCore->Lock().LockingThread();
+}
 
-bool BLooper::IsLocked() const { return fCore->Lock().IsLocked(); }
+bool BLooper::IsLocked() const
+{
+	return fCore->Lock().IsLocked();
+}
 
-int32 BLooper::CountLocks() const { return fCore->Lock().CountLocks(); }
+int32 BLooper::CountLocks() const
+{
+	return fCore->Lock().CountLocks();
+}
 
 BLooper* BLooper::LooperForThread(thread_id thread)
 {
@@ -300,14 +334,21 @@ BLooper* BLooper::LooperForThread(thread_id thread)
 	return it == gThreadLoopers.end() ? nullptr : it->second;
 }
 
-void BLooper::SetPulseInterval(bigtime_t interval) { fCore->SetPulseInterval(interval); }
+void BLooper::SetPulseInterval(bigtime_t interval)
+{
+	fCore->SetPulseInterval(interval);
+}
 
-bigtime_t BLooper::PulseInterval() const { return fCore->PulseInterval(); }
+bigtime_t BLooper::PulseInterval() const
+{
+	return fCore->PulseInterval();
+}
 
 bool BLooper::DispatchWhileWaiting(bool (*accept)(const BMessage*, void*), bool (*done)(void*),
-	void* cookie, bigtime_t timeout)
+                                   void* cookie, bigtime_t timeout)
 {
-	bigtime_t deadline = timeout == B_INFINITE_TIMEOUT ? B_INFINITE_TIMEOUT : system_time() + timeout;
+	bigtime_t deadline =
+	    timeout == B_INFINITE_TIMEOUT ? B_INFINITE_TIMEOUT : system_time() + timeout;
 	while (!done(cookie)) {
 		if (deadline != B_INFINITE_TIMEOUT && system_time() >= deadline)
 			return false;

@@ -28,14 +28,16 @@ class BMessenger;
 
 #define B_LOOPER_PORT_DEFAULT_CAPACITY 200
 
-namespace kit {
+namespace kit
+{
 class LooperCore;
 }
 
-class BLooper : public BHandler {
+class BLooper : public BHandler
+{
 public:
 	explicit BLooper(const char* name = nullptr, int32 priority = B_NORMAL_PRIORITY,
-		int32 portCapacity = B_LOOPER_PORT_DEFAULT_CAPACITY);
+	                 int32 portCapacity = B_LOOPER_PORT_DEFAULT_CAPACITY);
 	~BLooper() override;
 
 	status_t PostMessage(uint32 command);
@@ -80,7 +82,7 @@ public:
 	// Kit internals: DispatchWhileWaiting for the kit's dialogs (alerts, synchronous pop-up
 	// menus) that wait on the calling looper's thread.
 	bool WaitForDisplay(bool (*accept)(const BMessage*, void*), bool (*done)(void*), void* cookie,
-		bigtime_t timeout)
+	                    bigtime_t timeout)
 	{
 		return DispatchWhileWaiting(accept, done, cookie, timeout);
 	}
@@ -95,7 +97,7 @@ protected:
 	// or the timeout passes. Returns true when `done` became true. Called with the looper locked,
 	// on the looper's thread.
 	bool DispatchWhileWaiting(bool (*accept)(const BMessage*, void*), bool (*done)(void*),
-		void* cookie, bigtime_t timeout);
+	                          void* cookie, bigtime_t timeout);
 
 	// Runs the loop on the calling thread (BApplication on its own thread uses this too).
 	void Loop();

@@ -7,19 +7,22 @@
 #include "AppDefs.h"
 #include "OS.h"
 
-namespace kit {
+namespace kit
+{
 
-namespace {
+namespace
+{
 
 // Never destroyed: looper threads may still unregister while the process exits.
 std::mutex& gRegistryLock = *new std::mutex;
-std::map<int32, std::weak_ptr<LooperCore>>& gLoopers = *new std::map<int32, std::weak_ptr<LooperCore>>;
+std::map<int32, std::weak_ptr<LooperCore>>& gLoopers =
+    *new std::map<int32, std::weak_ptr<LooperCore>>;
 std::atomic<int32> gNextToken{1};
 
 // condition_variable::wait_until with a system_time() deadline.
 template <typename Predicate>
 bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, bigtime_t deadline,
-	Predicate ready)
+               Predicate ready)
 {
 	if (deadline == B_INFINITE_TIMEOUT) {
 		cv.wait(lock, ready);
@@ -56,8 +59,9 @@ status_t ReplyChannel::Deliver(std::unique_ptr<BMessage> message)
 status_t ReplyChannel::Wait(bigtime_t timeout, std::unique_ptr<BMessage>* out)
 {
 	std::unique_lock<std::mutex> l(mutex);
-	bigtime_t deadline = timeout == B_INFINITE_TIMEOUT ? B_INFINITE_TIMEOUT
-													   : system_time() + std::max<bigtime_t>(timeout, 0);
+	bigtime_t deadline = timeout == B_INFINITE_TIMEOUT
+	                         ? B_INFINITE_TIMEOUT
+	                         : system_time() + std::max<bigtime_t>(timeout, 0);
 	if (!WaitUntil(arrived, l, deadline, [&] { return answered; })) {
 		abandoned = true;
 		return B_TIMED_OUT;
@@ -74,7 +78,8 @@ bool ReplyChannel::IsWaiting()
 
 // ---- LooperCore -------------------------------------------------------------------------------
 
-LooperCore::LooperCore(BLooper* looper, int32 token) : fToken(token), fLock("looper"), fLooper(looper)
+LooperCore::LooperCore(BLooper* looper, int32 token)
+    : fToken(token), fLock("looper"), fLooper(looper)
 {
 }
 
@@ -95,7 +100,10 @@ status_t LooperCore::Post(std::unique_ptr<BMessage> message, bool atFront)
 	return B_BAD_PORT_ID;
 }
 
-bool LooperCore::PulseDue(bigtime_t now) const { return fPulseInterval > 0 && now >= fNextPulse; }
+bool LooperCore::PulseDue(bigtime_t now) const
+{
+	return fPulseInterval > 0 && now >= fNextPulse;
+}
 
 std::unique_ptr<BMessage> LooperCore::Next(bigtime_t deadline)
 {
@@ -129,14 +137,14 @@ std::unique_ptr<BMessage> LooperCore::Next(bigtime_t deadline)
 			fChanged.wait(l);
 		else
 			fChanged.wait_for(l, std::chrono::microseconds(wake - now));
-		if (deadline != B_INFINITE_TIMEOUT && system_time() >= deadline && fQueue.empty()
-			&& !PulseDue(system_time()))
+		if (deadline != B_INFINITE_TIMEOUT && system_time() >= deadline && fQueue.empty() &&
+		    !PulseDue(system_time()))
 			return nullptr;
 	}
 }
 
 std::unique_ptr<BMessage> LooperCore::NextMatching(bool (*accept)(const BMessage*, void*),
-	void* cookie, bigtime_t deadline)
+                                                   void* cookie, bigtime_t deadline)
 {
 	auto takeMatching = [&]() -> std::unique_ptr<BMessage> {
 		for (auto it = fQueue.begin(); it != fQueue.end(); ++it) {
@@ -272,7 +280,10 @@ std::shared_ptr<LooperCore> FindLooper(int32 token)
 	return it == gLoopers.end() ? nullptr : it->second.lock();
 }
 
-int32 NewHandlerToken() { return gNextToken++; }
+int32 NewHandlerToken()
+{
+	return gNextToken++;
+}
 
 void MessageAccess::SetReplyTo(BMessage* m, const BMessenger& replyTo)
 {

@@ -19,7 +19,8 @@
 
 class BLooper;
 
-namespace kit {
+namespace kit
+{
 
 // Where the reply to a synchronous send goes. Exactly one reply is accepted; a sender that gave
 // up (timeout) abandons the channel and later replies are refused.
@@ -37,7 +38,8 @@ struct ReplyChannel {
 	bool IsWaiting();
 };
 
-class LooperCore {
+class LooperCore
+{
 public:
 	LooperCore(BLooper* looper, int32 token);
 
@@ -52,7 +54,7 @@ public:
 	// The first queued message that `accept` approves; waits at most 10 ms (and not past
 	// `deadline`) so that the caller can re-check what it is waiting for.
 	std::unique_ptr<BMessage> NextMatching(bool (*accept)(const BMessage*, void*), void* cookie,
-		bigtime_t deadline);
+	                                       bigtime_t deadline);
 	bool HasMessages();
 	void Wake();
 

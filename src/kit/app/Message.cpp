@@ -17,11 +17,18 @@
 
 using kit::MessageFormat;
 
-namespace {
+namespace
+{
 
 // Typed values are kept in their flattened (little-endian) form, so flattening copies bytes.
-void Encode(uint8* out, bool value) { out[0] = value ? 1 : 0; }
-template <std::integral T> void Encode(uint8* out, T value) { MessageFormat::Store<T>(out, value); }
+void Encode(uint8* out, bool value)
+{
+	out[0] = value ? 1 : 0;
+}
+template <std::integral T> void Encode(uint8* out, T value)
+{
+	MessageFormat::Store<T>(out, value);
+}
 void Encode(uint8* out, float value)
 {
 	MessageFormat::Store<uint32>(out, std::bit_cast<uint32>(value));
@@ -52,7 +59,10 @@ void Encode(uint8* out, const BMessenger& value)
 	MessageFormat::Store<int32>(out + 4, value.HandlerToken());
 }
 
-void Decode(const uint8* in, bool* value) { *value = in[0] != 0; }
+void Decode(const uint8* in, bool* value)
+{
+	*value = in[0] != 0;
+}
 template <std::integral T> void Decode(const uint8* in, T* value)
 {
 	*value = MessageFormat::Load<T>(in);
@@ -83,8 +93,8 @@ void Decode(const uint8* in, void** value)
 }
 void Decode(const uint8* in, BMessenger* value)
 {
-	*value = BMessenger::FromTokens(MessageFormat::Load<int32>(in),
-		MessageFormat::Load<int32>(in + 4));
+	*value =
+	    BMessenger::FromTokens(MessageFormat::Load<int32>(in), MessageFormat::Load<int32>(in + 4));
 }
 
 bool ValidName(const char* name)
@@ -100,7 +110,7 @@ status_t FlattenNested(const BMessage* message, std::vector<uint8>* entry)
 	ssize_t size = message->FlattenedSize();
 	entry->resize(size_t(size));
 	if (status_t status = message->Flatten(reinterpret_cast<char*>(entry->data()), size);
-		status != B_OK)
+	    status != B_OK)
 		return status;
 	if (MessageFormat::NestingDepth(entry->data(), entry->size()) >= MessageFormat::kMaxDepth)
 		return B_BAD_VALUE;
@@ -126,7 +136,10 @@ BMessage& BMessage::operator=(const BMessage& other)
 	return *this;
 }
 
-BMessage::~BMessage() { ClearDelivery(); }
+BMessage::~BMessage()
+{
+	ClearDelivery();
+}
 
 // ---- Private helpers ---------------------------------------------------------------------------
 
@@ -147,7 +160,7 @@ const BMessage::Field* BMessage::FindField(const char* name) const
 }
 
 status_t BMessage::AddEntry(const char* name, type_code type, const void* data, size_t size,
-	bool fixed)
+                            bool fixed)
 {
 	if (!ValidName(name) || type == B_ANY_TYPE || (data == nullptr && size > 0))
 		return B_BAD_VALUE;
@@ -162,7 +175,7 @@ status_t BMessage::AddEntry(const char* name, type_code type, const void* data, 
 }
 
 status_t BMessage::StoreEntry(Field* field, const char* name, type_code type,
-	std::vector<uint8>&& entry, bool fixed)
+                              std::vector<uint8>&& entry, bool fixed)
 {
 	if (field == nullptr) {
 		field = &fFields.emplace_back();
@@ -179,7 +192,7 @@ status_t BMessage::StoreEntry(Field* field, const char* name, type_code type,
 }
 
 status_t BMessage::FindEntry(const char* name, type_code type, int32 index, const void** data,
-	size_t* size) const
+                             size_t* size) const
 {
 	if (name == nullptr)
 		return B_BAD_VALUE;
@@ -199,7 +212,7 @@ status_t BMessage::FindEntry(const char* name, type_code type, int32 index, cons
 }
 
 status_t BMessage::ReplaceEntry(const char* name, type_code type, int32 index, const void* data,
-	size_t size)
+                                size_t size)
 {
 	if (name == nullptr || (data == nullptr && size > 0))
 		return B_BAD_VALUE;
@@ -217,7 +230,7 @@ status_t BMessage::ReplaceEntry(const char* name, type_code type, int32 index, c
 }
 
 status_t BMessage::StoreReplacement(const char* name, type_code type, int32 index,
-	std::vector<uint8>&& entry)
+                                    std::vector<uint8>&& entry)
 {
 	Field* field = name != nullptr ? FindField(name) : nullptr;
 	if (field == nullptr)
@@ -232,8 +245,7 @@ status_t BMessage::StoreReplacement(const char* name, type_code type, int32 inde
 	return B_OK;
 }
 
-template <typename T>
-status_t BMessage::AddValue(const char* name, type_code type, const T& value)
+template <typename T> status_t BMessage::AddValue(const char* name, type_code type, const T& value)
 {
 	uint8 bytes[16];
 	Encode(bytes, value);
@@ -264,7 +276,7 @@ status_t BMessage::ReplaceValue(const char* name, type_code type, int32 index, c
 // ---- Field information -------------------------------------------------------------------------
 
 status_t BMessage::GetInfo(type_code typeRequested, int32 index, char** nameFound,
-	type_code* typeFound, int32* countFound) const
+                           type_code* typeFound, int32* countFound) const
 {
 	if (index < 0)
 		return B_BAD_INDEX;
@@ -324,7 +336,10 @@ int32 BMessage::CountNames(type_code type) const
 	return count;
 }
 
-bool BMessage::IsEmpty() const { return fFields.empty(); }
+bool BMessage::IsEmpty() const
+{
+	return fFields.empty();
+}
 
 bool BMessage::IsSystem() const
 {
@@ -353,7 +368,8 @@ status_t BMessage::Rename(const char* oldEntry, const char* newEntry)
 	return B_OK;
 }
 
-namespace {
+namespace
+{
 
 void PrintCode(uint32 code)
 {
@@ -422,7 +438,7 @@ void PrintEntry(const BMessage::Field& field, const std::vector<uint8>& entry, i
 		BRect r;
 		Decode(p, &r);
 		std::printf("BRect(%g, %g, %g, %g)", double(r.left), double(r.top), double(r.right),
-			double(r.bottom));
+		            double(r.bottom));
 		break;
 	}
 	case B_POINTER_TYPE:
@@ -430,7 +446,7 @@ void PrintEntry(const BMessage::Field& field, const std::vector<uint8>& entry, i
 		break;
 	case B_MESSENGER_TYPE:
 		std::printf("BMessenger(looper %" PRId32 ", handler %" PRId32 ")",
-			MessageFormat::Load<int32>(p), MessageFormat::Load<int32>(p + 4));
+		            MessageFormat::Load<int32>(p), MessageFormat::Load<int32>(p + 4));
 		break;
 	case B_STRING_TYPE:
 		std::printf("\"%s\"", reinterpret_cast<const char*>(p));
@@ -501,7 +517,10 @@ void BMessage::PrintToStream() const
 
 // ---- Flattening --------------------------------------------------------------------------------
 
-ssize_t BMessage::FlattenedSize() const { return ssize_t(MessageFormat::FlattenedSize(fFields)); }
+ssize_t BMessage::FlattenedSize() const
+{
+	return ssize_t(MessageFormat::FlattenedSize(fFields));
+}
 
 status_t BMessage::Flatten(char* buffer, ssize_t size) const
 {
@@ -524,7 +543,7 @@ status_t BMessage::Unflatten(const char* flatBuffer, size_t size)
 	uint32 newWhat = 0;
 	std::vector<Field> fields;
 	status_t status = MessageFormat::Unflatten(reinterpret_cast<const uint8*>(flatBuffer), size,
-		&newWhat, &fields);
+	                                           &newWhat, &fields);
 	what = newWhat;
 	fFields.swap(fields);
 	return status;
@@ -642,7 +661,7 @@ status_t BMessage::AddMessage(const char* name, const BMessage* message)
 }
 
 status_t BMessage::AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
-	bool isFixedSize, int32 count)
+                           bool isFixedSize, int32 count)
 {
 	if (numBytes < 0)
 		return B_BAD_VALUE;
@@ -879,12 +898,12 @@ status_t BMessage::FindMessage(const char* name, int32 index, BMessage* message)
 	return message->Unflatten(static_cast<const char*>(data), size);
 }
 status_t BMessage::FindData(const char* name, type_code type, const void** data,
-	ssize_t* numBytes) const
+                            ssize_t* numBytes) const
 {
 	return FindData(name, type, 0, data, numBytes);
 }
 status_t BMessage::FindData(const char* name, type_code type, int32 index, const void** data,
-	ssize_t* numBytes) const
+                            ssize_t* numBytes) const
 {
 	if (data == nullptr)
 		return B_BAD_VALUE;
@@ -897,7 +916,10 @@ status_t BMessage::FindData(const char* name, type_code type, int32 index, const
 
 // ---- Replacing ---------------------------------------------------------------------------------
 
-status_t BMessage::ReplaceRect(const char* name, BRect rect) { return ReplaceRect(name, 0, rect); }
+status_t BMessage::ReplaceRect(const char* name, BRect rect)
+{
+	return ReplaceRect(name, 0, rect);
+}
 status_t BMessage::ReplaceRect(const char* name, int32 index, BRect rect)
 {
 	return ReplaceValue(name, B_RECT_TYPE, index, rect);
@@ -928,7 +950,10 @@ status_t BMessage::ReplaceString(const char* name, int32 index, const BString& s
 {
 	return ReplaceString(name, index, string.String());
 }
-status_t BMessage::ReplaceInt8(const char* name, int8 value) { return ReplaceInt8(name, 0, value); }
+status_t BMessage::ReplaceInt8(const char* name, int8 value)
+{
+	return ReplaceInt8(name, 0, value);
+}
 status_t BMessage::ReplaceInt8(const char* name, int32 index, int8 value)
 {
 	return ReplaceValue(name, B_INT8_TYPE, index, value);
@@ -965,7 +990,10 @@ status_t BMessage::ReplaceInt64(const char* name, int32 index, int64 value)
 {
 	return ReplaceValue(name, B_INT64_TYPE, index, value);
 }
-status_t BMessage::ReplaceBool(const char* name, bool value) { return ReplaceBool(name, 0, value); }
+status_t BMessage::ReplaceBool(const char* name, bool value)
+{
+	return ReplaceBool(name, 0, value);
+}
 status_t BMessage::ReplaceBool(const char* name, int32 index, bool value)
 {
 	return ReplaceValue(name, B_BOOL_TYPE, index, value);
@@ -1033,13 +1061,12 @@ status_t BMessage::ReplaceMessage(const char* name, int32 index, const BMessage*
 		return status;
 	return StoreReplacement(name, B_MESSAGE_TYPE, index, std::move(entry));
 }
-status_t BMessage::ReplaceData(const char* name, type_code type, const void* data,
-	ssize_t numBytes)
+status_t BMessage::ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes)
 {
 	return ReplaceData(name, type, 0, data, numBytes);
 }
 status_t BMessage::ReplaceData(const char* name, type_code type, int32 index, const void* data,
-	ssize_t numBytes)
+                               ssize_t numBytes)
 {
 	if (numBytes < 0)
 		return B_BAD_VALUE;
@@ -1054,19 +1081,19 @@ bool BMessage::HasSameData(const BMessage& other, bool ignoreFieldOrder, bool de
 		return false;
 	for (size_t i = 0; i < fFields.size(); i++) {
 		const Field& mine = fFields[i];
-		const Field* theirs = ignoreFieldOrder ? other.FindField(mine.name.c_str())
-											   : &other.fFields[i];
-		if (theirs == nullptr || theirs->name != mine.name || theirs->type != mine.type
-			|| theirs->entries.size() != mine.entries.size())
+		const Field* theirs =
+		    ignoreFieldOrder ? other.FindField(mine.name.c_str()) : &other.fFields[i];
+		if (theirs == nullptr || theirs->name != mine.name || theirs->type != mine.type ||
+		    theirs->entries.size() != mine.entries.size())
 			return false;
 		for (size_t j = 0; j < mine.entries.size(); j++) {
 			if (deep && mine.type == B_MESSAGE_TYPE) {
 				BMessage a, b;
 				const std::vector<uint8>& ea = mine.entries[j];
 				const std::vector<uint8>& eb = theirs->entries[j];
-				if (a.Unflatten(reinterpret_cast<const char*>(ea.data()), ea.size()) != B_OK
-					|| b.Unflatten(reinterpret_cast<const char*>(eb.data()), eb.size()) != B_OK
-					|| a.what != b.what || !a.HasSameData(b, ignoreFieldOrder, deep))
+				if (a.Unflatten(reinterpret_cast<const char*>(ea.data()), ea.size()) != B_OK ||
+				    b.Unflatten(reinterpret_cast<const char*>(eb.data()), eb.size()) != B_OK ||
+				    a.what != b.what || !a.HasSameData(b, ignoreFieldOrder, deep))
 					return false;
 			} else if (mine.entries[j] != theirs->entries[j]) {
 				return false;

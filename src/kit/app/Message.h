@@ -29,12 +29,14 @@ class BMessenger;
 class BString;
 struct entry_ref;
 
-namespace kit {
+namespace kit
+{
 struct ReplyChannel;
 struct MessageAccess;
 } // namespace kit
 
-class BMessage {
+class BMessage
+{
 public:
 	uint32 what = 0;
 
@@ -46,7 +48,7 @@ public:
 
 	// Field information.
 	status_t GetInfo(type_code typeRequested, int32 index, char** nameFound, type_code* typeFound,
-		int32* countFound = nullptr) const;
+	                 int32* countFound = nullptr) const;
 	status_t GetInfo(const char* name, type_code* typeFound, int32* countFound = nullptr) const;
 	status_t GetInfo(const char* name, type_code* typeFound, bool* fixedSize) const;
 	int32 CountNames(type_code type) const; // B_ANY_TYPE counts all
@@ -59,7 +61,7 @@ public:
 	// Delivery.
 	bool WasDelivered() const;
 	bool IsSourceWaiting() const; // a synchronous sender still waits for the reply
-	bool IsSourceRemote() const; // sent from another process (the clipboard of another program)
+	bool IsSourceRemote() const;  // sent from another process (the clipboard of another program)
 	BMessenger ReturnAddress() const;
 	const BMessage* Previous() const;
 	bool WasDropped() const;
@@ -69,11 +71,12 @@ public:
 	// after the first reply to a synchronous sender; B_BAD_REPLY when there is nobody to answer.
 	status_t SendReply(uint32 command, BHandler* replyTo = nullptr);
 	status_t SendReply(BMessage* reply, BHandler* replyTo = nullptr,
-		bigtime_t timeout = B_INFINITE_TIMEOUT);
+	                   bigtime_t timeout = B_INFINITE_TIMEOUT);
 	status_t SendReply(BMessage* reply, BMessenger replyTo, bigtime_t timeout = B_INFINITE_TIMEOUT);
 	status_t SendReply(uint32 command, BMessage* replyToReply);
 	status_t SendReply(BMessage* reply, BMessage* replyToReply,
-		bigtime_t sendTimeout = B_INFINITE_TIMEOUT, bigtime_t replyTimeout = B_INFINITE_TIMEOUT);
+	                   bigtime_t sendTimeout = B_INFINITE_TIMEOUT,
+	                   bigtime_t replyTimeout = B_INFINITE_TIMEOUT);
 
 	// Flattening.
 	ssize_t FlattenedSize() const;
@@ -104,7 +107,7 @@ public:
 	status_t AddRef(const char* name, const entry_ref* ref);
 	status_t AddMessage(const char* name, const BMessage* message);
 	status_t AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
-		bool isFixedSize = true, int32 count = 1);
+	                 bool isFixedSize = true, int32 count = 1);
 
 	// Removing.
 	status_t RemoveData(const char* name, int32 index = 0);
@@ -153,7 +156,7 @@ public:
 	status_t FindMessage(const char* name, int32 index, BMessage* message) const;
 	status_t FindData(const char* name, type_code type, const void** data, ssize_t* numBytes) const;
 	status_t FindData(const char* name, type_code type, int32 index, const void** data,
-		ssize_t* numBytes) const;
+	                  ssize_t* numBytes) const;
 
 	// Replacing the entry at `index` (0 when not given); the field must exist with that type.
 	status_t ReplaceRect(const char* name, BRect rect);
@@ -190,7 +193,7 @@ public:
 	status_t ReplaceMessage(const char* name, int32 index, const BMessage* message);
 	status_t ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes);
 	status_t ReplaceData(const char* name, type_code type, int32 index, const void* data,
-		ssize_t numBytes);
+	                     ssize_t numBytes);
 
 	// Presence of an entry of that type at that index.
 	bool HasSameData(const BMessage& other, bool ignoreFieldOrder = true, bool deep = false) const;
@@ -239,15 +242,15 @@ private:
 	const Field* FindField(const char* name) const;
 	status_t AddEntry(const char* name, type_code type, const void* data, size_t size, bool fixed);
 	status_t FindEntry(const char* name, type_code type, int32 index, const void** data,
-		size_t* size) const;
+	                   size_t* size) const;
 	status_t ReplaceEntry(const char* name, type_code type, int32 index, const void* data,
-		size_t size);
+	                      size_t size);
 	// Store an entry that is already checked (or produced by Flatten); `field` is the field of
 	// that name, or NULL to create it.
 	status_t StoreEntry(Field* field, const char* name, type_code type, std::vector<uint8>&& entry,
-		bool fixed);
+	                    bool fixed);
 	status_t StoreReplacement(const char* name, type_code type, int32 index,
-		std::vector<uint8>&& entry);
+	                          std::vector<uint8>&& entry);
 	template <typename T> status_t AddValue(const char* name, type_code type, const T& value);
 	template <typename T>
 	status_t FindValue(const char* name, type_code type, int32 index, T* value) const;
@@ -259,8 +262,8 @@ private:
 
 	// Delivery state of a queued or received copy; see MessageAccess.
 	std::shared_ptr<kit::ReplyChannel> fReplyChannel; // a synchronous sender waits on it
-	std::unique_ptr<BMessenger> fReplyTo; // where asynchronous replies go
-	std::unique_ptr<BMessage> fOriginal; // the message this one replies to
+	std::unique_ptr<BMessenger> fReplyTo;             // where asynchronous replies go
+	std::unique_ptr<BMessage> fOriginal;              // the message this one replies to
 	bool fDelivered = false;
 	bool fIsReply = false;
 	bool fDropped = false;

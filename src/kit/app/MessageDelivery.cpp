@@ -8,19 +8,40 @@
 
 using kit::MessageAccess;
 
-bool BMessage::WasDelivered() const { return fDelivered; }
+bool BMessage::WasDelivered() const
+{
+	return fDelivered;
+}
 
-bool BMessage::IsSourceWaiting() const { return fReplyChannel && fReplyChannel->IsWaiting(); }
+bool BMessage::IsSourceWaiting() const
+{
+	return fReplyChannel && fReplyChannel->IsWaiting();
+}
 
-bool BMessage::IsSourceRemote() const { return fRemote; }
+bool BMessage::IsSourceRemote() const
+{
+	return fRemote;
+}
 
-BMessenger BMessage::ReturnAddress() const { return fReplyTo ? *fReplyTo : BMessenger(); }
+BMessenger BMessage::ReturnAddress() const
+{
+	return fReplyTo ? *fReplyTo : BMessenger();
+}
 
-const BMessage* BMessage::Previous() const { return fOriginal.get(); }
+const BMessage* BMessage::Previous() const
+{
+	return fOriginal.get();
+}
 
-bool BMessage::IsReply() const { return fIsReply; }
+bool BMessage::IsReply() const
+{
+	return fIsReply;
+}
 
-bool BMessage::WasDropped() const { return fDropped; }
+bool BMessage::WasDropped() const
+{
+	return fDropped;
+}
 
 BPoint BMessage::DropPoint(BPoint* offset) const
 {
@@ -69,7 +90,7 @@ status_t BMessage::SendReply(uint32 command, BMessage* replyToReply)
 }
 
 status_t BMessage::SendReply(BMessage* reply, BMessage* replyToReply, bigtime_t sendTimeout,
-	bigtime_t replyTimeout)
+                             bigtime_t replyTimeout)
 {
 	if (reply == nullptr || replyToReply == nullptr)
 		return B_BAD_VALUE;

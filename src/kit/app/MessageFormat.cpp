@@ -7,9 +7,11 @@
 
 #include "EntryRef.h"
 
-namespace kit {
+namespace kit
+{
 
-namespace {
+namespace
+{
 
 uint32 Crc(uint32 crc, const void* data, size_t size)
 {
@@ -30,7 +32,8 @@ size_t DataLength(const BMessage::Field& field)
 }
 
 // Writes to a caller's buffer.
-class BufferOut {
+class BufferOut
+{
 public:
 	explicit BufferOut(uint8* buffer) : fBuffer(buffer) {}
 	status_t Put(const void* data, size_t size)
@@ -52,7 +55,8 @@ private:
 };
 
 // Writes to a stream through a staging buffer, so small pieces do not each become a write.
-class StreamOut {
+class StreamOut
+{
 public:
 	explicit StreamOut(BDataIO* stream) : fStream(stream) { fStage.reserve(kStageSize); }
 	status_t Put(const void* data, size_t size)
@@ -206,7 +210,7 @@ bool MessageFormat::IsFixedSize(type_code type, bool requested)
 }
 
 status_t MessageFormat::CheckEntry(type_code type, bool fixedSize, const uint8* data, size_t size,
-	int32 depthLeft, bool verifyChecksum)
+                                   int32 depthLeft, bool verifyChecksum)
 {
 	if (type == B_ANY_TYPE || fixedSize != IsFixedSize(type, fixedSize))
 		return B_BAD_DATA;
@@ -230,8 +234,8 @@ status_t MessageFormat::CheckEntry(type_code type, bool fixedSize, const uint8* 
 		if (depthLeft <= 0)
 			return B_BAD_DATA;
 		return Parse(data, size, depthLeft - 1, verifyChecksum, nullptr, nullptr) == B_OK
-			? B_OK
-			: B_BAD_DATA;
+		           ? B_OK
+		           : B_BAD_DATA;
 	default:
 		return fixedSize && size == 0 ? B_BAD_DATA : B_OK;
 	}
@@ -272,7 +276,7 @@ status_t MessageFormat::Flatten(uint32 what, const FieldList& fields, uint8* buf
 }
 
 status_t MessageFormat::Flatten(uint32 what, const FieldList& fields, BDataIO* stream,
-	size_t* written)
+                                size_t* written)
 {
 	if (written != nullptr)
 		*written = 0;
@@ -288,8 +292,8 @@ status_t MessageFormat::Flatten(uint32 what, const FieldList& fields, BDataIO* s
 	return status;
 }
 
-status_t MessageFormat::Parse(const uint8* data, size_t size, int32 depthLeft,
-	bool verifyChecksum, uint32* what, FieldList* fields)
+status_t MessageFormat::Parse(const uint8* data, size_t size, int32 depthLeft, bool verifyChecksum,
+                              uint32* what, FieldList* fields)
 {
 	if (data == nullptr || size < sizeof(kMagic) || std::memcmp(data, kMagic, sizeof(kMagic)) != 0)
 		return B_NOT_A_MESSAGE;
@@ -397,7 +401,7 @@ status_t MessageFormat::Parse(const uint8* data, size_t size, int32 depthLeft,
 }
 
 status_t MessageFormat::Unflatten(const uint8* data, size_t size, uint32* what, FieldList* fields,
-	bool verifyChecksum)
+                                  bool verifyChecksum)
 {
 	if (what == nullptr || fields == nullptr)
 		return B_BAD_VALUE;
@@ -405,7 +409,7 @@ status_t MessageFormat::Unflatten(const uint8* data, size_t size, uint32* what, 
 }
 
 status_t MessageFormat::Validate(const uint8* data, size_t size, int32 depthLeft,
-	bool verifyChecksum)
+                                 bool verifyChecksum)
 {
 	return Parse(data, size, depthLeft, verifyChecksum, nullptr, nullptr);
 }

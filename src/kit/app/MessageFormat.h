@@ -59,9 +59,11 @@
 
 struct entry_ref;
 
-namespace kit {
+namespace kit
+{
 
-class MessageFormat {
+class MessageFormat
+{
 public:
 	using FieldList = std::vector<BMessage::Field>;
 
@@ -87,7 +89,7 @@ public:
 	// Checks one entry of a field of `type` against the rules above. `depthLeft` is the number
 	// of nesting levels still allowed below the message that holds the entry.
 	static status_t CheckEntry(type_code type, bool fixedSize, const uint8* data, size_t size,
-		int32 depthLeft = kMaxDepth - 1, bool verifyChecksum = true);
+	                           int32 depthLeft = kMaxDepth - 1, bool verifyChecksum = true);
 
 	// Exact size of the flattened form (which may exceed kMaxSize: Flatten then refuses it).
 	static size_t FlattenedSize(const FieldList& fields);
@@ -95,16 +97,15 @@ public:
 	static status_t CheckLimits(const FieldList& fields, size_t flattenedSize);
 	// Writes exactly FlattenedSize(fields) bytes; B_NO_MEMORY when `size` is smaller.
 	static status_t Flatten(uint32 what, const FieldList& fields, uint8* buffer, size_t size);
-	static status_t Flatten(uint32 what, const FieldList& fields, BDataIO* stream,
-		size_t* written);
+	static status_t Flatten(uint32 what, const FieldList& fields, BDataIO* stream, size_t* written);
 
 	// Parses exactly `size` bytes. On failure *what and *fields are left untouched.
 	// `verifyChecksum` false skips the CRC checks (at every level): only for fuzzing the parser.
 	static status_t Unflatten(const uint8* data, size_t size, uint32* what, FieldList* fields,
-		bool verifyChecksum = true);
+	                          bool verifyChecksum = true);
 	// Checks a flattened message without building it.
 	static status_t Validate(const uint8* data, size_t size, int32 depthLeft = kMaxDepth - 1,
-		bool verifyChecksum = true);
+	                         bool verifyChecksum = true);
 	// Reads one flattened message from a stream: exactly its declared size, nothing after it.
 	static status_t Read(BDataIO* stream, std::vector<uint8>* bytes);
 
@@ -134,7 +135,7 @@ public:
 
 private:
 	static status_t Parse(const uint8* data, size_t size, int32 depthLeft, bool verifyChecksum,
-		uint32* what, FieldList* fields);
+	                      uint32* what, FieldList* fields);
 };
 
 } // namespace kit

@@ -75,7 +75,10 @@ BHandler* BMessenger::Target(BLooper** looper) const
 	return nullptr;
 }
 
-bool BMessenger::LockTarget() const { return LockTargetWithTimeout(B_INFINITE_TIMEOUT) == B_OK; }
+bool BMessenger::LockTarget() const
+{
+	return LockTargetWithTimeout(B_INFINITE_TIMEOUT) == B_OK;
+}
 
 status_t BMessenger::LockTargetWithTimeout(bigtime_t timeout) const
 {
@@ -107,11 +110,12 @@ status_t BMessenger::SendMessage(BMessage* message, BHandler* replyTo, bigtime_t
 	return SendMessage(message, replyMessenger, timeout);
 }
 
-namespace {
+namespace
+{
 
 // A copy of `message` addressed to the messenger's target, or an error when it is gone.
 status_t PrepareCopy(const std::shared_ptr<LooperCore>& core, int32 handlerToken,
-	const BMessage* message, std::unique_ptr<BMessage>* out)
+                     const BMessage* message, std::unique_ptr<BMessage>* out)
 {
 	if (message == nullptr)
 		return B_BAD_VALUE;
@@ -148,7 +152,7 @@ status_t BMessenger::SendMessage(uint32 command, BMessage* reply) const
 }
 
 status_t BMessenger::SendMessage(BMessage* message, BMessage* reply, bigtime_t deliveryTimeout,
-	bigtime_t replyTimeout) const
+                                 bigtime_t replyTimeout) const
 {
 	if (reply == nullptr)
 		return B_BAD_VALUE;

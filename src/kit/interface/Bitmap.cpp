@@ -8,15 +8,16 @@
 #include "Message.h"
 #include "OS.h"
 
-namespace {
+namespace
+{
 
 // Largest edge the kit accepts; keeps every pixel coordinate exact in a float.
 constexpr int32 kMaxDimension = 1 << 24;
 
 bool DimensionsFor(BRect bounds, int32* width, int32* height)
 {
-	if (!bounds.IsValid() || !std::isfinite(bounds.left) || !std::isfinite(bounds.right)
-		|| !std::isfinite(bounds.top) || !std::isfinite(bounds.bottom))
+	if (!bounds.IsValid() || !std::isfinite(bounds.left) || !std::isfinite(bounds.right) ||
+	    !std::isfinite(bounds.top) || !std::isfinite(bounds.bottom))
 		return false;
 	double w = std::ceil(double(bounds.right) - double(bounds.left)) + 1;
 	double h = std::ceil(double(bounds.bottom) - double(bounds.top)) + 1;
@@ -45,28 +46,27 @@ size_t BBitmap::MaxBitsLength()
 }
 
 BBitmap::BBitmap(BRect bounds, uint32 flags, color_space colorSpace, int32 bytesPerRow)
-	: fLock("bitmap")
+    : fLock("bitmap")
 {
 	Allocate(bounds, flags, colorSpace, bytesPerRow);
 }
 
 BBitmap::BBitmap(BRect bounds, color_space colorSpace, bool acceptsViews, bool needsContiguous)
-	: fLock("bitmap")
+    : fLock("bitmap")
 {
-	uint32 flags = (acceptsViews ? B_BITMAP_ACCEPTS_VIEWS : 0)
-		| (needsContiguous ? B_BITMAP_IS_CONTIGUOUS : 0);
+	uint32 flags = (acceptsViews ? B_BITMAP_ACCEPTS_VIEWS : 0) |
+	               (needsContiguous ? B_BITMAP_IS_CONTIGUOUS : 0);
 	Allocate(bounds, flags, colorSpace, B_ANY_BYTES_PER_ROW);
 }
 
-BBitmap::BBitmap(const BBitmap* source, bool acceptsViews, bool needsContiguous)
-	: fLock("bitmap")
+BBitmap::BBitmap(const BBitmap* source, bool acceptsViews, bool needsContiguous) : fLock("bitmap")
 {
 	if (source == nullptr || !source->IsValid()) {
 		fInitError = B_BAD_VALUE;
 		return;
 	}
-	uint32 flags = (acceptsViews ? B_BITMAP_ACCEPTS_VIEWS : 0)
-		| (needsContiguous ? B_BITMAP_IS_CONTIGUOUS : 0);
+	uint32 flags = (acceptsViews ? B_BITMAP_ACCEPTS_VIEWS : 0) |
+	               (needsContiguous ? B_BITMAP_IS_CONTIGUOUS : 0);
 	Allocate(source->fBounds, flags, source->fColorSpace, source->fBytesPerRow);
 	if (IsValid())
 		std::memcpy(fBits, source->fBits, fLength);
@@ -80,8 +80,8 @@ BBitmap::BBitmap(BMessage* archive) : fLock("bitmap")
 	int32 space = 0;
 	int32 flags = 0;
 	int32 rowBytes = 0;
-	if (archive == nullptr || archive->FindRect("_frame", &frame) != B_OK
-		|| archive->FindInt32("_cspace", &space) != B_OK) {
+	if (archive == nullptr || archive->FindRect("_frame", &frame) != B_OK ||
+	    archive->FindInt32("_cspace", &space) != B_OK) {
 		fInitError = B_BAD_VALUE;
 		return;
 	}
@@ -106,8 +106,8 @@ BBitmap::BBitmap(BMessage* archive) : fLock("bitmap")
 	// The pixels must be there and be exactly the rows the frame and row size describe; anything
 	// else is a damaged or foreign archive. Requiring them also bounds the allocation by the size
 	// of the archive itself.
-	if (archive->FindData("_data", B_RAW_TYPE, &data, &dataSize) != B_OK
-		|| uint64(dataSize) != uint64(row) * uint64(height)) {
+	if (archive->FindData("_data", B_RAW_TYPE, &data, &dataSize) != B_OK ||
+	    uint64(dataSize) != uint64(row) * uint64(height)) {
 		fInitError = B_BAD_VALUE;
 		return;
 	}
@@ -213,8 +213,8 @@ status_t BBitmap::ImportBits(const BBitmap* source)
 		return B_BAD_VALUE;
 	int32 width = std::min(fWidth, source->fWidth);
 	int32 height = std::min(fHeight, source->fHeight);
-	bool both32 = bytes_per_pixel(fColorSpace) == 4 && bytes_per_pixel(source->fColorSpace) == 4
-		&& ((fColorSpace ^ source->fColorSpace) & 0x1000) == 0;
+	bool both32 = bytes_per_pixel(fColorSpace) == 4 && bytes_per_pixel(source->fColorSpace) == 4 &&
+	              ((fColorSpace ^ source->fColorSpace) & 0x1000) == 0;
 	if (source->fColorSpace != fColorSpace && !both32)
 		return B_BAD_TYPE;
 	size_t rowLength = size_t(std::min(fBytesPerRow, source->fBytesPerRow));
@@ -222,7 +222,7 @@ status_t BBitmap::ImportBits(const BBitmap* source)
 		rowLength = std::min(rowLength, size_t(width) * size_t(bytes_per_pixel(fColorSpace)));
 	for (int32 y = 0; y < height; y++)
 		std::memcpy(fBits + size_t(y) * fBytesPerRow,
-			source->fBits + size_t(y) * source->fBytesPerRow, rowLength);
+		            source->fBits + size_t(y) * source->fBytesPerRow, rowLength);
 	// RGB32 has no alpha: importing it into RGBA32 makes every pixel opaque.
 	if (fColorSpace == B_RGBA32 && source->fColorSpace == B_RGB32) {
 		for (int32 y = 0; y < height; y++) {

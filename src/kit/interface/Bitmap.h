@@ -6,7 +6,8 @@
 // whose colour space is unknown has InitCheck() != B_OK, IsValid() false and Bits() NULL; the
 // constructor never throws. New pixel memory is zeroed (B_BITMAP_CLEAR_TO_WHITE: white).
 //
-// Archive(deep) stores "class" = "BBitmap", "_frame" (BRect), "_cspace" (int32), "_bmflags" (int32),
+// Archive(deep) stores "class" = "BBitmap", "_frame" (BRect), "_cspace" (int32), "_bmflags"
+// (int32),
 // "_rowbytes" (int32) and, when deep, the pixels as B_RAW_TYPE "_data". Instantiate needs the
 // pixels and checks every field against the others (dimensions, row size, colour space, data
 // length) and against the machine's limits before allocating, since clipboard data comes from
@@ -40,12 +41,13 @@ enum {
 
 #define B_ANY_BYTES_PER_ROW (-1)
 
-class BBitmap : public BArchivable {
+class BBitmap : public BArchivable
+{
 public:
 	BBitmap(BRect bounds, uint32 flags, color_space colorSpace,
-		int32 bytesPerRow = B_ANY_BYTES_PER_ROW);
+	        int32 bytesPerRow = B_ANY_BYTES_PER_ROW);
 	BBitmap(BRect bounds, color_space colorSpace, bool acceptsViews = false,
-		bool needsContiguous = false);
+	        bool needsContiguous = false);
 	BBitmap(const BBitmap* source, bool acceptsViews = false, bool needsContiguous = false);
 	BBitmap(const BBitmap& source);
 	explicit BBitmap(BMessage* archive);

@@ -6,12 +6,15 @@
 entry_ref::entry_ref() = default;
 
 entry_ref::entry_ref(const char* directoryPath, const char* leaf)
-	: directory(directoryPath != nullptr ? directoryPath : "")
+    : directory(directoryPath != nullptr ? directoryPath : "")
 {
 	set_name(leaf);
 }
 
-entry_ref::entry_ref(const entry_ref& other) : directory(other.directory) { set_name(other.name); }
+entry_ref::entry_ref(const entry_ref& other) : directory(other.directory)
+{
+	set_name(other.name);
+}
 
 entry_ref& entry_ref::operator=(const entry_ref& other)
 {
@@ -22,7 +25,10 @@ entry_ref& entry_ref::operator=(const entry_ref& other)
 	return *this;
 }
 
-entry_ref::~entry_ref() { std::free(name); }
+entry_ref::~entry_ref()
+{
+	std::free(name);
+}
 
 status_t entry_ref::set_name(const char* leaf)
 {

@@ -16,6 +16,6 @@ bool validate_instantiation(BMessage* archive, const char* className)
 	if (archive == nullptr || className == nullptr)
 		return false;
 	const char* name = nullptr;
-	return archive->FindString("class", &name) == B_OK && name != nullptr
-		&& std::strcmp(name, className) == 0;
+	return archive->FindString("class", &name) == B_OK && name != nullptr &&
+	       std::strcmp(name, className) == 0;
 }

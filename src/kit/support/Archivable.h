@@ -7,7 +7,8 @@
 
 class BMessage;
 
-class BArchivable {
+class BArchivable
+{
 public:
 	BArchivable() = default;
 	explicit BArchivable(BMessage* archive) {}

@@ -6,8 +6,14 @@
 #include <cstring>
 #include <limits>
 
-ssize_t BDataIO::Read(void*, size_t) { return B_NOT_ALLOWED; }
-ssize_t BDataIO::Write(const void*, size_t) { return B_NOT_ALLOWED; }
+ssize_t BDataIO::Read(void*, size_t)
+{
+	return B_NOT_ALLOWED;
+}
+ssize_t BDataIO::Write(const void*, size_t)
+{
+	return B_NOT_ALLOWED;
+}
 
 status_t BDataIO::ReadExactly(void* buffer, size_t size, size_t* bytesRead)
 {
@@ -65,7 +71,10 @@ ssize_t BPositionIO::Write(const void* buffer, size_t size)
 	return n;
 }
 
-status_t BPositionIO::SetSize(off_t) { return B_ERROR; }
+status_t BPositionIO::SetSize(off_t)
+{
+	return B_ERROR;
+}
 
 status_t BPositionIO::GetSize(off_t* size) const
 {
@@ -84,13 +93,13 @@ status_t BPositionIO::GetSize(off_t* size) const
 // ---- BMemoryIO --------------------------------------------------------------------------------
 
 BMemoryIO::BMemoryIO(void* data, size_t length)
-	: fReadOnly(false), fBuffer(static_cast<char*>(data)), fLength(length), fBufferSize(length)
+    : fReadOnly(false), fBuffer(static_cast<char*>(data)), fLength(length), fBufferSize(length)
 {
 }
 
 BMemoryIO::BMemoryIO(const void* data, size_t length)
-	: fReadOnly(true), fBuffer(const_cast<char*>(static_cast<const char*>(data))), fLength(length),
-	  fBufferSize(length)
+    : fReadOnly(true), fBuffer(const_cast<char*>(static_cast<const char*>(data))), fLength(length),
+      fBufferSize(length)
 {
 }
 
@@ -144,7 +153,10 @@ status_t BMemoryIO::SetSize(off_t size)
 
 BMallocIO::BMallocIO() = default;
 
-BMallocIO::~BMallocIO() { std::free(fData); }
+BMallocIO::~BMallocIO()
+{
+	std::free(fData);
+}
 
 status_t BMallocIO::Reserve(size_t size)
 {
@@ -215,4 +227,7 @@ status_t BMallocIO::SetSize(off_t size)
 	return B_OK;
 }
 
-void BMallocIO::SetBlockSize(size_t blockSize) { fBlockSize = blockSize > 0 ? blockSize : 1; }
+void BMallocIO::SetBlockSize(size_t blockSize)
+{
+	fBlockSize = blockSize > 0 ? blockSize : 1;
+}

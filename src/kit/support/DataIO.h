@@ -11,7 +11,8 @@
 #include <cstdio>
 #endif
 
-class BDataIO {
+class BDataIO
+{
 public:
 	BDataIO() = default;
 	virtual ~BDataIO() = default;
@@ -30,7 +31,8 @@ private:
 	BDataIO& operator=(const BDataIO&) = delete;
 };
 
-class BPositionIO : public BDataIO {
+class BPositionIO : public BDataIO
+{
 public:
 	ssize_t Read(void* buffer, size_t size) override;
 	ssize_t Write(const void* buffer, size_t size) override;
@@ -43,7 +45,8 @@ public:
 	virtual status_t GetSize(off_t* size) const;
 };
 
-class BMemoryIO : public BPositionIO {
+class BMemoryIO : public BPositionIO
+{
 public:
 	BMemoryIO(void* data, size_t length);
 	BMemoryIO(const void* data, size_t length); // read only
@@ -63,7 +66,8 @@ private:
 	off_t fPosition = 0;
 };
 
-class BMallocIO : public BPositionIO {
+class BMallocIO : public BPositionIO
+{
 public:
 	BMallocIO();
 	~BMallocIO() override;

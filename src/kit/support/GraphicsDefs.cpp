@@ -8,18 +8,23 @@ int32 bytes_per_pixel(color_space space)
 	case B_RGB32:
 	case B_RGBA32:
 	case B_RGB32_BIG:
-	case B_RGBA32_BIG: return 4;
+	case B_RGBA32_BIG:
+		return 4;
 	case B_RGB24:
-	case B_RGB24_BIG: return 3;
+	case B_RGB24_BIG:
+		return 3;
 	case B_RGB16:
 	case B_RGB15:
 	case B_RGBA15:
 	case B_RGB16_BIG:
 	case B_RGB15_BIG:
-	case B_RGBA15_BIG: return 2;
+	case B_RGBA15_BIG:
+		return 2;
 	case B_CMAP8:
-	case B_GRAY8: return 1;
-	default: return 0;
+	case B_GRAY8:
+		return 1;
+	default:
+		return 0;
 	}
 }
 

@@ -52,7 +52,7 @@ int32 BList::IndexOf(void* item) const
 void BList::SortItems(int (*compare)(const void*, const void*))
 {
 	std::stable_sort(fItems.begin(), fItems.end(),
-		[compare](void* const& a, void* const& b) { return compare(&a, &b) < 0; });
+	                 [compare](void* const& a, void* const& b) { return compare(&a, &b) < 0; });
 }
 
 void BList::DoForEach(bool (*func)(void* item))

@@ -5,13 +5,18 @@
 
 #include "SupportDefs.h"
 
-class BList {
+class BList
+{
 public:
 	explicit BList(int32 blockSize = 20) {}
 	BList(const BList& other) = default;
 	BList& operator=(const BList& other) = default;
 
-	bool AddItem(void* item) { fItems.push_back(item); return true; }
+	bool AddItem(void* item)
+	{
+		fItems.push_back(item);
+		return true;
+	}
 	bool AddItem(void* item, int32 index);
 	bool AddList(const BList* list);
 	bool RemoveItem(void* item);

@@ -9,7 +9,8 @@
 
 #include "SupportDefs.h"
 
-class BLocker {
+class BLocker
+{
 public:
 	BLocker();
 	explicit BLocker(const char* name);
@@ -22,7 +23,7 @@ public:
 	status_t LockWithTimeout(bigtime_t timeout);
 	void Unlock();
 
-	bool IsLocked() const; // held by the calling thread
+	bool IsLocked() const;           // held by the calling thread
 	thread_id LockingThread() const; // -1 when free
 	int32 CountLocks() const;
 	const char* Name() const { return fName; }
@@ -40,7 +41,8 @@ private:
 };
 
 // Scoped locking of anything with Lock()/Unlock().
-template <typename T> class BAutolock {
+template <typename T> class BAutolock
+{
 public:
 	explicit BAutolock(T* lockable) : fLockable(lockable), fLocked(lockable && lockable->Lock()) {}
 	explicit BAutolock(T& lockable) : BAutolock(&lockable) {}

@@ -12,7 +12,8 @@
 #include <time.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // ---- threads ----------------------------------------------------------------------------------
 
@@ -32,7 +33,7 @@ struct ThreadRecord {
 // Process-lifetime tables, never destroyed: detached threads may still use them during exit.
 std::mutex& gThreadsLock = *new std::mutex;
 std::map<thread_id, std::shared_ptr<ThreadRecord>>& gThreads =
-	*new std::map<thread_id, std::shared_ptr<ThreadRecord>>;
+    *new std::map<thread_id, std::shared_ptr<ThreadRecord>>;
 std::atomic<int32> gNextThreadId{100};
 thread_local thread_id tCurrentThread = -1;
 thread_local std::string tCurrentName;
@@ -89,7 +90,7 @@ struct Semaphore {
 
 std::mutex& gSemsLock = *new std::mutex;
 std::map<sem_id, std::shared_ptr<Semaphore>>& gSems =
-	*new std::map<sem_id, std::shared_ptr<Semaphore>>;
+    *new std::map<sem_id, std::shared_ptr<Semaphore>>;
 std::atomic<int32> gNextSemId{1};
 
 std::shared_ptr<Semaphore> FindSem(sem_id id)
@@ -261,7 +262,10 @@ status_t delete_sem(sem_id id)
 	return B_OK;
 }
 
-status_t acquire_sem(sem_id sem) { return acquire_sem_etc(sem, 1, 0, 0); }
+status_t acquire_sem(sem_id sem)
+{
+	return acquire_sem_etc(sem, 1, 0, 0);
+}
 
 status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout)
 {
@@ -297,7 +301,10 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
 	return B_OK;
 }
 
-status_t release_sem(sem_id sem) { return release_sem_etc(sem, 1, 0); }
+status_t release_sem(sem_id sem)
+{
+	return release_sem_etc(sem, 1, 0);
+}
 
 status_t release_sem_etc(sem_id id, int32 count, uint32 flags)
 {
@@ -329,9 +336,15 @@ int32 atomic_add(int32* value, int32 addValue)
 	return std::atomic_ref<int32>(*value).fetch_add(addValue);
 }
 
-int32 atomic_get(int32* value) { return std::atomic_ref<int32>(*value).load(); }
+int32 atomic_get(int32* value)
+{
+	return std::atomic_ref<int32>(*value).load();
+}
 
-void atomic_set(int32* value, int32 newValue) { std::atomic_ref<int32>(*value).store(newValue); }
+void atomic_set(int32* value, int32 newValue)
+{
+	std::atomic_ref<int32>(*value).store(newValue);
+}
 
 status_t get_system_info(system_info* info)
 {
@@ -377,7 +390,8 @@ status_t snooze(bigtime_t microseconds)
 	return B_OK;
 }
 
-namespace kit_testing {
+namespace kit_testing
+{
 
 void FailNextSpawns(int32 count, const char* name)
 {
@@ -396,7 +410,13 @@ void InterruptNextAcquires(sem_id id, int32 count)
 	sem->interrupts = count;
 }
 
-void SetCpuCount(int32 count) { gCpuOverride = count == 0 ? -1 : count; }
-void ResetCpuCount() { gCpuOverride = 0; }
+void SetCpuCount(int32 count)
+{
+	gCpuOverride = count == 0 ? -1 : count;
+}
+void ResetCpuCount()
+{
+	gCpuOverride = 0;
+}
 
 } // namespace kit_testing

@@ -83,7 +83,8 @@ bigtime_t system_time(); // microseconds of a monotonic clock
 status_t snooze(bigtime_t microseconds);
 
 // Hooks that let tests reach the failure paths of the calls above. They affect the whole process.
-namespace kit_testing {
+namespace kit_testing
+{
 // The next `count` spawn_thread calls whose name equals `name` (any name when NULL) fail with
 // B_NO_MORE_THREADS.
 void FailNextSpawns(int32 count, const char* name);

@@ -5,7 +5,8 @@
 
 class BRect;
 
-class BPoint {
+class BPoint
+{
 public:
 	float x = 0.0f;
 	float y = 0.0f;

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <strings.h>
 
-BString::BString(const char* s, int32 maxLength) { SetTo(s, maxLength); }
+BString::BString(const char* s, int32 maxLength)
+{
+	SetTo(s, maxLength);
+}
 
 BString& BString::SetTo(const char* s)
 {
@@ -121,9 +124,15 @@ int32 BString::FindLast(char c) const
 	return pos == std::string::npos ? B_ERROR : int32(pos);
 }
 
-int BString::Compare(const char* s) const { return fString.compare(s != nullptr ? s : ""); }
+int BString::Compare(const char* s) const
+{
+	return fString.compare(s != nullptr ? s : "");
+}
 
-int BString::ICompare(const char* s) const { return strcasecmp(fString.c_str(), s ? s : ""); }
+int BString::ICompare(const char* s) const
+{
+	return strcasecmp(fString.c_str(), s ? s : "");
+}
 
 BString& BString::operator+=(char c)
 {
@@ -131,9 +140,18 @@ BString& BString::operator+=(char c)
 	return *this;
 }
 
-BString& BString::operator<<(int32 value) { return Append(std::to_string(value).c_str()); }
-BString& BString::operator<<(uint32 value) { return Append(std::to_string(value).c_str()); }
-BString& BString::operator<<(int64 value) { return Append(std::to_string(value).c_str()); }
+BString& BString::operator<<(int32 value)
+{
+	return Append(std::to_string(value).c_str());
+}
+BString& BString::operator<<(uint32 value)
+{
+	return Append(std::to_string(value).c_str());
+}
+BString& BString::operator<<(int64 value)
+{
+	return Append(std::to_string(value).c_str());
+}
 
 BString& BString::operator<<(float value)
 {
@@ -142,4 +160,7 @@ BString& BString::operator<<(float value)
 	return Append(buffer);
 }
 
-int ICompare(const BString& a, const BString& b) { return a.ICompare(b.String()); }
+int ICompare(const BString& a, const BString& b)
+{
+	return a.ICompare(b.String());
+}

@@ -5,7 +5,8 @@
 
 #include "SupportDefs.h"
 
-class BString {
+class BString
+{
 public:
 	BString() = default;
 	BString(const char* s) : fString(s != nullptr ? s : "") {}

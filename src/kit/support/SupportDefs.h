@@ -30,9 +30,15 @@ typedef int32 sem_id;
 // A four-character code, the first character in the most significant byte: 'mUPS'.
 constexpr uint32 MakeCode(const char (&s)[5])
 {
-	return (uint32(uint8(s[0])) << 24) | (uint32(uint8(s[1])) << 16) | (uint32(uint8(s[2])) << 8)
-		| uint32(uint8(s[3]));
+	return (uint32(uint8(s[0])) << 24) | (uint32(uint8(s[1])) << 16) | (uint32(uint8(s[2])) << 8) |
+	       uint32(uint8(s[3]));
 }
 
-template <typename T> constexpr T min_c(T a, T b) { return a < b ? a : b; }
-template <typename T> constexpr T max_c(T a, T b) { return a > b ? a : b; }
+template <typename T> constexpr T min_c(T a, T b)
+{
+	return a < b ? a : b;
+}
+template <typename T> constexpr T max_c(T a, T b)
+{
+	return a > b ? a : b;
+}
