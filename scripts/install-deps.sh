@@ -9,7 +9,7 @@ run_pkgs=(
   qt6-base-dev libgl-dev libxkbcommon-dev shared-mime-info fonts-dejavu-core
 )
 test_pkgs=(
-  clang libclang-rt-14-dev googletest libbenchmark-dev
+  clang clang-format clang-tidy libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
   imagemagick libjpeg-turbo-progs libvips-tools
   xvfb openbox xdotool xclip attr
 )
