@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "DisplayDefs.h"
 #include "EntryRef.h"
 #include "GraphicsDefs.h"
-#include "InterfaceDefs.h"
 #include "Messenger.h"
 #include "Rect.h"
 #include "SupportDefs.h"

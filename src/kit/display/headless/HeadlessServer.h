@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "DisplayServer.h"
+#include "InterfaceDefs.h"
 
 class HeadlessServer : public DisplayServer
 {
