@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "AppDefs.h"
-#include "DisplayServer.h"
 #include "LooperCore.h"
+#include "MainLoop.h"
 #include "Message.h"
 #include "Window.h"
 
@@ -107,7 +107,7 @@ thread_id BApplication::Run()
 		s->thread = s->app->BLooper::Run();
 	};
 	// BLooper::Run spawns a thread running Loop().
-	DisplayServer* display = DisplayServer::Current();
+	kit::MainLoop* display = kit::MainLoop::Current();
 	if (display != nullptr) {
 		display->Run(startLooper, &start);
 		if (start.thread >= 0 && !Core()->HasExited()) {
@@ -174,7 +174,7 @@ void BApplication::LoopEnded()
 		else
 			UnregisterWindow(window);
 	}
-	if (DisplayServer* display = DisplayServer::Current())
+	if (kit::MainLoop* display = kit::MainLoop::Current())
 		display->Quit();
 }
 

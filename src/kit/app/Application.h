@@ -1,8 +1,8 @@
 // BApplication: the program's one application looper.
 //
 // Threads: Run() is called on the main thread. It starts the application looper on a thread of its
-// own and hands the main thread to the display server (DisplayServer::Run), which returns once the
-// application looper has quit. Without a display server installed, the main thread simply waits.
+// own and hands the main thread to the installed main loop (kit::MainLoop: the display server),
+// which returns once the application looper has quit. Without one, the main thread simply waits.
 // The application's hooks (ArgvReceived, RefsReceived, ReadyToRun, Pulse, AboutRequested,
 // MessageReceived, QuitRequested) all run on the application looper's thread.
 //
