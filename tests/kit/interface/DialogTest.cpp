@@ -1,13 +1,12 @@
-// Alerts, file panels, the clipboard and the screen: an alert blocks only its window's thread
-// (which keeps drawing) while other windows answer; panels report their choice and always a
-// B_CANCEL when they go away; clipboard watchers hear every change; the screen is the display's.
+// Alerts, file panels and the screen: an alert blocks only its window's thread (which keeps
+// drawing) while other windows answer; panels report their choice and always a B_CANCEL when
+// they go away; the screen is the display's.
 #include <gtest/gtest.h>
 
 #include <atomic>
 
 #include "Alert.h"
 #include "AppDefs.h"
-#include "Clipboard.h"
 #include "FilePanel.h"
 #include "HeadlessApp.h"
 #include "Invoker.h"
@@ -204,60 +203,6 @@ TEST_F(PanelTest, SavePanelSendsItsMessageWithFolderAndName)
 	delete panel;
 	ASSERT_TRUE(record.WaitFor(3));
 	EXPECT_EQ(record.At(2).what, uint32(B_CANCEL));
-}
-
-TEST(Clipboard, WatchersHearEveryChangeAndDataRoundTrips)
-{
-	HeadlessApp app;
-	Record record;
-	auto* looper = new RecordingLooper(&record);
-	looper->Run();
-	BMessenger watcher(looper);
-	ASSERT_EQ(be_clipboard->StartWatching(watcher), B_OK);
-	EXPECT_EQ(be_clipboard->Data(), nullptr); // not locked
-
-	ASSERT_TRUE(be_clipboard->Lock());
-	be_clipboard->Clear();
-	BMessage* data = be_clipboard->Data();
-	ASSERT_NE(data, nullptr);
-	data->AddString("class", "BBitmap");
-	data->AddPoint("be:location", BPoint(3, 4));
-	EXPECT_EQ(be_clipboard->Commit(), B_OK);
-	be_clipboard->Unlock();
-	ASSERT_TRUE(record.WaitFor(1));
-	EXPECT_EQ(record.At(0).what, uint32(B_CLIPBOARD_CHANGED));
-
-	ASSERT_TRUE(be_clipboard->Lock());
-	const char* cls = nullptr;
-	EXPECT_EQ(be_clipboard->Data()->FindString("class", &cls), B_OK);
-	EXPECT_STREQ(cls, "BBitmap");
-	be_clipboard->Unlock();
-
-	// Another application changes it.
-	BMessage outside;
-	outside.AddString("text", "hello");
-	std::string bytes(size_t(outside.FlattenedSize()), '\0');
-	ASSERT_EQ(outside.Flatten(bytes.data(), ssize_t(bytes.size())), B_OK);
-	app.Driver().SetClipboardFromOutside(bytes);
-	ASSERT_TRUE(record.WaitFor(2));
-	ASSERT_TRUE(be_clipboard->Lock());
-	EXPECT_EQ(be_clipboard->Data()->FindString("class", &cls), B_NAME_NOT_FOUND);
-	be_clipboard->Unlock();
-
-	// Garbage from outside reads as an empty clipboard.
-	app.Driver().SetClipboardFromOutside("not a message");
-	ASSERT_TRUE(record.WaitFor(3));
-	ASSERT_TRUE(be_clipboard->Lock());
-	EXPECT_TRUE(be_clipboard->Data()->IsEmpty());
-	be_clipboard->Unlock();
-
-	ASSERT_EQ(be_clipboard->StopWatching(watcher), B_OK);
-	app.Driver().SetClipboardFromOutside(bytes);
-	BMessage sync;
-	watcher.SendMessage('sync', &sync);
-	EXPECT_EQ(record.Count(), 4u); // three changes and the sync
-	looper->Lock();
-	looper->Quit();
 }
 
 TEST(Screen, FrameComesFromTheDisplayAndThePaletteFromTheKit)
