@@ -56,7 +56,7 @@ private:
 	std::string fName;
 	mutable BLocker fLock;
 	BMessage fData;
-	std::string fLocalBytes; // without a display server
+	std::string fLocalBytes; // without a backend
 	bool fHasLocal = false;
 	uint32 fCount = 0;
 	std::mutex fWatchLock; // leaf
