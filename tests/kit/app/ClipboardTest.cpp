@@ -1,6 +1,7 @@
-// The system clipboard on the headless display: watchers hear every change, made here or by
+// The system clipboard: on the headless display watchers hear every change, made here or by
 // another application; data round-trips through the display's flattened copy; garbage put there
-// by others reads as an empty clipboard; a watcher that stopped hears nothing more.
+// by others reads as an empty clipboard; a watcher that stopped hears nothing more. Without a
+// display it lives in this process.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -62,5 +63,40 @@ TEST(Clipboard, WatchersHearEveryChangeAndDataRoundTrips)
 	BMessage sync;
 	watcher.SendMessage('sync', &sync);
 	EXPECT_EQ(looper->Received().size(), 4u); // three changes and the sync
+	QuitLooper(looper);
+}
+
+// Once the display is uninstalled (and gone), the clipboard keeps its content in this process:
+// nothing reaches the old server, and watchers still hear every commit.
+TEST(Clipboard, WithoutADisplayItLivesInThisProcess)
+{
+	{
+		HeadlessApp app;
+		ASSERT_TRUE(be_clipboard->Lock());
+		be_clipboard->Clear();
+		be_clipboard->Data()->AddString("text", "on the display");
+		EXPECT_EQ(be_clipboard->Commit(), B_OK);
+		be_clipboard->Unlock();
+	}
+	auto* looper = new RecordingLooper;
+	looper->Run();
+	BMessenger watcher(looper);
+	ASSERT_EQ(be_clipboard->StartWatching(watcher), B_OK);
+
+	ASSERT_TRUE(be_clipboard->Lock());
+	be_clipboard->Clear();
+	be_clipboard->Data()->AddString("text", "local");
+	EXPECT_EQ(be_clipboard->Commit(), B_OK);
+	be_clipboard->Unlock();
+	ASSERT_TRUE(looper->WaitFor(1));
+	EXPECT_EQ(looper->Received()[0].what, uint32(B_CLIPBOARD_CHANGED));
+
+	ASSERT_TRUE(be_clipboard->Lock());
+	const char* text = nullptr;
+	EXPECT_EQ(be_clipboard->Data()->FindString("text", &text), B_OK);
+	EXPECT_STREQ(text, "local");
+	be_clipboard->Unlock();
+
+	ASSERT_EQ(be_clipboard->StopWatching(watcher), B_OK);
 	QuitLooper(looper);
 }
