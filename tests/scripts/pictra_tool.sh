@@ -137,7 +137,7 @@ for run in "${write_rows[@]}"; do
     expect 1 limited "$tool" "${line[@]}"
     grep -q "^pictra-tool ${line[0]}: cannot write $target: [a-z]" "$work/err" \
       || fail "$run: $(cat "$work/err")"
-    ! grep -qE '[0-9]{5,}' "$work/err" || fail "$run: a status number: $(cat "$work/err")"
+    ! grep -qE '[0-9]{5,}|error -?[0-9]' "$work/err" || fail "$run: a status number: $(cat "$work/err")"
     if [ "$before" = none ]; then
       [ ! -e "$target" ] || fail "$run: a failed write left $target"
     else
