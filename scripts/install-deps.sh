@@ -6,12 +6,13 @@ set -euo pipefail
 run_pkgs=(
   build-essential cmake ninja-build pkg-config
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev libwebp-dev
-  qt6-base-dev libgl-dev libxkbcommon-dev shared-mime-info fonts-dejavu-core
+  qt6-base-dev qt6-wayland libgl-dev libxkbcommon-dev shared-mime-info fonts-dejavu-core
 )
 test_pkgs=(
   clang clang-format clang-tidy libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
   imagemagick libjpeg-turbo-progs libvips-tools
   xvfb openbox xdotool xclip attr
+  sway grim wtype wl-clipboard util-linux
 )
 
 pkgs=("${run_pkgs[@]}")
