@@ -12,7 +12,7 @@ test_pkgs=(
   clang clang-format clang-tidy libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
   imagemagick libjpeg-turbo-progs libvips-tools
   xvfb openbox xdotool xclip attr
-  sway grim wtype wl-clipboard util-linux
+  sway grim wtype wl-clipboard jq libwayland-dev util-linux
 )
 
 pkgs=("${run_pkgs[@]}")
