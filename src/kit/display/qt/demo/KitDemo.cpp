@@ -71,7 +71,8 @@ const QPoint kRedPoint(100, 95);
 class DisplayWatch : public QObject
 {
 public:
-	static void Install() { qApp->installEventFilter(new DisplayWatch()); }
+	// Owned by the application, which it watches.
+	static void Install() { qApp->installEventFilter(new DisplayWatch(qApp)); }
 
 protected:
 	bool eventFilter(QObject* watched, QEvent* event) override
@@ -97,6 +98,8 @@ protected:
 	}
 
 private:
+	explicit DisplayWatch(QObject* parent) : QObject(parent) {}
+
 	void Check(const QPointer<QWidget>& window)
 	{
 		fCheckPending = false;
