@@ -380,15 +380,17 @@ TEST(Looper, PulsesAtTheSetInterval)
 	};
 	auto* looper = new Pulsing();
 	looper->Run();
+	bigtime_t start = system_time();
 	looper->Start(20000);
-	snooze(300000);
+	ASSERT_TRUE(looper->WaitFor(5));
 	looper->Lock();
 	size_t pulses = 0;
 	for (auto& m : looper->Received())
 		pulses += m.what == B_PULSE;
+	bigtime_t elapsed = system_time() - start;
 	looper->Unlock();
-	// About 15 in 0.3 s; a loaded machine delays pulses but never bunches them.
-	EXPECT_GE(pulses, 3u);
-	EXPECT_LE(pulses, 16u);
+	// A loaded machine delays pulses but never bunches them: they come at most once an interval.
+	EXPECT_GE(pulses, 5u);
+	EXPECT_LE(pulses, size_t(elapsed / 20000)) << "pulses in " << elapsed << " us";
 	QuitLooper(looper);
 }
