@@ -4,6 +4,8 @@
 # file names escaped) and failed writes that must leave the target as it was.
 # Arguments: the build folder and the source folder.
 set -uo pipefail
+# ImageMagick makes and checks the images; without it the test cannot run here (exit 77: skipped).
+for t in convert identify; do command -v "$t" >/dev/null || { echo "SKIP: no $t (ImageMagick)"; exit 77; }; done
 build=$(cd "$1" && pwd)
 tool="$build/src/pictra-tool"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
