@@ -14,6 +14,7 @@
 // only their first requests are used, so their interfaces are declared here, not generated.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/mman.h>
@@ -24,20 +25,17 @@
 namespace
 {
 
-// zwlr_virtual_pointer_v1 and zwp_virtual_keyboard_v1: no request but their destructors is used.
+// zwlr_virtual_pointer_v1 and zwp_virtual_keyboard_v1; of their requests only the keyboard's keymap
+// is sent.
 const wl_message kPointerRequests[] = {
-    {"motion", "uff", nullptr},
-    {"motion_absolute", "uuuuu", nullptr},
-    {"button", "uuu", nullptr},
-    {"axis", "uuf", nullptr},
-    {"frame", "", nullptr},
-    {"axis_source", "u", nullptr},
-    {"axis_stop", "uu", nullptr},
-    {"axis_discrete", "uufi", nullptr},
+    {"motion", "uff", nullptr},   {"motion_absolute", "uuuuu", nullptr},
+    {"button", "uuu", nullptr},   {"axis", "uuf", nullptr},
+    {"frame", "", nullptr},       {"axis_source", "u", nullptr},
+    {"axis_stop", "uu", nullptr}, {"axis_discrete", "uufi", nullptr},
     {"destroy", "", nullptr},
 };
-const wl_interface kPointerInterface = {"zwlr_virtual_pointer_v1", 1, 9, kPointerRequests, 0,
-                                        nullptr};
+const wl_interface kPointerInterface = {"zwlr_virtual_pointer_v1", 1, 9,
+                                        kPointerRequests,          0, nullptr};
 
 const wl_message kKeyboardRequests[] = {
     {"keymap", "uhu", nullptr},
@@ -45,23 +43,23 @@ const wl_message kKeyboardRequests[] = {
     {"modifiers", "uuuu", nullptr},
     {"destroy", "", nullptr},
 };
-const wl_interface kKeyboardInterface = {"zwp_virtual_keyboard_v1", 1, 4, kKeyboardRequests, 0,
-                                         nullptr};
+const wl_interface kKeyboardInterface = {"zwp_virtual_keyboard_v1", 1, 4,
+                                         kKeyboardRequests,         0, nullptr};
 
 const wl_interface* kCreatePointerTypes[] = {&wl_seat_interface, &kPointerInterface};
 const wl_message kPointerManagerRequests[] = {
     {"create_virtual_pointer", "?on", kCreatePointerTypes},
     {"destroy", "", nullptr},
 };
-const wl_interface kPointerManagerInterface = {
-    "zwlr_virtual_pointer_manager_v1", 1, 2, kPointerManagerRequests, 0, nullptr};
+const wl_interface kPointerManagerInterface = {"zwlr_virtual_pointer_manager_v1", 1, 2,
+                                               kPointerManagerRequests,           0, nullptr};
 
 const wl_interface* kCreateKeyboardTypes[] = {&wl_seat_interface, &kKeyboardInterface};
 const wl_message kKeyboardManagerRequests[] = {
     {"create_virtual_keyboard", "on", kCreateKeyboardTypes},
 };
-const wl_interface kKeyboardManagerInterface = {
-    "zwp_virtual_keyboard_manager_v1", 1, 1, kKeyboardManagerRequests, 0, nullptr};
+const wl_interface kKeyboardManagerInterface = {"zwp_virtual_keyboard_manager_v1", 1, 1,
+                                                kKeyboardManagerRequests,          0, nullptr};
 
 constexpr uint32_t kKeymapFormatXkbV1 = 1;
 
@@ -78,11 +76,11 @@ void Global(void* data, wl_registry* registry, uint32_t name, const char* interf
 		globals->seat =
 		    static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
 	else if (strcmp(interface, kPointerManagerInterface.name) == 0)
-		globals->pointerManager = static_cast<wl_proxy*>(
-		    wl_registry_bind(registry, name, &kPointerManagerInterface, 1));
+		globals->pointerManager =
+		    static_cast<wl_proxy*>(wl_registry_bind(registry, name, &kPointerManagerInterface, 1));
 	else if (strcmp(interface, kKeyboardManagerInterface.name) == 0)
-		globals->keyboardManager = static_cast<wl_proxy*>(
-		    wl_registry_bind(registry, name, &kKeyboardManagerInterface, 1));
+		globals->keyboardManager =
+		    static_cast<wl_proxy*>(wl_registry_bind(registry, name, &kKeyboardManagerInterface, 1));
 }
 
 void GlobalRemove(void*, wl_registry*, uint32_t) {}
@@ -97,8 +95,8 @@ int KeymapFile(size_t* size)
 		return -1;
 	xkb_rule_names names = {"evdev", "pc105", "us", "", ""};
 	xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
-	char* text = keymap != nullptr ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1)
-	                               : nullptr;
+	char* text =
+	    keymap != nullptr ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
 	int fd = -1;
 	if (text != nullptr) {
 		*size = strlen(text) + 1;
@@ -147,8 +145,8 @@ int main()
 	if (globals.keyboardManager == nullptr)
 		return Fail("the compositor has no virtual keyboards (zwp_virtual_keyboard_manager_v1)");
 
-	wl_proxy_marshal_constructor(globals.pointerManager, 0, &kPointerInterface,
-	                                                 globals.seat, nullptr);
+	wl_proxy_marshal_constructor(globals.pointerManager, 0, &kPointerInterface, globals.seat,
+	                             nullptr);
 	wl_proxy* keyboard = wl_proxy_marshal_constructor(globals.keyboardManager, 0,
 	                                                  &kKeyboardInterface, globals.seat, nullptr);
 	size_t keymapSize = 0;

@@ -6,7 +6,7 @@
 #   demo_case_drawing     the red rectangle on the screen at the expected pixels
 #   demo_case_copy        the demo's bitmap read by another program as image/png
 #   demo_case_paste       an image/png from another program pastes back as a bitmap
-#   demo_case_frames      moves, resizes, covering the screen and back, as the display allows
+#   demo_case_frames      moves, resizes, full screen and back, as the display allows them
 #   demo_case_quit        Ctrl+Q ends the program cleanly
 # Needs lib/common.sh, a display library, $demo (the program) and $work.
 
@@ -84,6 +84,46 @@ demo_case_paste() {
   convert -size 8x6 'xc:rgb(16,32,48)' "$work/in.png"
   ui_clip_write image/png "$work/in.png"
   wait_line "$demo_log" '^clipboard bitmap 8x6 first=16,32,48' 10 || fail "the PNG did not paste back as a bitmap"
+}
+
+# The window's frame, as the program sets it and as the display shows it. The demo's frame starts
+# at (100, 100)-(419, 339). Ctrl+M moves it by (40, 30): the window moves where the display lets
+# programs place windows, and stays where the compositor put it elsewhere, while the frame the
+# program reads keeps the position it gave. Ctrl+G grows it by (40, 20). Ctrl+F covers the screen,
+# in the display's full-screen state; Ctrl+F again gives back the frame and its size, which the
+# display keeps to: a last Ctrl+G, sent after the display has left full screen, grows exactly
+# that frame. No move reaches the program but its own.
+demo_case_frames() {
+  local origin x y
+  origin=$(ui_origin "$demo_win")
+  read -r x y <<<"$origin"
+  ui_key ctrl+m
+  wait_line "$demo_log" '^frame 140,130,459,369 full=0' 10 || fail "Ctrl+M: no frame (140, 130)-(459, 369)"
+  ui_key ctrl+g
+  wait_line "$demo_log" '^frame 140,130,499,389 full=0' 10 || fail "Ctrl+G: no frame (140, 130)-(499, 389)"
+  wait_for '[ "$(ui_size "$demo_win")" = "360 260" ]' 10     || fail "Ctrl+G: the window is $(ui_size "$demo_win"), not 360 260"
+  local moved_to=$origin
+  ui_places_windows && moved_to="$((x + 40)) $((y + 30))"
+  wait_for '[ "$(ui_origin "$demo_win")" = "$moved_to" ]' 10     || fail "Ctrl+M: the window is at $(ui_origin "$demo_win"), expected $moved_to (it was at $origin)"
+
+  local screen
+  screen=$(ui_screen_size)
+  ui_key ctrl+f
+  wait_line "$demo_log" '^frame 0,0,1023,767 full=1' 10 || fail "Ctrl+F: the frame does not cover the screen"
+  wait_for '[ "$(ui_fullscreen "$demo_win")" = 1 ]' 10 || fail "Ctrl+F: the display did not go full screen"
+  wait_for '[ "$(ui_size "$demo_win")" = "$screen" ]' 10     || fail "Ctrl+F: the window is $(ui_size "$demo_win") on a screen of $screen"
+  ui_wait_pixel screen 512 384 $BLUE 10 || fail "full screen shows $(ui_pixel screen 512 384) at the centre"
+
+  ui_key ctrl+f
+  wait_line "$demo_log" '^frame 140,130,499,389 full=0' 10 || fail "Ctrl+F again: the frame did not come back"
+  wait_for '[ "$(ui_fullscreen "$demo_win")" = 0 ]' 10 || fail "Ctrl+F again: the display stayed full screen"
+  ui_key ctrl+g
+  wait_line "$demo_log" '^frame 140,130,539,409 full=0' 10     || fail "after full screen the frame is not the one from before: $(grep '^frame' "$demo_log" | tail -n1)"
+  wait_for '[ "$(ui_size "$demo_win")" = "400 280" ]' 10     || fail "after full screen and Ctrl+G the window is $(ui_size "$demo_win"), not 400 280"
+  ui_places_windows && { wait_for '[ "$(ui_origin "$demo_win")" = "$moved_to" ]' 10     || fail "after full screen the window is at $(ui_origin "$demo_win"), not $moved_to"; }
+  local moves
+  moves=$(grep '^moved' "$demo_log" | tr '\n' ' ')
+  [ "$moves" = "moved 140,130 moved 0,0 moved 140,130 " ] || fail "moves the program did not make: $moves"
 }
 
 # Quit through the application's menu shortcut; the program ends cleanly.

@@ -124,15 +124,18 @@ ui_key() {
   done
 }
 
+# Clients do not place their windows here: the compositor does.
+ui_places_windows() { return 1; }
+
 # The top left corner of window $1's content on the screen, "X Y".
-wl_origin() {
+ui_origin() {
   wl_node "$1" | jq -r '"\(.rect.x + .window_rect.x) \(.rect.y + .window_rect.y)"'
 }
 
 # Puts the pointer at ($2, $3) of window $1's content.
 ui_pointer() {
   local x y
-  read -r x y <<<"$(wl_origin "$1")"
+  read -r x y <<<"$(ui_origin "$1")"
   swaymsg seat $WL_SEAT cursor set $((x + $2)) $((y + $3)) >/dev/null
 }
 

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -107,6 +108,12 @@ std::string KeyBytes(int key, const QString& text, Qt::KeyboardModifiers modifie
 	if (utf8.isEmpty() || uint8(utf8[0]) < 0x20)
 		return std::string();
 	return std::string(utf8.constData(), size_t(utf8.size()));
+}
+
+bool PlatformPlacesWindows()
+{
+	static const bool places = !QGuiApplication::platformName().startsWith("wayland");
+	return places;
 }
 
 namespace
@@ -352,6 +359,11 @@ void KitWindowWidget::ApplyFrame(BRect frame)
 	fExpectedPosition = content.topLeft();
 	if (!fResizable)
 		setFixedSize(content.size());
+	// A shown window whose frame covers the screen is about to be full screen (the kit's rule,
+	// told next): given that size as a normal window first, it would be what the window manager
+	// gives back when full screen ends.
+	if (isVisible() && frame.Contains(QtDisplayServer::Instance()->ScreenFrame()))
+		return;
 	setGeometry(content);
 }
 
@@ -441,6 +453,12 @@ void KitWindowWidget::ShowWindow()
 	fContent->setFocus();
 }
 
+QPoint KitWindowWidget::MapFromKitScreen(BPoint where) const
+{
+	QPoint local(int(std::floor(where.x - fFrame.left)), int(std::floor(where.y - fFrame.top)));
+	return fContent->mapToGlobal(local);
+}
+
 void KitWindowWidget::RepaintContent(const QRegion& region)
 {
 	fContent->update(region);
@@ -473,7 +491,9 @@ void KitWindowWidget::resizeEvent(QResizeEvent* event)
 void KitWindowWidget::moveEvent(QMoveEvent* event)
 {
 	QWidget::moveEvent(event);
-	if (fFullScreen)
+	// Where no client knows where its windows are (Wayland), what Qt reports is no position: the
+	// frame keeps the last one the program gave.
+	if (fFullScreen || !PlatformPlacesWindows())
 		return;
 	QPoint position = geometry().topLeft();
 	if (position == fExpectedPosition)

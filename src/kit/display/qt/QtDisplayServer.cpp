@@ -104,7 +104,19 @@ entry_ref RefForPath(const QString& path)
 	return entry_ref(slash == 0 ? "/" : p.substr(0, slash).c_str(), p.substr(slash + 1).c_str());
 }
 
+// Set before the display starts, read when it does (both on the main thread).
+std::string& DesktopEntry()
+{
+	static std::string id;
+	return id;
+}
+
 } // namespace
+
+void SetDesktopEntry(const char* id)
+{
+	DesktopEntry() = id != nullptr ? id : "";
+}
 
 DisplayServer* QtDisplay()
 {
@@ -135,6 +147,8 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 	static char* argv[] = {name, nullptr};
 	QApplication* app = qApp != nullptr ? qobject_cast<QApplication*>(qApp) : nullptr;
 	bool ownApp = app == nullptr;
+	if (!DesktopEntry().empty())
+		QGuiApplication::setDesktopFileName(QString::fromStdString(DesktopEntry()));
 	if (ownApp)
 		app = new QApplication(argc, argv);
 	app->setQuitOnLastWindowClosed(false);
@@ -150,6 +164,7 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 	}
 	QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, fDispatcher,
 	                 [this] { ClipboardChangedOnMain(); });
+	fSeenClipboard = false;
 	ClipboardChangedOnMain(); // what was there before we started (no watchers yet)
 	{
 		std::lock_guard<std::mutex> l(fLock);
@@ -361,8 +376,14 @@ void QtDisplayServer::HidePanel(int32 id)
 
 void QtDisplayServer::ShowPopUp(const MenuState& menu, BPoint screenWhere, const BMessenger& target)
 {
-	Post([menu, screenWhere, target] {
-		auto* qmenu = new QMenu();
+	Post([this, menu, screenWhere, target] {
+		// Over its window, where that window is: the kit's screen point is the frame's, which
+		// is not where the window is on Wayland. Parented, the menu has the window as its
+		// transient parent there too.
+		auto* owner = static_cast<KitWindowWidget*>(WidgetFor(target));
+		QPoint where = owner != nullptr ? owner->MapFromKitScreen(screenWhere)
+		                                : QPoint(int(screenWhere.x), int(screenWhere.y));
+		auto* qmenu = new QMenu(owner);
 		auto chosenId = std::make_shared<int32>(-1);
 		std::map<int32, QAction*> actions;
 		std::map<int32, QMenu*> menus;
@@ -386,7 +407,7 @@ void QtDisplayServer::ShowPopUp(const MenuState& menu, BPoint screenWhere, const
 				qmenu->deleteLater();
 			});
 		});
-		qmenu->popup(QPoint(int(screenWhere.x), int(screenWhere.y)));
+		qmenu->popup(where);
 	});
 }
 
@@ -409,6 +430,14 @@ void QtDisplayServer::ClipboardChangedOnMain()
 		fClipboard = bytes;
 		fHasClipboard = has;
 	}
+	// Wayland offers the same content again each time a window gains the keyboard: only a
+	// change is one.
+	size_t seen = has ? std::hash<std::string>()(bytes) : 0;
+	if (fSeenClipboard && seen == fSeenHash && has == fSeenHas)
+		return;
+	fSeenClipboard = true;
+	fSeenHash = seen;
+	fSeenHas = has;
 	ClipboardChanged();
 }
 
@@ -429,7 +458,8 @@ status_t QtDisplayServer::WriteClipboard(const std::string& flattened)
 		fClipboard = flattened;
 		fHasClipboard = true;
 	}
-	Post([flattened] {
+	Post([this, flattened] {
+		fSeenClipboard = false; // a commit is a change, even of the same content
 		auto* data = new QMimeData();
 		data->setData(kMessageMime, QByteArray(flattened.data(), qsizetype(flattened.size())));
 		BMessage message;

@@ -79,6 +79,9 @@ private:
 	std::string fClipboard;
 	bool fHasClipboard = false;
 	// Main thread only.
+	bool fSeenClipboard = false; // what the system clipboard held when last looked at
+	size_t fSeenHash = 0;
+	bool fSeenHas = false;
 	std::map<int32, QWidget*> fWindows; // looper token -> top-level widget
 	std::map<int32, QFileDialog*> fPanels;
 	std::atomic<int32> fPanelIds{1};

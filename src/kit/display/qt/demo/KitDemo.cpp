@@ -1,9 +1,12 @@
 // A small program on the kit and the Qt display, for the end-to-end test: one window with a menu
 // bar and a view. "File/Fill Red" (Ctrl+R) draws a red rectangle; "File/Copy Bitmap" (Ctrl+C)
 // puts a 16 x 12 green bitmap on the clipboard; every clipboard change that holds a bitmap is
-// reported. What happens is appended to the file named by PICTRA_DEMO_LOG, one line per event,
-// including what the test waits for on the display side: a menu shown or hidden, and the red
-// rectangle painted and on the X server.
+// reported. "File/Move" (Ctrl+M) moves the window by (40, 30), "File/Grow" (Ctrl+G) makes it 40
+// wider and 20 higher, "File/Full Screen" (Ctrl+F) makes its frame cover the screen and, chosen
+// again, gives it back its frame; after each the window's frame is reported, and so is every
+// move and resize, whoever made it. What happens is appended to the file named by PICTRA_DEMO_LOG,
+// one line per event, including what the test waits for on the display side: a menu shown or
+// hidden, and the red rectangle painted and on the X server.
 #include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
@@ -33,6 +36,7 @@
 #include "OS.h"
 #include "QtDisplay.h"
 #include "QtDisplayServer.h"
+#include "Screen.h"
 #include "View.h"
 #include "Window.h"
 
@@ -40,6 +44,9 @@ namespace
 {
 
 constexpr uint32 kMsgFillRed = 'fred';
+constexpr uint32 kMsgMove = 'move';
+constexpr uint32 kMsgGrow = 'grow';
+constexpr uint32 kMsgFullScreen = 'full';
 
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -146,6 +153,9 @@ public:
 		auto* file = new BMenu("File");
 		file->AddItem(new BMenuItem("Fill Red", new BMessage(kMsgFillRed), 'R'));
 		file->AddItem(new BMenuItem("Copy Bitmap", new BMessage(B_COPY), 'C'));
+		file->AddItem(new BMenuItem("Move", new BMessage(kMsgMove), 'M'));
+		file->AddItem(new BMenuItem("Grow", new BMessage(kMsgGrow), 'G'));
+		file->AddItem(new BMenuItem("Full Screen", new BMessage(kMsgFullScreen), 'F'));
 		file->AddSeparatorItem();
 		auto* quit = new BMenuItem("Quit", new BMessage(B_QUIT_REQUESTED), 'Q');
 		quit->SetTarget(be_app);
@@ -166,6 +176,18 @@ public:
 		case B_COPY:
 			Copy();
 			break;
+		case kMsgMove:
+			MoveBy(40, 30);
+			LogFrame();
+			break;
+		case kMsgGrow:
+			ResizeBy(40, 20);
+			LogFrame();
+			break;
+		case kMsgFullScreen:
+			ToggleFullScreen();
+			LogFrame();
+			break;
 		case B_CLIPBOARD_CHANGED:
 			Pasted();
 			break;
@@ -178,8 +200,31 @@ public:
 		be_app->PostMessage(B_QUIT_REQUESTED);
 		return true;
 	}
+	void FrameMoved(BPoint where) override { Log("moved %g,%g", where.x, where.y); }
+	void FrameResized(float width, float height) override { Log("resized %g,%g", width, height); }
 
 private:
+	void LogFrame()
+	{
+		BRect f = Frame();
+		Log("frame %g,%g,%g,%g full=%d", f.left, f.top, f.right, f.bottom, fFull ? 1 : 0);
+	}
+	// Full screen the kit's way: a frame that covers the screen. Going back, the size comes first,
+	// so that the window is never screen-sized off the full-screen state.
+	void ToggleFullScreen()
+	{
+		if (!fFull) {
+			fSaved = Frame();
+			BRect screen = BScreen(this).Frame();
+			MoveTo(screen.LeftTop());
+			ResizeTo(screen.Width(), screen.Height());
+		} else {
+			ResizeTo(fSaved.Width(), fSaved.Height());
+			MoveTo(fSaved.LeftTop());
+		}
+		fFull = !fFull;
+	}
+
 	void Copy()
 	{
 		BBitmap bitmap(BRect(0, 0, 15, 11), B_RGB32);
@@ -220,6 +265,8 @@ private:
 	}
 
 	DemoView* fView;
+	BRect fSaved;
+	bool fFull = false;
 };
 
 class DemoApp : public BApplication
@@ -240,6 +287,7 @@ public:
 
 int main(int argc, char** argv)
 {
+	kit::SetDesktopEntry("org.pictra.KitDemo");
 	DisplayServer::Install(kit::QtDisplay());
 	DemoApp app;
 	app.SetArgs(argc, argv);
