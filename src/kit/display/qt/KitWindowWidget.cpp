@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "AppDefs.h"
+#include "InterfaceDefs.h"
 #include "Message.h"
 #include "OS.h"
 #include "QtDisplayServer.h"

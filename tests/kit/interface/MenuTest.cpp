@@ -148,14 +148,14 @@ TEST_F(MenuWindowTest, DisplayMirrorsStatesEagerly)
 	window->Unlock();
 	HeadlessApp::Settle(window);
 	kit::MenuState::Item item;
-	ASSERT_TRUE(app->Server().FindMenuItem(id, B_PASTE, &item));
+	ASSERT_TRUE(app->Driver().FindMenuItem(id, B_PASTE, &item));
 	EXPECT_FALSE(item.enabled);
-	ASSERT_TRUE(app->Server().FindMenuItem(id, "File/Close", &item));
+	ASSERT_TRUE(app->Driver().FindMenuItem(id, "File/Close", &item));
 	EXPECT_TRUE(item.marked);
 	EXPECT_EQ(item.shortcut, 'W');
-	ASSERT_TRUE(app->Server().FindMenuItem(id, "File/Open/Recently", &item));
+	ASSERT_TRUE(app->Driver().FindMenuItem(id, "File/Open/Recently", &item));
 	EXPECT_EQ(item.command, uint32('mREC'));
-	EXPECT_FALSE(app->Server().ChooseMenuItem(id, B_PASTE)); // disabled: cannot be chosen
+	EXPECT_FALSE(app->Driver().ChooseMenuItem(id, B_PASTE)); // disabled: cannot be chosen
 }
 
 TEST_F(MenuWindowTest, ChoicesReachTheirTargetsOnTheirThreads)
@@ -167,8 +167,8 @@ TEST_F(MenuWindowTest, ChoicesReachTheirTargetsOnTheirThreads)
 	bar->FindItem('mREC')->SetTarget(looper);
 	window->Unlock();
 
-	ASSERT_TRUE(app->Server().ChooseMenuItem(id, "File/Close"));
-	ASSERT_TRUE(app->Server().ChooseMenuItem(id, 'mREC'));
+	ASSERT_TRUE(app->Driver().ChooseMenuItem(id, "File/Close"));
+	ASSERT_TRUE(app->Driver().ChooseMenuItem(id, 'mREC'));
 	ASSERT_TRUE(record.WaitFor(1));
 	ASSERT_TRUE(appRecord.WaitFor(1));
 	BMessage close = record.At(0);
@@ -213,7 +213,7 @@ TEST_F(MenuWindowTest, ShortcutsFireWithTheBarShownOrHidden)
 		for (const Case& c : cases) {
 			SCOPED_TRACE(std::string(c.name) + (hidden ? " (bar hidden)" : ""));
 			size_t before = record.Count();
-			app->Server().KeyDown(id, c.key, c.mods);
+			app->Driver().KeyDown(id, c.key, c.mods);
 			HeadlessApp::Settle(window);
 			if (c.expected == 0) {
 				EXPECT_EQ(record.Count(), before);
@@ -225,7 +225,7 @@ TEST_F(MenuWindowTest, ShortcutsFireWithTheBarShownOrHidden)
 		}
 	}
 	kit::WidgetState state;
-	ASSERT_TRUE(app->Server().FindWidget(id, kit::kWidgetMenuBar, 0, &state));
+	ASSERT_TRUE(app->Driver().FindWidget(id, kit::kWidgetMenuBar, 0, &state));
 	EXPECT_FALSE(state.visible);
 }
 
@@ -237,16 +237,16 @@ TEST_F(MenuWindowTest, MenusFillThemselvesWhenOpening)
 	window->Unlock();
 	HeadlessApp::Settle(window);
 	kit::MenuState::Item item;
-	EXPECT_FALSE(app->Server().FindMenuItem(id, "File/Recent/first", &item));
-	ASSERT_TRUE(app->Server().OpenMenu(id, "File/Recent"));
+	EXPECT_FALSE(app->Driver().FindMenuItem(id, "File/Recent/first", &item));
+	ASSERT_TRUE(app->Driver().OpenMenu(id, "File/Recent"));
 	HeadlessApp::Settle(window);
 	EXPECT_EQ(opened.load(), 1);
-	EXPECT_TRUE(app->Server().FindMenuItem(id, "File/Recent/first", &item));
-	ASSERT_TRUE(app->Server().OpenMenu(id, "File/Recent"));
+	EXPECT_TRUE(app->Driver().FindMenuItem(id, "File/Recent/first", &item));
+	ASSERT_TRUE(app->Driver().OpenMenu(id, "File/Recent"));
 	HeadlessApp::Settle(window);
 	EXPECT_EQ(opened.load(), 2);
-	EXPECT_FALSE(app->Server().FindMenuItem(id, "File/Recent/first", &item));
-	ASSERT_TRUE(app->Server().ChooseMenuItem(id, "File/Recent/second"));
+	EXPECT_FALSE(app->Driver().FindMenuItem(id, "File/Recent/first", &item));
+	ASSERT_TRUE(app->Driver().ChooseMenuItem(id, "File/Recent/second"));
 	ASSERT_TRUE(record.WaitFor(1));
 	EXPECT_EQ(record.At(0).what, uint32('mDYN'));
 }
@@ -292,19 +292,19 @@ TEST_F(MenuWindowTest, PopUpMenusReturnAtOnceAndDeliverLater)
 		};
 		size_t before = record.Count();
 		BMessenger(window).SendMessage('popu');
-		ASSERT_TRUE(HeadlessServer::WaitFor([&] { return app->Server().CountPopUps() == 1; }));
+		ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return app->Driver().CountPopUps() == 1; }));
 		EXPECT_TRUE(returned.load());
 		kit::MenuState menu;
 		BPoint where;
-		ASSERT_TRUE(app->Server().PopUpAt(0, &menu, &where));
+		ASSERT_TRUE(app->Driver().PopUpAt(0, &menu, &where));
 		EXPECT_EQ(where, BPoint(300, 200));
 		ASSERT_EQ(menu.items.size(), 3u);
 		EXPECT_EQ(menu.items[0].label, "Zoom In");
 		if (c.choose)
-			ASSERT_TRUE(app->Server().ChoosePopUpItem('mZIN'));
+			ASSERT_TRUE(app->Driver().ChoosePopUpItem('mZIN'));
 		else
-			ASSERT_TRUE(app->Server().DismissPopUp());
-		ASSERT_TRUE(HeadlessServer::WaitFor([&] { return deleted.load(); }));
+			ASSERT_TRUE(app->Driver().DismissPopUp());
+		ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return deleted.load(); }));
 		HeadlessApp::Settle(window);
 		if (c.choose) {
 			ASSERT_EQ(record.Count(), before + 1);

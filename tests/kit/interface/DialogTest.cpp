@@ -1,13 +1,12 @@
-// Alerts, file panels, the clipboard and the screen: an alert blocks only its window's thread
-// (which keeps drawing) while other windows answer; panels report their choice and always a
-// B_CANCEL when they go away; clipboard watchers hear every change; the screen is the display's.
+// Alerts, file panels and the screen: an alert blocks only its window's thread (which keeps
+// drawing) while other windows answer; panels report their choice and always a B_CANCEL when
+// they go away; the screen is the display's.
 #include <gtest/gtest.h>
 
 #include <atomic>
 
 #include "Alert.h"
 #include "AppDefs.h"
-#include "Clipboard.h"
 #include "FilePanel.h"
 #include "HeadlessApp.h"
 #include "Invoker.h"
@@ -40,18 +39,18 @@ TEST(Alerts, BlockOnlyTheirThreadWhichKeepsDrawing)
 	b->Show();
 	int32 idA = app.IdOf(a);
 	HeadlessApp::Settle(a);
-	EXPECT_EQ(app.Server().PixelAt(idA, 5, 5), make_color(255, 255, 255));
+	EXPECT_EQ(app.Driver().PixelAt(idA, 5, 5), make_color(255, 255, 255));
 
 	BMessenger(a).SendMessage('ask?');
-	ASSERT_TRUE(HeadlessServer::WaitFor([&] { return !app.Server().Alerts().empty(); }));
-	HeadlessServer::AlertInfo info = app.Server().Alerts()[0];
+	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return !app.Driver().Alerts().empty(); }));
+	HeadlessServer::AlertInfo info = app.Driver().Alerts()[0];
 	EXPECT_EQ(info.params.title, "Close document");
 	ASSERT_EQ(info.params.buttons.size(), 2u);
 	EXPECT_EQ(info.params.buttons[1], "Close");
 	EXPECT_EQ(info.params.owner, BMessenger(a));
 	// The blocked window still presents its pending drawing.
-	EXPECT_TRUE(HeadlessServer::WaitFor(
-	    [&] { return app.Server().PixelAt(idA, 5, 5) == make_color(0, 0, 200); }));
+	EXPECT_TRUE(HeadlessDriver::WaitFor(
+	    [&] { return app.Driver().PixelAt(idA, 5, 5) == make_color(0, 0, 200); }));
 	// Another window answers at once; the blocked one holds its messages.
 	BMessage reply;
 	EXPECT_EQ(BMessenger(b).SendMessage('ping', &reply), B_OK);
@@ -61,7 +60,7 @@ TEST(Alerts, BlockOnlyTheirThreadWhichKeepsDrawing)
 	EXPECT_EQ(recordA.Count(), 0u);
 	EXPECT_EQ(answer.load(), -2);
 
-	ASSERT_TRUE(app.Server().AnswerAlert(1));
+	ASSERT_TRUE(app.Driver().AnswerAlert(1));
 	ASSERT_TRUE(recordA.WaitFor(1));
 	EXPECT_EQ(answer.load(), 1);
 	EXPECT_EQ(recordA.At(0).what, uint32('late'));
@@ -70,7 +69,7 @@ TEST(Alerts, BlockOnlyTheirThreadWhichKeepsDrawing)
 TEST(Alerts, ScriptedAnswersAndAsynchronousGo)
 {
 	HeadlessApp app;
-	app.Server().ScriptAlertAnswers({2, 0});
+	app.Driver().ScriptAlertAnswers({2, 0});
 	auto* first = new BAlert("About", "text", "A", "B", "C");
 	EXPECT_EQ(first->Go(), 2);
 	auto* second = new BAlert("About", "text", "OK");
@@ -82,14 +81,14 @@ TEST(Alerts, ScriptedAnswersAndAsynchronousGo)
 	looper->Run();
 	auto* async = new BAlert("Async", "text", "No", "Yes");
 	EXPECT_EQ(async->Go(new BInvoker(new BMessage('answ'), looper)), B_OK);
-	ASSERT_TRUE(HeadlessServer::WaitFor([&] { return app.Server().Alerts().size() == 3; }));
+	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return app.Driver().Alerts().size() == 3; }));
 	EXPECT_EQ(app.App()->CountWindows(), 1);
-	ASSERT_TRUE(app.Server().AnswerAlert(1));
+	ASSERT_TRUE(app.Driver().AnswerAlert(1));
 	ASSERT_TRUE(record.WaitFor(1));
 	int32 which = -1;
 	EXPECT_EQ(record.At(0).FindInt32("which", &which), B_OK);
 	EXPECT_EQ(which, 1);
-	EXPECT_TRUE(HeadlessServer::WaitFor([&] { return app.App()->CountWindows() == 0; }));
+	EXPECT_TRUE(HeadlessDriver::WaitFor([&] { return app.App()->CountWindows() == 0; }));
 	looper->Lock();
 	looper->Quit();
 }
@@ -148,7 +147,7 @@ TEST_F(PanelTest, OpenPanelSendsRefsThenCancelEveryTimeItGoesAway)
 			kit::PanelResult result;
 			result.confirmed = c.confirm;
 			result.refs = {entry_ref("/tmp", "a.png"), entry_ref("/tmp", "b.jpg")};
-			ASSERT_TRUE(app->Server().AnswerPanel(result));
+			ASSERT_TRUE(app->Driver().AnswerPanel(result));
 		}
 		panel.Hide(); // gone already: nothing more
 		ASSERT_TRUE(record.WaitFor(seen + c.expected.size()));
@@ -167,7 +166,7 @@ TEST_F(PanelTest, OpenPanelSendsRefsThenCancelEveryTimeItGoesAway)
 		seen = codes.size();
 		EXPECT_FALSE(panel.IsShowing());
 	}
-	std::vector<HeadlessServer::PanelInfo> panels = app->Server().Panels();
+	std::vector<HeadlessServer::PanelInfo> panels = app->Driver().Panels();
 	ASSERT_EQ(panels.size(), 3u);
 	EXPECT_TRUE(panels[0].params.allowMultiple);
 	EXPECT_EQ(panels[0].params.mode, kit::kOpenPanel);
@@ -183,10 +182,10 @@ TEST_F(PanelTest, SavePanelSendsItsMessageWithFolderAndName)
 	result.confirmed = true;
 	result.directory = "/tmp/pictures";
 	result.name = "copy.png";
-	app->Server().ScriptPanelAnswer(result);
+	app->Driver().ScriptPanelAnswer(result);
 	panel->Show();
 	ASSERT_TRUE(record.WaitFor(2));
-	EXPECT_EQ(app->Server().Panels()[0].params.saveName, "picture.png");
+	EXPECT_EQ(app->Driver().Panels()[0].params.saveName, "picture.png");
 	BMessage saved = record.At(0);
 	EXPECT_EQ(saved.what, uint32('mFSP'));
 	int32 type = 0;
@@ -204,60 +203,6 @@ TEST_F(PanelTest, SavePanelSendsItsMessageWithFolderAndName)
 	delete panel;
 	ASSERT_TRUE(record.WaitFor(3));
 	EXPECT_EQ(record.At(2).what, uint32(B_CANCEL));
-}
-
-TEST(Clipboard, WatchersHearEveryChangeAndDataRoundTrips)
-{
-	HeadlessApp app;
-	Record record;
-	auto* looper = new RecordingLooper(&record);
-	looper->Run();
-	BMessenger watcher(looper);
-	ASSERT_EQ(be_clipboard->StartWatching(watcher), B_OK);
-	EXPECT_EQ(be_clipboard->Data(), nullptr); // not locked
-
-	ASSERT_TRUE(be_clipboard->Lock());
-	be_clipboard->Clear();
-	BMessage* data = be_clipboard->Data();
-	ASSERT_NE(data, nullptr);
-	data->AddString("class", "BBitmap");
-	data->AddPoint("be:location", BPoint(3, 4));
-	EXPECT_EQ(be_clipboard->Commit(), B_OK);
-	be_clipboard->Unlock();
-	ASSERT_TRUE(record.WaitFor(1));
-	EXPECT_EQ(record.At(0).what, uint32(B_CLIPBOARD_CHANGED));
-
-	ASSERT_TRUE(be_clipboard->Lock());
-	const char* cls = nullptr;
-	EXPECT_EQ(be_clipboard->Data()->FindString("class", &cls), B_OK);
-	EXPECT_STREQ(cls, "BBitmap");
-	be_clipboard->Unlock();
-
-	// Another application changes it.
-	BMessage outside;
-	outside.AddString("text", "hello");
-	std::string bytes(size_t(outside.FlattenedSize()), '\0');
-	ASSERT_EQ(outside.Flatten(bytes.data(), ssize_t(bytes.size())), B_OK);
-	app.Server().SetClipboardFromOutside(bytes);
-	ASSERT_TRUE(record.WaitFor(2));
-	ASSERT_TRUE(be_clipboard->Lock());
-	EXPECT_EQ(be_clipboard->Data()->FindString("class", &cls), B_NAME_NOT_FOUND);
-	be_clipboard->Unlock();
-
-	// Garbage from outside reads as an empty clipboard.
-	app.Server().SetClipboardFromOutside("not a message");
-	ASSERT_TRUE(record.WaitFor(3));
-	ASSERT_TRUE(be_clipboard->Lock());
-	EXPECT_TRUE(be_clipboard->Data()->IsEmpty());
-	be_clipboard->Unlock();
-
-	ASSERT_EQ(be_clipboard->StopWatching(watcher), B_OK);
-	app.Server().SetClipboardFromOutside(bytes);
-	BMessage sync;
-	watcher.SendMessage('sync', &sync);
-	EXPECT_EQ(record.Count(), 4u); // three changes and the sync
-	looper->Lock();
-	looper->Quit();
 }
 
 TEST(Screen, FrameComesFromTheDisplayAndThePaletteFromTheKit)

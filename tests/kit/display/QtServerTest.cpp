@@ -84,7 +84,7 @@ void Build(Fixture* f)
 // Waits until `check` holds, asking the display again and again (a second at most).
 bool Eventually(const std::function<bool()>& check)
 {
-	return HeadlessServer::WaitFor(check, 3000000);
+	return HeadlessDriver::WaitFor(check, 3000000);
 }
 
 } // namespace

@@ -88,7 +88,7 @@ protected:
 			window->Show();
 		HeadlessApp::Settle(window);
 	}
-	rgb_color At(int32 x, int32 y) { return app->Server().PixelAt(app->IdOf(window), x, y); }
+	rgb_color At(int32 x, int32 y) { return app->Driver().PixelAt(app->IdOf(window), x, y); }
 	void ExpectAt(int32 x, int32 y, rgb_color c)
 	{
 		rgb_color got = At(x, y);

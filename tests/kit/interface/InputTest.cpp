@@ -135,11 +135,11 @@ TEST_F(InputTest, MouseGoesToTheDeepestViewInItsCoordinates)
 	};
 	// A press is held until the window has seen it, as a hand holds a button.
 	for (const Case& c : cases) {
-		app->Server().MouseDown(id, c.windowPoint, B_SECONDARY_MOUSE_BUTTON);
+		app->Driver().MouseDown(id, c.windowPoint, B_SECONDARY_MOUSE_BUTTON);
 		HeadlessApp::Settle(window);
-		app->Server().MouseUp(id, c.windowPoint);
+		app->Driver().MouseUp(id, c.windowPoint);
 	}
-	app->Server().MouseDown(id, BPoint(5, 5)); // on no view
+	app->Driver().MouseDown(id, BPoint(5, 5)); // on no view
 	std::vector<Event> events = Log();
 	std::vector<Event> downs;
 	for (const Event& e : events)
@@ -158,12 +158,12 @@ TEST_F(InputTest, MouseEventMaskKeepsTheDragOutsideTheView)
 	window->Lock();
 	inner->captures = true;
 	window->Unlock();
-	app->Server().MouseDown(id, BPoint(35, 35));
+	app->Driver().MouseDown(id, BPoint(35, 35));
 	HeadlessApp::Settle(window);
-	app->Server().MouseMoved(id, BPoint(160, 30)); // over "other"
-	app->Server().MouseUp(id, BPoint(170, 40));
+	app->Driver().MouseMoved(id, BPoint(160, 30)); // over "other"
+	app->Driver().MouseUp(id, BPoint(170, 40));
 	HeadlessApp::Settle(window);
-	app->Server().MouseMoved(id, BPoint(165, 35)); // released: no longer held
+	app->Driver().MouseMoved(id, BPoint(165, 35)); // released: no longer held
 	std::vector<Event> events = Log();
 	ASSERT_GE(events.size(), 4u);
 	EXPECT_EQ(events[0].view, "inner");
@@ -192,7 +192,7 @@ TEST_F(InputTest, KeysArriveAsBytesAtTheFocusView)
 	    {"\x1d", 0}, {"\x1e", 0}, {"\x1f", 0},        {"\xc3\xa9", 0}, {"a", B_CONTROL_KEY},
 	};
 	for (const Case& c : cases)
-		app->Server().KeyDown(id, c.bytes, c.mods);
+		app->Driver().KeyDown(id, c.bytes, c.mods);
 	std::vector<Event> events = Log();
 	ASSERT_EQ(events.size(), std::size(cases));
 	for (size_t i = 0; i < events.size(); i++) {
@@ -205,8 +205,8 @@ TEST_F(InputTest, KeysArriveAsBytesAtTheFocusView)
 
 TEST_F(InputTest, WheelReportsItsDeltasToTheViewUnderThePointer)
 {
-	app->Server().Wheel(id, BPoint(160, 20), 0, 1);
-	app->Server().Wheel(id, BPoint(35, 35), -2, 0.5f);
+	app->Driver().Wheel(id, BPoint(160, 20), 0, 1);
+	app->Driver().Wheel(id, BPoint(35, 35), -2, 0.5f);
 	std::vector<Event> events = Log();
 	ASSERT_EQ(events.size(), 2u);
 	EXPECT_EQ(events[0].view, "other");
@@ -269,12 +269,12 @@ TEST(InputLoop, GetMouseFollowsQueuedMovesWhileTheThreadIsHeld)
 	window->AddChild(view);
 	window->Show();
 	int32 id = app.IdOf(window);
-	app.Server().MouseDown(id, BPoint(10, 10));
-	ASSERT_TRUE(HeadlessServer::WaitFor([&] { return view->inLoop.load(); }));
-	app.Server().MouseMoved(id, BPoint(20, 30));
-	app.Server().MouseMoved(id, BPoint(40, 50));
-	app.Server().MouseUp(id, BPoint(45, 55));
-	ASSERT_TRUE(HeadlessServer::WaitFor([&] { return !view->inLoop.load(); }));
+	app.Driver().MouseDown(id, BPoint(10, 10));
+	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return view->inLoop.load(); }));
+	app.Driver().MouseMoved(id, BPoint(20, 30));
+	app.Driver().MouseMoved(id, BPoint(40, 50));
+	app.Driver().MouseUp(id, BPoint(45, 55));
+	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return !view->inLoop.load(); }));
 	HeadlessApp::Settle(window);
 	window->Lock();
 	EXPECT_EQ(view->last, BPoint(40, 50));

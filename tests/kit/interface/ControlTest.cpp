@@ -66,16 +66,16 @@ TEST_F(ControlTest, ScrollBarsAndTheirViewFollowEachOther)
 	ShowAndSettle();
 
 	kit::WidgetState state;
-	ASSERT_TRUE(app->Server().FindWidget(id, kit::kWidgetScrollBar, 0, &state));
+	ASSERT_TRUE(app->Driver().FindWidget(id, kit::kWidgetScrollBar, 0, &state));
 	EXPECT_EQ(state.direction, B_HORIZONTAL);
 	EXPECT_EQ(state.max, 300);
 	EXPECT_FLOAT_EQ(state.proportion, 0.4f);
 	EXPECT_EQ(state.bigStep, 100);
 
 	// The user drags the bar: the view scrolls.
-	ASSERT_TRUE(app->Server().SetScrollBarValue(id, 0, 120));
-	ASSERT_TRUE(app->Server().SetScrollBarValue(id, "vscroll", 400));       // clamped to its range
-	EXPECT_FALSE(app->Server().SetScrollBarValue(id, "image_scroller", 1)); // not a scroll bar
+	ASSERT_TRUE(app->Driver().SetScrollBarValue(id, 0, 120));
+	ASSERT_TRUE(app->Driver().SetScrollBarValue(id, "vscroll", 400));       // clamped to its range
+	EXPECT_FALSE(app->Driver().SetScrollBarValue(id, "image_scroller", 1)); // not a scroll bar
 	HeadlessApp::Settle(window);
 	window->Lock();
 	EXPECT_EQ(view->Bounds().LeftTop(), BPoint(120, 150));
@@ -89,9 +89,9 @@ TEST_F(ControlTest, ScrollBarsAndTheirViewFollowEachOther)
 	EXPECT_EQ(view->Bounds().left, 50);
 	window->Unlock();
 	HeadlessApp::Settle(window);
-	ASSERT_TRUE(app->Server().FindWidget(id, kit::kWidgetScrollBar, 0, &state));
+	ASSERT_TRUE(app->Driver().FindWidget(id, kit::kWidgetScrollBar, 0, &state));
 	EXPECT_EQ(state.fvalue, 50);
-	ASSERT_TRUE(app->Server().FindWidget(id, kit::kWidgetScrollBar, 1, &state));
+	ASSERT_TRUE(app->Driver().FindWidget(id, kit::kWidgetScrollBar, 1, &state));
 	EXPECT_EQ(state.fvalue, 100);
 }
 
@@ -104,7 +104,7 @@ TEST_F(ControlTest, TextFieldReportsEveryKeystroke)
 	field->SetAlignment(B_ALIGN_LEFT, B_ALIGN_RIGHT);
 	window->AddChild(field);
 	ShowAndSettle();
-	ASSERT_TRUE(app->Server().TypeText(id, 0, "150"));
+	ASSERT_TRUE(app->Driver().TypeText(id, 0, "150"));
 	ASSERT_TRUE(record.WaitFor(3));
 	HeadlessApp::Settle(window);
 	EXPECT_EQ(record.Count(), 3u);
@@ -112,7 +112,7 @@ TEST_F(ControlTest, TextFieldReportsEveryKeystroke)
 	EXPECT_STREQ(field->Text(), "150");
 	window->Unlock();
 	kit::WidgetState state;
-	ASSERT_TRUE(app->Server().FindWidget(id, kit::kWidgetTextControl, 0, &state));
+	ASSERT_TRUE(app->Driver().FindWidget(id, kit::kWidgetTextControl, 0, &state));
 	EXPECT_EQ(state.text, "150");
 	EXPECT_EQ(state.divider, 40);
 	EXPECT_EQ(state.textAlign, B_ALIGN_RIGHT);
@@ -133,7 +133,7 @@ TEST_F(ControlTest, TextFieldReportsEveryKeystroke)
 	ASSERT_TRUE(record.WaitFor(4));
 	HeadlessApp::Settle(window);
 	EXPECT_EQ(record.At(3).what, uint32('mPO\\'));
-	ASSERT_TRUE(app->Server().FindWidget(id, kit::kWidgetTextControl, 0, &state));
+	ASSERT_TRUE(app->Driver().FindWidget(id, kit::kWidgetTextControl, 0, &state));
 	EXPECT_EQ(state.text, "49");
 }
 
@@ -155,7 +155,7 @@ TEST_F(ControlTest, RadioButtonsFormGroupsByParent)
 	EXPECT_GT(h, 0);
 	window->AddChild(box);
 	ShowAndSettle();
-	ASSERT_TRUE(app->Server().ClickWidget(id, kit::kWidgetRadioButton, 2));
+	ASSERT_TRUE(app->Driver().ClickWidget(id, kit::kWidgetRadioButton, 2));
 	ASSERT_TRUE(record.WaitFor(1));
 	EXPECT_EQ(record.At(0).what, uint32('mPOZ'));
 	window->Lock();
@@ -166,9 +166,9 @@ TEST_F(ControlTest, RadioButtonsFormGroupsByParent)
 	window->Unlock();
 	HeadlessApp::Settle(window);
 	kit::WidgetState state;
-	ASSERT_TRUE(app->Server().FindWidget(id, kit::kWidgetRadioButton, 1, &state));
+	ASSERT_TRUE(app->Driver().FindWidget(id, kit::kWidgetRadioButton, 1, &state));
 	EXPECT_EQ(state.value, B_CONTROL_ON);
-	ASSERT_TRUE(app->Server().FindWidget(id, kit::kWidgetBox, 0, &state));
+	ASSERT_TRUE(app->Driver().FindWidget(id, kit::kWidgetBox, 0, &state));
 	EXPECT_EQ(state.border, B_PLAIN_BORDER);
 	EXPECT_EQ(record.Count(), 1u); // setting a value from code invokes nothing
 }
@@ -184,10 +184,10 @@ TEST_F(ControlTest, DefaultButtonAnswersEnterAndClicks)
 	EXPECT_GE(button->Bounds().Width(), button->StringWidth("Job Setup"));
 	ShowAndSettle();
 	kit::WidgetState state;
-	ASSERT_TRUE(app->Server().FindWidget(id, kit::kWidgetButton, 0, &state));
+	ASSERT_TRUE(app->Driver().FindWidget(id, kit::kWidgetButton, 0, &state));
 	EXPECT_TRUE(state.isDefault);
-	app->Server().KeyDown(id, "\n");
-	ASSERT_TRUE(app->Server().ClickWidget(id, kit::kWidgetButton, 0));
+	app->Driver().KeyDown(id, "\n");
+	ASSERT_TRUE(app->Driver().ClickWidget(id, kit::kWidgetButton, 0));
 	ASSERT_TRUE(record.WaitFor(2));
 	EXPECT_EQ(record.At(0).what, uint32('mPO`'));
 	EXPECT_EQ(record.At(1).what, uint32('mPO`'));
@@ -195,5 +195,5 @@ TEST_F(ControlTest, DefaultButtonAnswersEnterAndClicks)
 	button->SetEnabled(false);
 	window->Unlock();
 	HeadlessApp::Settle(window);
-	EXPECT_FALSE(app->Server().ClickWidget(id, kit::kWidgetButton, 0));
+	EXPECT_FALSE(app->Driver().ClickWidget(id, kit::kWidgetButton, 0));
 }

@@ -68,7 +68,7 @@ TEST(WindowLife, HiddenUntilShowWhichStartsTheThread)
 	int32 id = app.IdOf(window);
 	ASSERT_GE(id, 0);
 	HeadlessServer::WindowInfo info;
-	ASSERT_TRUE(app.Server().GetWindow(id, &info));
+	ASSERT_TRUE(app.Driver().GetWindow(id, &info));
 	EXPECT_FALSE(info.visible);
 	EXPECT_EQ(info.title, "first");
 	EXPECT_LT(window->Thread(), 0);
@@ -77,21 +77,21 @@ TEST(WindowLife, HiddenUntilShowWhichStartsTheThread)
 	window->Show();
 	EXPECT_GE(window->Thread(), 0);
 	HeadlessApp::Settle(window);
-	ASSERT_TRUE(app.Server().GetWindow(id, &info));
+	ASSERT_TRUE(app.Driver().GetWindow(id, &info));
 	EXPECT_TRUE(info.visible);
 	EXPECT_EQ(info.frame, BRect(10, 20, 109, 69));
 
 	// The content area is width + 1 by height + 1 pixels.
 	std::vector<uint32> pixels;
 	int32 w = 0, h = 0;
-	ASSERT_TRUE(app.Server().Capture(id, &pixels, &w, &h));
+	ASSERT_TRUE(app.Driver().Capture(id, &pixels, &w, &h));
 	EXPECT_EQ(w, 100);
 	EXPECT_EQ(h, 50);
 
 	window->Lock();
 	window->Quit();
-	EXPECT_TRUE(HeadlessServer::WaitFor([&] { return app.App()->CountWindows() == 0; }));
-	ASSERT_TRUE(app.Server().GetWindow(id, &info));
+	EXPECT_TRUE(HeadlessDriver::WaitFor([&] { return app.App()->CountWindows() == 0; }));
+	ASSERT_TRUE(app.Driver().GetWindow(id, &info));
 	EXPECT_TRUE(info.closed);
 }
 
@@ -106,7 +106,7 @@ TEST(WindowLife, NeverShownWindowIsDisposedOfAtOnce)
 	window->Quit();
 	EXPECT_EQ(app.App()->CountWindows(), 0);
 	HeadlessServer::WindowInfo info;
-	ASSERT_TRUE(app.Server().GetWindow(id, &info));
+	ASSERT_TRUE(app.Driver().GetWindow(id, &info));
 	EXPECT_TRUE(info.closed);
 	EXPECT_FALSE(info.visible);
 }
@@ -124,15 +124,15 @@ TEST(WindowLife, CloseBoxAsksQuitRequested)
 		auto* window = new CloseWindow(&asked, c.agree);
 		window->Show();
 		int32 id = app.IdOf(window);
-		app.Server().CloseBox(id);
-		EXPECT_TRUE(HeadlessServer::WaitFor([&] { return asked.load() == 1; }));
+		app.Driver().CloseBox(id);
+		EXPECT_TRUE(HeadlessDriver::WaitFor([&] { return asked.load() == 1; }));
 		if (c.agree) {
-			EXPECT_TRUE(HeadlessServer::WaitFor([&] { return app.App()->CountWindows() == 0; }));
+			EXPECT_TRUE(HeadlessDriver::WaitFor([&] { return app.App()->CountWindows() == 0; }));
 		} else {
 			HeadlessApp::Settle(window);
 			EXPECT_EQ(app.App()->CountWindows(), 1);
 			HeadlessServer::WindowInfo info;
-			ASSERT_TRUE(app.Server().GetWindow(id, &info));
+			ASSERT_TRUE(app.Driver().GetWindow(id, &info));
 			EXPECT_TRUE(info.visible);
 		}
 	}
@@ -149,7 +149,7 @@ TEST(WindowLife, PulsesReachOnlyViewsThatNeedThemAtTheRate)
 	const bigtime_t rate = 20000;
 	window->SetPulseRate(rate);
 	window->Show();
-	EXPECT_TRUE(HeadlessServer::WaitFor([&] {
+	EXPECT_TRUE(HeadlessDriver::WaitFor([&] {
 		std::lock_guard<std::mutex> l(lock);
 		return needed.size() >= 5;
 	}));
@@ -197,12 +197,12 @@ TEST(WindowLife, GeometryFollowsTheCallsAndTheLimits)
 	int32 id = app.IdOf(window);
 	HeadlessApp::Settle(window);
 	HeadlessServer::WindowInfo info;
-	ASSERT_TRUE(app.Server().GetWindow(id, &info));
+	ASSERT_TRUE(app.Driver().GetWindow(id, &info));
 	EXPECT_EQ(info.frame, BRect(40, 50, 1054, 789));
 	EXPECT_EQ(info.minWidth, 250);
 
 	// The user resizes: the limits hold and the window follows.
-	app.Server().UserResize(id, 100, 50);
+	app.Driver().UserResize(id, 100, 50);
 	HeadlessApp::Settle(window);
 	window->Lock();
 	EXPECT_EQ(window->Bounds(), BRect(0, 0, 250, 100));
@@ -226,7 +226,7 @@ TEST(WindowLife, FrameCoveringTheScreenIsFullScreen)
 	window->Unlock();
 	HeadlessApp::Settle(window);
 	HeadlessServer::WindowInfo info;
-	ASSERT_TRUE(app.Server().GetWindow(id, &info));
+	ASSERT_TRUE(app.Driver().GetWindow(id, &info));
 	EXPECT_TRUE(info.fullScreen);
 	EXPECT_EQ(info.fullScreenVisible, BRect(1, 22, 640, 501));
 	EXPECT_NE(info.flags & B_NOT_RESIZABLE, 0u);
@@ -239,7 +239,7 @@ TEST(WindowLife, FrameCoveringTheScreenIsFullScreen)
 	EXPECT_EQ(window->Frame(), normal);
 	window->Unlock();
 	HeadlessApp::Settle(window);
-	ASSERT_TRUE(app.Server().GetWindow(id, &info));
+	ASSERT_TRUE(app.Driver().GetWindow(id, &info));
 	EXPECT_FALSE(info.fullScreen);
 	EXPECT_EQ(info.frame, normal);
 }
@@ -262,9 +262,9 @@ TEST(WindowLife, AlertsAndPanelsCountAsWindows)
 		auto* alert = new BAlert("Pictra", "text", "OK");
 		result = alert->Go();
 	});
-	EXPECT_TRUE(HeadlessServer::WaitFor([&] { return app.App()->CountWindows() == 3; }));
-	EXPECT_TRUE(HeadlessServer::WaitFor([&] { return !app.Server().Alerts().empty(); }));
-	EXPECT_TRUE(app.Server().AnswerAlert(0));
+	EXPECT_TRUE(HeadlessDriver::WaitFor([&] { return app.App()->CountWindows() == 3; }));
+	EXPECT_TRUE(HeadlessDriver::WaitFor([&] { return !app.Driver().Alerts().empty(); }));
+	EXPECT_TRUE(app.Driver().AnswerAlert(0));
 	asker.join();
 	EXPECT_EQ(result.load(), 0);
 	EXPECT_EQ(app.App()->CountWindows(), 2);
@@ -293,25 +293,25 @@ TEST(WindowLife, LookFeelSubsetTitleAndWorkspacesReachTheDisplay)
 	document->Unlock();
 
 	HeadlessServer::WindowInfo info;
-	ASSERT_TRUE(app.Server().GetWindow(app.IdOf(dialog), &info));
+	ASSERT_TRUE(app.Driver().GetWindow(app.IdOf(dialog), &info));
 	EXPECT_EQ(info.look, B_TITLED_WINDOW_LOOK);
 	EXPECT_EQ(info.feel, B_MODAL_SUBSET_WINDOW_FEEL);
 	EXPECT_EQ(info.flags, uint32(B_NOT_RESIZABLE | B_NOT_ZOOMABLE));
 	ASSERT_EQ(info.subsetOwners.size(), 1u);
 	EXPECT_EQ(info.subsetOwners[0], BMessenger(document));
-	ASSERT_TRUE(app.Server().GetWindow(app.IdOf(document), &info));
+	ASSERT_TRUE(app.Driver().GetWindow(app.IdOf(document), &info));
 	EXPECT_EQ(info.title, "/tmp/picture.png");
 	EXPECT_EQ(info.workspaces, uint32(B_ALL_WORKSPACES));
 	EXPECT_EQ(info.look, B_DOCUMENT_WINDOW_LOOK);
 
 	// The user cannot resize a window that says so.
 	int32 id = app.IdOf(dialog);
-	app.Server().UserResize(id, 500, 500);
+	app.Driver().UserResize(id, 500, 500);
 	HeadlessApp::Settle(dialog);
 	dialog->Lock();
 	EXPECT_EQ(dialog->Bounds(), BRect(0, 0, 300, 200));
 	dialog->Unlock();
-	app.Server().SetActive(app.IdOf(document), false);
+	app.Driver().SetActive(app.IdOf(document), false);
 	HeadlessApp::Settle(document);
 	document->Lock();
 	EXPECT_FALSE(document->IsActive());
