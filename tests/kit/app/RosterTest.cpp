@@ -535,6 +535,7 @@ TEST_F(RosterTest, AddsFromSeveralThreadsAreAllKept)
 	}
 	std::latch start(kThreads);
 	std::vector<std::thread> threads;
+	threads.reserve(kThreads);
 	std::vector<int> failures(kThreads, 0);
 	for (int t = 0; t < kThreads; t++) {
 		threads.emplace_back([&, t] {
