@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -383,9 +384,18 @@ void KitWindowWidget::ApplyLookFeelFlags(window_look look, window_feel feel, uin
 		qtFlags &= ~Qt::WindowCloseButtonHint;
 	bool visible = isVisible();
 	if (windowFlags() != qtFlags) {
-		setWindowFlags(qtFlags);
-		if (visible)
-			show();
+		if (windowHandle() != nullptr &&
+		    (windowFlags() & Qt::WindowType_Mask) == (qtFlags & Qt::WindowType_Mask)) {
+			// Hints only: the native window takes them as it is. setWindowFlags would hide it and
+			// show it again, which on Wayland is a new window to the compositor (placed anew,
+			// out of full screen).
+			overrideWindowFlags(qtFlags);
+			windowHandle()->setFlags(qtFlags);
+		} else {
+			setWindowFlags(qtFlags);
+			if (visible)
+				show();
+		}
 	}
 	if (feel == B_MODAL_APP_WINDOW_FEEL || feel == B_MODAL_ALL_WINDOW_FEEL)
 		setWindowModality(Qt::ApplicationModal);
