@@ -358,13 +358,13 @@ void KitWindowWidget::ApplyFrame(BRect frame)
 		return;
 	fExpectedSize = content.size();
 	fExpectedPosition = content.topLeft();
-	if (!fResizable)
-		setFixedSize(content.size());
 	// A shown window whose frame covers the screen is about to be full screen (the kit's rule,
 	// told next): given that size as a normal window first, it would be what the window manager
-	// gives back when full screen ends.
+	// gives back when full screen ends (on Wayland, cut to the screen).
 	if (isVisible() && frame.Contains(QtDisplayServer::Instance()->ScreenFrame()))
 		return;
+	if (!fResizable)
+		setFixedSize(content.size());
 	setGeometry(content);
 }
 
@@ -485,7 +485,10 @@ void KitWindowWidget::closeEvent(QCloseEvent* event)
 void KitWindowWidget::resizeEvent(QResizeEvent* event)
 {
 	QWidget::resizeEvent(event);
-	if (fFullScreen)
+	// Full screen, or the platform still full screen after the kit left it: on Wayland the
+	// compositor may size the window for full screen once more before it takes the request to
+	// leave. Neither is a size the user gave.
+	if (fFullScreen || windowState().testFlag(Qt::WindowFullScreen))
 		return;
 	QSize size = event->size();
 	if (size == fExpectedSize)
