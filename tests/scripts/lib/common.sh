@@ -3,6 +3,7 @@
 # clients), failing with the logs shown, skipping, and waiting on a condition with a bound.
 # Sourced by the scripts; it sets no shell options of its own.
 #   E2E_LOGS   files whose tails a failure shows (the scripts add theirs)
+#   E2E_TAIL   how many bytes of each a failure shows (default 3000)
 
 work=$(mktemp -d)
 e2e_pids=()
@@ -35,7 +36,7 @@ fail() {
   echo "FAIL: $*" >&2
   local log
   for log in "${E2E_LOGS[@]}"; do
-    [ -s "$log" ] && tail -c 3000 "$log" | sed "s|^|  $(basename "$log"): |" >&2
+    [ -s "$log" ] && tail -c "${E2E_TAIL:-3000}" "$log" | sed "s|^|  $(basename "$log"): |" >&2
   done
   exit 1
 }
