@@ -34,9 +34,6 @@ BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
 	// Frames are kept on whole units, as on screen.
 	fFrame = BRect(std::round(frame.left), std::round(frame.top), std::round(frame.right),
 	               std::round(frame.bottom));
-	fState.low = make_color(255, 255, 255);
-	if (be_plain_font != nullptr)
-		fState.font = *be_plain_font;
 }
 
 BView::~BView()
@@ -442,13 +439,13 @@ void BView::ClippingInWindow(BRegion* region) const
 			if (!child->IsHidden())
 				region->Exclude(child->VisibleFrameInWindow());
 	}
-	if (fState.hasClipping) {
+	if (fState.HasClipping()) {
 		// The constraint is in view coordinates; at scale s a unit covers s pixels.
 		BPoint base = WindowOffset();
-		float scale = fState.scale;
+		float scale = fState.Scale();
 		BRegion mapped;
-		for (int32 i = 0; i < fState.clipping.CountRects(); i++) {
-			BRect r = fState.clipping.RectAt(i);
+		for (int32 i = 0; i < fState.Clipping().CountRects(); i++) {
+			BRect r = fState.Clipping().RectAt(i);
 			mapped.Include(BRect(base.x + (r.left - fScrollOrigin.x) * scale,
 			                     base.y + (r.top - fScrollOrigin.y) * scale,
 			                     base.x + (r.right + 1 - fScrollOrigin.x) * scale - 1,
@@ -550,11 +547,11 @@ void BView::GetBlendingMode(source_alpha* srcAlpha, alpha_function* alphaFunc) c
 
 void BView::SetPenSize(float size)
 {
-	fState.penSize = std::max(0.0f, size);
+	fState.SetPenSize(size);
 }
 float BView::PenSize() const
 {
-	return fState.penSize;
+	return fState.PenSize();
 }
 void BView::MovePenTo(BPoint where)
 {
@@ -603,13 +600,12 @@ void BView::GetFontHeight(font_height* height) const
 
 void BView::SetScale(float scale)
 {
-	if (scale > 0)
-		fState.scale = scale;
+	fState.SetScale(scale);
 }
 
 float BView::Scale() const
 {
-	return fState.scale;
+	return fState.Scale();
 }
 
 void BView::PushState()
@@ -627,24 +623,8 @@ void BView::PopState()
 
 void BView::ConstrainClippingRegion(BRegion* region)
 {
-	if (region == nullptr) {
-		fState.hasClipping = false;
-		fState.clipping.MakeEmpty();
-		return;
-	}
-	if (fState.hasClipping) {
-		// A constraint inside a pushed state narrows the one before it.
-		bool pushedOne = !fStateStack.empty() && fStateStack.back().hasClipping;
-		BRegion narrowed = *region;
-		if (pushedOne)
-			narrowed.IntersectWith(&fStateStack.back().clipping);
-		fState.clipping = narrowed;
-	} else {
-		fState.clipping = *region;
-		if (!fStateStack.empty() && fStateStack.back().hasClipping)
-			fState.clipping.IntersectWith(&fStateStack.back().clipping);
-	}
-	fState.hasClipping = true;
+	// A constraint inside a pushed state narrows the one before it.
+	fState.ConstrainClipping(region, fStateStack.empty() ? nullptr : &fStateStack.back());
 }
 
 void BView::GetClippingRegion(BRegion* region) const
