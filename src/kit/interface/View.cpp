@@ -9,6 +9,7 @@
 #include "Message.h"
 #include "ScrollBar.h"
 #include "Window.h"
+#include "WindowAccess.h"
 
 namespace
 {
@@ -72,9 +73,9 @@ void BView::MakeFocus(bool focus)
 	if (fWindow == nullptr)
 		return;
 	if (focus)
-		fWindow->SetFocusView(this);
+		kit::WindowAccess::SetFocusView(fWindow, this);
 	else if (fWindow->CurrentFocus() == this)
-		fWindow->SetFocusView(nullptr);
+		kit::WindowAccess::SetFocusView(fWindow, nullptr);
 }
 
 bool BView::IsFocus() const
@@ -173,12 +174,17 @@ BView* BView::PreviousSibling() const
 
 BView* BView::FindView(const char* name) const
 {
+	return FindIn(fChildren, name);
+}
+
+BView* BView::FindIn(const std::vector<BView*>& views, const char* name)
+{
 	if (name == nullptr)
 		return nullptr;
-	for (BView* child : fChildren) {
-		if (child->Name() != nullptr && strcmp(child->Name(), name) == 0)
-			return child;
-		if (BView* found = child->FindView(name))
+	for (BView* view : views) {
+		if (view->Name() != nullptr && strcmp(view->Name(), name) == 0)
+			return view;
+		if (BView* found = FindIn(view->fChildren, name))
 			return found;
 	}
 	return nullptr;
@@ -203,7 +209,7 @@ void BView::DetachFrom()
 	DetachedFromWindow();
 	AllDetached();
 	BWindow* window = fWindow;
-	window->ViewRemoved(this);
+	kit::WindowAccess::ViewRemoved(window, this);
 	window->RemoveHandler(this);
 	fWindow = nullptr;
 }
@@ -229,8 +235,8 @@ void BView::Show()
 
 void BView::Hide()
 {
-	if (fHideLevel++ == 0 && fWindow != nullptr && fWindow->fBitmap == nullptr)
-		fWindow->InvalidateWindowRect(VisibleFrameInWindow());
+	if (fHideLevel++ == 0 && fWindow != nullptr && !kit::WindowAccess::IsOffscreen(fWindow))
+		kit::WindowAccess::InvalidateWindowRect(fWindow, VisibleFrameInWindow());
 }
 
 bool BView::IsHidden() const
@@ -255,7 +261,7 @@ void BView::MoveTo(BPoint where)
 	if (where == fFrame.LeftTop())
 		return;
 	if (fWindow != nullptr)
-		fWindow->InvalidateWindowRect(VisibleFrameInWindow());
+		kit::WindowAccess::InvalidateWindowRect(fWindow, VisibleFrameInWindow());
 	fFrame.OffsetTo(where);
 	Invalidate();
 	if ((fFlags & B_FRAME_EVENTS) != 0)
@@ -275,7 +281,7 @@ void BView::ResizeTo(float width, float height)
 	if (dw == 0 && dh == 0)
 		return;
 	if (fWindow != nullptr)
-		fWindow->InvalidateWindowRect(VisibleFrameInWindow());
+		kit::WindowAccess::InvalidateWindowRect(fWindow, VisibleFrameInWindow());
 	fFrame.right = fFrame.left + width;
 	fFrame.bottom = fFrame.top + height;
 	for (BView* child : fChildren)
@@ -474,7 +480,7 @@ void BView::GetMouse(BPoint* location, uint32* buttons, bool checkQueue)
 	BPoint where;
 	uint32 held = 0;
 	if (fWindow != nullptr)
-		fWindow->PointerState(checkQueue, &where, &held);
+		kit::WindowAccess::PointerState(fWindow, checkQueue, &where, &held);
 	if (location != nullptr)
 		*location = ConvertFromWindow(where);
 	if (buttons != nullptr)
@@ -487,7 +493,7 @@ status_t BView::SetMouseEventMask(uint32 mask, uint32 options)
 		return B_ERROR;
 	fEventMask = mask;
 	if ((mask & B_POINTER_EVENTS) != 0)
-		fWindow->SetMouseEventView(this);
+		kit::WindowAccess::SetMouseEventView(fWindow, this);
 	return B_OK;
 }
 
@@ -648,7 +654,7 @@ void BView::Invalidate(BRect rect)
 		return;
 	BRect inWindow = ConvertToWindow(rect) & VisibleFrameInWindow();
 	if (inWindow.IsValid())
-		fWindow->InvalidateWindowRect(inWindow);
+		kit::WindowAccess::InvalidateWindowRect(fWindow, inWindow);
 }
 
 void BView::Invalidate(const BRegion* region)

@@ -225,6 +225,9 @@ private:
 	bool BeginDrawing(class DrawingScope& scope);
 	// Records the window area a drawing call of `rect` (view coordinates) touched.
 	void MarkDrawn(const class DrawingScope& scope, BRect rect, float penSize) const;
+	// The first view named `name` among `views` and their descendants, each view before its
+	// children (a window's FindView searches its top-level views with it).
+	static BView* FindIn(const std::vector<BView*>& views, const char* name);
 	BView* ViewAt(BPoint windowPoint);    // deepest visible non-native view at the point
 	void DrawTree(const BRegion& update); // update in window coordinates
 	void CollectWidgets(std::vector<kit::WidgetState>* widgets) const;

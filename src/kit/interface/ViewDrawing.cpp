@@ -11,6 +11,7 @@
 #include "Painter.h"
 #include "View.h"
 #include "Window.h"
+#include "WindowAccess.h"
 
 // One drawing call of a view: the window's painter draws with the view's own state while the
 // scope lasts, within `clip`, and goes back to its own state when the scope ends, so it never
@@ -33,12 +34,12 @@ public:
 
 bool BView::BeginDrawing(DrawingScope& scope)
 {
-	if (fWindow == nullptr || fWindow->Painter() == nullptr)
+	if (fWindow == nullptr || kit::WindowAccess::PainterOf(fWindow) == nullptr)
 		return false;
 	ClippingInWindow(&scope.clip);
 	if (scope.clip.CountRects() == 0)
 		return false;
-	kit::Painter* painter = fWindow->Painter();
+	kit::Painter* painter = kit::WindowAccess::PainterOf(fWindow);
 	BPoint base = WindowOffset();
 	float scale = fState.Scale();
 	painter->SetState(&fState);
@@ -62,7 +63,7 @@ void BView::MarkDrawn(const DrawingScope& scope, BRect rect, float penSize) cons
 	             base.y + (rect.bottom + 1 - fScrollOrigin.y) * scale + grow);
 	device = device & scope.clip.Frame();
 	if (device.IsValid())
-		fWindow->NoteDrawn(device);
+		kit::WindowAccess::NoteDrawn(fWindow, device);
 }
 
 void BView::StrokeLine(BPoint toPoint, ::pattern p)
@@ -196,11 +197,12 @@ void BView::DrawTree(const BRegion& update)
 		BRegion clip;
 		ClippingInWindow(&clip);
 		if (clip.CountRects() > 0) {
-			if (fViewColor != B_TRANSPARENT_COLOR && fWindow->Painter() != nullptr) {
+			if (fViewColor != B_TRANSPARENT_COLOR &&
+			    kit::WindowAccess::PainterOf(fWindow) != nullptr) {
 				kit::GraphicsState erase;
 				erase.high = fViewColor;
 				DrawingScope scope;
-				scope.painter = fWindow->Painter();
+				scope.painter = kit::WindowAccess::PainterOf(fWindow);
 				scope.painter->SetState(&erase);
 				scope.painter->SetClipping(&clip);
 				scope.painter->SetOrigin(BPoint(0, 0));
