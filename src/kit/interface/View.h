@@ -38,8 +38,9 @@ class BWindow;
 
 namespace kit
 {
+struct ViewAccess;
 struct WidgetState;
-}
+} // namespace kit
 
 class BView : public BHandler
 {
@@ -193,16 +194,8 @@ public:
 	// presents it; for views of a bitmap: the pixels are in the bitmap when it returns).
 	void Sync() const;
 	void Flush() const;
+	// True while the view draws for a print job (set by the kit through kit::ViewAccess).
 	bool IsPrinting() const { return fPrinting; }
-
-	// Kit internals.
-	// Native widgets (menu bars, scroll bars, controls, boxes) describe themselves to the display
-	// server; they draw nothing into the back buffer.
-	virtual bool IsNativeWidget() const { return false; }
-	virtual void GetWidgetState(kit::WidgetState* state) const;
-	// A user action on the native widget, from the display server (kMsgWidgetEvent).
-	virtual void WidgetEvent(BMessage* message);
-	void SetPrinting(bool printing) { fPrinting = printing; }
 
 protected:
 	// The visible part of the view in window coordinates (children not excluded).
@@ -212,8 +205,16 @@ private:
 	friend class BWindow;
 	friend class BScrollBar;
 	friend class BBitmap;
+	friend struct kit::ViewAccess;
 	BView(const BView&) = delete;
 	BView& operator=(const BView&) = delete;
+
+	// Native widgets (menu bars, scroll bars, controls, boxes) describe themselves to the display
+	// server; they draw nothing into the back buffer.
+	virtual bool IsNativeWidget() const { return false; }
+	virtual void GetWidgetState(kit::WidgetState* state) const;
+	// A user action on the native widget, from the display server (kMsgWidgetEvent).
+	virtual void WidgetEvent(BMessage* message);
 
 	void AttachTo(BWindow* window);
 	void DetachFrom();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Menu.h"
+#include "MenuAccess.h"
 #include "MenuBar.h"
 #include "MenuItem.h"
 #include "Message.h"
@@ -36,7 +37,7 @@ void BWindow::HandleMenuChoice(BMessage* message)
 	int32 id = -1;
 	message->FindInt32("item", &id);
 	for (BMenuBar* bar : MenuBars()) {
-		if (BMenuItem* item = bar->FindItemById(id)) {
+		if (BMenuItem* item = kit::MenuAccess::FindItemById(bar, id)) {
 			if (item->IsEnabled())
 				item->Invoke();
 			return;
@@ -51,14 +52,14 @@ void BWindow::HandleMenuOpening(BMessage* message)
 	std::vector<BMenuBar*> bars = MenuBars();
 	MenusBeginning();
 	for (BMenuBar* bar : bars) {
-		if (BMenu* menu = bar->FindMenuById(id)) {
-			menu->Opening();
+		if (BMenu* menu = kit::MenuAccess::FindMenuById(bar, id)) {
+			kit::MenuAccess::Opening(menu);
 			return;
 		}
 	}
 	for (BPopUpMenu* popUp : fPopUps)
-		if (BMenu* menu = popUp->FindMenuById(id)) {
-			menu->Opening();
+		if (BMenu* menu = kit::MenuAccess::FindMenuById(popUp, id)) {
+			kit::MenuAccess::Opening(menu);
 			return;
 		}
 }
@@ -80,10 +81,10 @@ void BWindow::HandlePopUpDone(BMessage* message)
 	message->FindInt32("menu", &menuId);
 	message->FindInt32("item", &itemId);
 	for (BPopUpMenu* popUp : fPopUps) {
-		if (popUp->MenuId() != menuId)
+		if (kit::MenuAccess::MenuId(popUp) != menuId)
 			continue;
 		UnregisterPopUp(popUp);
-		popUp->Closed(itemId);
+		kit::MenuAccess::PopUpClosed(popUp, itemId);
 		return;
 	}
 }

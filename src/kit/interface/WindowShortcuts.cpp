@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "Menu.h"
+#include "MenuAccess.h"
 #include "MenuBar.h"
 #include "MenuItem.h"
 #include "Message.h"
@@ -41,9 +42,9 @@ bool BWindow::HandleShortcut(BMessage* message)
 		}
 	}
 	for (BMenuBar* bar : MenuBars()) {
-		BMenuItem* item = bar->FindShortcut(key, wanted);
+		BMenuItem* item = kit::MenuAccess::FindShortcut(bar, key, wanted);
 		if (item != nullptr) {
-			if (item->IsEnabled() && item->Menu()->IsEnabledInTree())
+			if (item->IsEnabled() && kit::MenuAccess::IsEnabledInTree(item->Menu()))
 				item->Invoke();
 			return true;
 		}
