@@ -9,6 +9,7 @@
 #include "Looper.h"
 #include "Message.h"
 #include "Messenger.h"
+#include "MessengerAccess.h"
 #include "OS.h"
 #include "Recorder.h"
 
@@ -340,7 +341,9 @@ TEST(Messenger, HandlersTokensAndDeadTargets)
 	BMessenger viaLooper(handler, looper, &err);
 	EXPECT_EQ(err, B_OK);
 	EXPECT_EQ(toHandler, viaLooper);
-	BMessenger rebuilt = BMessenger::FromTokens(toHandler.LooperToken(), toHandler.HandlerToken());
+	BMessenger rebuilt =
+	    kit::MessengerAccess::FromTokens(kit::MessengerAccess::LooperToken(toHandler),
+	                                     kit::MessengerAccess::HandlerToken(toHandler));
 	EXPECT_TRUE(rebuilt.IsValid());
 	ASSERT_EQ(rebuilt.SendMessage('hndl'), B_OK);
 	for (int i = 0; i < 500 && handler->count == 0; i++)
@@ -363,7 +366,8 @@ TEST(Messenger, HandlersTokensAndDeadTargets)
 	EXPECT_EQ(toHandler.SendMessage('hndl'), B_BAD_HANDLER);
 	delete handler;
 	QuitLooper(looper);
-	EXPECT_FALSE(BMessenger::FromTokens(viaLooper.LooperToken(), -1).IsValid());
+	EXPECT_FALSE(kit::MessengerAccess::FromTokens(kit::MessengerAccess::LooperToken(viaLooper), -1)
+	                 .IsValid());
 }
 
 TEST(Looper, PulsesAtTheSetInterval)

@@ -1,6 +1,7 @@
 #include "PopUpMenu.h"
 
 #include "DisplayServer.h"
+#include "LooperAccess.h"
 #include "MenuItem.h"
 #include "Message.h"
 #include "Window.h"
@@ -49,7 +50,8 @@ BMenuItem* BPopUpMenu::Go(BPoint screenWhere, bool deliversMessage, bool openAny
 	struct Wait {
 		BPopUpMenu* menu;
 	} wait{this};
-	window->WaitForDisplay(
+	kit::LooperAccess::DispatchWhileWaiting(
+	    window,
 	    [](const BMessage* m, void*) {
 		    return m->what == kit::kMsgPopUpDone || m->what == kit::kMsgUpdate;
 	    },
