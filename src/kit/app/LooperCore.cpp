@@ -175,6 +175,13 @@ bool LooperCore::HasMessages()
 	return !fQueue.empty();
 }
 
+void LooperCore::VisitQueued(const std::function<void(const BMessage&)>& visit)
+{
+	std::lock_guard<std::mutex> l(fMutex);
+	for (const std::unique_ptr<BMessage>& message : fQueue)
+		visit(*message);
+}
+
 void LooperCore::Wake()
 {
 	std::lock_guard<std::mutex> l(fMutex);

@@ -171,9 +171,9 @@ private:
 
 	// Input (WindowInput.cpp).
 	// The pointer as the window last saw it (window coordinates). With checkQueue, on the
-	// window's thread, the first queued mouse move is taken from the queue first (a drag loop
-	// that does not return to the loop still follows the pointer), and a queued release is
-	// reported (and left queued for MouseUp). Without a window thread: the display's pointer now.
+	// window's thread, the newest mouse event still queued counts instead (a drag loop that does
+	// not return to the loop still follows the pointer and sees the release at once); the events
+	// stay queued for MouseMoved and MouseUp. Without a window thread: the display's pointer now.
 	void PointerState(bool checkQueue, BPoint* where, uint32* buttons);
 	void HandleMouse(BMessage* message);
 	void HandleKey(BMessage* message);

@@ -13,23 +13,27 @@
 void BWindow::PointerState(bool checkQueue, BPoint* where, uint32* buttons)
 {
 	if (checkQueue && Thread() == find_thread(nullptr)) {
-		std::shared_ptr<kit::LooperCore> core = Core();
-		auto isPointer = [](const BMessage* m, void*) {
-			return m->what == B_MOUSE_MOVED || m->what == B_MOUSE_UP;
-		};
-		// One queued event per call, so a loop sees every position on the way.
-		if (std::unique_ptr<BMessage> next =
-		        core->NextMatching(isPointer, nullptr, system_time())) {
+		// The newest pointer event waiting in the queue is where the pointer is now. The events
+		// stay queued: every move still reaches MouseMoved, the release MouseUp.
+		bool queued = false;
+		BPoint newest;
+		uint32 newestButtons = 0;
+		Core()->VisitQueued([&](const BMessage& m) {
+			if (m.what != B_MOUSE_DOWN && m.what != B_MOUSE_MOVED && m.what != B_MOUSE_UP)
+				return;
 			BPoint p;
+			if (m.FindPoint("where", &p) != B_OK)
+				return;
 			int32 b = 0;
-			if (next->FindPoint("where", &p) == B_OK) {
-				fPointer = p;
-				fPointerKnown = true;
-			}
-			next->FindInt32("buttons", &b);
-			fPointerButtons = next->what == B_MOUSE_UP ? 0 : uint32(b);
-			if (next->what == B_MOUSE_UP)
-				core->Post(std::move(next), true); // MouseUp still comes
+			m.FindInt32("buttons", &b);
+			queued = true;
+			newest = p;
+			newestButtons = m.what == B_MOUSE_UP ? 0 : uint32(b);
+		});
+		if (queued) {
+			*where = newest;
+			*buttons = newestButtons;
+			return;
 		}
 	}
 	if (!fPointerKnown && fPeer) {
