@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "../interface/AskedWindow.h"
 #include "../interface/HeldPointerView.h"
 #include "../interface/Recording.h"
 #include <filesystem>
@@ -352,5 +353,26 @@ TEST(QtServer, GetMouseReadsTheQueueWithoutTakingFromIt)
 		window->Unlock();
 		EXPECT_EQ(view->moves.load(), 100);
 		EXPECT_EQ(view->ups.load(), 1);
+	});
+}
+
+TEST(QtServer, QuittingAsksEachWindowOnItsThreadSoItsPromptIsModalToIt)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication* app, DisplayServer*) {
+		std::atomic<bool> yes{true};
+		std::atomic<thread_id> asked{-1};
+		auto* window = new AskedWindow(kTitle, &yes, true, &asked);
+		window->Show();
+		thread_id thread = window->Thread();
+		HeadlessApp::Settle(window);
+		app->PostMessage(B_QUIT_REQUESTED);
+		probe::Alert alert;
+		ASSERT_TRUE(Eventually([&] { return (alert = probe::FindAlert()).found; }));
+		EXPECT_EQ(alert.text, "Close it?");
+		EXPECT_TRUE(alert.windowModal);
+		EXPECT_EQ(asked.load(), thread);
+		ASSERT_TRUE(probe::PressAlertButton(1));
+		EXPECT_TRUE(Eventually([&] { return app->CountWindows() == 0; }));
 	});
 }

@@ -10,6 +10,7 @@
 
 #include "Alert.h"
 #include "AppDefs.h"
+#include "AskedWindow.h"
 #include "FilePanel.h"
 #include "HeadlessApp.h"
 #include "Message.h"
@@ -136,6 +137,45 @@ TEST(WindowLife, CloseBoxAsksQuitRequested)
 			EXPECT_TRUE(info.visible);
 		}
 	}
+}
+
+TEST(WindowLife, QuittingTheApplicationAsksEachWindowOnItsOwnThread)
+{
+	HeadlessApp app;
+	std::atomic<bool> yes{true}, no{false};
+	std::atomic<thread_id> hiddenAsked{-1}, promptingAsked{-1}, refusingAsked{-1};
+	new AskedWindow("never shown", &yes, false, &hiddenAsked);
+	auto* prompting = new AskedWindow("prompting", &yes, true, &promptingAsked);
+	auto* refusing = new AskedWindow("refusing", &no, false, &refusingAsked);
+	prompting->Show();
+	refusing->Show();
+	thread_id promptingThread = prompting->Thread();
+	thread_id refusingThread = refusing->Thread();
+	BMessenger promptingMessenger(prompting);
+	app.Server().ScriptAlertAnswers({1});
+
+	// In order: the window that never ran is asked on the application's thread, the others on
+	// their own (so the prompt is modal to its window); the refusing one stops the quit.
+	BMessage reply;
+	ASSERT_EQ(BMessenger(app.App()).SendMessage(B_QUIT_REQUESTED, &reply), B_OK);
+	bool result = true;
+	EXPECT_EQ(reply.FindBool("result", &result), B_OK);
+	EXPECT_FALSE(result);
+	EXPECT_EQ(hiddenAsked.load(), app.App()->Thread());
+	EXPECT_EQ(promptingAsked.load(), promptingThread);
+	EXPECT_EQ(refusingAsked.load(), refusingThread);
+	std::vector<HeadlessServer::AlertInfo> alerts = app.Server().Alerts();
+	ASSERT_EQ(alerts.size(), 1u);
+	EXPECT_TRUE(alerts[0].params.owner == promptingMessenger);
+	ASSERT_EQ(app.App()->CountWindows(), 1); // the others are gone when the answer comes
+	EXPECT_EQ(app.App()->WindowAt(0), refusing);
+
+	no = true;
+	reply = BMessage();
+	ASSERT_EQ(BMessenger(app.App()).SendMessage(B_QUIT_REQUESTED, &reply), B_OK);
+	EXPECT_EQ(reply.FindBool("result", &result), B_OK);
+	EXPECT_TRUE(result);
+	EXPECT_EQ(app.App()->CountWindows(), 0);
 }
 
 TEST(WindowLife, PulsesReachOnlyViewsThatNeedThemAtTheRate)
