@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "../interface/AskedWindow.h"
+#include "../interface/BusyWindow.h"
 #include "../interface/HeldPointerView.h"
 #include "../interface/Recording.h"
 #include <filesystem>
@@ -374,5 +375,24 @@ TEST(QtServer, QuittingAsksEachWindowOnItsThreadSoItsPromptIsModalToIt)
 		EXPECT_EQ(asked.load(), thread);
 		ASSERT_TRUE(probe::PressAlertButton(1));
 		EXPECT_TRUE(Eventually([&] { return app->CountWindows() == 0; }));
+	});
+}
+
+TEST(QtServer, PulsesKeepTheirRateWhileTheWindowIsBusy)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication*, DisplayServer*) {
+		auto* window = new BusyWindow(kTitle);
+		window->SetPulseRate(10000);
+		window->Show();
+		ASSERT_TRUE(Eventually([] { return probe::Query(kTitle).visible; }));
+		window->PostMessage('busy');
+		std::vector<int> handledAt;
+		bool pulsed = window->WaitForPulses(3, &handledAt);
+		window->keepBusy = false;
+		HeadlessApp::Settle(window);
+		EXPECT_TRUE(pulsed) << "no pulses while the queue was full";
+		for (size_t i = 1; i < handledAt.size(); i++)
+			EXPECT_GT(handledAt[i], handledAt[i - 1]);
 	});
 }

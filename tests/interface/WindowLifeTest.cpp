@@ -11,6 +11,7 @@
 #include "Alert.h"
 #include "AppDefs.h"
 #include "AskedWindow.h"
+#include "BusyWindow.h"
 #include "FilePanel.h"
 #include "HeadlessApp.h"
 #include "Message.h"
@@ -203,6 +204,22 @@ TEST(WindowLife, PulsesReachOnlyViewsThatNeedThemAtTheRate)
 	ASSERT_GE(needed.size(), 5u);
 	bigtime_t average = (needed.back() - needed.front()) / bigtime_t(needed.size() - 1);
 	EXPECT_GE(average, rate - 2000);
+}
+
+TEST(WindowLife, PulsesKeepTheirRateWhileTheWindowIsBusy)
+{
+	HeadlessApp app;
+	auto* window = new BusyWindow("busy");
+	window->SetPulseRate(10000);
+	window->Show();
+	window->PostMessage('busy');
+	std::vector<int> handledAt;
+	bool pulsed = window->WaitForPulses(3, &handledAt);
+	window->keepBusy = false;
+	HeadlessApp::Settle(window);
+	EXPECT_TRUE(pulsed) << "no pulses while the queue was full";
+	for (size_t i = 1; i < handledAt.size(); i++)
+		EXPECT_GT(handledAt[i], handledAt[i - 1]);
 }
 
 TEST(WindowLife, GeometryFollowsTheCallsAndTheLimits)

@@ -12,7 +12,8 @@
 // - The queue lives in a shared core object so that messengers never touch a dead looper: posting
 //   to a looper that has quit fails with B_BAD_PORT_ID. Queue locks are leaf locks: nothing else is
 //   locked while one is held, and no user code runs under one.
-// - A pulse (SetPulseInterval) queues B_PULSE at that period, never more than one at a time.
+// - A pulse (SetPulseInterval) delivers B_PULSE at that period, never more than one at a time; a
+//   due pulse goes before queued messages, so a looper busy with a full queue still pulses.
 // - The kit's dialogs (alerts, synchronous pop-up menus) wait on a looper's thread through
 //   kit::LooperAccess (LooperAccess.h).
 #pragma once
