@@ -396,3 +396,50 @@ TEST(QtServer, PulsesKeepTheirRateWhileTheWindowIsBusy)
 			EXPECT_GT(handledAt[i], handledAt[i - 1]);
 	});
 }
+
+TEST(QtServer, ASubmenuWithAMessageOfItsOwnIsChosenLikeAnItem)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication*, DisplayServer*) {
+		Record record;
+		auto* window = new RecordingWindow(&record, BRect(40, 40, 339, 239));
+		window->SetTitle(kTitle);
+		auto* bar = new BMenuBar(BRect(0, 0, 299, 20), "menu_bar");
+		auto* file = new BMenu("File");
+		auto* open = new BMenu("Open");
+		open->AddItem(new BMenuItem("recent.png", new BMessage('mREC')));
+		file->AddItem(open);
+		file->ItemAt(0)->SetMessage(new BMessage('mFOP'));
+		file->ItemAt(0)->SetShortcut('O', 0);
+		file->AddItem(new BMenuItem("Close", new BMessage('mCLS'), 'W'));
+		bar->AddItem(file);
+		window->AddChild(bar);
+		window->Show();
+		HeadlessApp::Settle(window);
+		probe::Window w;
+		ASSERT_TRUE(Eventually([&] { return (w = probe::Query(kTitle)).actions.size() == 3; }));
+		EXPECT_EQ(w.actions[0].path, "File/Open");
+		EXPECT_TRUE(w.actions[0].submenu);
+		EXPECT_EQ(w.actions[0].shortcut, "Ctrl+O");
+		EXPECT_TRUE(w.actions[0].inWindow);
+		EXPECT_EQ(w.actions[1].path, "File/Open/recent.png");
+
+		// A click on "Open" itself chooses it; its submenu's items and plain items as ever.
+		struct Case {
+			const char* path;
+			uint32 what;
+		};
+		size_t count = 0;
+		for (const Case& c : {Case{"File/Open", 'mFOP'}, Case{"File/Open/recent.png", 'mREC'},
+		                      Case{"File/Close", 'mCLS'}}) {
+			SCOPED_TRACE(c.path);
+			ASSERT_TRUE(probe::Click(kTitle, c.path));
+			ASSERT_TRUE(record.WaitFor(++count));
+			EXPECT_EQ(record.At(count - 1).what, c.what);
+		}
+		HeadlessApp::Settle(window);
+		EXPECT_EQ(record.Count(), count); // each once
+		window->Lock();
+		window->Quit();
+	});
+}

@@ -229,6 +229,32 @@ TEST_F(MenuWindowTest, ShortcutsFireWithTheBarShownOrHidden)
 	EXPECT_FALSE(state.visible);
 }
 
+TEST_F(MenuWindowTest, ASubmenuWithAMessageOfItsOwnIsChosenLikeAnItem)
+{
+	window->Lock();
+	BMenuItem* open = bar->SubmenuAt(0)->ItemAt(0);
+	open->SetMessage(new BMessage('mFOP'));
+	open->SetShortcut('O', 0);
+	window->Unlock();
+	HeadlessApp::Settle(window);
+	kit::MenuState::Item item;
+	ASSERT_TRUE(app->Server().FindMenuItem(id, "File/Open", &item));
+	EXPECT_EQ(item.command, uint32('mFOP'));
+	EXPECT_EQ(item.shortcut, 'O');
+	ASSERT_TRUE(app->Server().ChooseMenuItem(id, "File/Open"));
+	ASSERT_TRUE(record.WaitFor(1));
+	app->Server().KeyDown(id, "o", B_COMMAND_KEY | B_CONTROL_KEY);
+	ASSERT_TRUE(record.WaitFor(2));
+	EXPECT_EQ(record.At(0).what, uint32('mFOP'));
+	EXPECT_EQ(record.At(1).what, uint32('mFOP'));
+	// Without a message of its own the entry only opens its submenu.
+	window->Lock();
+	open->SetMessage(nullptr);
+	window->Unlock();
+	HeadlessApp::Settle(window);
+	EXPECT_FALSE(app->Server().ChooseMenuItem(id, "File/Open"));
+}
+
 TEST_F(MenuWindowTest, MenusFillThemselvesWhenOpening)
 {
 	std::atomic<int> opened{0};

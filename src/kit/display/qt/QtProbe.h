@@ -18,6 +18,7 @@ struct Action {
 	bool enabled = false;
 	bool checked = false;
 	bool inWindow = false; // also added to the top-level window (shortcuts with the bar hidden)
+	bool submenu = false;  // the entry of a submenu (its items follow, below its path)
 };
 
 struct Window {
@@ -36,6 +37,8 @@ struct Window {
 Window Query(const char* title, int32 pixelX = 0, int32 pixelY = 0);
 // Triggers the menu action at `path` as a click would.
 bool Trigger(const char* title, const char* path);
+// Opens the menus on the way to `path` and clicks its entry with the mouse (press and release).
+bool Click(const char* title, const char* path);
 // Moves the index-th scroll bar as a drag would.
 bool SetScrollBar(const char* title, int32 index, int32 value);
 // Types `text` into the index-th text field, one key press a character.
