@@ -206,6 +206,33 @@ bool SetScrollBar(const char* title, int32 index, int32 value)
 	return done;
 }
 
+bool Key(const char* title, char character, uint32 modifiers)
+{
+	bool done = false;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (window == nullptr)
+			return;
+		Qt::KeyboardModifiers held;
+		if (modifiers & B_COMMAND_KEY)
+			held |= Qt::ControlModifier;
+		if (modifiers & B_SHIFT_KEY)
+			held |= Qt::ShiftModifier;
+		if (modifiers & B_OPTION_KEY)
+			held |= Qt::AltModifier;
+		// Qt's codes of printable keys are their upper-case characters.
+		int key = QChar(uint8(character)).toUpper().unicode();
+		QString text = QString(QChar(uint8(character)));
+		QWidget* content = window->Content();
+		QKeyEvent press(QEvent::KeyPress, key, held, text);
+		QCoreApplication::sendEvent(content, &press);
+		QKeyEvent release(QEvent::KeyRelease, key, held, text);
+		QCoreApplication::sendEvent(content, &release);
+		done = true;
+	});
+	return done;
+}
+
 bool Type(const char* title, int32 index, const char* text)
 {
 	bool done = false;
