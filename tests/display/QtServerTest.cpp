@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "../interface/AskedWindow.h"
 #include "../interface/BusyWindow.h"
@@ -502,5 +504,120 @@ TEST(QtServer, ShortcutsMatchTheCharacterTyped)
 		}
 		window->Lock();
 		window->Quit();
+	});
+}
+
+namespace
+{
+// Records every size the window takes (FrameResized), from the program or from the user.
+class SizeLogWindow : public BWindow
+{
+public:
+	SizeLogWindow() : BWindow(BRect(40, 40, 339, 239), kTitle, B_DOCUMENT_WINDOW, 0) {}
+	void FrameResized(float width, float height) override
+	{
+		std::lock_guard<std::mutex> l(lock);
+		sizes.push_back(BPoint(width, height));
+	}
+	std::vector<BPoint> Sizes()
+	{
+		std::lock_guard<std::mutex> l(lock);
+		return sizes;
+	}
+
+private:
+	std::mutex lock;
+	std::vector<BPoint> sizes;
+};
+} // namespace
+
+TEST(QtServer, SizeLimitsSurviveFlagsAndFullScreenWhichLeavesWithoutAFlash)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication*, DisplayServer* server) {
+		auto* window = new SizeLogWindow();
+		window->SetSizeLimits(200, 4000, 100, 3000); // room for full screen
+		window->Show();
+		HeadlessApp::Settle(window);
+		ASSERT_TRUE(Eventually([] { return probe::Query(kTitle).visible; }));
+		// Limits are content sizes - 1, as frame widths are.
+		auto limitsHold = [] {
+			probe::Window w = probe::Query(kTitle);
+			return w.minWidth == 201 && w.minHeight == 101 && w.maxWidth == 4001 &&
+			       w.maxHeight == 3001;
+		};
+		EXPECT_TRUE(Eventually(limitsHold));
+
+		window->Lock();
+		window->SetFlags(B_NOT_RESIZABLE);
+		window->Unlock();
+		HeadlessApp::Settle(window);
+		EXPECT_TRUE(Eventually([] {
+			probe::Window w = probe::Query(kTitle);
+			return w.minWidth == 300 && w.maxWidth == 300 && w.minHeight == 200 &&
+			       w.maxHeight == 200;
+		}));
+		window->Lock();
+		window->SetFlags(0);
+		window->Unlock();
+		HeadlessApp::Settle(window);
+		EXPECT_TRUE(Eventually(limitsHold)) << "after B_NOT_RESIZABLE and back";
+
+		// Full screen and back: no normal window of the screen's size on the way.
+		ASSERT_TRUE(probe::WatchSizes(kTitle));
+		BRect screen = server->ScreenFrame();
+
+		window->Lock();
+		BRect normal = window->Frame();
+		window->MoveTo(screen.left - 1, screen.top - 22);
+		window->ResizeTo(screen.Width() + 16, screen.Height() + 38);
+		window->Unlock();
+		EXPECT_TRUE(Eventually([] { return probe::Query(kTitle).fullScreen; }));
+		window->Lock();
+		window->MoveTo(normal.LeftTop());
+		window->ResizeTo(normal.Width(), normal.Height());
+		window->Unlock();
+		EXPECT_TRUE(Eventually([&] {
+			probe::Window w = probe::Query(kTitle);
+			return !w.fullScreen && w.outerWidth == 300 && w.outerHeight == 200 &&
+			       w.left == int32(normal.left) && w.top == int32(normal.top);
+		}));
+		probe::Query(kTitle);
+		HeadlessApp::Settle(window);
+		for (const probe::Size& size : probe::WatchedSizes(kTitle))
+			EXPECT_FALSE(!size.fullScreen && size.width >= int32(screen.Width()) + 1 &&
+			             size.height >= int32(screen.Height()) + 1)
+			    << "a normal window of " << size.width << " x " << size.height;
+		EXPECT_TRUE(Eventually(limitsHold)) << "after full screen and back";
+		// Only the program's own sizes reached the window.
+		for (BPoint size : window->Sizes())
+			EXPECT_TRUE(size == BPoint(screen.Width() + 16, screen.Height() + 38) ||
+			            size == BPoint(normal.Width(), normal.Height()))
+			    << size.x << " x " << size.y;
+		window->Lock();
+		EXPECT_EQ(window->Frame(), normal);
+		window->Unlock();
+
+		// The user cannot make it smaller than the limits.
+		ASSERT_TRUE(probe::UserResize(kTitle, 50, 50));
+		EXPECT_TRUE(Eventually([&] {
+			window->Lock();
+			BRect bounds = window->Bounds();
+			window->Unlock();
+			return bounds == BRect(0, 0, 200, 100);
+		}));
+	});
+}
+
+TEST(QtServer, TheScreenFrameFollowsThePrimaryScreen)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication*, DisplayServer* server) {
+		BRect before = server->ScreenFrame();
+		ASSERT_TRUE(probe::ChangeScreen(0, 0, 1920, 1080));
+		EXPECT_EQ(server->ScreenFrame(), BRect(0, 0, 1919, 1079));
+		ASSERT_TRUE(probe::ChangeScreen(int32(before.left), int32(before.top),
+		                                int32(before.Width()) + 1, int32(before.Height()) + 1));
+		EXPECT_EQ(server->ScreenFrame(), before);
 	});
 }

@@ -407,12 +407,25 @@ void KitWindowWidget::ApplyFrame(BRect frame)
 	QRect content = ToQRect(frame);
 	fContent->resize(content.size());
 	if (fFullScreen)
-		return;
+		return; // shown when full screen ends
 	fExpectedSize = content.size();
 	fExpectedPosition = content.topLeft();
 	if (!fResizable)
 		setFixedSize(content.size());
 	setGeometry(content);
+}
+
+void KitWindowWidget::ApplyConstraints()
+{
+	if (fFullScreen) {
+		setMinimumSize(0, 0);
+		setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+	} else if (!fResizable) {
+		setFixedSize(ToQRect(fFrame).size());
+	} else {
+		setMinimumSize(fMinSize);
+		setMaximumSize(fMaxSize);
+	}
 }
 
 void KitWindowWidget::ApplyLookFeelFlags(window_look look, window_feel feel, uint32 flags)
@@ -440,25 +453,19 @@ void KitWindowWidget::ApplyLookFeelFlags(window_look look, window_feel feel, uin
 	bool resizable = (flags & B_NOT_RESIZABLE) == 0;
 	if (resizable != fResizable) {
 		fResizable = resizable;
-		if (!resizable)
-			setFixedSize(ToQRect(fFrame).size());
-		else {
-			setMinimumSize(0, 0);
-			setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-		}
+		ApplyConstraints();
 	}
 }
 
 void KitWindowWidget::ApplySizeLimits(float minWidth, float maxWidth, float minHeight,
                                       float maxHeight)
 {
-	if (!fResizable || fFullScreen)
-		return;
 	auto clampSide = [](float v) {
 		return int(std::clamp(v + 1.0f, 1.0f, float(QWIDGETSIZE_MAX)));
 	};
-	setMinimumSize(clampSide(minWidth), clampSide(minHeight));
-	setMaximumSize(clampSide(maxWidth), clampSide(maxHeight));
+	fMinSize = QSize(clampSide(minWidth), clampSide(minHeight));
+	fMaxSize = QSize(clampSide(maxWidth), clampSide(maxHeight));
+	ApplyConstraints();
 }
 
 void KitWindowWidget::ApplySubset(QWidget* owner)
@@ -477,19 +484,26 @@ void KitWindowWidget::ApplySubset(QWidget* owner)
 
 void KitWindowWidget::ApplyFullScreen(bool fullScreen, BRect visible)
 {
+	bool was = fFullScreen;
 	fFullScreen = fullScreen;
 	if (fullScreen) {
-		setMinimumSize(0, 0);
-		setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+		ApplyConstraints();
 		fContent->move(-int(visible.left), -int(visible.top));
-		if (isVisible())
+		if (isVisible() && !was)
 			showFullScreen();
-	} else {
-		fContent->move(0, 0);
-		if (isVisible())
-			showNormal();
-		ApplyFrame(fFrame);
+		return;
 	}
+	fContent->move(0, 0);
+	if (!was)
+		return;
+	// The platform first gives back the geometry from before full screen: that is ours, not the
+	// user's. Then the kit's frame (already here) is applied, within the limits again.
+	fRestoringSize = normalGeometry().size();
+	fRestoringPosition = normalGeometry().topLeft();
+	if (isVisible())
+		showNormal();
+	ApplyConstraints();
+	ApplyFrame(fFrame);
 }
 
 void KitWindowWidget::ShowWindow()
@@ -522,6 +536,10 @@ void KitWindowWidget::resizeEvent(QResizeEvent* event)
 	QSize size = event->size();
 	if (size == fExpectedSize)
 		return;
+	if (fRestoringSize == size) {
+		fRestoringSize.reset();
+		return;
+	}
 	fExpectedSize = size;
 	fContent->resize(size);
 	BMessage message(B_WINDOW_RESIZED);
@@ -538,6 +556,10 @@ void KitWindowWidget::moveEvent(QMoveEvent* event)
 	QPoint position = geometry().topLeft();
 	if (position == fExpectedPosition)
 		return;
+	if (fRestoringPosition == position) {
+		fRestoringPosition.reset();
+		return;
+	}
 	fExpectedPosition = position;
 	BMessage message(B_WINDOW_MOVED);
 	message.AddPoint("where", BPoint(float(position.x()), float(position.y())));

@@ -5,12 +5,14 @@
 // here ever waits for the window's thread.
 //
 // Full screen: the window manager's full-screen state (showFullScreen); the content is moved so
-// that the part of the kit window that lies on the screen fills it.
+// that the part of the kit window that lies on the screen fills it. The kit's frame is applied
+// to the window only when it is not full screen; the size limits come back when it leaves.
 #pragma once
 
 #include <QWidget>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "DisplayServer.h"
@@ -34,6 +36,7 @@ public:
 
 	void ApplyFrame(BRect frame);
 	void ApplyLookFeelFlags(window_look look, window_feel feel, uint32 flags);
+	// Kept and applied whenever the window is resizable and not full screen.
 	void ApplySizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight);
 	void ApplySubset(QWidget* owner);
 	void ApplyFullScreen(bool fullScreen, BRect visible);
@@ -67,6 +70,9 @@ private:
 	void BuildMenuBar(Native& native, const WidgetState& state);
 	void FillMenu(Native& native, QMenu* menu, const MenuState& state);
 	void UpdateActions(Native& native, const MenuState& state);
+	// The Qt size limits the state asks for: none while full screen, the frame's size while not
+	// resizable, else the kit's limits.
+	void ApplyConstraints();
 
 	QtDisplayServer* fServer;
 	std::shared_ptr<WindowShared> fShared;
@@ -76,6 +82,11 @@ private:
 	QPoint fExpectedPosition;
 	bool fFullScreen = false;
 	bool fResizable = true;
+	QSize fMinSize{1, 1};
+	QSize fMaxSize{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+	// Leaving full screen: the normal geometry the platform gives back first, not reported.
+	std::optional<QSize> fRestoringSize;
+	std::optional<QPoint> fRestoringPosition;
 	std::map<int32, Native> fNatives;
 };
 

@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <functional>
 #include <future>
@@ -99,6 +101,15 @@ Window Query(const char* title, int32 pixelX, int32 pixelY)
 		result.found = true;
 		result.visible = window->isVisible();
 		result.fullScreen = (window->windowState() & Qt::WindowFullScreen) != 0;
+		QRect g = window->geometry();
+		result.left = g.left();
+		result.top = g.top();
+		result.outerWidth = g.width();
+		result.outerHeight = g.height();
+		result.minWidth = window->minimumWidth();
+		result.minHeight = window->minimumHeight();
+		result.maxWidth = window->maximumWidth();
+		result.maxHeight = window->maximumHeight();
 		for (QMenuBar* bar : window->findChildren<QMenuBar*>())
 			for (QAction* top : bar->actions())
 				if (top->menu() != nullptr)
@@ -285,6 +296,95 @@ bool Mouse(const char* title, uint32 what, int32 x, int32 y, uint32 buttons)
 		QPointF local(x, y);
 		QMouseEvent event(type, local, content->mapToGlobal(local), button, held, Qt::NoModifier);
 		QCoreApplication::sendEvent(content, &event);
+		done = true;
+	});
+	return done;
+}
+
+bool UserResize(const char* title, int32 width, int32 height)
+{
+	bool done = false;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (window == nullptr)
+			return;
+		window->resize(width, height);
+		done = true;
+	});
+	return done;
+}
+
+namespace
+{
+
+// Collects the sizes of the widget it filters.
+class SizeWatch : public QObject
+{
+public:
+	explicit SizeWatch(QWidget* widget) : QObject(widget), fWidget(widget)
+	{
+		widget->installEventFilter(this);
+	}
+	std::vector<Size> sizes;
+
+protected:
+	bool eventFilter(QObject* watched, QEvent* event) override
+	{
+		if (watched == fWidget && event->type() == QEvent::Resize) {
+			QSize s = static_cast<QResizeEvent*>(event)->size();
+			sizes.push_back(
+			    {s.width(), s.height(), (fWidget->windowState() & Qt::WindowFullScreen) != 0});
+		}
+		return false;
+	}
+
+private:
+	QWidget* fWidget;
+};
+
+SizeWatch* WatchOf(QWidget* window)
+{
+	for (QObject* child : window->children())
+		if (auto* watch = dynamic_cast<SizeWatch*>(child))
+			return watch;
+	return nullptr;
+}
+
+} // namespace
+
+bool WatchSizes(const char* title)
+{
+	bool done = false;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (window == nullptr)
+			return;
+		if (WatchOf(window) == nullptr)
+			new SizeWatch(window);
+		done = true;
+	});
+	return done;
+}
+
+std::vector<Size> WatchedSizes(const char* title)
+{
+	std::vector<Size> sizes;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (SizeWatch* watch = window != nullptr ? WatchOf(window) : nullptr)
+			sizes = watch->sizes;
+	});
+	return sizes;
+}
+
+bool ChangeScreen(int32 left, int32 top, int32 width, int32 height)
+{
+	bool done = false;
+	OnMain([&] {
+		QScreen* screen = QGuiApplication::primaryScreen();
+		if (screen == nullptr)
+			return;
+		emit screen->geometryChanged(QRect(left, top, width, height));
 		done = true;
 	});
 	return done;

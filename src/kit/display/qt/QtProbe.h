@@ -25,7 +25,9 @@ struct Window {
 	bool found = false;
 	bool visible = false;
 	bool fullScreen = false;
-	int32 width = 0, height = 0; // content area
+	int32 width = 0, height = 0;                              // content area
+	int32 left = 0, top = 0, outerWidth = 0, outerHeight = 0; // the top-level widget's geometry
+	int32 minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0; // its size limits
 	std::vector<Action> actions;
 	std::vector<int32> scrollBarValues;
 	std::vector<std::string> texts; // text fields, in order
@@ -53,6 +55,22 @@ bool Close(const char* title);
 // A mouse event on the window's content at (x, y), content coordinates, as the platform sends
 // it: `what` B_MOUSE_DOWN, B_MOUSE_MOVED or B_MOUSE_UP; `buttons` held after the event.
 bool Mouse(const char* title, uint32 what, int32 x, int32 y, uint32 buttons);
+
+// The user resizes the window to `width` x `height` (the top-level widget's size), as a window
+// manager would: Qt keeps it within the widget's size limits.
+bool UserResize(const char* title, int32 width, int32 height);
+
+// Records every size the window's top-level widget takes from now on, and whether it was full
+// screen then; WatchedSizes hands them over.
+struct Size {
+	int32 width = 0, height = 0;
+	bool fullScreen = false;
+};
+bool WatchSizes(const char* title);
+std::vector<Size> WatchedSizes(const char* title);
+
+// The primary screen reports a new geometry, as the platform does when the screen changes.
+bool ChangeScreen(int32 left, int32 top, int32 width, int32 height);
 
 // The open message box: its text and buttons, and whether it is modal to a window (not the
 // whole application); PressAlertButton clicks one.
