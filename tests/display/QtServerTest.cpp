@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -619,5 +620,103 @@ TEST(QtServer, TheScreenFrameFollowsThePrimaryScreen)
 		ASSERT_TRUE(probe::ChangeScreen(int32(before.left), int32(before.top),
 		                                int32(before.Width()) + 1, int32(before.Height()) + 1));
 		EXPECT_EQ(server->ScreenFrame(), before);
+	});
+}
+
+namespace
+{
+// Lists its documents afresh each time it opens, as the recent-documents menu does.
+class FillingMenu : public BMenu
+{
+public:
+	FillingMenu() : BMenu("Open") {}
+
+protected:
+	bool AddDynamicItem(add_state state) override
+	{
+		if (state != B_INITIAL_ADD)
+			return false;
+		fOpened++;
+		while (BMenuItem* old = RemoveItem(int32(0)))
+			delete old;
+		AddItem(new BMenuItem(fOpened == 1 ? "first.png" : "second.png", new BMessage('mREC')));
+		return false;
+	}
+
+private:
+	int fOpened = 0; // the window's thread
+};
+} // namespace
+
+TEST(QtServer, MenusChangeInPlaceAndAnOpenMenuShowsItsNewItems)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication*, DisplayServer*) {
+		Record record;
+		auto* window = new RecordingWindow(&record, BRect(40, 40, 339, 239));
+		window->SetTitle(kTitle);
+		auto* bar = new BMenuBar(BRect(0, 0, 299, 20), "menu_bar");
+		auto* file = new BMenu("File");
+		file->AddItem(new FillingMenu());
+		file->AddItem(new BMenuItem("Close", new BMessage('mCLS'), 'W'));
+		bar->AddItem(file);
+		auto* browse = new BMenu("Browse");
+		auto* pages = new BMenu("Go To Page");
+		pages->SetRadioMode(true);
+		pages->AddItem(new BMenuItem("Page 1", new BMessage('pag1')));
+		browse->AddItem(pages);
+		bar->AddItem(browse);
+		window->AddChild(bar);
+		window->Show();
+		HeadlessApp::Settle(window);
+		ASSERT_TRUE(Eventually([] { return probe::FindMenu(kTitle, "Browse/Go To Page").found; }));
+		probe::Menu fileBefore = probe::FindMenu(kTitle, "File");
+		probe::Menu openBefore = probe::FindMenu(kTitle, "File/Open");
+		probe::Menu browseBefore = probe::FindMenu(kTitle, "Browse");
+		probe::Menu pagesBefore = probe::FindMenu(kTitle, "Browse/Go To Page");
+		EXPECT_TRUE(openBefore.items.empty());
+
+		// The menu that fills itself shows its items while it is open, the first time.
+		ASSERT_TRUE(probe::OpenMenu(kTitle, "File/Open"));
+		EXPECT_TRUE(Eventually([&] {
+			probe::Menu open = probe::FindMenu(kTitle, "File/Open");
+			return open.items == std::vector<std::string>{"first.png"};
+		}));
+		probe::Menu open = probe::FindMenu(kTitle, "File/Open");
+		EXPECT_TRUE(open.visible);
+		EXPECT_EQ(open.serial, openBefore.serial);
+		EXPECT_EQ(probe::FindMenu(kTitle, "File").serial, fileBefore.serial);
+
+		// Another menu's items change while that one is open (the page menu on 'mUPS').
+		window->Lock();
+		while (BMenuItem* old = pages->RemoveItem(int32(0)))
+			delete old;
+		for (uint32 i = 1; i <= 3; i++) {
+			std::string label = "Page " + std::to_string(i);
+			pages->AddItem(new BMenuItem(label.c_str(), new BMessage('pag0' + i)));
+		}
+		pages->ItemAt(1)->SetMarked(true);
+		window->Unlock();
+		HeadlessApp::Settle(window);
+		EXPECT_TRUE(Eventually([] {
+			return probe::FindMenu(kTitle, "Browse/Go To Page").items ==
+			       std::vector<std::string>{"Page 1", "Page 2", "Page 3"};
+		}));
+		EXPECT_EQ(probe::FindMenu(kTitle, "Browse/Go To Page").serial, pagesBefore.serial);
+		EXPECT_EQ(probe::FindMenu(kTitle, "Browse").serial, browseBefore.serial);
+		open = probe::FindMenu(kTitle, "File/Open");
+		EXPECT_TRUE(open.visible) << "the open menu was closed";
+		EXPECT_EQ(open.serial, openBefore.serial);
+		EXPECT_EQ(open.items, std::vector<std::string>{"first.png"});
+
+		// The new items work, shortcuts of the others too.
+		ASSERT_TRUE(probe::Click(kTitle, "Browse/Go To Page/Page 3"));
+		ASSERT_TRUE(record.WaitFor(1));
+		EXPECT_EQ(record.At(0).what, uint32('pag3'));
+		ASSERT_TRUE(probe::Key(kTitle, 'w', B_COMMAND_KEY));
+		ASSERT_TRUE(record.WaitFor(2));
+		EXPECT_EQ(record.At(1).what, uint32('mCLS'));
+		window->Lock();
+		window->Quit();
 	});
 }

@@ -60,16 +60,23 @@ private:
 		WidgetKind kind;
 		QWidget* widget = nullptr;
 		WidgetState state;
-		// Menu bars: the actions and menus by kit id, and the shape they were built for.
+		// Menu bars: the actions and menus by kit id, the top-level menus they were built for
+		// and each menu's own items (OwnShape) as last shown.
 		std::map<int32, QAction*> actions;
 		std::map<int32, QMenu*> menus;
 		std::string shape;
+		std::map<int32, std::string> shapes;
 	};
 	void Update(Native& native, const WidgetState& state, bool created);
 	QWidget* Create(const WidgetState& state);
+	// The bar is built again only when its top-level menus change; every other change is made
+	// in place, menu by menu, so an open menu stays open and shows its new items.
 	void BuildMenuBar(Native& native, const WidgetState& state);
-	void FillMenu(Native& native, QMenu* menu, const MenuState& state);
-	void UpdateActions(Native& native, const MenuState& state);
+	void SyncMenu(Native& native, QMenu* menu, const MenuState& state);
+	void RefillMenu(Native& native, QMenu* menu, const MenuState& state);
+	void ForgetMenu(Native& native, QMenu* menu); // a submenu that goes: out of the maps
+	std::function<void(int32)> MenuChosen();
+	std::function<void(int32)> MenuOpening();
 	// The Qt size limits the state asks for: none while full screen, the frame's size while not
 	// resizable, else the kit's limits.
 	void ApplyConstraints();

@@ -153,6 +153,50 @@ bool Trigger(const char* title, const char* path)
 	return done;
 }
 
+namespace
+{
+
+QString LabelOf(QAction* action)
+{
+	return action->text().remove('&');
+}
+
+QAction* ActionIn(QMenu* menu, const QString& label)
+{
+	for (QAction* action : menu->actions())
+		if (!action->isSeparator() && LabelOf(action) == label)
+			return action;
+	return nullptr;
+}
+
+// The menu at parts[0] / ... / parts[count - 1] of the window's bar; with `open`, each one on
+// the way pops up as when the user opens it.
+QMenu* MenuAt(KitWindowWidget* window, const QStringList& parts, qsizetype count, bool open)
+{
+	if (count < 1)
+		return nullptr;
+	QMenu* menu = nullptr;
+	for (QMenuBar* bar : window->findChildren<QMenuBar*>())
+		for (QAction* top : bar->actions())
+			if (top->menu() != nullptr && LabelOf(top) == parts[0])
+				menu = top->menu();
+	if (menu == nullptr)
+		return nullptr;
+	if (open)
+		menu->popup(window->mapToGlobal(QPoint(0, 0)));
+	for (qsizetype i = 1; i < count; i++) {
+		QAction* entry = ActionIn(menu, parts[i]);
+		if (entry == nullptr || entry->menu() == nullptr)
+			return nullptr;
+		if (open)
+			entry->menu()->popup(menu->mapToGlobal(menu->actionGeometry(entry).topRight()));
+		menu = entry->menu();
+	}
+	return menu;
+}
+
+} // namespace
+
 bool Click(const char* title, const char* path)
 {
 	QStringList parts = QString::fromUtf8(path).split('/');
@@ -161,44 +205,53 @@ bool Click(const char* title, const char* path)
 	bool done = false;
 	OnMain([&] {
 		KitWindowWidget* window = Find(title);
-		if (window == nullptr)
+		QMenu* menu = window != nullptr ? MenuAt(window, parts, parts.size() - 1, true) : nullptr;
+		QAction* action = menu != nullptr ? ActionIn(menu, parts.back()) : nullptr;
+		if (action == nullptr)
 			return;
-		auto label = [](QAction* action) { return action->text().remove('&'); };
-		QMenu* menu = nullptr;
-		for (QMenuBar* bar : window->findChildren<QMenuBar*>())
-			for (QAction* top : bar->actions())
-				if (top->menu() != nullptr && label(top) == parts[0])
-					menu = top->menu();
-		if (menu == nullptr)
-			return;
-		menu->popup(window->mapToGlobal(QPoint(0, 0)));
-		for (qsizetype i = 1; i < parts.size(); i++) {
-			QAction* action = nullptr;
-			for (QAction* a : menu->actions())
-				if (!a->isSeparator() && label(a) == parts[i])
-					action = a;
-			if (action == nullptr)
-				return;
-			QRect place = menu->actionGeometry(action);
-			if (i + 1 < parts.size()) {
-				if (action->menu() == nullptr)
-					return;
-				action->menu()->popup(menu->mapToGlobal(place.topRight()));
-				menu = action->menu();
-				continue;
-			}
-			QPointF at = place.center();
-			QPointF global = menu->mapToGlobal(at);
-			QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
-			                  Qt::NoModifier);
-			QCoreApplication::sendEvent(menu, &press);
-			QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
-			                    Qt::NoButton, Qt::NoModifier);
-			QCoreApplication::sendEvent(menu, &release);
-			done = true;
-		}
+		QPointF at = menu->actionGeometry(action).center();
+		QPointF global = menu->mapToGlobal(at);
+		QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+		                  Qt::NoModifier);
+		QCoreApplication::sendEvent(menu, &press);
+		QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+		                    Qt::NoModifier);
+		QCoreApplication::sendEvent(menu, &release);
+		done = true;
 	});
 	return done;
+}
+
+bool OpenMenu(const char* title, const char* path)
+{
+	QStringList parts = QString::fromUtf8(path).split('/');
+	bool done = false;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		done = window != nullptr && MenuAt(window, parts, parts.size(), true) != nullptr;
+	});
+	return done;
+}
+
+Menu FindMenu(const char* title, const char* path)
+{
+	QStringList parts = QString::fromUtf8(path).split('/');
+	Menu result;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		QMenu* menu = window != nullptr ? MenuAt(window, parts, parts.size(), false) : nullptr;
+		if (menu == nullptr)
+			return;
+		static int32 serials = 0;
+		if (!menu->property("probeSerial").isValid())
+			menu->setProperty("probeSerial", ++serials);
+		result.found = true;
+		result.serial = menu->property("probeSerial").toInt();
+		result.visible = menu->isVisible();
+		for (QAction* action : menu->actions())
+			result.items.push_back(action->isSeparator() ? "-" : LabelOf(action).toStdString());
+	});
+	return result;
 }
 
 bool SetScrollBar(const char* title, int32 index, int32 value)

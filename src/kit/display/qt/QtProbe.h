@@ -41,6 +41,17 @@ Window Query(const char* title, int32 pixelX = 0, int32 pixelY = 0);
 bool Trigger(const char* title, const char* path);
 // Opens the menus on the way to `path` and clicks its entry with the mouse (press and release).
 bool Click(const char* title, const char* path);
+// Opens the menus on the way to `path` ("File", "File/Open") and that one, as the user does.
+bool OpenMenu(const char* title, const char* path);
+// The Qt menu at `path`: whether it is open, what it lists (separators as "-") and a serial
+// number that stays the same as long as it is the same Qt menu (one made anew gets another).
+struct Menu {
+	bool found = false;
+	bool visible = false;
+	int32 serial = 0;
+	std::vector<std::string> items;
+};
+Menu FindMenu(const char* title, const char* path);
 // Moves the index-th scroll bar as a drag would.
 bool SetScrollBar(const char* title, int32 index, int32 value);
 // A key press and release on the window's content (its focus widget), as the platform sends
