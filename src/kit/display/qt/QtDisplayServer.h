@@ -28,6 +28,7 @@
 
 class QApplication;
 class QFileDialog;
+class QRect;
 class QWidget;
 
 namespace kit
@@ -67,6 +68,7 @@ public:
 private:
 	void Drain();
 	void ClipboardChangedOnMain();
+	void SetScreen(const QRect& geometry); // main thread
 
 	std::mutex fLock;
 	std::deque<std::function<void()>> fPending;
@@ -82,7 +84,8 @@ private:
 	bool fSeenClipboard = false; // what the system clipboard held when last looked at
 	size_t fSeenHash = 0;
 	bool fSeenHas = false;
-	std::map<int32, QWidget*> fWindows; // looper token -> top-level widget
+	QMetaObject::Connection fScreenWatch; // the primary screen's geometry changes
+	std::map<int32, QWidget*> fWindows;   // looper token -> top-level widget
 	std::map<int32, QFileDialog*> fPanels;
 	std::atomic<int32> fPanelIds{1};
 };
