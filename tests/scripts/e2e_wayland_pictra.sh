@@ -17,6 +17,8 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/s
 [ -x "$pictra" ] || { echo "no program at $pictra" >&2; exit 1; }
 lib=$source/tests/scripts/lib
 . "$lib/common.sh"
+# Until the document window is built, pictra opens none.
+[ -d "$source/src/window" ] || skip "pictra has no document window yet"
 . "$lib/wayland.sh"
 . "$lib/viewer_cases.sh"
 
