@@ -101,6 +101,13 @@ for kind in jpg png; do
     peers+=("$(process_time "$peer")")
   done
   t=$(median "${times[@]}"); p=$(median "${peers[@]}"); h=$(median "${hwms[@]}")
-  echo "${kind^^}: pictra $(ms "$t") ms to the first frame, $peer_name $(ms "$p") ms, ratio $(ratio "$t" "$p") (target <= 1.15 x djpeg)"
-  echo "${kind^^}: peak memory $(( h / 1024 )) MiB, the image's RGBA $(( rgba_kib / 1024 )) MiB + 35 MiB = $(( limit_kib / 1024 )) MiB allowed ($( [ "$h" -le "$limit_kib" ] && echo within || echo over) by $(( (h - limit_kib) / 1024 )) MiB)"
+  target=""
+  [ $kind = jpg ] && target=" (target: at most 1.15)"
+  echo "${kind^^}: pictra $(ms "$t") ms to the first frame, $peer_name $(ms "$p") ms, ratio $(ratio "$t" "$p")$target"
+  if [ "$h" -le "$limit_kib" ]; then
+    verdict="within the target, $(( (limit_kib - h) / 1024 )) MiB to spare"
+  else
+    verdict="over the target by $(( (h - limit_kib) / 1024 )) MiB"
+  fi
+  echo "${kind^^}: peak memory $(( h / 1024 )) MiB; target: the image's RGBA $(( rgba_kib / 1024 )) MiB + 35 MiB = $(( limit_kib / 1024 )) MiB; $verdict"
 done
