@@ -162,6 +162,20 @@ void PictraApp::AboutRequested()
 	alert->Go();
 }
 
+bool PictraApp::QuitRequested()
+{
+	if (BApplication::QuitRequested())
+		return true;
+	// The windows are asked in order and each that agrees is closed at once, so a quit that a
+	// later window refused may have closed the open panel's window already. The panel is built
+	// again: the quit pulse counts on its window, and "Open" must still work.
+	if (fOpenPanel->Window() == nullptr) {
+		delete fOpenPanel;
+		fOpenPanel = new BFilePanel();
+	}
+	return false;
+}
+
 void PictraApp::Quit()
 {
 	be_clipboard->StopWatching(be_app_messenger);

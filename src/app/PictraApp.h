@@ -31,6 +31,7 @@ public:
 	void ArgvReceived(int32 argc, char** argv) override;
 	void RefsReceived(BMessage* message) override;
 	void AboutRequested() override;
+	bool QuitRequested() override;
 
 	void Open(const entry_ref* ref);
 	void CheckClipboard();

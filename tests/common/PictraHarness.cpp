@@ -6,6 +6,7 @@
 #include "BitmapStream.h"
 #include "DisplayServer.h"
 #include "File.h"
+#include "Message.h"
 #include "Messenger.h"
 #include "PictraApp.h"
 #include "PictraWindow.h"
@@ -118,7 +119,18 @@ std::vector<PictraWindow*> PictraHarness::Windows()
 
 bool PictraHarness::WaitForWindows(size_t count, bigtime_t timeout)
 {
-	return HeadlessServer::WaitFor([&] { return Windows().size() == count; }, timeout);
+	// A window joins the application's list while it is still being built on the application
+	// thread; once that thread answers, the windows counted are whole.
+	return HeadlessServer::WaitFor(
+	    [&] {
+		    if (Windows().size() != count)
+			    return false;
+		    BMessage reply;
+		    BMessage ping('hpng');
+		    BMessenger(fApp).SendMessage(&ping, &reply, B_INFINITE_TIMEOUT, 1000000);
+		    return Windows().size() == count;
+	    },
+	    timeout);
 }
 
 int32 PictraHarness::IdOf(PictraWindow* window)
