@@ -5,6 +5,7 @@
 
 #include "File.h"
 #include "Message.h"
+#include "RosterAccess.h"
 #include "ToolCommand.h"
 #include "ToolSupport.h"
 #include "TranslatorRoster.h"
@@ -33,7 +34,8 @@ int RunIdentify(const std::vector<std::string>& args)
 		extension.AddInt32(B_TRANSLATOR_EXT_DOCUMENT_INDEX, 1);
 		translator_info info{};
 		image_description description{};
-		status_t status = roster->Describe(&file, &extension, &info, &description);
+		status_t status =
+		    kit::RosterAccess::Describe(roster, &file, &extension, &info, &description);
 		if (status != B_OK) {
 			std::fprintf(stderr, "%s: %s\n", path.c_str(), StatusText(status).c_str());
 			result = 1;

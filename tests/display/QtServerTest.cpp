@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "../interface/AskedWindow.h"
+#include "../interface/BusyWindow.h"
+#include "../interface/HeldPointerView.h"
 #include "../interface/Recording.h"
 #include <filesystem>
 
@@ -87,7 +90,45 @@ bool Eventually(const std::function<bool()>& check)
 	return HeadlessServer::WaitFor(check, 3000000);
 }
 
+// Runs `drive` on a driver thread while the Qt display runs on this (the main) thread, with a
+// fresh application that quits when `drive` returns (after a failed assertion too) and closes
+// the windows still open.
+void RunOnQt(const std::function<void(BApplication* app, DisplayServer* server)>& drive)
+{
+	setenv("QT_QPA_PLATFORM", "offscreen", 1);
+	DisplayServer* server = kit::QtDisplay();
+	DisplayServer::Install(server);
+	auto* app = new BApplication("application/x-vnd.pictra-qt-test");
+	char name[] = "test";
+	char* argv[] = {name, nullptr};
+	app->SetArgs(1, argv);
+	std::thread driver([&] {
+		struct QuitAtEnd {
+			BApplication* app;
+			~QuitAtEnd() { app->Quit(); }
+		} quitAtEnd{app};
+		BMessage reply;
+		BMessenger(app).SendMessage('stlp', &reply); // the application looper runs
+		drive(app, server);
+	});
+	app->Run();
+	driver.join();
+	delete app;
+	DisplayServer::Install(nullptr);
+}
+
 } // namespace
+
+// Painting on the offscreen platform, Qt Gui hands work to its own worker pool through
+// uninstrumented semaphores, and the reports carry no symbols to suppress precisely. Under
+// ThreadSanitizer the Qt server is checked end to end on a real X server instead
+// (tests/scripts/e2e_qt_display.sh).
+#ifdef PICTRA_TSAN
+#define SKIP_UNDER_TSAN()                                                                          \
+	GTEST_SKIP() << "Qt's offscreen painting pool is opaque to ThreadSanitizer"
+#else
+#define SKIP_UNDER_TSAN() (void)0
+#endif
 
 TEST(QtServer, NativeWidgetsMirrorTheModelsBothWays)
 {
@@ -285,4 +326,73 @@ TEST(QtServer, AlertsAndPanelsAreNativeDialogs)
 	driver.join();
 	delete app;
 	DisplayServer::Install(nullptr);
+}
+
+TEST(QtServer, GetMouseReadsTheQueueWithoutTakingFromIt)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication*, DisplayServer*) {
+		auto* window = new BWindow(BRect(40, 40, 139, 139), kTitle, B_TITLED_WINDOW, 0);
+		auto* view = new HeldPointerView();
+		window->AddChild(view);
+		window->Show();
+		HeadlessApp::Settle(window);
+		ASSERT_TRUE(Eventually([] { return probe::Query(kTitle).visible; }));
+		ASSERT_TRUE(probe::Mouse(kTitle, B_MOUSE_DOWN, 10, 10, B_PRIMARY_MOUSE_BUTTON));
+		ASSERT_EQ(acquire_sem_etc(view->entered, 1, B_RELATIVE_TIMEOUT, 5000000), B_OK);
+		for (int32 i = 1; i <= 100; i++)
+			ASSERT_TRUE(probe::Mouse(kTitle, B_MOUSE_MOVED, 10 + i % 50, 10 + i / 2,
+			                         B_PRIMARY_MOUSE_BUTTON));
+		ASSERT_TRUE(probe::Mouse(kTitle, B_MOUSE_UP, 45, 55, 0));
+		release_sem(view->proceed);
+		HeadlessApp::Settle(window);
+		window->Lock();
+		EXPECT_EQ(view->seen, BPoint(45, 55));
+		EXPECT_EQ(view->seenButtons, 0u);
+		EXPECT_EQ(view->handled, BPoint(10, 10));
+		EXPECT_EQ(view->handledButtons, uint32(B_PRIMARY_MOUSE_BUTTON));
+		window->Unlock();
+		EXPECT_EQ(view->moves.load(), 100);
+		EXPECT_EQ(view->ups.load(), 1);
+	});
+}
+
+TEST(QtServer, QuittingAsksEachWindowOnItsThreadSoItsPromptIsModalToIt)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication* app, DisplayServer*) {
+		std::atomic<bool> yes{true};
+		std::atomic<thread_id> asked{-1};
+		auto* window = new AskedWindow(kTitle, &yes, true, &asked);
+		window->Show();
+		thread_id thread = window->Thread();
+		HeadlessApp::Settle(window);
+		app->PostMessage(B_QUIT_REQUESTED);
+		probe::Alert alert;
+		ASSERT_TRUE(Eventually([&] { return (alert = probe::FindAlert()).found; }));
+		EXPECT_EQ(alert.text, "Close it?");
+		EXPECT_TRUE(alert.windowModal);
+		EXPECT_EQ(asked.load(), thread);
+		ASSERT_TRUE(probe::PressAlertButton(1));
+		EXPECT_TRUE(Eventually([&] { return app->CountWindows() == 0; }));
+	});
+}
+
+TEST(QtServer, PulsesKeepTheirRateWhileTheWindowIsBusy)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication*, DisplayServer*) {
+		auto* window = new BusyWindow(kTitle);
+		window->SetPulseRate(10000);
+		window->Show();
+		ASSERT_TRUE(Eventually([] { return probe::Query(kTitle).visible; }));
+		window->PostMessage('busy');
+		std::vector<int> handledAt;
+		bool pulsed = window->WaitForPulses(3, &handledAt);
+		window->keepBusy = false;
+		HeadlessApp::Settle(window);
+		EXPECT_TRUE(pulsed) << "no pulses while the queue was full";
+		for (size_t i = 1; i < handledAt.size(); i++)
+			EXPECT_GT(handledAt[i], handledAt[i - 1]);
+	});
 }

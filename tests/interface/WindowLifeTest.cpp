@@ -10,6 +10,8 @@
 
 #include "Alert.h"
 #include "AppDefs.h"
+#include "AskedWindow.h"
+#include "BusyWindow.h"
 #include "FilePanel.h"
 #include "HeadlessApp.h"
 #include "Message.h"
@@ -138,6 +140,45 @@ TEST(WindowLife, CloseBoxAsksQuitRequested)
 	}
 }
 
+TEST(WindowLife, QuittingTheApplicationAsksEachWindowOnItsOwnThread)
+{
+	HeadlessApp app;
+	std::atomic<bool> yes{true}, no{false};
+	std::atomic<thread_id> hiddenAsked{-1}, promptingAsked{-1}, refusingAsked{-1};
+	new AskedWindow("never shown", &yes, false, &hiddenAsked);
+	auto* prompting = new AskedWindow("prompting", &yes, true, &promptingAsked);
+	auto* refusing = new AskedWindow("refusing", &no, false, &refusingAsked);
+	prompting->Show();
+	refusing->Show();
+	thread_id promptingThread = prompting->Thread();
+	thread_id refusingThread = refusing->Thread();
+	BMessenger promptingMessenger(prompting);
+	app.Server().ScriptAlertAnswers({1});
+
+	// In order: the window that never ran is asked on the application's thread, the others on
+	// their own (so the prompt is modal to its window); the refusing one stops the quit.
+	BMessage reply;
+	ASSERT_EQ(BMessenger(app.App()).SendMessage(B_QUIT_REQUESTED, &reply), B_OK);
+	bool result = true;
+	EXPECT_EQ(reply.FindBool("result", &result), B_OK);
+	EXPECT_FALSE(result);
+	EXPECT_EQ(hiddenAsked.load(), app.App()->Thread());
+	EXPECT_EQ(promptingAsked.load(), promptingThread);
+	EXPECT_EQ(refusingAsked.load(), refusingThread);
+	std::vector<HeadlessServer::AlertInfo> alerts = app.Server().Alerts();
+	ASSERT_EQ(alerts.size(), 1u);
+	EXPECT_TRUE(alerts[0].params.owner == promptingMessenger);
+	ASSERT_EQ(app.App()->CountWindows(), 1); // the others are gone when the answer comes
+	EXPECT_EQ(app.App()->WindowAt(0), refusing);
+
+	no = true;
+	reply = BMessage();
+	ASSERT_EQ(BMessenger(app.App()).SendMessage(B_QUIT_REQUESTED, &reply), B_OK);
+	EXPECT_EQ(reply.FindBool("result", &result), B_OK);
+	EXPECT_TRUE(result);
+	EXPECT_EQ(app.App()->CountWindows(), 0);
+}
+
 TEST(WindowLife, PulsesReachOnlyViewsThatNeedThemAtTheRate)
 {
 	HeadlessApp app;
@@ -163,6 +204,22 @@ TEST(WindowLife, PulsesReachOnlyViewsThatNeedThemAtTheRate)
 	ASSERT_GE(needed.size(), 5u);
 	bigtime_t average = (needed.back() - needed.front()) / bigtime_t(needed.size() - 1);
 	EXPECT_GE(average, rate - 2000);
+}
+
+TEST(WindowLife, PulsesKeepTheirRateWhileTheWindowIsBusy)
+{
+	HeadlessApp app;
+	auto* window = new BusyWindow("busy");
+	window->SetPulseRate(10000);
+	window->Show();
+	window->PostMessage('busy');
+	std::vector<int> handledAt;
+	bool pulsed = window->WaitForPulses(3, &handledAt);
+	window->keepBusy = false;
+	HeadlessApp::Settle(window);
+	EXPECT_TRUE(pulsed) << "no pulses while the queue was full";
+	for (size_t i = 1; i < handledAt.size(); i++)
+		EXPECT_GT(handledAt[i], handledAt[i - 1]);
 }
 
 TEST(WindowLife, GeometryFollowsTheCallsAndTheLimits)

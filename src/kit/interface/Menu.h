@@ -5,6 +5,9 @@
 //
 // A submenu belongs to the item that stands for it (Superitem()); a menu's window is that of the
 // menu bar at the top of its chain, or the window that opened a pop-up menu.
+//
+// The window and the menu bar reach the menu model's ids, shortcuts and display state through
+// kit::MenuAccess (MenuAccess.h).
 #pragma once
 
 #include <string>
@@ -19,8 +22,9 @@ class BMessage;
 
 namespace kit
 {
+struct MenuAccess;
 struct MenuState;
-}
+} // namespace kit
 
 class BMenu : public BView
 {
@@ -64,7 +68,15 @@ public:
 	BMenu* Supermenu() const;
 	menu_layout Layout() const { return fLayout; }
 
-	// Kit internals.
+protected:
+	virtual bool AddDynamicItem(add_state state);
+
+private:
+	friend class BMenuItem;
+	friend class BPopUpMenu;
+	friend struct kit::MenuAccess;
+
+	// The ids the display server names menus and items by.
 	int32 MenuId() const { return fId; }
 	BMenuItem* FindItemById(int32 id) const;
 	BMenu* FindMenuById(int32 id);
@@ -76,13 +88,6 @@ public:
 	void Opening();
 	// The window that delivers this menu's items by default.
 	BWindow* TopWindow() const;
-
-protected:
-	virtual bool AddDynamicItem(add_state state);
-
-private:
-	friend class BMenuItem;
-	friend class BPopUpMenu;
 	void ItemMarked(BMenuItem* item);
 
 	std::vector<BMenuItem*> fItems;

@@ -21,6 +21,9 @@
 //
 // Offscreen windows carry the views of a bitmap that accepts views: no thread, no display peer,
 // not registered with the application; their back buffer is the bitmap's pixels.
+//
+// The rest of the kit (views, bitmaps, pop-up menus) reaches what the program must not call
+// through kit::WindowAccess (WindowAccess.h).
 #pragma once
 
 #include <memory>
@@ -45,6 +48,7 @@ namespace kit
 class Painter;
 class WindowPeer;
 struct WidgetState;
+struct WindowAccess;
 } // namespace kit
 
 class BWindow : public BLooper
@@ -129,25 +133,6 @@ public:
 	void Sync() const;
 	void Flush() const;
 
-	// Kit internals.
-	bool IsOffscreen() const { return fOffscreen; }
-	// The offscreen window of a bitmap: draws into the bitmap's pixels.
-	static BWindow* CreateOffscreen(BBitmap* bitmap);
-	kit::Painter* Painter() const { return fPainter.get(); }
-	kit::WindowPeer* Peer() const { return fPeer.get(); }
-	void InvalidateWindowRect(BRect rect); // window coordinates
-	void NoteDrawn(BRect rect);            // window coordinates, drawn outside an update
-	void SetMouseEventView(BView* view);
-	// The pointer as the window last saw it (window coordinates). With checkQueue, on the
-	// window's thread, the first queued mouse move is taken from the queue first (a drag loop
-	// that does not return to the loop still follows the pointer), and a queued release is
-	// reported (and left queued for MouseUp). Without a window thread: the display's pointer now.
-	void PointerState(bool checkQueue, BPoint* where, uint32* buttons);
-	void ViewRemoved(BView* view); // a view of the window left it
-	void SetFocusView(BView* view);
-	void RegisterPopUp(BPopUpMenu* menu);
-	void UnregisterPopUp(BPopUpMenu* menu);
-
 protected:
 	// Windows the kit builds for its own dialogs (alerts, file panels) have no display window
 	// of their own: the display server shows the dialog.
@@ -157,7 +142,7 @@ protected:
 	        NoPeer);
 
 private:
-	friend class BView;
+	friend struct kit::WindowAccess;
 	struct Shortcut {
 		uint32 key;
 		uint32 modifiers;
@@ -167,23 +152,56 @@ private:
 
 	void Init(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
 	          uint32 workspace, bool withPeer);
-	void AllocateBuffer();
+	// The offscreen window of a bitmap: draws into the bitmap's pixels.
+	static BWindow* CreateOffscreen(BBitmap* bitmap);
+	void HandlePulse();
+
+	// Views (WindowViews.cpp).
+	BView* ViewAt(BPoint point) const;
+	BView* FindToken(int32 token) const;
+	void ViewRemoved(BView* view); // a view of the window left it
+	void SetFocusView(BView* view);
+	void SetMouseEventView(BView* view);
+
+	// Geometry (WindowGeometry.cpp).
 	void SizeChanged(float oldWidth, float oldHeight, bool fromUser);
 	void UpdateFullScreen();
-	void DrawPending();
-	void PresentDirty();
-	void SendWidgets();
+	void HandleResized(BMessage* message);
+	void HandleMoved(BMessage* message);
+
+	// Input (WindowInput.cpp).
+	// The pointer as the window last saw it (window coordinates). With checkQueue, on the
+	// window's thread, the newest mouse event still queued counts instead (a drag loop that does
+	// not return to the loop still follows the pointer and sees the release at once); the events
+	// stay queued for MouseMoved and MouseUp. Without a window thread: the display's pointer now.
+	void PointerState(bool checkQueue, BPoint* where, uint32* buttons);
 	void HandleMouse(BMessage* message);
 	void HandleKey(BMessage* message);
 	void HandleWheel(BMessage* message);
+	void HandleActivated(BMessage* message);
+
+	// Shortcuts (WindowShortcuts.cpp).
 	bool HandleShortcut(BMessage* message);
-	void HandlePulse();
+
+	// Menus and pop-up menus (WindowMenus.cpp).
+	std::vector<BMenuBar*> MenuBars() const; // every menu bar among the views, in tree order
 	void HandleMenuChoice(BMessage* message);
 	void HandleMenuOpening(BMessage* message);
+	void RegisterPopUp(BPopUpMenu* menu);
+	void UnregisterPopUp(BPopUpMenu* menu);
 	void HandlePopUpDone(BMessage* message);
+
+	// Native widgets (WindowWidgets.cpp).
+	void SendWidgets();
 	void HandleWidgetEvent(BMessage* message);
-	BView* ViewAt(BPoint point) const;
-	BView* FindToken(int32 token) const;
+
+	// The back buffer, drawing and presenting (WindowDrawing.cpp).
+	void AllocateBuffer();
+	kit::Painter* Painter() const { return fPainter.get(); }
+	void InvalidateWindowRect(BRect rect); // window coordinates
+	void NoteDrawn(BRect rect);            // window coordinates, drawn outside an update
+	void DrawPending();
+	void PresentDirty();
 
 	BRect fFrame;
 	std::string fTitle;

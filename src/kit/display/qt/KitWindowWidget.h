@@ -42,6 +42,8 @@ public:
 	void ApplyWidgets(const std::vector<WidgetState>& widgets);
 
 	std::shared_ptr<WindowShared> Shared() const { return fShared; }
+	// The widget that shows the front buffer and takes the pointer and the keys.
+	QWidget* Content() const { return fContent; }
 	void Send(BMessage* message);
 
 protected:

@@ -20,6 +20,7 @@
 #include "Font.h"
 #include "KitWindowWidget.h"
 #include "Message.h"
+#include "MessengerAccess.h"
 #include "QtDisplay.h"
 #include "QtWindowPeer.h"
 
@@ -242,13 +243,13 @@ std::unique_ptr<WindowPeer> QtDisplayServer::CreateWindow(const WindowParams& pa
 
 QWidget* QtDisplayServer::WidgetFor(const BMessenger& target)
 {
-	auto it = fWindows.find(target.LooperToken());
+	auto it = fWindows.find(kit::MessengerAccess::LooperToken(target));
 	return it != fWindows.end() ? it->second : nullptr;
 }
 
 void QtDisplayServer::RegisterWidget(const BMessenger& target, QWidget* widget)
 {
-	fWindows[target.LooperToken()] = widget;
+	fWindows[kit::MessengerAccess::LooperToken(target)] = widget;
 }
 
 void QtDisplayServer::UnregisterWidget(QWidget* widget)

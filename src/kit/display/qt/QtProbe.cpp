@@ -9,12 +9,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <functional>
 #include <future>
 
+#include "AppDefs.h"
+#include "InterfaceDefs.h"
 #include "KitWindowWidget.h"
 #include "QtDisplayServer.h"
 #include "QtWindowPeer.h"
@@ -183,6 +186,31 @@ bool Close(const char* title)
 		if (window == nullptr)
 			return;
 		window->close();
+		done = true;
+	});
+	return done;
+}
+
+bool Mouse(const char* title, uint32 what, int32 x, int32 y, uint32 buttons)
+{
+	bool done = false;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (window == nullptr)
+			return;
+		QWidget* content = window->Content();
+		Qt::MouseButtons held;
+		if (buttons & B_PRIMARY_MOUSE_BUTTON)
+			held |= Qt::LeftButton;
+		if (buttons & B_SECONDARY_MOUSE_BUTTON)
+			held |= Qt::RightButton;
+		QEvent::Type type = what == B_MOUSE_DOWN ? QEvent::MouseButtonPress
+		                    : what == B_MOUSE_UP ? QEvent::MouseButtonRelease
+		                                         : QEvent::MouseMove;
+		Qt::MouseButton button = what == B_MOUSE_MOVED ? Qt::NoButton : Qt::LeftButton;
+		QPointF local(x, y);
+		QMouseEvent event(type, local, content->mapToGlobal(local), button, held, Qt::NoModifier);
+		QCoreApplication::sendEvent(content, &event);
 		done = true;
 	});
 	return done;

@@ -42,6 +42,9 @@ bool SetScrollBar(const char* title, int32 index, int32 value);
 bool Type(const char* title, int32 index, const char* text);
 // Clicks the window's close box.
 bool Close(const char* title);
+// A mouse event on the window's content at (x, y), content coordinates, as the platform sends
+// it: `what` B_MOUSE_DOWN, B_MOUSE_MOVED or B_MOUSE_UP; `buttons` held after the event.
+bool Mouse(const char* title, uint32 what, int32 x, int32 y, uint32 buttons);
 
 // The open message box: its text and buttons, and whether it is modal to a window (not the
 // whole application); PressAlertButton clicks one.
