@@ -240,7 +240,9 @@ void ViewHost::MessageReceived(BMessage* message)
 		message->SendReply(B_REPLY);
 		return;
 	}
-	fRecorder->Add(message);
+	// The program's own codes begin with 'm'; the tests' round trips are left out.
+	if ((message->what >> 24) == 'm')
+		fRecorder->Add(message);
 	BWindow::MessageReceived(message);
 }
 
