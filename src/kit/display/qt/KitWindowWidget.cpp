@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "AppDefs.h"
+#include "FrameLog.h"
 #include "Message.h"
 #include "OS.h"
 #include "QtDisplayServer.h"
@@ -136,6 +137,7 @@ protected:
 		}
 		for (const QRect& r : event->region())
 			painter.drawImage(r, shared->front, r);
+		NoteContentPainted();
 	}
 	void mousePressEvent(QMouseEvent* event) override { Mouse(B_MOUSE_DOWN, event); }
 	void mouseReleaseEvent(QMouseEvent* event) override { Mouse(B_MOUSE_UP, event); }
