@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "PictraMessages.h"
+#include "Roster.h"
 #include "TestUtil.h"
 #include "TranslatorFormats.h"
 #include "ViewTestSupport.h"
@@ -260,4 +261,24 @@ TEST_F(LoadingTest, IsImageAsksForTheCurrentPage)
 	EXPECT_FALSE(isImage("two.tif")); // it has no page 3
 	EXPECT_TRUE(isImage("one.png"));  // single-page formats ignore the page
 	Run([&] { EXPECT_FALSE(View()->IsImage(nullptr)); });
+}
+
+TEST_F(LoadingTest, EveryShownFileBecomesARecentDocument)
+{
+	ASSERT_TRUE(WriteImage(dir / "first.png", B_PNG_FORMAT, 10, 10));
+	ASSERT_TRUE(WriteImage(dir / "second.png", B_PNG_FORMAT, 10, 10));
+	WriteText(dir / "notes.txt", "text");
+	ASSERT_EQ(Load(dir / "first.png"), B_OK);
+	ASSERT_EQ(Load(dir / "second.png"), B_OK);
+	ASSERT_EQ(Load(dir / "notes.txt"), B_ERROR);
+	BMessage refs;
+	be_roster->GetRecentDocuments(&refs, 10, nullptr, "application/x-vnd.Kel-Pictra");
+	entry_ref newest, older;
+	ASSERT_EQ(refs.FindRef("refs", 0, &newest), B_OK);
+	ASSERT_EQ(refs.FindRef("refs", 1, &older), B_OK);
+	EXPECT_EQ(newest, RefFor(dir / "second.png"));
+	EXPECT_EQ(older, RefFor(dir / "first.png"));
+	entry_ref ref;
+	for (int32 i = 0; refs.FindRef("refs", i, &ref) == B_OK; i++)
+		EXPECT_NE(ref, RefFor(dir / "notes.txt"));
 }
