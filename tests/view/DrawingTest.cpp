@@ -119,14 +119,18 @@ TEST_F(DrawingTest, PrintingDrawsTheBareBitmap)
 	ASSERT_EQ(Load(dir / "image.png"), B_OK);
 	Run([&] {
 		View()->SetPrinting(true);
-		View()->FillRect(View()->Bounds(), B_SOLID_LOW);
-		View()->Draw(View()->Bounds());
-		View()->SetPrinting(false);
+		View()->Invalidate();
 	});
-	// At the pen position (0, 0), no frame or margin.
+	Settle();
+	// At the pen position (0, 0), with no frame or margin around it (the surround would be there).
 	std::unique_ptr<BBitmap> pattern(MakePattern(30, 30, 0));
 	EXPECT_TRUE(Shows(pattern.get(), 0, 0));
-	ExpectPixel(30, 30, kPanel);
+	Run([&] {
+		View()->SetPrinting(false);
+		View()->Invalidate();
+	});
+	Settle();
+	ExpectPixel(0, 0, kPanel);
 }
 
 TEST_F(DrawingTest, TheBilinearResultReplacesThePlatformScalingThreePulsesLater)
