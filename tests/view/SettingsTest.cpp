@@ -55,7 +55,7 @@ struct Options {
 Options Read(ViewHost* host)
 {
 	Options o{};
-	host->Run([&] {
+	host->Do([&] {
 		PictraView* v = host->View();
 		o = Options{v->GetDither(), v->GetShrinkToBounds(), v->GetZoomToBounds(),
 		            v->GetScaleBilinear(), v->GetSlideShowDelay()};
@@ -108,7 +108,7 @@ TEST_F(SettingsTest, AValueOfAnotherTypeGivesTheDefaultAndIsNotReplaced)
 	EXPECT_FALSE(o.dither);
 	EXPECT_EQ(o.delay, 30);
 	EXPECT_TRUE(o.bilinear);
-	host->Run([&] { host->View()->SetDither(true); });
+	host->Do([&] { host->View()->SetDither(true); });
 	ASSERT_TRUE(Store()->Lock());
 	EXPECT_EQ(Store()->GetInt32("Dither", -1), 1);
 	EXPECT_FALSE(Store()->GetBool("Dither", false));
@@ -118,7 +118,7 @@ TEST_F(SettingsTest, AValueOfAnotherTypeGivesTheDefaultAndIsNotReplaced)
 TEST_F(SettingsTest, TheViewsSwitchesAreStored)
 {
 	Start(nullptr);
-	host->Run([&] {
+	host->Do([&] {
 		PictraView* v = host->View();
 		v->SetDither(true);
 		v->SetScaleBilinear(true);
@@ -134,7 +134,7 @@ TEST_F(SettingsTest, TheViewsSwitchesAreStored)
 	EXPECT_EQ(Store()->GetInt32("SlideShowDelay", 0), 29);
 	Store()->Unlock();
 
-	host->Run([&] {
+	host->Do([&] {
 		host->View()->SetShrinkToBounds(false);
 		host->View()->SetDither(false);
 	});

@@ -246,7 +246,7 @@ void ViewHost::MessageReceived(BMessage* message)
 	BWindow::MessageReceived(message);
 }
 
-void ViewHost::Run(const std::function<void()>& work)
+void ViewHost::Do(const std::function<void()>& work)
 {
 	std::function<void()> copy = work;
 	BMessage message(kRunWork);

@@ -88,7 +88,7 @@ public:
 
 	TestView* View() const { return fView; }
 	// Runs `work` on the window's thread with the window locked, and returns when it is done.
-	void Run(const std::function<void()>& work);
+	void Do(const std::function<void()>& work);
 
 private:
 	TestView* fView;
@@ -105,7 +105,7 @@ protected:
 	// Creates and shows the host with the view's bounds (0, 0, width - 1, height - 1).
 	void MakeHost(int32 viewWidth, int32 viewHeight);
 	PictraView* View() { return host->View(); }
-	void Run(const std::function<void()>& work) { host->Run(work); }
+	void Run(const std::function<void()>& work) { host->Do(work); }
 	void Settle() { pictra_test::HeadlessApp::Settle(host); }
 	// Posts `count` B_PULSE messages, letting the window handle each before the next.
 	void Pulse(int32 count = 1);
