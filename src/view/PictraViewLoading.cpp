@@ -8,6 +8,7 @@
 #include "Path.h"
 #include "PictraMessages.h"
 #include "PictraView.h"
+#include "Roster.h"
 #include "Window.h"
 
 namespace
@@ -118,5 +119,5 @@ void PictraView::GetName(BString* name)
 
 void PictraView::AddToRecentDocuments()
 {
-	// Recorded through be_roster once the kit's roster exists.
+	be_roster->AddToRecentDocuments(&fCurrentRef, "application/x-vnd.Kel-Pictra");
 }
