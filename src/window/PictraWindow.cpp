@@ -39,10 +39,11 @@ PictraWindow::PictraWindow(const entry_ref* ref)
 	fBar = new BMenuBar(BRect(0, 0, Bounds().right, 20), "menu_bar");
 	LoadMenus(fBar);
 
-	// The image view fills the window below the menu bar, leaving room for the scroll bars; its
-	// top is the bar's bottom as the bar stands before it is attached.
+	// The image view fills the window below the menu bar, leaving room for the scroll bars. The
+	// bar keeps its frame when it is attached (it is not shrunk to its font), and the display
+	// shows it over whatever lies beneath, so the view begins on the row after the bar's last.
 	BRect bounds = Bounds();
-	BRect image(bounds.left, fBar->Bounds().bottom, bounds.right - B_V_SCROLL_BAR_WIDTH,
+	BRect image(bounds.left, fBar->Bounds().bottom + 1, bounds.right - B_V_SCROLL_BAR_WIDTH,
 	            bounds.bottom - B_H_SCROLL_BAR_HEIGHT);
 	fImageView =
 	    new PictraView(image, "image_view", B_FOLLOW_ALL,

@@ -137,7 +137,17 @@ protected:
 
 TEST_F(WindowTest, LayoutBelowTheMenuBarAndHowItFollowsResizing)
 {
-	Open({Image("a.png", 300, 200)});
+	// Four quadrants of their own colours.
+	auto colour = [](int32 x, int32 y) {
+		return make_color(x < 150 ? 200 : 20, y < 100 ? 180 : 40, 90);
+	};
+	pictra_test::WriteImage(folder / "a.png", 300, 200, colour);
+	Open({folder / "a.png"});
+	// The image at 1:1 from the view's first row and column to its last.
+	for (BPoint p : {BPoint(0, 0), BPoint(149, 99), BPoint(150, 100), BPoint(299, 199)})
+		EXPECT_EQ(harness->Server().PixelAt(id, int32(p.x), int32(p.y) + 21),
+		          colour(int32(p.x), int32(p.y)))
+		    << p.x << "," << p.y;
 	// Sized to the image at 1:1: 299 + 14 wide, 199 + 14 + 20 + 1 high, at (5, 24).
 	EXPECT_EQ(Frame(), BRect(5, 24, 5 + 313, 24 + 234));
 	struct Child {
@@ -146,11 +156,11 @@ TEST_F(WindowTest, LayoutBelowTheMenuBarAndHowItFollowsResizing)
 	};
 	auto check = [&](float dw, float dh) {
 		const Child children[] = {
-		    {"image_scroller", BRect(-1, 19, 300 + dw, 221 + dh)},
+		    {"image_scroller", BRect(-1, 20, 300 + dw, 221 + dh)},
 		    {"menu_bar", BRect(0, 0, 313 + dw, 20)},
 		    {"hscroll", BRect(190, 221 + dh, 300 + dw, 235 + dh)},
 		    {"status_view", BRect(0, 221 + dh, 189, 235 + dh)},
-		    {"vscroll", BRect(300 + dw, 19, 314 + dw, 221 + dh)},
+		    {"vscroll", BRect(300 + dw, 20, 314 + dw, 221 + dh)},
 		};
 		WithLock(window, [&] {
 			ASSERT_EQ(window->CountChildren(), 5);
@@ -160,11 +170,10 @@ TEST_F(WindowTest, LayoutBelowTheMenuBarAndHowItFollowsResizing)
 				EXPECT_STREQ(child->Name(), children[i].name);
 				EXPECT_EQ(child->Frame(), children[i].frame);
 			}
+			// The image view lies below the menu bar, which the display shows over what is
+			// beneath it: at 1:1 every row of the 200-row image is visible.
 			PictraView* view = window->ImageView();
-			EXPECT_EQ(view->ConvertToWindow(view->Bounds()).OffsetToCopy(0, 20),
-			          BRect(0, 20, 299 + dw, 220 + dh).OffsetToCopy(0, 20));
-			EXPECT_EQ(view->Frame().Width(), 299 + dw);
-			EXPECT_EQ(view->Frame().Height(), 200 + dh);
+			EXPECT_EQ(view->ConvertToWindow(view->Bounds()), BRect(0, 21, 299 + dw, 220 + dh));
 		});
 	};
 	check(0, 0);
