@@ -396,3 +396,111 @@ TEST(QtServer, PulsesKeepTheirRateWhileTheWindowIsBusy)
 			EXPECT_GT(handledAt[i], handledAt[i - 1]);
 	});
 }
+
+TEST(QtServer, ASubmenuWithAMessageOfItsOwnIsChosenLikeAnItem)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication*, DisplayServer*) {
+		Record record;
+		auto* window = new RecordingWindow(&record, BRect(40, 40, 339, 239));
+		window->SetTitle(kTitle);
+		auto* bar = new BMenuBar(BRect(0, 0, 299, 20), "menu_bar");
+		auto* file = new BMenu("File");
+		auto* open = new BMenu("Open");
+		open->AddItem(new BMenuItem("recent.png", new BMessage('mREC')));
+		file->AddItem(open);
+		file->ItemAt(0)->SetMessage(new BMessage('mFOP'));
+		file->ItemAt(0)->SetShortcut('O', 0);
+		file->AddItem(new BMenuItem("Close", new BMessage('mCLS'), 'W'));
+		bar->AddItem(file);
+		window->AddChild(bar);
+		window->Show();
+		HeadlessApp::Settle(window);
+		probe::Window w;
+		ASSERT_TRUE(Eventually([&] { return (w = probe::Query(kTitle)).actions.size() == 3; }));
+		EXPECT_EQ(w.actions[0].path, "File/Open");
+		EXPECT_TRUE(w.actions[0].submenu);
+		EXPECT_EQ(w.actions[0].shortcut, "Ctrl+O");
+		EXPECT_TRUE(w.actions[0].inWindow);
+		EXPECT_EQ(w.actions[1].path, "File/Open/recent.png");
+
+		// A click on "Open" itself chooses it; its submenu's items and plain items as ever.
+		struct Case {
+			const char* path;
+			uint32 what;
+		};
+		size_t count = 0;
+		for (const Case& c : {Case{"File/Open", 'mFOP'}, Case{"File/Open/recent.png", 'mREC'},
+		                      Case{"File/Close", 'mCLS'}}) {
+			SCOPED_TRACE(c.path);
+			ASSERT_TRUE(probe::Click(kTitle, c.path));
+			ASSERT_TRUE(record.WaitFor(++count));
+			EXPECT_EQ(record.At(count - 1).what, c.what);
+		}
+		HeadlessApp::Settle(window);
+		EXPECT_EQ(record.Count(), count); // each once
+		window->Lock();
+		window->Quit();
+	});
+}
+
+TEST(QtServer, ShortcutsMatchTheCharacterTyped)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication*, DisplayServer*) {
+		Record record;
+		auto* window = new RecordingWindow(&record, BRect(40, 40, 339, 239));
+		window->SetTitle(kTitle);
+		auto* bar = new BMenuBar(BRect(0, 0, 299, 20), "menu_bar");
+		auto* file = new BMenu("File");
+		auto* open = new BMenu("Open");
+		open->AddItem(new BMenuItem("recent.png", new BMessage('mREC')));
+		file->AddItem(open);
+		file->ItemAt(0)->SetMessage(new BMessage('mFOP'));
+		file->ItemAt(0)->SetShortcut('O', 0);
+		bar->AddItem(file);
+		auto* edit = new BMenu("Edit");
+		edit->AddItem(new BMenuItem("Undo", new BMessage(B_UNDO), 'Z'));
+		edit->AddItem(new BMenuItem("Redo", new BMessage(B_REDO), 'Z', B_SHIFT_KEY));
+		bar->AddItem(edit);
+		auto* view = new BMenu("View");
+		view->AddItem(new BMenuItem("Zoom In", new BMessage('mZIN'), '+'));
+		view->AddItem(new BMenuItem("Zoom Out", new BMessage('mZOU'), '-'));
+		bar->AddItem(view);
+		window->AddChild(bar);
+		window->AddShortcut('?', 0, new BMessage('mHLP'));
+		window->Show();
+		HeadlessApp::Settle(window);
+		ASSERT_TRUE(Eventually([] { return probe::Query(kTitle).actions.size() == 6; }));
+		struct Case {
+			const char* name;
+			char key;
+			uint32 mods;
+			uint32 expected; // 0: nothing
+		};
+		const Case cases[] = {
+		    {"plus typed with shift", '+', B_COMMAND_KEY | B_SHIFT_KEY, 'mZIN'},
+		    {"plus from the keypad", '+', B_COMMAND_KEY, 'mZIN'},
+		    {"minus", '-', B_COMMAND_KEY, 'mZOU'},
+		    {"equals is not plus", '=', B_COMMAND_KEY, 0},
+		    {"window shortcut typed with shift", '?', B_COMMAND_KEY | B_SHIFT_KEY, 'mHLP'},
+		    {"ctrl z", 'z', B_COMMAND_KEY, B_UNDO},
+		    {"ctrl shift z", 'Z', B_COMMAND_KEY | B_SHIFT_KEY, B_REDO},
+		    {"a submenu entry's own shortcut", 'o', B_COMMAND_KEY, 'mFOP'},
+		};
+		for (const Case& c : cases) {
+			SCOPED_TRACE(c.name);
+			size_t before = record.Count();
+			ASSERT_TRUE(probe::Key(kTitle, c.key, c.mods));
+			HeadlessApp::Settle(window);
+			if (c.expected == 0) {
+				EXPECT_EQ(record.Count(), before);
+			} else {
+				ASSERT_EQ(record.Count(), before + 1); // once, by Qt or by the kit
+				EXPECT_EQ(record.At(before).what, c.expected);
+			}
+		}
+		window->Lock();
+		window->Quit();
+	});
+}

@@ -80,8 +80,9 @@ private:
 	int32 MenuId() const { return fId; }
 	BMenuItem* FindItemById(int32 id) const;
 	BMenu* FindMenuById(int32 id);
-	// An enabled-or-not item whose shortcut is `key` (lower case) with these extra modifiers.
-	BMenuItem* FindShortcut(uint32 key, uint32 modifiers) const;
+	// The first item (enabled or not, here or below) whose shortcut a Command-key press that
+	// typed `typed` with `typedModifiers` held matches (kit::ShortcutKey).
+	BMenuItem* FindShortcut(uint32 typed, uint32 typedModifiers) const;
 	bool IsEnabledInTree() const; // this menu and every menu above it are enabled
 	void BuildState(kit::MenuState* state) const;
 	// The menu is about to open: dynamic items are added now.

@@ -18,10 +18,10 @@ struct MenuAccess {
 	// Searched in the menu and every submenu below it.
 	static BMenuItem* FindItemById(const BMenu* menu, int32 id) { return menu->FindItemById(id); }
 	static BMenu* FindMenuById(BMenu* menu, int32 id) { return menu->FindMenuById(id); }
-	// `key` lower case; `modifiers` the ones besides Command that must match.
-	static BMenuItem* FindShortcut(const BMenu* menu, uint32 key, uint32 modifiers)
+	// The item a Command-key press that typed `typed` with `typedModifiers` held chooses.
+	static BMenuItem* FindShortcut(const BMenu* menu, uint32 typed, uint32 typedModifiers)
 	{
-		return menu->FindShortcut(key, modifiers);
+		return menu->FindShortcut(typed, typedModifiers);
 	}
 	static bool IsEnabledInTree(const BMenu* menu) { return menu->IsEnabledInTree(); }
 	static void BuildState(const BMenu* menu, MenuState* state) { menu->BuildState(state); }

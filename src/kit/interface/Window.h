@@ -123,7 +123,8 @@ public:
 	class BButton* DefaultButton() const { return fDefaultButton; }
 
 	// Shortcuts: Command (Ctrl) + key sends `message` (owned by the window) to `target` (the
-	// window when NULL). Modifiers besides Command must match exactly (B_SHIFT_KEY, B_OPTION_KEY).
+	// window when NULL). A press matches by the character typed (kit::ShortcutKey): Option must
+	// be as given, Shift too for letters; one shortcut per key and modifiers.
 	void AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHandler* target = nullptr);
 	void RemoveShortcut(uint32 key, uint32 modifiers);
 	bool HasShortcut(uint32 key, uint32 modifiers) const;

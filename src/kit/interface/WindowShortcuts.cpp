@@ -1,5 +1,5 @@
 // BWindow's shortcuts: its own (AddShortcut) and its menu bars' items, matched on Command-key
-// presses before the focus view sees them.
+// presses (by kit::ShortcutKey) before the focus view sees them.
 #include <algorithm>
 #include <cctype>
 
@@ -8,15 +8,8 @@
 #include "MenuBar.h"
 #include "MenuItem.h"
 #include "Message.h"
+#include "ShortcutKey.h"
 #include "Window.h"
-
-namespace
-{
-
-// Modifiers that must match between a shortcut and a key press, besides Command.
-constexpr uint32 kShortcutModifiers = B_SHIFT_KEY | B_OPTION_KEY;
-
-} // namespace
 
 bool BWindow::HandleShortcut(BMessage* message)
 {
@@ -28,12 +21,10 @@ bool BWindow::HandleShortcut(BMessage* message)
 	message->FindString("bytes", &bytes);
 	if (bytes == nullptr || bytes[0] == '\0' || bytes[1] != '\0')
 		return false;
-	uint32 key = uint32(std::tolower(uint8(bytes[0])));
-	uint32 wanted = uint32(mods) & kShortcutModifiers;
+	uint32 typed = uint8(bytes[0]);
 
 	for (const Shortcut& shortcut : fShortcuts) {
-		if (uint32(std::tolower(int(shortcut.key))) == key &&
-		    (shortcut.modifiers & kShortcutModifiers) == wanted) {
+		if (kit::ShortcutKey::Matches(shortcut.key, shortcut.modifiers, typed, uint32(mods))) {
 			BMessage copy(*shortcut.message);
 			copy.AddInt64("when", system_time());
 			BHandler* target = shortcut.target != nullptr ? shortcut.target : this;
@@ -42,7 +33,7 @@ bool BWindow::HandleShortcut(BMessage* message)
 		}
 	}
 	for (BMenuBar* bar : MenuBars()) {
-		BMenuItem* item = kit::MenuAccess::FindShortcut(bar, key, wanted);
+		BMenuItem* item = kit::MenuAccess::FindShortcut(bar, typed, uint32(mods));
 		if (item != nullptr) {
 			if (item->IsEnabled() && kit::MenuAccess::IsEnabledInTree(item->Menu()))
 				item->Invoke();
@@ -66,8 +57,8 @@ void BWindow::RemoveShortcut(uint32 key, uint32 modifiers)
 	fShortcuts.erase(std::remove_if(fShortcuts.begin(), fShortcuts.end(),
 	                                [&](const Shortcut& s) {
 		                                return uint32(std::tolower(int(s.key))) == k &&
-		                                       (s.modifiers & kShortcutModifiers) ==
-		                                           (modifiers & kShortcutModifiers);
+		                                       (s.modifiers & kit::ShortcutKey::kModifiers) ==
+		                                           (modifiers & kit::ShortcutKey::kModifiers);
 	                                }),
 	                 fShortcuts.end());
 }
@@ -76,8 +67,8 @@ bool BWindow::HasShortcut(uint32 key, uint32 modifiers) const
 {
 	uint32 k = uint32(std::tolower(int(key)));
 	for (const Shortcut& s : fShortcuts)
-		if (uint32(std::tolower(int(s.key))) == k &&
-		    (s.modifiers & kShortcutModifiers) == (modifiers & kShortcutModifiers))
+		if (uint32(std::tolower(int(s.key))) == k && (s.modifiers & kit::ShortcutKey::kModifiers) ==
+		                                                 (modifiers & kit::ShortcutKey::kModifiers))
 			return true;
 	return false;
 }

@@ -261,8 +261,11 @@ void Shape(const MenuState& menu, std::string* out)
 	*out += "[" + std::to_string(menu.id) + ":";
 	for (const auto& item : menu.items) {
 		*out += item.separator ? "-" : std::to_string(item.id);
-		if (item.submenu != nullptr)
+		if (item.submenu != nullptr) {
+			if (item.command != 0)
+				*out += "c"; // chosen like an item: wired differently
 			Shape(*item.submenu, out);
+		}
 		*out += ",";
 	}
 	*out += "]";
@@ -289,6 +292,49 @@ void ApplyItem(QAction* action, const MenuState::Item& item, bool radio)
 	action->setShortcut(ShortcutFor(item.shortcut, item.modifiers));
 }
 
+// Marks the entry of a submenu whose item has a message of its own: it is chosen like an item.
+constexpr const char* kChoosable = "kitChoosable";
+// Set on a menu once it has its SubmenuClicks filter.
+constexpr const char* kWatchesClicks = "kitWatchesClicks";
+
+// A click on a submenu's entry only opens the submenu in Qt; on an entry marked kChoosable it
+// chooses the item instead, and the menus close as after any choice.
+class SubmenuClicks : public QObject
+{
+public:
+	using QObject::QObject;
+
+protected:
+	bool eventFilter(QObject* watched, QEvent* event) override
+	{
+		if (event->type() != QEvent::MouseButtonRelease)
+			return false;
+		auto* menu = qobject_cast<QMenu*>(watched);
+		if (menu == nullptr)
+			return false;
+		QAction* action = menu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+		if (action == nullptr || action->menu() == nullptr || !action->isEnabled() ||
+		    !action->property(kChoosable).toBool())
+			return false;
+		for (QWidget* w = menu; w != nullptr; w = w->parentWidget()) {
+			auto* open = qobject_cast<QMenu*>(w);
+			if (open == nullptr)
+				break;
+			open->hide();
+		}
+		action->trigger();
+		return true;
+	}
+};
+
+void ApplySubmenuItem(QAction* action, const MenuState::Item& item)
+{
+	action->setText(Label(item));
+	action->setEnabled(item.enabled);
+	action->setShortcut(item.command != 0 ? ShortcutFor(item.shortcut, item.modifiers)
+	                                      : QKeySequence());
+}
+
 } // namespace
 
 void FillQMenu(QMenu* menu, const MenuState& state, std::map<int32, QAction*>* actions,
@@ -307,7 +353,22 @@ void FillQMenu(QMenu* menu, const MenuState& state, std::map<int32, QAction*>* a
 		if (item.submenu != nullptr) {
 			QMenu* sub = menu->addMenu(Label(item));
 			sub->setEnabled(item.enabled);
-			(*actions)[item.id] = sub->menuAction();
+			QAction* entry = sub->menuAction();
+			(*actions)[item.id] = entry;
+			if (item.command != 0) {
+				// An item with a submenu and a message of its own ("Open" with its recent
+				// documents): its shortcut and a click on it choose it.
+				ApplySubmenuItem(entry, item);
+				entry->setProperty(kChoosable, true);
+				int32 id = item.id;
+				QObject::connect(entry, &QAction::triggered, entry, [chosen, id] { chosen(id); });
+				if (!menu->property(kWatchesClicks).toBool()) {
+					menu->installEventFilter(new SubmenuClicks(menu));
+					menu->setProperty(kWatchesClicks, true);
+				}
+				if (shortcutOwner != nullptr)
+					shortcutOwner->addAction(entry);
+			}
 			FillQMenu(sub, *item.submenu, actions, menus, chosen, opening, shortcutOwner);
 			continue;
 		}
@@ -672,8 +733,7 @@ void KitWindowWidget::UpdateActions(Native& native, const MenuState& state)
 		if (it == native.actions.end())
 			continue;
 		if (item.submenu != nullptr) {
-			it->second->setText(Label(item));
-			it->second->setEnabled(item.enabled);
+			ApplySubmenuItem(it->second, item);
 			UpdateActions(native, *item.submenu);
 		} else {
 			QSignalBlocker blocker(it->second);

@@ -60,17 +60,16 @@ void Collect(QMenu* menu, const std::string& prefix, QWidget* window, std::vecto
 			continue;
 		std::string label = action->text().remove('&').toStdString();
 		std::string path = prefix + "/" + label;
-		if (action->menu() != nullptr) {
-			Collect(action->menu(), path, window, out);
-			continue;
-		}
 		Action a;
 		a.path = path;
 		a.shortcut = action->shortcut().toString(QKeySequence::PortableText).toStdString();
 		a.enabled = action->isEnabled();
 		a.checked = action->isChecked();
 		a.inWindow = window->actions().contains(action);
+		a.submenu = action->menu() != nullptr;
 		out->push_back(a);
+		if (action->menu() != nullptr)
+			Collect(action->menu(), path, window, out);
 	}
 }
 
@@ -143,6 +142,54 @@ bool Trigger(const char* title, const char* path)
 	return done;
 }
 
+bool Click(const char* title, const char* path)
+{
+	QStringList parts = QString::fromUtf8(path).split('/');
+	if (parts.size() < 2)
+		return false;
+	bool done = false;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (window == nullptr)
+			return;
+		auto label = [](QAction* action) { return action->text().remove('&'); };
+		QMenu* menu = nullptr;
+		for (QMenuBar* bar : window->findChildren<QMenuBar*>())
+			for (QAction* top : bar->actions())
+				if (top->menu() != nullptr && label(top) == parts[0])
+					menu = top->menu();
+		if (menu == nullptr)
+			return;
+		menu->popup(window->mapToGlobal(QPoint(0, 0)));
+		for (qsizetype i = 1; i < parts.size(); i++) {
+			QAction* action = nullptr;
+			for (QAction* a : menu->actions())
+				if (!a->isSeparator() && label(a) == parts[i])
+					action = a;
+			if (action == nullptr)
+				return;
+			QRect place = menu->actionGeometry(action);
+			if (i + 1 < parts.size()) {
+				if (action->menu() == nullptr)
+					return;
+				action->menu()->popup(menu->mapToGlobal(place.topRight()));
+				menu = action->menu();
+				continue;
+			}
+			QPointF at = place.center();
+			QPointF global = menu->mapToGlobal(at);
+			QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+			                  Qt::NoModifier);
+			QCoreApplication::sendEvent(menu, &press);
+			QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+			                    Qt::NoButton, Qt::NoModifier);
+			QCoreApplication::sendEvent(menu, &release);
+			done = true;
+		}
+	});
+	return done;
+}
+
 bool SetScrollBar(const char* title, int32 index, int32 value)
 {
 	bool done = false;
@@ -154,6 +201,33 @@ bool SetScrollBar(const char* title, int32 index, int32 value)
 		if (index < 0 || index >= bars.size())
 			return;
 		bars[index]->setValue(value);
+		done = true;
+	});
+	return done;
+}
+
+bool Key(const char* title, char character, uint32 modifiers)
+{
+	bool done = false;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (window == nullptr)
+			return;
+		Qt::KeyboardModifiers held;
+		if (modifiers & B_COMMAND_KEY)
+			held |= Qt::ControlModifier;
+		if (modifiers & B_SHIFT_KEY)
+			held |= Qt::ShiftModifier;
+		if (modifiers & B_OPTION_KEY)
+			held |= Qt::AltModifier;
+		// Qt's codes of printable keys are their upper-case characters.
+		int key = QChar(uint8(character)).toUpper().unicode();
+		QString text = QString(QChar(uint8(character)));
+		QWidget* content = window->Content();
+		QKeyEvent press(QEvent::KeyPress, key, held, text);
+		QCoreApplication::sendEvent(content, &press);
+		QKeyEvent release(QEvent::KeyRelease, key, held, text);
+		QCoreApplication::sendEvent(content, &release);
 		done = true;
 	});
 	return done;

@@ -18,6 +18,7 @@ struct Action {
 	bool enabled = false;
 	bool checked = false;
 	bool inWindow = false; // also added to the top-level window (shortcuts with the bar hidden)
+	bool submenu = false;  // the entry of a submenu (its items follow, below its path)
 };
 
 struct Window {
@@ -36,8 +37,15 @@ struct Window {
 Window Query(const char* title, int32 pixelX = 0, int32 pixelY = 0);
 // Triggers the menu action at `path` as a click would.
 bool Trigger(const char* title, const char* path);
+// Opens the menus on the way to `path` and clicks its entry with the mouse (press and release).
+bool Click(const char* title, const char* path);
 // Moves the index-th scroll bar as a drag would.
 bool SetScrollBar(const char* title, int32 index, int32 value);
+// A key press and release on the window's content (its focus widget), as the platform sends
+// it: `character` is the one printable character the key types (with Shift already applied, as
+// '+'), `modifiers` the kit's (B_COMMAND_KEY is Ctrl, B_SHIFT_KEY, B_OPTION_KEY is Alt). Qt's
+// shortcuts see it first, as they see a real key.
+bool Key(const char* title, char character, uint32 modifiers);
 // Types `text` into the index-th text field, one key press a character.
 bool Type(const char* title, int32 index, const char* text);
 // Clicks the window's close box.
