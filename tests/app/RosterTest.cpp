@@ -389,6 +389,15 @@ TEST_F(RosterTest, ADamagedRecordIsLeftAsItIsAndNotRewritten)
 	    {"two roots", "<xbel version=\"1.0\"/><xbel version=\"1.0\"/>", B_BAD_DATA, false},
 	    {"never closed", "<xbel version=\"1.0\"><bookmark href=\"file:///x\">", B_BAD_DATA, false},
 	    {"nested too deep", Deep(XbelDocument::kMaxDepth + 10), B_BAD_DATA, false},
+	    // The XML reader lets control characters through in these names; XML does not.
+	    {"control character in a namespace prefix",
+	     "<xbel version=\"1.0\" "
+	     "xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\" "
+	     "xmlns:h\x0e=\"urn:x\">" +
+	         ours + "</xbel>",
+	     B_BAD_DATA, false},
+	    {"control character in an attribute name", "<xbel version=\"1.0\" a\x01=\"1\"/>",
+	     B_BAD_DATA, false},
 	    {"entity expansion", Laughs(), B_BAD_DATA, false},
 	    // Well formed, but its document type could not be written back: read, never rewritten.
 	    {"document type",

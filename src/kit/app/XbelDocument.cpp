@@ -42,6 +42,28 @@ bool ParseDigits(const char* text, size_t count, int* value)
 	return true;
 }
 
+// Only characters XML allows anywhere: the reader lets a few through in names it does not check
+// as strictly as element names (control characters in a namespace prefix), and what holds one
+// would not read back.
+bool IsXmlText(const QString& text)
+{
+	for (qsizetype i = 0; i < text.size(); i++) {
+		char16_t c = text[i].unicode();
+		if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+			return false;
+		if (c == 0xFFFE || c == 0xFFFF)
+			return false;
+		if (QChar::isHighSurrogate(c)) {
+			if (i + 1 >= text.size() || !QChar::isLowSurrogate(text[i + 1].unicode()))
+				return false;
+			i++;
+		} else if (QChar::isLowSurrogate(c)) {
+			return false;
+		}
+	}
+	return true;
+}
+
 } // namespace
 
 // One item of the tree: an element with its namespace declarations, attributes and children, or
@@ -353,10 +375,13 @@ status_t XbelDocument::SetTo(const char* data, size_t size)
 			element->qualifiedName = reader.qualifiedName().toString();
 			element->namespaceUri = reader.namespaceUri().toString();
 			element->name = reader.name().toString();
+			failed = !IsXmlText(element->qualifiedName);
 			for (const QXmlStreamNamespaceDeclaration& declaration :
 			     reader.namespaceDeclarations()) {
 				element->namespaces.push_back(
 				    {declaration.prefix().toString(), declaration.namespaceUri().toString()});
+				failed = failed || !IsXmlText(element->namespaces.back().prefix) ||
+				         !IsXmlText(element->namespaces.back().uri);
 			}
 			for (const QXmlStreamAttribute& attribute : reader.attributes()) {
 				// Defaults come from the document type, which stays with the file.
@@ -365,6 +390,8 @@ status_t XbelDocument::SetTo(const char* data, size_t size)
 				element->attributes.push_back(
 				    {attribute.qualifiedName().toString(), attribute.namespaceUri().toString(),
 				     attribute.name().toString(), attribute.value().toString()});
+				failed = failed || !IsXmlText(element->attributes.back().qualifiedName) ||
+				         !IsXmlText(element->attributes.back().value);
 			}
 			Node* added = add(std::move(element));
 			if (current == nullptr)
@@ -383,12 +410,14 @@ status_t XbelDocument::SetTo(const char* data, size_t size)
 			auto text = std::make_unique<Node>(
 			    reader.isCDATA() ? Node::Kind::CData : Node::Kind::Text, current);
 			text->text = reader.text().toString();
+			failed = !IsXmlText(text->text);
 			add(std::move(text));
 			break;
 		}
 		case QXmlStreamReader::Comment: {
 			auto comment = std::make_unique<Node>(Node::Kind::Comment, current);
 			comment->text = reader.text().toString();
+			failed = !IsXmlText(comment->text);
 			add(std::move(comment));
 			break;
 		}
@@ -396,6 +425,7 @@ status_t XbelDocument::SetTo(const char* data, size_t size)
 			auto instruction = std::make_unique<Node>(Node::Kind::Instruction, current);
 			instruction->target = reader.processingInstructionTarget().toString();
 			instruction->text = reader.processingInstructionData().toString();
+			failed = !IsXmlText(instruction->target) || !IsXmlText(instruction->text);
 			add(std::move(instruction));
 			break;
 		}
@@ -644,6 +674,12 @@ status_t XbelDocument::Flatten(std::string* data) const
 	writer.writeEndDocument();
 	if (writer.hasError())
 		return B_ERROR;
+	// Never hand out what would not read back.
+	QXmlStreamReader check(bytes);
+	while (!check.atEnd())
+		check.readNext();
+	if (check.hasError())
+		return B_BAD_DATA;
 	data->assign(bytes.constData(), size_t(bytes.size()));
 	return B_OK;
 }

@@ -20,6 +20,8 @@
 // A file that does not parse, is nested deeper than kMaxDepth or has no <xbel> root is B_BAD_DATA
 // and leaves the document empty. A file with a document type declaration is read but cannot be
 // written back (its entities could not be reproduced): Flatten refuses it with B_NOT_ALLOWED.
+// Flatten checks that what it produces parses, and fails with B_BAD_DATA rather than hand out
+// anything that would not read back.
 #pragma once
 
 #include <memory>
