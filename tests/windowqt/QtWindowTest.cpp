@@ -82,7 +82,11 @@ TEST(QtWindow, MenusAlertFullScreenAndQuittingOnTheQtDisplay)
 		EXPECT_EQ(alert.buttons, std::vector<std::string>{"OK"});
 		ASSERT_TRUE(probe::PressAlertButton(0));
 
-		ASSERT_TRUE(Eventually([&] { return probe::Query(title.c_str()).visible; }));
+		// Shown, with the page menu that the view's first report filled.
+		ASSERT_TRUE(Eventually([&] {
+			probe::Window shown = probe::Query(title.c_str());
+			return shown.visible && FindAction(shown, "Browse/Go To Page/1") != nullptr;
+		}));
 		probe::Window window = probe::Query(title.c_str());
 		EXPECT_EQ(window.width, 251);  // 199 + 14 gives way to the minimum width 250
 		EXPECT_EQ(window.height, 195); // 159 + 14 + 21
