@@ -6,6 +6,7 @@
 #include "BitmapStream.h"
 #include "DisplayServer.h"
 #include "File.h"
+#include "HeadlessApp.h"
 #include "Message.h"
 #include "Messenger.h"
 #include "PictraApp.h"
@@ -121,7 +122,7 @@ bool PictraHarness::WaitForWindows(size_t count, bigtime_t timeout)
 {
 	// A window joins the application's list while it is still being built on the application
 	// thread; once that thread answers, the windows counted are whole.
-	return HeadlessServer::WaitFor(
+	bool whole = HeadlessServer::WaitFor(
 	    [&] {
 		    if (Windows().size() != count)
 			    return false;
@@ -131,6 +132,12 @@ bool PictraHarness::WaitForWindows(size_t count, bigtime_t timeout)
 		    return Windows().size() == count;
 	    },
 	    timeout);
+	// And each has handled what it was sent while it was built (the view's first report) and
+	// shown the result.
+	if (whole)
+		for (PictraWindow* window : Windows())
+			HeadlessApp::Settle(window);
+	return whole;
 }
 
 int32 PictraHarness::IdOf(PictraWindow* window)

@@ -51,7 +51,8 @@ public:
 
 	// The application's document windows, in order.
 	std::vector<PictraWindow*> Windows();
-	// Waits until the application has `count` document windows, each built to the end.
+	// Waits until the application has `count` document windows, each built to the end and
+	// settled (HeadlessApp::Settle).
 	bool WaitForWindows(size_t count, bigtime_t timeout = 5000000);
 	int32 IdOf(PictraWindow* window);
 
