@@ -109,12 +109,21 @@ void PictraHarness::Finish()
 
 std::vector<PictraWindow*> PictraHarness::Windows()
 {
+	// Found through the display's records, not the application's list: a window that is going
+	// away is never touched. A window counts once it has shown itself, which it does as the
+	// last step of building itself; each is looked at with its lock held.
 	std::vector<PictraWindow*> windows;
-	if (fApp == nullptr)
-		return windows;
-	for (int32 i = 0; i < fApp->CountWindows(); i++)
-		if (auto* window = dynamic_cast<PictraWindow*>(fApp->WindowAt(i)))
+	for (int32 id : fServer->Windows()) {
+		HeadlessServer::WindowInfo info;
+		if (!fServer->GetWindow(id, &info) || !info.visible || !info.target.LockTarget())
+			continue;
+		BLooper* looper = nullptr;
+		info.target.Target(&looper);
+		if (auto* window = dynamic_cast<PictraWindow*>(looper))
 			windows.push_back(window);
+		if (looper != nullptr)
+			looper->Unlock();
+	}
 	return windows;
 }
 

@@ -68,11 +68,25 @@ protected:
 			args.push_back(file.string());
 		harness->Start(args, make);
 		ASSERT_TRUE(harness->WaitForWindows(files.size()));
-		window = harness->Windows()[0];
+		Use(harness->Windows()[0]);
+	}
+	// The window the test works on (alive at this moment).
+	void Use(PictraWindow* which)
+	{
+		window = which;
 		id = harness->IdOf(window);
+		messenger = BMessenger(window);
 		Settle();
 	}
-	void Settle() { HeadlessApp::Settle(window); }
+	// Returns once the window has handled what was sent to it and shown the result; at once
+	// when it has gone away meanwhile (through its messenger, never its pointer).
+	void Settle()
+	{
+		for (int i = 0; i < 2; i++) {
+			BMessage reply;
+			messenger.SendMessage('stlp', &reply);
+		}
+	}
 	bool Choose(uint32 code)
 	{
 		bool chosen = harness->Server().ChooseMenuItem(id, code);
@@ -81,7 +95,7 @@ protected:
 	}
 	void Post(BMessage message)
 	{
-		BMessenger(window).SendMessage(&message);
+		messenger.SendMessage(&message);
 		Settle();
 	}
 	void Key(const char* bytes, uint32 modifiers = B_COMMAND_KEY)
@@ -131,6 +145,7 @@ protected:
 	fs::path folder;
 	PictraWindow* window = nullptr;
 	int32 id = -1;
+	BMessenger messenger;
 };
 
 } // namespace
@@ -472,9 +487,7 @@ TEST_F(WindowTest, TheGoToPageMenuForOneAndForTwelvePages)
 	for (uint32 code : {kMsgFirstPage, kMsgLastPage, kMsgNextPage, kMsgPrevPage})
 		EXPECT_FALSE(Item(code).enabled);
 
-	window = harness->Windows()[1];
-	id = harness->IdOf(window);
-	Settle();
+	Use(harness->Windows()[1]);
 	for (uint32 code : {kMsgFirstPage, kMsgLastPage, kMsgNextPage, kMsgPrevPage})
 		EXPECT_TRUE(Item(code).enabled);
 	auto pages = [&] {
@@ -648,8 +661,7 @@ TEST_F(WindowTest, ClosingAnEditedWindowAsksOnceAndCancelKeepsIt)
 	ASSERT_TRUE(harness->WaitForWindows(1));
 	EXPECT_EQ(harness->Server().Alerts().size(), asked + 1);
 	// An unedited window closes without a word.
-	window = harness->Windows()[0];
-	id = harness->IdOf(window);
+	Use(harness->Windows()[0]);
 	Key("w");
 	EXPECT_TRUE(harness->WaitForExit());
 	EXPECT_EQ(harness->Server().Alerts().size(), asked + 1);
