@@ -267,13 +267,13 @@ TEST_F(ViewTest, WheelScrollsFortyUnitsAStepWithinTheRange)
 	ASSERT_TRUE(WriteImage(dir / "image.png", B_PNG_FORMAT, 400, 300));
 	ASSERT_EQ(Load(dir / "image.png"), B_OK);
 	const BPoint inside(50, 50); // window coordinates, over the view
-	app->Server().Wheel(WindowId(), inside, 0, 1);
+	Driver().Wheel(WindowId(), inside, 0, 1);
 	Settle();
 	EXPECT_EQ(View()->Bounds().LeftTop(), BPoint(0, 40));
-	app->Server().Wheel(WindowId(), inside, 1.5f, -0.5f);
+	Driver().Wheel(WindowId(), inside, 1.5f, -0.5f);
 	Settle();
 	EXPECT_EQ(View()->Bounds().LeftTop(), BPoint(60, 20));
-	app->Server().Wheel(WindowId(), inside, 100, 100);
+	Driver().Wheel(WindowId(), inside, 100, 100);
 	Settle();
 	EXPECT_EQ(View()->Bounds().LeftTop(), BPoint(232, 182));
 

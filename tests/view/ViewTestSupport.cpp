@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <sys/xattr.h>
 #define TIFF_DISABLE_DEPRECATED 1
 #include <tiffio.h>
 
@@ -130,6 +131,21 @@ bool WriteBrokenPng(const fs::path& path, int32 width, int32 height)
 void WriteText(const fs::path& path, const char* text)
 {
 	std::ofstream(path) << text;
+}
+
+bool SupportsUserXattrs(const fs::path& dir)
+{
+	const fs::path probe = dir / ".xattr-probe";
+	std::ofstream(probe).put('x');
+	const bool supported = setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+	std::error_code ignored;
+	fs::remove(probe, ignored);
+	return supported;
+}
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+	return HeadlessServer::WaitFor(condition);
 }
 
 entry_ref RefFor(const fs::path& path)
@@ -294,7 +310,7 @@ status_t ViewTest::Load(const fs::path& path)
 
 rgb_color ViewTest::ViewPixel(int32 x, int32 y)
 {
-	return app->Server().PixelAt(WindowId(), int32(viewOrigin.x) + x, int32(viewOrigin.y) + y);
+	return Driver().PixelAt(WindowId(), int32(viewOrigin.x) + x, int32(viewOrigin.y) + y);
 }
 
 int32 ViewTest::WindowId()
