@@ -1,4 +1,5 @@
 // The view's own input: its keys, the pop-up menu and panning with the mouse.
+#include "AppDefs.h"
 #include "PictraMessages.h"
 #include "TranslatorFormats.h"
 #include "ViewTestSupport.h"
@@ -182,19 +183,23 @@ TEST_F(CommandsTest, TheTertiaryButtonOrShiftPansTheImage)
 	EXPECT_EQ(Driver().CountPopUps(), 0);
 }
 
-TEST_F(CommandsTest, OtherMessagesGoToThePlatform)
+TEST_F(CommandsTest, DropsStayWithTheViewAndOtherMessagesGoOn)
 {
 	ASSERT_TRUE(WriteImage(dir / "image.png", B_PNG_FORMAT, 10, 10));
 	ASSERT_EQ(Load(dir / "image.png"), B_OK);
-	// A drop that is not a drop, a stray completion and an unknown code change nothing.
 	BBitmap* shown = View()->GetBitmap();
-	Run([&] {
-		BMessage data(B_SIMPLE_DATA);
-		View()->MessageReceived(&data);
-		BMessage done(kMsgScalerDone);
-		View()->MessageReceived(&done);
-	});
-	BMessenger(View(), host).SendMessage('abcd');
+	recorder.Take();
+	// Without a selection anywhere, a drop and a drag answer change nothing and go no further.
+	BMessenger view(View(), host);
+	view.SendMessage(B_SIMPLE_DATA);
+	view.SendMessage(B_COPY_TARGET);
+	// A stray completion only redraws.
+	view.SendMessage(kMsgScalerDone);
 	Settle();
+	EXPECT_TRUE(recorder.Codes().empty());
 	EXPECT_EQ(View()->GetBitmap(), shown);
+	// Anything else goes on to the window.
+	view.SendMessage(kMsgModified);
+	Settle();
+	EXPECT_EQ(recorder.Codes(), std::vector<uint32>{kMsgModified});
 }

@@ -1,5 +1,7 @@
 // Where the view puts the image, the scroll bars it derives from that, zooming, the wheel and
 // scrolling within the bars' ranges.
+#include <limits>
+
 #include "Message.h"
 #include "ScrollBar.h"
 #include "TranslatorFormats.h"
@@ -284,6 +286,10 @@ TEST_F(ViewTest, WheelScrollsFortyUnitsAStepWithinTheRange)
 		View()->MessageReceived(&wheel);
 		BMessage empty(B_MOUSE_WHEEL_CHANGED);
 		View()->MessageReceived(&empty);
+		BMessage nan(B_MOUSE_WHEEL_CHANGED);
+		nan.AddFloat("be:wheel_delta_x", std::numeric_limits<float>::quiet_NaN());
+		nan.AddFloat("be:wheel_delta_y", std::numeric_limits<float>::infinity());
+		View()->MessageReceived(&nan);
 	});
 	EXPECT_EQ(View()->Bounds().LeftTop(), BPoint(232, 142));
 }

@@ -7,6 +7,7 @@
 #define TIFF_DISABLE_DEPRECATED 1
 #include <tiffio.h>
 
+#include "AppDefs.h"
 #include "BitmapStream.h"
 #include "File.h"
 #include "Messenger.h"
@@ -256,8 +257,10 @@ void ViewHost::MessageReceived(BMessage* message)
 		message->SendReply(B_REPLY);
 		return;
 	}
-	// The program's own codes begin with 'm'; the tests' round trips are left out.
-	if ((message->what >> 24) == 'm')
+	// The program's own codes begin with 'm'; the tests' round trips are left out. Drops come
+	// here only when the view passed them on.
+	if ((message->what >> 24) == 'm' || message->what == B_SIMPLE_DATA ||
+	    message->what == B_COPY_TARGET)
 		fRecorder->Add(message);
 	BWindow::MessageReceived(message);
 }
