@@ -37,6 +37,7 @@ struct AlignCase {
 	float zoom;
 	BRect expected;
 	float hRange, hProportion, vRange, vProportion;
+	bool noBorder = false; // as in full screen
 };
 
 void PrintTo(const AlignCase& c, std::ostream* os)
@@ -63,6 +64,8 @@ TEST_P(AlignTest, PlacesTheImageAndSetsTheScrollBars)
 		view->SetZoomToBounds(c.zoomToBounds);
 		if (c.centred)
 			view->SetAlignment(B_ALIGN_CENTER, B_ALIGN_MIDDLE);
+		if (c.noBorder)
+			view->SetBorder(false);
 		view->SetZoom(c.zoom);
 		entry_ref ref = RefFor(dir / "image.png");
 		ASSERT_EQ(view->SetImage(&ref), B_OK);
@@ -118,6 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Too wide to centre: the border applies horizontally, centring vertically.
         AlignCase{"centred, wider than the view", 300, 100, 200, 150, false, false, true, 1.0f,
                   BRect(17, 25.5f, 316, 124.5f), 132, 199.0f / 331, 0, 1.0f},
+        // Full screen: centred without the margin; too large to centre, at the frame's corner.
+        AlignCase{"centred, no border, larger than the view", 300, 200, 200, 150, false, false,
+                  true, 1.0f, BRect(1, 1, 300, 200), 100, 199.0f / 299, 50, 149.0f / 199, true},
+        AlignCase{"no border, left-top", 100, 100, 200, 150, false, false, false, 1.0f,
+                  BRect(1, 1, 100, 100), 0, 1.0f, 0, 1.0f, true},
         AlignCase{"zoom 2", 100, 100, 200, 150, false, false, false, 2.0f, BRect(17, 17, 216, 216),
                   32, 199.0f / 231, 82, 149.0f / 231},
         AlignCase{"zoom 0.25", 100, 100, 200, 150, false, false, false, 0.25f,
