@@ -147,7 +147,8 @@ public:
 		delete fApp;
 		DisplayServer::Install(nullptr);
 	}
-	HeadlessServer& Server() { return *fServer; }
+	// The hand on the display: keys, window ids.
+	HeadlessServer& Driver() { return *fServer; }
 
 	// Opens a document window on `path` as the file manager would, and waits for it.
 	PictraWindow* Open(const fs::path& path)
@@ -161,7 +162,7 @@ public:
 		HeadlessServer::WaitFor([&] {
 			for (int32 i = 0; window == nullptr && i < fApp->CountWindows(); i++)
 				window = dynamic_cast<PictraWindow*>(fApp->WindowAt(i));
-			return window != nullptr && fServer->WindowFor(BMessenger(window)) >= 0;
+			return window != nullptr && Driver().WindowFor(BMessenger(window)) >= 0;
 		});
 		if (window != nullptr) {
 			// The benchmarks drive everything themselves: no slide show or scaler pulses.

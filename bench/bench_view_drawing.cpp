@@ -22,7 +22,7 @@ void Measure(Session& session, const fs::path& file, int32 runs)
 		std::fprintf(stderr, "no window for %s\n", file.c_str());
 		std::exit(1);
 	}
-	const int32 id = session.Server().WindowFor(BMessenger(window));
+	const int32 id = session.Driver().WindowFor(BMessenger(window));
 	PictraView* view = window->ImageView();
 	window->Lock();
 	const BRect image = view->GetBitmap()->Bounds();
@@ -67,7 +67,7 @@ void Measure(Session& session, const fs::path& file, int32 runs)
 	std::vector<double> scroll;
 	for (int32 i = 0; i < runs; i++) {
 		const auto start = Clock::now();
-		session.Server().KeyDown(id, i % 2 == 0 ? "\x1f" : "\x1e"); // down, up: never at a limit
+		session.Driver().KeyDown(id, i % 2 == 0 ? "\x1f" : "\x1e"); // down, up: never at a limit
 		Session::Settle(window);
 		scroll.push_back(Ms(Clock::now() - start));
 	}

@@ -59,7 +59,7 @@ int main(int argc, char** argv)
 		std::fprintf(stderr, "no window\n");
 		return 1;
 	}
-	const int32 id = session.Server().WindowFor(BMessenger(window));
+	const int32 id = session.Driver().WindowFor(BMessenger(window));
 	PictraView* view = window->ImageView();
 	auto shown = [&] {
 		BString name;
@@ -72,14 +72,14 @@ int main(int argc, char** argv)
 	// Warm up (the page cache, the decoder's tables), then time each press.
 	const int32 warmUp = std::min(5, count - 2);
 	for (int32 i = 0; i < warmUp; i++) {
-		session.Server().KeyDown(id, " ");
+		session.Driver().KeyDown(id, " ");
 		Session::Settle(window);
 	}
 	std::vector<double> press;
 	int32 at = warmUp;
 	for (int32 i = 0; i < steps && at + 1 < count; i++, at++) {
 		const auto start = Clock::now();
-		session.Server().KeyDown(id, " ");
+		session.Driver().KeyDown(id, " ");
 		Session::Settle(window);
 		press.push_back(Ms(Clock::now() - start));
 		if (shown() != files[size_t(at + 1)].filename().string()) {

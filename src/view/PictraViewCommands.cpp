@@ -26,6 +26,12 @@ void PictraView::MessageReceived(BMessage* message)
 		// The next Draw picks up the scaler's result.
 		Invalidate();
 		break;
+	case B_SIMPLE_DATA:
+	case B_COPY_TARGET:
+		// A dropped selection, and a receiver's answer to the drag of this view's selection, are
+		// the view's own business; both need a selection, which only the editing commands make.
+		// Nothing else dropped here is taken.
+		break;
 	default:
 		BView::MessageReceived(message);
 		break;

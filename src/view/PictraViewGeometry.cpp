@@ -185,9 +185,10 @@ void PictraView::ScrollRestricted(float dx, float dy, bool absolute)
 void PictraView::MouseWheelChanged(BMessage* message)
 {
 	float dx = 0, dy = 0;
-	if (message->FindFloat("be:wheel_delta_x", &dx) != B_OK)
+	// A missing field, or one that holds no number, counts 0.
+	if (message->FindFloat("be:wheel_delta_x", &dx) != B_OK || !std::isfinite(dx))
 		dx = 0;
-	if (message->FindFloat("be:wheel_delta_y", &dy) != B_OK)
+	if (message->FindFloat("be:wheel_delta_y", &dy) != B_OK || !std::isfinite(dy))
 		dy = 0;
 	ScrollRestrictedBy(kWheelFactor * dx, kWheelFactor * dy);
 }

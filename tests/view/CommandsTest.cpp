@@ -1,4 +1,5 @@
 // The view's own input: its keys, the pop-up menu and panning with the mouse.
+#include "AppDefs.h"
 #include "PictraMessages.h"
 #include "TranslatorFormats.h"
 #include "ViewTestSupport.h"
@@ -28,7 +29,7 @@ protected:
 	}
 	void Key(const char* bytes, uint32 modifiers = 0)
 	{
-		app->Server().KeyDown(WindowId(), bytes, modifiers);
+		Driver().KeyDown(WindowId(), bytes, modifiers);
 		Settle();
 	}
 	BPoint Origin() { return View()->Bounds().LeftTop(); }
@@ -118,16 +119,16 @@ TEST_F(CommandsTest, TheSecondaryButtonOpensThePopUpMenu)
 	for (const Case& c : {Case{B_SECONDARY_MOUSE_BUTTON, 0},
 	                      Case{B_PRIMARY_MOUSE_BUTTON, B_CONTROL_KEY | B_COMMAND_KEY},
 	                      Case{B_PRIMARY_MOUSE_BUTTON, B_CONTROL_KEY | B_SHIFT_KEY}}) {
-		app->Server().SetModifiers(c.modifiers);
-		app->Server().MouseDown(WindowId(), BPoint(60, 40), c.buttons);
+		Driver().SetModifiers(c.modifiers);
+		Driver().MouseDown(WindowId(), BPoint(60, 40), c.buttons);
 		Settle();
-		app->Server().MouseUp(WindowId(), BPoint(60, 40));
-		app->Server().SetModifiers(0);
+		Driver().MouseUp(WindowId(), BPoint(60, 40));
+		Driver().SetModifiers(0);
 		Settle();
-		ASSERT_EQ(app->Server().CountPopUps(), 1) << c.buttons << "/" << c.modifiers;
+		ASSERT_EQ(Driver().CountPopUps(), 1) << c.buttons << "/" << c.modifiers;
 		kit::MenuState menu;
 		BPoint where;
-		ASSERT_TRUE(app->Server().PopUpAt(0, &menu, &where));
+		ASSERT_TRUE(Driver().PopUpAt(0, &menu, &where));
 		// 10 units up and left of the pointer, on the screen (the window's content is at 100).
 		EXPECT_EQ(where, BPoint(100 + 60 - 10, 100 + 40 - 10));
 		// Outside a document window there is no View menu: a separator and "Cancel".
@@ -135,15 +136,15 @@ TEST_F(CommandsTest, TheSecondaryButtonOpensThePopUpMenu)
 		EXPECT_TRUE(menu.items[0].separator);
 		EXPECT_EQ(menu.items[1].label, "Cancel");
 		EXPECT_EQ(menu.items[1].command, 0u);
-		ASSERT_TRUE(app->Server().DismissPopUp());
+		ASSERT_TRUE(Driver().DismissPopUp());
 		Settle();
 	}
 	// A plain primary click opens nothing.
-	app->Server().MouseDown(WindowId(), BPoint(60, 40), B_PRIMARY_MOUSE_BUTTON);
+	Driver().MouseDown(WindowId(), BPoint(60, 40), B_PRIMARY_MOUSE_BUTTON);
 	Settle();
-	app->Server().MouseUp(WindowId(), BPoint(60, 40));
+	Driver().MouseUp(WindowId(), BPoint(60, 40));
 	Settle();
-	EXPECT_EQ(app->Server().CountPopUps(), 0);
+	EXPECT_EQ(Driver().CountPopUps(), 0);
 }
 
 TEST_F(CommandsTest, TheTertiaryButtonOrShiftPansTheImage)
@@ -157,44 +158,48 @@ TEST_F(CommandsTest, TheTertiaryButtonOrShiftPansTheImage)
 	for (const Case& c :
 	     {Case{B_TERTIARY_MOUSE_BUTTON, 0}, Case{B_PRIMARY_MOUSE_BUTTON, B_SHIFT_KEY}}) {
 		Run([&] { View()->ScrollTo(0, 0); });
-		app->Server().SetModifiers(c.modifiers);
-		app->Server().MouseDown(WindowId(), BPoint(100, 80), c.buttons);
+		Driver().SetModifiers(c.modifiers);
+		Driver().MouseDown(WindowId(), BPoint(100, 80), c.buttons);
 		Settle();
 		// Dragging left and up moves the image with the pointer: the view scrolls right and down.
-		app->Server().MouseMoved(WindowId(), BPoint(70, 60));
+		Driver().MouseMoved(WindowId(), BPoint(70, 60));
 		Settle();
 		EXPECT_EQ(Origin(), BPoint(30, 20)) << c.buttons;
 		// The range limits the pan; the pointer may leave the view.
-		app->Server().MouseMoved(WindowId(), BPoint(-400, -400));
+		Driver().MouseMoved(WindowId(), BPoint(-400, -400));
 		Settle();
 		EXPECT_EQ(Origin(), BPoint(232, 182)) << c.buttons;
-		app->Server().MouseMoved(WindowId(), BPoint(-390, -400));
+		Driver().MouseMoved(WindowId(), BPoint(-390, -400));
 		Settle();
 		EXPECT_EQ(Origin(), BPoint(222, 182)) << c.buttons;
-		app->Server().MouseUp(WindowId(), BPoint(-390, -400));
-		app->Server().SetModifiers(0);
+		Driver().MouseUp(WindowId(), BPoint(-390, -400));
+		Driver().SetModifiers(0);
 		Settle();
 		// Released: moving no longer pans.
-		app->Server().MouseMoved(WindowId(), BPoint(100, 100));
+		Driver().MouseMoved(WindowId(), BPoint(100, 100));
 		Settle();
 		EXPECT_EQ(Origin(), BPoint(222, 182)) << c.buttons;
 	}
-	EXPECT_EQ(app->Server().CountPopUps(), 0);
+	EXPECT_EQ(Driver().CountPopUps(), 0);
 }
 
-TEST_F(CommandsTest, OtherMessagesGoToThePlatform)
+TEST_F(CommandsTest, DropsStayWithTheViewAndOtherMessagesGoOn)
 {
 	ASSERT_TRUE(WriteImage(dir / "image.png", B_PNG_FORMAT, 10, 10));
 	ASSERT_EQ(Load(dir / "image.png"), B_OK);
-	// A drop that is not a drop, a stray completion and an unknown code change nothing.
 	BBitmap* shown = View()->GetBitmap();
-	Run([&] {
-		BMessage data(B_SIMPLE_DATA);
-		View()->MessageReceived(&data);
-		BMessage done(kMsgScalerDone);
-		View()->MessageReceived(&done);
-	});
-	BMessenger(View(), host).SendMessage('abcd');
+	recorder.Take();
+	// Without a selection anywhere, a drop and a drag answer change nothing and go no further.
+	BMessenger view(View(), host);
+	view.SendMessage(B_SIMPLE_DATA);
+	view.SendMessage(B_COPY_TARGET);
+	// A stray completion only redraws.
+	view.SendMessage(kMsgScalerDone);
 	Settle();
+	EXPECT_TRUE(recorder.Codes().empty());
 	EXPECT_EQ(View()->GetBitmap(), shown);
+	// Anything else goes on to the window.
+	view.SendMessage(kMsgModified);
+	Settle();
+	EXPECT_EQ(recorder.Codes(), std::vector<uint32>{kMsgModified});
 }

@@ -365,7 +365,7 @@ TEST_F(CaptionTest, TheCaptionStaysAtTheBottomWhileTheImageScrolls)
 	Run([&] { View()->ScrollRestrictedBy(30, 25); });
 	Settle();
 	check("after scrolling");
-	app->Server().KeyDown(WindowId(), "\x1e"); // up arrow: 10 units
+	Driver().KeyDown(WindowId(), "\x1e"); // up arrow: 10 units
 	Settle();
 	check("after the up arrow");
 

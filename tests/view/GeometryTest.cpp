@@ -1,5 +1,7 @@
 // Where the view puts the image, the scroll bars it derives from that, zooming, the wheel and
 // scrolling within the bars' ranges.
+#include <limits>
+
 #include "Message.h"
 #include "ScrollBar.h"
 #include "TranslatorFormats.h"
@@ -35,6 +37,7 @@ struct AlignCase {
 	float zoom;
 	BRect expected;
 	float hRange, hProportion, vRange, vProportion;
+	bool noBorder = false; // as in full screen
 };
 
 void PrintTo(const AlignCase& c, std::ostream* os)
@@ -61,6 +64,8 @@ TEST_P(AlignTest, PlacesTheImageAndSetsTheScrollBars)
 		view->SetZoomToBounds(c.zoomToBounds);
 		if (c.centred)
 			view->SetAlignment(B_ALIGN_CENTER, B_ALIGN_MIDDLE);
+		if (c.noBorder)
+			view->SetBorder(false);
 		view->SetZoom(c.zoom);
 		entry_ref ref = RefFor(dir / "image.png");
 		ASSERT_EQ(view->SetImage(&ref), B_OK);
@@ -116,6 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Too wide to centre: the border applies horizontally, centring vertically.
         AlignCase{"centred, wider than the view", 300, 100, 200, 150, false, false, true, 1.0f,
                   BRect(17, 25.5f, 316, 124.5f), 132, 199.0f / 331, 0, 1.0f},
+        // Full screen: centred without the margin; too large to centre, at the frame's corner.
+        AlignCase{"centred, no border, larger than the view", 300, 200, 200, 150, false, false,
+                  true, 1.0f, BRect(1, 1, 300, 200), 100, 199.0f / 299, 50, 149.0f / 199, true},
+        AlignCase{"no border, left-top", 100, 100, 200, 150, false, false, false, 1.0f,
+                  BRect(1, 1, 100, 100), 0, 1.0f, 0, 1.0f, true},
         AlignCase{"zoom 2", 100, 100, 200, 150, false, false, false, 2.0f, BRect(17, 17, 216, 216),
                   32, 199.0f / 231, 82, 149.0f / 231},
         AlignCase{"zoom 0.25", 100, 100, 200, 150, false, false, false, 0.25f,
@@ -267,13 +277,13 @@ TEST_F(ViewTest, WheelScrollsFortyUnitsAStepWithinTheRange)
 	ASSERT_TRUE(WriteImage(dir / "image.png", B_PNG_FORMAT, 400, 300));
 	ASSERT_EQ(Load(dir / "image.png"), B_OK);
 	const BPoint inside(50, 50); // window coordinates, over the view
-	app->Server().Wheel(WindowId(), inside, 0, 1);
+	Driver().Wheel(WindowId(), inside, 0, 1);
 	Settle();
 	EXPECT_EQ(View()->Bounds().LeftTop(), BPoint(0, 40));
-	app->Server().Wheel(WindowId(), inside, 1.5f, -0.5f);
+	Driver().Wheel(WindowId(), inside, 1.5f, -0.5f);
 	Settle();
 	EXPECT_EQ(View()->Bounds().LeftTop(), BPoint(60, 20));
-	app->Server().Wheel(WindowId(), inside, 100, 100);
+	Driver().Wheel(WindowId(), inside, 100, 100);
 	Settle();
 	EXPECT_EQ(View()->Bounds().LeftTop(), BPoint(232, 182));
 
@@ -284,6 +294,10 @@ TEST_F(ViewTest, WheelScrollsFortyUnitsAStepWithinTheRange)
 		View()->MessageReceived(&wheel);
 		BMessage empty(B_MOUSE_WHEEL_CHANGED);
 		View()->MessageReceived(&empty);
+		BMessage nan(B_MOUSE_WHEEL_CHANGED);
+		nan.AddFloat("be:wheel_delta_x", std::numeric_limits<float>::quiet_NaN());
+		nan.AddFloat("be:wheel_delta_y", std::numeric_limits<float>::infinity());
+		View()->MessageReceived(&nan);
 	});
 	EXPECT_EQ(View()->Bounds().LeftTop(), BPoint(232, 142));
 }

@@ -200,7 +200,7 @@ TEST_F(NavigationTest, SlideShowRunsInAnInactiveWindow)
 {
 	MakeFolder();
 	ASSERT_EQ(Load(dir / "a.png"), B_OK);
-	app->Server().SetActive(WindowId(), false);
+	Driver().SetActive(WindowId(), false);
 	Settle();
 	Run([&] { View()->SetSlideShowDelay(0.2f); });
 	Run([&] { View()->StartSlideShow(); });

@@ -4,7 +4,6 @@
 #include <optional>
 #include <sys/xattr.h>
 
-#include "../storage/XattrSupport.h"
 #include "PictraMessages.h"
 #include "TranslatorFormats.h"
 #include "ViewTestSupport.h"
@@ -85,7 +84,8 @@ protected:
 	void SetUp() override
 	{
 		ViewTest::SetUp();
-		SKIP_WITHOUT_XATTRS(dir);
+		if (!SupportsUserXattrs(dir))
+			GTEST_SKIP() << "no user extended attributes on " << dir;
 		MakeHost(200, 150);
 		path = dir / "picture.png";
 		ASSERT_TRUE(WriteImage(path, B_PNG_FORMAT, kWidth, kHeight, kSeed));

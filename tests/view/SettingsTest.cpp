@@ -39,6 +39,7 @@ protected:
 		pictra_test::HeadlessApp::Settle(host);
 	}
 	PictraSettings* Store() { return pictra->Settings(); }
+	HeadlessServer& Driver() { return app->Server(); }
 
 	PictraApp* pictra = nullptr;
 	std::unique_ptr<pictra_test::HeadlessApp> app;
@@ -155,9 +156,8 @@ TEST_F(SettingsTest, ThePopUpMenuOfADocumentWindowHoldsItsViewMenu)
 	entry_ref ref = RefFor(path);
 	refs.AddRef("refs", &ref);
 	BMessenger(pictra).SendMessage(&refs);
-	ASSERT_TRUE(
-	    HeadlessServer::WaitFor([&] { return app->Server().FindWindow(path.c_str()) >= 0; }));
-	const int32 id = app->Server().FindWindow(path.c_str());
+	ASSERT_TRUE(WaitFor([&] { return Driver().FindWindow(path.c_str()) >= 0; }));
+	const int32 id = Driver().FindWindow(path.c_str());
 
 	PictraWindow* window = nullptr;
 	for (int32 i = 0; window == nullptr && i < be_app->CountWindows(); i++)
@@ -165,19 +165,19 @@ TEST_F(SettingsTest, ThePopUpMenuOfADocumentWindowHoldsItsViewMenu)
 	ASSERT_NE(window, nullptr);
 	pictra_test::HeadlessApp::Settle(window);
 
-	app->Server().MouseDown(id, BPoint(60, 80), B_SECONDARY_MOUSE_BUTTON);
+	Driver().MouseDown(id, BPoint(60, 80), B_SECONDARY_MOUSE_BUTTON);
 	pictra_test::HeadlessApp::Settle(window);
-	app->Server().MouseUp(id, BPoint(60, 80));
+	Driver().MouseUp(id, BPoint(60, 80));
 	pictra_test::HeadlessApp::Settle(window);
-	ASSERT_EQ(app->Server().CountPopUps(), 1);
+	ASSERT_EQ(Driver().CountPopUps(), 1);
 	kit::MenuState menu;
-	ASSERT_TRUE(app->Server().PopUpAt(0, &menu, nullptr));
+	ASSERT_TRUE(Driver().PopUpAt(0, &menu, nullptr));
 	ASSERT_GE(menu.items.size(), 4u);
 	EXPECT_EQ(menu.items.front().label, "Slide Show");
 	EXPECT_TRUE(menu.items[menu.items.size() - 2].separator);
 	EXPECT_EQ(menu.items.back().label, "Cancel");
 
-	ASSERT_TRUE(app->Server().ChoosePopUpItem(kMsgZoomIn));
+	ASSERT_TRUE(Driver().ChoosePopUpItem(kMsgZoomIn));
 	pictra_test::HeadlessApp::Settle(window);
 	float zoom = 0;
 	window->Lock();

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <sys/xattr.h>
 #define TIFF_DISABLE_DEPRECATED 1
 #include <tiffio.h>
 
+#include "AppDefs.h"
 #include "BitmapStream.h"
 #include "File.h"
 #include "Messenger.h"
@@ -132,6 +134,21 @@ void WriteText(const fs::path& path, const char* text)
 	std::ofstream(path) << text;
 }
 
+bool SupportsUserXattrs(const fs::path& dir)
+{
+	const fs::path probe = dir / ".xattr-probe";
+	std::ofstream(probe).put('x');
+	const bool supported = setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+	std::error_code ignored;
+	fs::remove(probe, ignored);
+	return supported;
+}
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+	return HeadlessServer::WaitFor(condition);
+}
+
 entry_ref RefFor(const fs::path& path)
 {
 	entry_ref ref;
@@ -240,8 +257,10 @@ void ViewHost::MessageReceived(BMessage* message)
 		message->SendReply(B_REPLY);
 		return;
 	}
-	// The program's own codes begin with 'm'; the tests' round trips are left out.
-	if ((message->what >> 24) == 'm')
+	// The program's own codes begin with 'm'; the tests' round trips are left out. Drops come
+	// here only when the view passed them on.
+	if ((message->what >> 24) == 'm' || message->what == B_SIMPLE_DATA ||
+	    message->what == B_COPY_TARGET)
 		fRecorder->Add(message);
 	BWindow::MessageReceived(message);
 }
@@ -294,7 +313,7 @@ status_t ViewTest::Load(const fs::path& path)
 
 rgb_color ViewTest::ViewPixel(int32 x, int32 y)
 {
-	return app->Server().PixelAt(WindowId(), int32(viewOrigin.x) + x, int32(viewOrigin.y) + y);
+	return Driver().PixelAt(WindowId(), int32(viewOrigin.x) + x, int32(viewOrigin.y) + y);
 }
 
 int32 ViewTest::WindowId()

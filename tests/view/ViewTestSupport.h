@@ -38,6 +38,10 @@ bool WriteImage(const fs::path& path, uint32 format, int32 width, int32 height, 
 // A TIFF with one page per seed, each `width` by `height` (+ the page index in width, so the
 // pages can be told apart by their size).
 bool WriteMultiPageTiff(const fs::path& path, int32 pages, int32 width, int32 height);
+// Whether the folder's file system keeps user extended attributes.
+bool SupportsUserXattrs(const fs::path& dir);
+// Waits, polling, until `condition` holds (false after 5 s).
+bool WaitFor(const std::function<bool()>& condition);
 // A file that identifies as a PNG but cannot be decoded: the header is whole, the pixels cut.
 bool WriteBrokenPng(const fs::path& path, int32 width, int32 height);
 void WriteText(const fs::path& path, const char* text);
@@ -113,6 +117,8 @@ protected:
 	// What the window shows at a point of the view (view coordinates at the current scroll).
 	rgb_color ViewPixel(int32 x, int32 y);
 	int32 WindowId();
+	// The test's hand on the display: input, pop-up menus, front buffers.
+	HeadlessServer& Driver() { return app->Server(); }
 
 	std::unique_ptr<pictra_test::HeadlessApp> app;
 	ViewHost* host = nullptr;

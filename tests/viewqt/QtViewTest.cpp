@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -15,7 +16,7 @@
 #include "BitmapStream.h"
 #include "DisplayServer.h"
 #include "File.h"
-#include "HeadlessApp.h"
+#include "HeadlessApp.h" // Settle
 #include "Message.h"
 #include "Messenger.h"
 #include "PictraView.h"
@@ -78,9 +79,16 @@ public:
 	PictraView* view;
 };
 
+// Asks the display again and again until `check` holds (three seconds at most).
 bool Eventually(const std::function<bool()>& check)
 {
-	return HeadlessServer::WaitFor(check, 3000000);
+	const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+	while (!check()) {
+		if (std::chrono::steady_clock::now() > end)
+			return false;
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	return true;
 }
 
 } // namespace
