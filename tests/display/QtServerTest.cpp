@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "../interface/AskedWindow.h"
 #include "../interface/BusyWindow.h"
@@ -500,6 +503,219 @@ TEST(QtServer, ShortcutsMatchTheCharacterTyped)
 				EXPECT_EQ(record.At(before).what, c.expected);
 			}
 		}
+		window->Lock();
+		window->Quit();
+	});
+}
+
+namespace
+{
+// Records every size the window takes (FrameResized), from the program or from the user.
+class SizeLogWindow : public BWindow
+{
+public:
+	SizeLogWindow() : BWindow(BRect(40, 40, 339, 239), kTitle, B_DOCUMENT_WINDOW, 0) {}
+	void FrameResized(float width, float height) override
+	{
+		std::lock_guard<std::mutex> l(lock);
+		sizes.push_back(BPoint(width, height));
+	}
+	std::vector<BPoint> Sizes()
+	{
+		std::lock_guard<std::mutex> l(lock);
+		return sizes;
+	}
+
+private:
+	std::mutex lock;
+	std::vector<BPoint> sizes;
+};
+} // namespace
+
+TEST(QtServer, SizeLimitsSurviveFlagsAndFullScreenWhichLeavesWithoutAFlash)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication*, DisplayServer* server) {
+		auto* window = new SizeLogWindow();
+		window->SetSizeLimits(200, 4000, 100, 3000); // room for full screen
+		window->Show();
+		HeadlessApp::Settle(window);
+		ASSERT_TRUE(Eventually([] { return probe::Query(kTitle).visible; }));
+		// Limits are content sizes - 1, as frame widths are.
+		auto limitsHold = [] {
+			probe::Window w = probe::Query(kTitle);
+			return w.minWidth == 201 && w.minHeight == 101 && w.maxWidth == 4001 &&
+			       w.maxHeight == 3001;
+		};
+		EXPECT_TRUE(Eventually(limitsHold));
+
+		window->Lock();
+		window->SetFlags(B_NOT_RESIZABLE);
+		window->Unlock();
+		HeadlessApp::Settle(window);
+		EXPECT_TRUE(Eventually([] {
+			probe::Window w = probe::Query(kTitle);
+			return w.minWidth == 300 && w.maxWidth == 300 && w.minHeight == 200 &&
+			       w.maxHeight == 200;
+		}));
+		window->Lock();
+		window->SetFlags(0);
+		window->Unlock();
+		HeadlessApp::Settle(window);
+		EXPECT_TRUE(Eventually(limitsHold)) << "after B_NOT_RESIZABLE and back";
+
+		// Full screen and back: no normal window of the screen's size on the way.
+		ASSERT_TRUE(probe::WatchSizes(kTitle));
+		BRect screen = server->ScreenFrame();
+
+		window->Lock();
+		BRect normal = window->Frame();
+		window->MoveTo(screen.left - 1, screen.top - 22);
+		window->ResizeTo(screen.Width() + 16, screen.Height() + 38);
+		window->Unlock();
+		EXPECT_TRUE(Eventually([] { return probe::Query(kTitle).fullScreen; }));
+		window->Lock();
+		window->MoveTo(normal.LeftTop());
+		window->ResizeTo(normal.Width(), normal.Height());
+		window->Unlock();
+		EXPECT_TRUE(Eventually([&] {
+			probe::Window w = probe::Query(kTitle);
+			return !w.fullScreen && w.outerWidth == 300 && w.outerHeight == 200 &&
+			       w.left == int32(normal.left) && w.top == int32(normal.top);
+		}));
+		probe::Query(kTitle);
+		HeadlessApp::Settle(window);
+		for (const probe::Size& size : probe::WatchedSizes(kTitle))
+			EXPECT_FALSE(!size.fullScreen && size.width >= int32(screen.Width()) + 1 &&
+			             size.height >= int32(screen.Height()) + 1)
+			    << "a normal window of " << size.width << " x " << size.height;
+		EXPECT_TRUE(Eventually(limitsHold)) << "after full screen and back";
+		// Only the program's own sizes reached the window.
+		for (BPoint size : window->Sizes())
+			EXPECT_TRUE(size == BPoint(screen.Width() + 16, screen.Height() + 38) ||
+			            size == BPoint(normal.Width(), normal.Height()))
+			    << size.x << " x " << size.y;
+		window->Lock();
+		EXPECT_EQ(window->Frame(), normal);
+		window->Unlock();
+
+		// The user cannot make it smaller than the limits.
+		ASSERT_TRUE(probe::UserResize(kTitle, 50, 50));
+		EXPECT_TRUE(Eventually([&] {
+			window->Lock();
+			BRect bounds = window->Bounds();
+			window->Unlock();
+			return bounds == BRect(0, 0, 200, 100);
+		}));
+	});
+}
+
+TEST(QtServer, TheScreenFrameFollowsThePrimaryScreen)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication*, DisplayServer* server) {
+		BRect before = server->ScreenFrame();
+		ASSERT_TRUE(probe::ChangeScreen(0, 0, 1920, 1080));
+		EXPECT_EQ(server->ScreenFrame(), BRect(0, 0, 1919, 1079));
+		ASSERT_TRUE(probe::ChangeScreen(int32(before.left), int32(before.top),
+		                                int32(before.Width()) + 1, int32(before.Height()) + 1));
+		EXPECT_EQ(server->ScreenFrame(), before);
+	});
+}
+
+namespace
+{
+// Lists its documents afresh each time it opens, as the recent-documents menu does.
+class FillingMenu : public BMenu
+{
+public:
+	FillingMenu() : BMenu("Open") {}
+
+protected:
+	bool AddDynamicItem(add_state state) override
+	{
+		if (state != B_INITIAL_ADD)
+			return false;
+		fOpened++;
+		while (BMenuItem* old = RemoveItem(int32(0)))
+			delete old;
+		AddItem(new BMenuItem(fOpened == 1 ? "first.png" : "second.png", new BMessage('mREC')));
+		return false;
+	}
+
+private:
+	int fOpened = 0; // the window's thread
+};
+} // namespace
+
+TEST(QtServer, MenusChangeInPlaceAndAnOpenMenuShowsItsNewItems)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication*, DisplayServer*) {
+		Record record;
+		auto* window = new RecordingWindow(&record, BRect(40, 40, 339, 239));
+		window->SetTitle(kTitle);
+		auto* bar = new BMenuBar(BRect(0, 0, 299, 20), "menu_bar");
+		auto* file = new BMenu("File");
+		file->AddItem(new FillingMenu());
+		file->AddItem(new BMenuItem("Close", new BMessage('mCLS'), 'W'));
+		bar->AddItem(file);
+		auto* browse = new BMenu("Browse");
+		auto* pages = new BMenu("Go To Page");
+		pages->SetRadioMode(true);
+		pages->AddItem(new BMenuItem("Page 1", new BMessage('pag1')));
+		browse->AddItem(pages);
+		bar->AddItem(browse);
+		window->AddChild(bar);
+		window->Show();
+		HeadlessApp::Settle(window);
+		ASSERT_TRUE(Eventually([] { return probe::FindMenu(kTitle, "Browse/Go To Page").found; }));
+		probe::Menu fileBefore = probe::FindMenu(kTitle, "File");
+		probe::Menu openBefore = probe::FindMenu(kTitle, "File/Open");
+		probe::Menu browseBefore = probe::FindMenu(kTitle, "Browse");
+		probe::Menu pagesBefore = probe::FindMenu(kTitle, "Browse/Go To Page");
+		EXPECT_TRUE(openBefore.items.empty());
+
+		// The menu that fills itself shows its items while it is open, the first time.
+		ASSERT_TRUE(probe::OpenMenu(kTitle, "File/Open"));
+		EXPECT_TRUE(Eventually([&] {
+			probe::Menu open = probe::FindMenu(kTitle, "File/Open");
+			return open.items == std::vector<std::string>{"first.png"};
+		}));
+		probe::Menu open = probe::FindMenu(kTitle, "File/Open");
+		EXPECT_TRUE(open.visible);
+		EXPECT_EQ(open.serial, openBefore.serial);
+		EXPECT_EQ(probe::FindMenu(kTitle, "File").serial, fileBefore.serial);
+
+		// Another menu's items change while that one is open (the page menu on 'mUPS').
+		window->Lock();
+		while (BMenuItem* old = pages->RemoveItem(int32(0)))
+			delete old;
+		for (uint32 i = 1; i <= 3; i++) {
+			std::string label = "Page " + std::to_string(i);
+			pages->AddItem(new BMenuItem(label.c_str(), new BMessage('pag0' + i)));
+		}
+		pages->ItemAt(1)->SetMarked(true);
+		window->Unlock();
+		HeadlessApp::Settle(window);
+		EXPECT_TRUE(Eventually([] {
+			return probe::FindMenu(kTitle, "Browse/Go To Page").items ==
+			       std::vector<std::string>{"Page 1", "Page 2", "Page 3"};
+		}));
+		EXPECT_EQ(probe::FindMenu(kTitle, "Browse/Go To Page").serial, pagesBefore.serial);
+		EXPECT_EQ(probe::FindMenu(kTitle, "Browse").serial, browseBefore.serial);
+		open = probe::FindMenu(kTitle, "File/Open");
+		EXPECT_TRUE(open.visible) << "the open menu was closed";
+		EXPECT_EQ(open.serial, openBefore.serial);
+		EXPECT_EQ(open.items, std::vector<std::string>{"first.png"});
+
+		// The new items work, shortcuts of the others too.
+		ASSERT_TRUE(probe::Click(kTitle, "Browse/Go To Page/Page 3"));
+		ASSERT_TRUE(record.WaitFor(1));
+		EXPECT_EQ(record.At(0).what, uint32('pag3'));
+		ASSERT_TRUE(probe::Key(kTitle, 'w', B_COMMAND_KEY));
+		ASSERT_TRUE(record.WaitFor(2));
+		EXPECT_EQ(record.At(1).what, uint32('mCLS'));
 		window->Lock();
 		window->Quit();
 	});

@@ -266,6 +266,41 @@ TEST(WindowLife, GeometryFollowsTheCallsAndTheLimits)
 	window->Unlock();
 }
 
+TEST(WindowLife, AUserSizeOutsideTheLimitsIsClampedAndSentBack)
+{
+	HeadlessApp app;
+	auto* window = new BWindow(BRect(10, 20, 309, 219), "limited", B_DOCUMENT_WINDOW, 0);
+	window->SetSizeLimits(200, 400, 100, 300);
+	window->Show();
+	int32 id = app.IdOf(window);
+	// As a display that did not keep to the limits reports the user's resize: the window keeps
+	// to them and sends its frame back; a size within them is the window's, and the display,
+	// which has it already, hears nothing.
+	struct Case {
+		float width, height;
+		BRect bounds;
+		bool sentBack;
+	};
+	BRect shown = window->Frame();
+	for (const Case& c :
+	     {Case{10, 10, BRect(0, 0, 200, 100), true}, Case{900, 250, BRect(0, 0, 400, 250), true},
+	      Case{250, 150, BRect(0, 0, 250, 150), false}}) {
+		BMessage resized(B_WINDOW_RESIZED);
+		resized.AddFloat("width", c.width);
+		resized.AddFloat("height", c.height);
+		BMessenger(window).SendMessage(&resized);
+		HeadlessApp::Settle(window);
+		window->Lock();
+		EXPECT_EQ(window->Bounds(), c.bounds);
+		window->Unlock();
+		if (c.sentBack)
+			shown = c.bounds.OffsetByCopy(10, 20);
+		HeadlessServer::WindowInfo info;
+		ASSERT_TRUE(app.Server().GetWindow(id, &info));
+		EXPECT_EQ(info.frame, shown);
+	}
+}
+
 TEST(WindowLife, FrameCoveringTheScreenIsFullScreen)
 {
 	HeadlessApp app(nullptr, 640, 480);

@@ -77,6 +77,7 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
                    uint32 workspace, bool withPeer)
 {
 	fFrame = frame;
+	fPeerFrame = frame;
 	fTitle = title != nullptr ? title : "";
 	fLook = look;
 	fFeel = feel;

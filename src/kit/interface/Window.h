@@ -165,8 +165,12 @@ private:
 	void SetMouseEventView(BView* view);
 
 	// Geometry (WindowGeometry.cpp).
-	void SizeChanged(float oldWidth, float oldHeight, bool fromUser);
-	void UpdateFullScreen();
+	void SizeChanged(float oldWidth, float oldHeight);
+	void UpdateFullScreen(); // fFullScreen and fScreenPart from the frame and the screen
+	// The frame or the full-screen state changed: the display hears of it (SendGeometry) after
+	// the current message, or at once while the window has no thread.
+	void GeometryChanged();
+	void SendGeometry();
 	void HandleResized(BMessage* message);
 	void HandleMoved(BMessage* message);
 
@@ -215,6 +219,11 @@ private:
 	bool fRunning = false;
 	bool fActive = false;
 	bool fFullScreen = false;
+	BRect fScreenPart; // the screen in window coordinates, while full screen
+	// What the display was last told (or reported itself).
+	BRect fPeerFrame;
+	bool fPeerFullScreen = false;
+	BRect fPeerScreenPart;
 	bool fOffscreen = false;
 	bool fRegistered = false;
 

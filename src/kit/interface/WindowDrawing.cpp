@@ -88,6 +88,7 @@ void BWindow::UpdateIfNeeded()
 {
 	if (fOffscreen)
 		return;
+	SendGeometry();
 	if (!IsHidden())
 		DrawPending();
 	PresentDirty();

@@ -1,5 +1,11 @@
 // BWindow's geometry: moving and resizing (by the program and by the user), size limits, the
 // full-screen state a screen-covering frame brings, and screen coordinates.
+//
+// The display hears of the frame and the full-screen state once per message, after it (or at
+// once while the window has no thread), so the steps a program takes between two frames (move,
+// then resize) are never shown; going full screen it hears of the state before the frame, and
+// leaving it of the frame before the state, so a frame that covers the screen is never shown as
+// a normal window.
 #include <algorithm>
 
 #include "DisplayServer.h"
@@ -12,9 +18,8 @@ void BWindow::MoveTo(BPoint where)
 	if (where == fFrame.LeftTop())
 		return;
 	fFrame.OffsetTo(where);
-	if (fPeer)
-		fPeer->SetFrame(fFrame);
 	UpdateFullScreen();
+	GeometryChanged();
 	FrameMoved(where);
 }
 
@@ -32,7 +37,7 @@ void BWindow::ResizeTo(float width, float height)
 		return;
 	fFrame.right = fFrame.left + width;
 	fFrame.bottom = fFrame.top + height;
-	SizeChanged(oldWidth, oldHeight, false);
+	SizeChanged(oldWidth, oldHeight);
 }
 
 void BWindow::ResizeBy(float dx, float dy)
@@ -40,7 +45,7 @@ void BWindow::ResizeBy(float dx, float dy)
 	ResizeTo(fFrame.Width() + dx, fFrame.Height() + dy);
 }
 
-void BWindow::SizeChanged(float oldWidth, float oldHeight, bool fromUser)
+void BWindow::SizeChanged(float oldWidth, float oldHeight)
 {
 	float dw = fFrame.Width() - oldWidth, dh = fFrame.Height() - oldHeight;
 	AllocateBuffer();
@@ -51,9 +56,8 @@ void BWindow::SizeChanged(float oldWidth, float oldHeight, bool fromUser)
 		fUpdatePosted = true;
 		PostMessage(kit::kMsgUpdate);
 	}
-	if (fPeer && !fromUser)
-		fPeer->SetFrame(fFrame);
 	UpdateFullScreen();
+	GeometryChanged();
 	FrameResized(fFrame.Width(), fFrame.Height());
 }
 
@@ -63,12 +67,36 @@ void BWindow::UpdateFullScreen()
 	if (server == nullptr || fOffscreen)
 		return;
 	BRect screen = server->ScreenFrame();
-	bool full = fFrame.Contains(screen);
-	if (full == fFullScreen)
+	fFullScreen = fFrame.Contains(screen);
+	fScreenPart = ConvertFromScreen(screen);
+}
+
+void BWindow::GeometryChanged()
+{
+	if (!fRunning) {
+		SendGeometry();
+	} else if (!fUpdatePosted) {
+		// From another thread (with the lock): the window's thread tells the display.
+		fUpdatePosted = true;
+		PostMessage(kit::kMsgUpdate);
+	}
+}
+
+void BWindow::SendGeometry()
+{
+	if (!fPeer)
 		return;
-	fFullScreen = full;
-	if (fPeer)
-		fPeer->SetFullScreen(full, ConvertFromScreen(screen));
+	bool entering = fFullScreen && !fPeerFullScreen;
+	bool leaving = !fFullScreen && fPeerFullScreen;
+	if (entering || (fFullScreen && fScreenPart != fPeerScreenPart))
+		fPeer->SetFullScreen(true, fScreenPart);
+	if (fFrame != fPeerFrame)
+		fPeer->SetFrame(fFrame);
+	if (leaving)
+		fPeer->SetFullScreen(false, fScreenPart);
+	fPeerFrame = fFrame;
+	fPeerFullScreen = fFullScreen;
+	fPeerScreenPart = fScreenPart;
 }
 
 void BWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight)
@@ -119,12 +147,17 @@ void BWindow::HandleResized(BMessage* message)
 	float width = fFrame.Width(), height = fFrame.Height();
 	message->FindFloat("width", &width);
 	message->FindFloat("height", &height);
+	// The display has this size now; within the limits it becomes the window's, and a size
+	// outside them goes back to the display clamped.
+	fPeerFrame = BRect(fFrame.left, fFrame.top, fFrame.left + width, fFrame.top + height);
+	width = std::clamp(width, fMinWidth, std::max(fMinWidth, fMaxWidth));
+	height = std::clamp(height, fMinHeight, std::max(fMinHeight, fMaxHeight));
 	float oldWidth = fFrame.Width(), oldHeight = fFrame.Height();
 	if (width == oldWidth && height == oldHeight)
-		return; // the display confirming a size the window already has
+		return; // the display confirming a size the window already has (or one it may not take)
 	fFrame.right = fFrame.left + width;
 	fFrame.bottom = fFrame.top + height;
-	SizeChanged(oldWidth, oldHeight, true);
+	SizeChanged(oldWidth, oldHeight);
 }
 
 void BWindow::HandleMoved(BMessage* message)
@@ -133,8 +166,10 @@ void BWindow::HandleMoved(BMessage* message)
 		return;
 	BPoint where;
 	if (message->FindPoint("where", &where) == B_OK && where != fFrame.LeftTop()) {
+		fPeerFrame.OffsetTo(where); // the display is there already
 		fFrame.OffsetTo(where);
 		UpdateFullScreen();
+		GeometryChanged();
 		FrameMoved(where);
 	}
 }

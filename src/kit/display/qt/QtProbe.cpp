@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <functional>
 #include <future>
@@ -99,6 +101,15 @@ Window Query(const char* title, int32 pixelX, int32 pixelY)
 		result.found = true;
 		result.visible = window->isVisible();
 		result.fullScreen = (window->windowState() & Qt::WindowFullScreen) != 0;
+		QRect g = window->geometry();
+		result.left = g.left();
+		result.top = g.top();
+		result.outerWidth = g.width();
+		result.outerHeight = g.height();
+		result.minWidth = window->minimumWidth();
+		result.minHeight = window->minimumHeight();
+		result.maxWidth = window->maximumWidth();
+		result.maxHeight = window->maximumHeight();
 		for (QMenuBar* bar : window->findChildren<QMenuBar*>())
 			for (QAction* top : bar->actions())
 				if (top->menu() != nullptr)
@@ -142,6 +153,50 @@ bool Trigger(const char* title, const char* path)
 	return done;
 }
 
+namespace
+{
+
+QString LabelOf(QAction* action)
+{
+	return action->text().remove('&');
+}
+
+QAction* ActionIn(QMenu* menu, const QString& label)
+{
+	for (QAction* action : menu->actions())
+		if (!action->isSeparator() && LabelOf(action) == label)
+			return action;
+	return nullptr;
+}
+
+// The menu at parts[0] / ... / parts[count - 1] of the window's bar; with `open`, each one on
+// the way pops up as when the user opens it.
+QMenu* MenuAt(KitWindowWidget* window, const QStringList& parts, qsizetype count, bool open)
+{
+	if (count < 1)
+		return nullptr;
+	QMenu* menu = nullptr;
+	for (QMenuBar* bar : window->findChildren<QMenuBar*>())
+		for (QAction* top : bar->actions())
+			if (top->menu() != nullptr && LabelOf(top) == parts[0])
+				menu = top->menu();
+	if (menu == nullptr)
+		return nullptr;
+	if (open)
+		menu->popup(window->mapToGlobal(QPoint(0, 0)));
+	for (qsizetype i = 1; i < count; i++) {
+		QAction* entry = ActionIn(menu, parts[i]);
+		if (entry == nullptr || entry->menu() == nullptr)
+			return nullptr;
+		if (open)
+			entry->menu()->popup(menu->mapToGlobal(menu->actionGeometry(entry).topRight()));
+		menu = entry->menu();
+	}
+	return menu;
+}
+
+} // namespace
+
 bool Click(const char* title, const char* path)
 {
 	QStringList parts = QString::fromUtf8(path).split('/');
@@ -150,44 +205,53 @@ bool Click(const char* title, const char* path)
 	bool done = false;
 	OnMain([&] {
 		KitWindowWidget* window = Find(title);
-		if (window == nullptr)
+		QMenu* menu = window != nullptr ? MenuAt(window, parts, parts.size() - 1, true) : nullptr;
+		QAction* action = menu != nullptr ? ActionIn(menu, parts.back()) : nullptr;
+		if (action == nullptr)
 			return;
-		auto label = [](QAction* action) { return action->text().remove('&'); };
-		QMenu* menu = nullptr;
-		for (QMenuBar* bar : window->findChildren<QMenuBar*>())
-			for (QAction* top : bar->actions())
-				if (top->menu() != nullptr && label(top) == parts[0])
-					menu = top->menu();
-		if (menu == nullptr)
-			return;
-		menu->popup(window->mapToGlobal(QPoint(0, 0)));
-		for (qsizetype i = 1; i < parts.size(); i++) {
-			QAction* action = nullptr;
-			for (QAction* a : menu->actions())
-				if (!a->isSeparator() && label(a) == parts[i])
-					action = a;
-			if (action == nullptr)
-				return;
-			QRect place = menu->actionGeometry(action);
-			if (i + 1 < parts.size()) {
-				if (action->menu() == nullptr)
-					return;
-				action->menu()->popup(menu->mapToGlobal(place.topRight()));
-				menu = action->menu();
-				continue;
-			}
-			QPointF at = place.center();
-			QPointF global = menu->mapToGlobal(at);
-			QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
-			                  Qt::NoModifier);
-			QCoreApplication::sendEvent(menu, &press);
-			QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
-			                    Qt::NoButton, Qt::NoModifier);
-			QCoreApplication::sendEvent(menu, &release);
-			done = true;
-		}
+		QPointF at = menu->actionGeometry(action).center();
+		QPointF global = menu->mapToGlobal(at);
+		QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+		                  Qt::NoModifier);
+		QCoreApplication::sendEvent(menu, &press);
+		QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+		                    Qt::NoModifier);
+		QCoreApplication::sendEvent(menu, &release);
+		done = true;
 	});
 	return done;
+}
+
+bool OpenMenu(const char* title, const char* path)
+{
+	QStringList parts = QString::fromUtf8(path).split('/');
+	bool done = false;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		done = window != nullptr && MenuAt(window, parts, parts.size(), true) != nullptr;
+	});
+	return done;
+}
+
+Menu FindMenu(const char* title, const char* path)
+{
+	QStringList parts = QString::fromUtf8(path).split('/');
+	Menu result;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		QMenu* menu = window != nullptr ? MenuAt(window, parts, parts.size(), false) : nullptr;
+		if (menu == nullptr)
+			return;
+		static int32 serials = 0;
+		if (!menu->property("probeSerial").isValid())
+			menu->setProperty("probeSerial", ++serials);
+		result.found = true;
+		result.serial = menu->property("probeSerial").toInt();
+		result.visible = menu->isVisible();
+		for (QAction* action : menu->actions())
+			result.items.push_back(action->isSeparator() ? "-" : LabelOf(action).toStdString());
+	});
+	return result;
 }
 
 bool SetScrollBar(const char* title, int32 index, int32 value)
@@ -285,6 +349,95 @@ bool Mouse(const char* title, uint32 what, int32 x, int32 y, uint32 buttons)
 		QPointF local(x, y);
 		QMouseEvent event(type, local, content->mapToGlobal(local), button, held, Qt::NoModifier);
 		QCoreApplication::sendEvent(content, &event);
+		done = true;
+	});
+	return done;
+}
+
+bool UserResize(const char* title, int32 width, int32 height)
+{
+	bool done = false;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (window == nullptr)
+			return;
+		window->resize(width, height);
+		done = true;
+	});
+	return done;
+}
+
+namespace
+{
+
+// Collects the sizes of the widget it filters.
+class SizeWatch : public QObject
+{
+public:
+	explicit SizeWatch(QWidget* widget) : QObject(widget), fWidget(widget)
+	{
+		widget->installEventFilter(this);
+	}
+	std::vector<Size> sizes;
+
+protected:
+	bool eventFilter(QObject* watched, QEvent* event) override
+	{
+		if (watched == fWidget && event->type() == QEvent::Resize) {
+			QSize s = static_cast<QResizeEvent*>(event)->size();
+			sizes.push_back(
+			    {s.width(), s.height(), (fWidget->windowState() & Qt::WindowFullScreen) != 0});
+		}
+		return false;
+	}
+
+private:
+	QWidget* fWidget;
+};
+
+SizeWatch* WatchOf(QWidget* window)
+{
+	for (QObject* child : window->children())
+		if (auto* watch = dynamic_cast<SizeWatch*>(child))
+			return watch;
+	return nullptr;
+}
+
+} // namespace
+
+bool WatchSizes(const char* title)
+{
+	bool done = false;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (window == nullptr)
+			return;
+		if (WatchOf(window) == nullptr)
+			new SizeWatch(window);
+		done = true;
+	});
+	return done;
+}
+
+std::vector<Size> WatchedSizes(const char* title)
+{
+	std::vector<Size> sizes;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (SizeWatch* watch = window != nullptr ? WatchOf(window) : nullptr)
+			sizes = watch->sizes;
+	});
+	return sizes;
+}
+
+bool ChangeScreen(int32 left, int32 top, int32 width, int32 height)
+{
+	bool done = false;
+	OnMain([&] {
+		QScreen* screen = QGuiApplication::primaryScreen();
+		if (screen == nullptr)
+			return;
+		emit screen->geometryChanged(QRect(left, top, width, height));
 		done = true;
 	});
 	return done;
