@@ -422,9 +422,8 @@ void FillQMenu(QMenu* menu, const MenuState& state, std::map<int32, QAction*>* a
 	AddMenuItems(menu, state, actions, menus, chosen, opening, shortcutOwner, nullptr);
 }
 
-KitWindowWidget::KitWindowWidget(QtDisplayServer* server, std::shared_ptr<WindowShared> shared,
-                                 const WindowParams& params)
-    : QWidget(nullptr), fServer(server), fShared(std::move(shared))
+KitWindowWidget::KitWindowWidget(std::shared_ptr<WindowShared> shared, const WindowParams& params)
+    : QWidget(nullptr), fShared(std::move(shared))
 {
 	setWindowTitle(QString::fromUtf8(params.title.c_str()));
 	setAttribute(Qt::WA_DeleteOnClose, false);

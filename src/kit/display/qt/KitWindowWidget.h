@@ -24,14 +24,12 @@ class QMenuBar;
 namespace kit
 {
 
-class QtDisplayServer;
 struct WindowShared;
 
 class KitWindowWidget : public QWidget
 {
 public:
-	KitWindowWidget(QtDisplayServer* server, std::shared_ptr<WindowShared> shared,
-	                const WindowParams& params);
+	KitWindowWidget(std::shared_ptr<WindowShared> shared, const WindowParams& params);
 	~KitWindowWidget() override;
 
 	void ApplyFrame(BRect frame);
@@ -81,7 +79,6 @@ private:
 	// resizable, else the kit's limits.
 	void ApplyConstraints();
 
-	QtDisplayServer* fServer;
 	std::shared_ptr<WindowShared> fShared;
 	QWidget* fContent;
 	BRect fFrame;
