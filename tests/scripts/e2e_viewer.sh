@@ -12,6 +12,9 @@ build=$1
 source=${2:-$(dirname "$0")/../..}
 pictra=$build/src/pictra
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
+# Under ThreadSanitizer: Qt paints and converts large images on its own pooled threads, inside
+# Qt alone; those accesses are not the program's and are not looked at.
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }ignore_noninstrumented_modules=1"
 [ -x "$pictra" ] || { echo "no program at $pictra" >&2; exit 1; }
 for tool in Xvfb openbox xdotool import convert getfattr xprop; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
