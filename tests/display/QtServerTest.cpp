@@ -723,3 +723,68 @@ TEST(QtServer, MenusChangeInPlaceAndAnOpenMenuShowsItsNewItems)
 		window->Quit();
 	});
 }
+
+TEST(QtServer, ScrollBarsKeepTheProgramsValueAndStepByItsBigStep)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication*, DisplayServer*) {
+		auto* window = new BWindow(BRect(40, 40, 339, 239), kTitle, B_TITLED_WINDOW, 0);
+		auto* view = new PaintedView(BRect(0, 0, 283, 183));
+		window->AddChild(view);
+		auto* bar = new BScrollBar(BRect(0, 184, 283, 199), "hscroll", view, 0, 1000, B_HORIZONTAL);
+		bar->SetProportion(0.2f);
+		bar->SetSteps(10, 77);
+		window->AddChild(bar);
+		window->Show();
+		HeadlessApp::Settle(window);
+		ASSERT_TRUE(Eventually([] { return probe::Query(kTitle).scrollBarValues.size() == 1; }));
+		auto valueIs = [&](float expected) {
+			return Eventually([&] {
+				window->Lock();
+				float value = bar->Value();
+				window->Unlock();
+				return value == expected;
+			});
+		};
+
+		// A value the program sets stays as set, whatever else changes; the bar shows it as near
+		// as it can.
+		struct Change {
+			const char* name;
+			std::function<void()> apply;
+		};
+		const Change changes[] = {
+		    {"value", [&] { bar->SetValue(10.4f); }},
+		    {"range", [&] { bar->SetRange(0, 999.5f); }},
+		    {"proportion", [&] { bar->SetProportion(0.7f); }},
+		    {"hidden", [&] { bar->Hide(); }},
+		    {"shown", [&] { bar->Show(); }},
+		    {"window resized", [&] { window->ResizeBy(-50, 0); }},
+		};
+		for (const Change& change : changes) {
+			SCOPED_TRACE(change.name);
+			window->Lock();
+			change.apply();
+			window->Unlock();
+			HeadlessApp::Settle(window);
+			EXPECT_TRUE(Eventually([] { return probe::Query(kTitle).scrollBarValues[0] == 10; }));
+			HeadlessApp::Settle(window);
+			window->Lock();
+			EXPECT_EQ(bar->Value(), 10.4f);
+			EXPECT_EQ(view->Bounds().left, 10.4f);
+			window->Unlock();
+		}
+
+		// The user's moves: a click in the trough moves by the big step, both ways; a drag.
+		struct Case {
+			bool after;
+			float value;
+		};
+		for (const Case& c : {Case{true, 87}, Case{true, 164}, Case{false, 87}}) {
+			ASSERT_TRUE(probe::ClickScrollBarTrough(kTitle, 0, c.after));
+			EXPECT_TRUE(valueIs(c.value)) << "expected " << c.value;
+		}
+		ASSERT_TRUE(probe::SetScrollBar(kTitle, 0, 300));
+		EXPECT_TRUE(valueIs(300));
+	});
+}

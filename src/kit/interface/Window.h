@@ -13,11 +13,13 @@
 // is shown); the frame arithmetic stays the program's.
 //
 // Display: each message the window handles may draw (directly or through Invalidate, which asks
-// for an update message); after every message the window draws what is invalid, hands the
-// changed rectangles of its back buffer to its display peer, and sends the native widgets' states
-// when they changed. Input from the display arrives as messages (see DisplayServer.h) and goes to
-// the view under the pointer (or the one holding the pointer by SetMouseEventMask), the focus view
-// for keys, and the menu bar's and the window's shortcuts for keys with the Command modifier.
+// for an update message); after every message the window tells its display peer the frame and
+// the full-screen state when they changed (once, whatever steps led there), draws what is
+// invalid, hands the changed rectangles of its back buffer to the peer, and sends the native
+// widgets' states when they changed. Input from the display arrives as messages (see
+// DisplayServer.h) and goes to the view under the pointer (or the one holding the pointer by
+// SetMouseEventMask), the focus view for keys, and the menu bar's and the window's shortcuts for
+// keys with the Command modifier.
 //
 // Offscreen windows carry the views of a bitmap that accepts views: no thread, no display peer,
 // not registered with the application; their back buffer is the bitmap's pixels.

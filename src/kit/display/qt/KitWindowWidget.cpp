@@ -631,9 +631,25 @@ QWidget* KitWindowWidget::Create(const WidgetState& state)
 	case kWidgetScrollBar: {
 		auto* bar = new QScrollBar(state.direction == B_HORIZONTAL ? Qt::Horizontal : Qt::Vertical,
 		                           fContent);
-		QObject::connect(bar, &QScrollBar::valueChanged, bar, [event](int value) {
-			event([value](BMessage& m) { m.AddFloat("value", float(value)); });
-		});
+		// Only the user's own actions (drags, arrows, trough clicks, the wheel, keys) report a
+		// value: what the kit sets is never echoed back rounded to the bar's whole numbers.
+		QObject::connect(
+		    bar, &QAbstractSlider::actionTriggered, bar, [this, token, bar, event](int action) {
+			    if (action == QAbstractSlider::SliderNoAction)
+				    return;
+			    if (action == QAbstractSlider::SliderPageStepAdd ||
+			        action == QAbstractSlider::SliderPageStepSub) {
+				    // Qt's page step sizes the knob; a click in the trough moves by the big step.
+				    auto it = fNatives.find(token);
+				    int step = it != fNatives.end() ? int(std::lround(it->second.state.bigStep))
+				                                    : bar->pageStep();
+				    int to = action == QAbstractSlider::SliderPageStepAdd ? bar->value() + step
+				                                                          : bar->value() - step;
+				    bar->setSliderPosition(std::clamp(to, bar->minimum(), bar->maximum()));
+			    }
+			    int value = bar->sliderPosition();
+			    event([value](BMessage& m) { m.AddFloat("value", float(value)); });
+		    });
 		return bar;
 	}
 	case kWidgetButton: {

@@ -15,6 +15,8 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <functional>
 #include <future>
 
@@ -264,7 +266,7 @@ bool SetScrollBar(const char* title, int32 index, int32 value)
 		QList<QScrollBar*> bars = window->findChildren<QScrollBar*>();
 		if (index < 0 || index >= bars.size())
 			return;
-		bars[index]->setValue(value);
+		bars[index]->setSliderPosition(value); // as the knob follows the mouse
 		done = true;
 	});
 	return done;
@@ -292,6 +294,45 @@ bool Key(const char* title, char character, uint32 modifiers)
 		QCoreApplication::sendEvent(content, &press);
 		QKeyEvent release(QEvent::KeyRelease, key, held, text);
 		QCoreApplication::sendEvent(content, &release);
+		done = true;
+	});
+	return done;
+}
+
+bool ClickScrollBarTrough(const char* title, int32 index, bool after)
+{
+	bool done = false;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (window == nullptr)
+			return;
+		QList<QScrollBar*> bars = window->findChildren<QScrollBar*>();
+		if (index < 0 || index >= bars.size())
+			return;
+		QScrollBar* bar = bars[index];
+		QStyleOptionSlider option;
+		option.initFrom(bar);
+		option.orientation = bar->orientation();
+		option.minimum = bar->minimum();
+		option.maximum = bar->maximum();
+		option.sliderPosition = bar->sliderPosition();
+		option.sliderValue = bar->value();
+		option.singleStep = bar->singleStep();
+		option.pageStep = bar->pageStep();
+		option.upsideDown = bar->invertedAppearance();
+		QRect trough = bar->style()->subControlRect(
+		    QStyle::CC_ScrollBar, &option,
+		    after ? QStyle::SC_ScrollBarAddPage : QStyle::SC_ScrollBarSubPage, bar);
+		if (!trough.isValid())
+			return;
+		QPointF at = trough.center();
+		QPointF global = bar->mapToGlobal(at);
+		QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+		                  Qt::NoModifier);
+		QCoreApplication::sendEvent(bar, &press);
+		QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+		                    Qt::NoModifier);
+		QCoreApplication::sendEvent(bar, &release);
 		done = true;
 	});
 	return done;

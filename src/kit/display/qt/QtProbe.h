@@ -54,6 +54,8 @@ struct Menu {
 Menu FindMenu(const char* title, const char* path);
 // Moves the index-th scroll bar as a drag would.
 bool SetScrollBar(const char* title, int32 index, int32 value);
+// Clicks the index-th scroll bar's trough with the mouse, after the knob (`after`) or before it.
+bool ClickScrollBarTrough(const char* title, int32 index, bool after);
 // A key press and release on the window's content (its focus widget), as the platform sends
 // it: `character` is the one printable character the key types (with Shift already applied, as
 // '+'), `modifiers` the kit's (B_COMMAND_KEY is Ctrl, B_SHIFT_KEY, B_OPTION_KEY is Alt). Qt's
