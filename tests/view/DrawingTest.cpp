@@ -8,6 +8,7 @@
 #include "Scaler.h"
 #include "SystemPalette.h"
 #include "TranslatorFormats.h"
+#include "ViewAccess.h"
 #include "ViewTestSupport.h"
 
 using namespace view_test;
@@ -118,7 +119,7 @@ TEST_F(DrawingTest, PrintingDrawsTheBareBitmap)
 	ASSERT_TRUE(WriteImage(dir / "image.png", B_PNG_FORMAT, 30, 30));
 	ASSERT_EQ(Load(dir / "image.png"), B_OK);
 	Run([&] {
-		View()->SetPrinting(true);
+		kit::ViewAccess::SetPrinting(View(), true); // as the print job does
 		View()->Invalidate();
 	});
 	Settle();
@@ -126,7 +127,7 @@ TEST_F(DrawingTest, PrintingDrawsTheBareBitmap)
 	std::unique_ptr<BBitmap> pattern(MakePattern(30, 30, 0));
 	EXPECT_TRUE(Shows(pattern.get(), 0, 0));
 	Run([&] {
-		View()->SetPrinting(false);
+		kit::ViewAccess::SetPrinting(View(), false);
 		View()->Invalidate();
 	});
 	Settle();
