@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: the normal build, the same suite
-# under AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer, then every
-# fuzz target for a bounded time. Fails when anything fails.
+# Installs what is missing, then checks the formatting, builds and runs every test: the normal
+# build, the same suite under AddressSanitizer + UndefinedBehaviorSanitizer and under
+# ThreadSanitizer, then every fuzz target for a bounded time. Fails when anything fails.
 #   PICTRA_FUZZ_SECONDS  seconds per fuzz target (default 20)
-#   PICTRA_STAGES        which stages to run (default "release asan tsan fuzz")
+#   PICTRA_STAGES        which stages to run (default "format release asan tsan fuzz")
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh test
 
 jobs=$(nproc)
-stages=${PICTRA_STAGES:-release asan tsan fuzz}
+stages=${PICTRA_STAGES:-format release asan tsan fuzz}
 fuzz_seconds=${PICTRA_FUZZ_SECONDS:-20}
 
 configure() { # dir, extra cmake args...
@@ -25,6 +25,10 @@ run_ctest() { # dir
 for stage in $stages; do
   echo "=== stage: $stage ==="
   case $stage in
+    format)
+      scripts/check-format.sh ;;
+    lint)
+      scripts/lint.sh build/lint ;;
     release)
       configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTRA_BENCH=ON
       run_ctest build/release ;;

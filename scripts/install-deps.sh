@@ -10,7 +10,7 @@ run_pkgs=(
   librsvg2-bin
 )
 test_pkgs=(
-  clang libclang-rt-14-dev googletest libbenchmark-dev
+  clang clang-format clang-tidy libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
   imagemagick libjpeg-turbo-progs libvips-tools
   xvfb openbox xdotool xclip attr x11-utils
   dpkg-dev desktop-file-utils appstream groff-base

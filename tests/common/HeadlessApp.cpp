@@ -21,7 +21,7 @@ testing::Environment* const gEnvironment =
 } // namespace
 
 HeadlessApp::HeadlessApp(BApplication* app, int32 screenWidth, int32 screenHeight)
-    : fServer(std::make_unique<HeadlessServer>(screenWidth, screenHeight))
+    : fServer(std::make_unique<HeadlessServer>(screenWidth, screenHeight)), fDriver(fServer.get())
 {
 	DisplayServer::Install(fServer.get());
 	fApp = app != nullptr ? app : new BApplication("application/x-vnd.pictra-test");
@@ -55,7 +55,7 @@ void HeadlessApp::Settle(BWindow* window)
 
 int32 HeadlessApp::IdOf(BWindow* window)
 {
-	return fServer->WindowFor(BMessenger(window));
+	return fDriver.WindowFor(BMessenger(window));
 }
 
 } // namespace pictra_test

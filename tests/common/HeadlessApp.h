@@ -1,6 +1,7 @@
 // A running application on the headless display server, for tests that need windows: the
 // server is installed, a BApplication (or the test's subclass) runs its loop on a thread of its
-// own, and the destructor quits it and uninstalls the server. Construct on the main thread (the
+// own, Driver() plays the user, and the destructor quits the application and uninstalls the
+// server. Construct on the main thread (the
 // server makes the process's QGuiApplication there).
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "Application.h"
+#include "HeadlessDriver.h"
 #include "HeadlessServer.h"
 #include "Window.h"
 
@@ -22,6 +24,7 @@ public:
 	~HeadlessApp();
 
 	HeadlessServer& Server() { return *fServer; }
+	HeadlessDriver& Driver() { return fDriver; }
 	BApplication* App() { return fApp; }
 
 	// Returns once `window` has handled everything queued before the call and has drawn and
@@ -32,6 +35,7 @@ public:
 
 private:
 	std::unique_ptr<HeadlessServer> fServer;
+	HeadlessDriver fDriver;
 	BApplication* fApp;
 	std::thread fThread;
 };

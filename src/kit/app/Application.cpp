@@ -6,10 +6,9 @@
 #include <iterator>
 
 #include "AppDefs.h"
-#include "DisplayServer.h"
 #include "LooperCore.h"
+#include "MainLoop.h"
 #include "Message.h"
-#include "Window.h"
 
 BApplication* be_app = nullptr;
 BMessenger be_app_messenger;
@@ -107,7 +106,7 @@ thread_id BApplication::Run()
 		s->thread = s->app->BLooper::Run();
 	};
 	// BLooper::Run spawns a thread running Loop().
-	DisplayServer* display = DisplayServer::Current();
+	kit::MainLoop* display = kit::MainLoop::Current();
 	if (display != nullptr) {
 		display->Run(startLooper, &start);
 		if (start.thread >= 0 && !Core()->HasExited()) {
@@ -137,19 +136,20 @@ bool BApplication::QuitRequested()
 	// Ask the windows one at a time, in order; the first that refuses stops the quit. A running
 	// window is asked on its own thread, as its close box would ask it (a close prompt is then
 	// modal to that window), and is gone before the next one is asked.
-	std::vector<BWindow*> windows;
+	std::vector<WindowEntry> windows;
 	{
 		std::lock_guard<std::mutex> l(fWindowsLock);
 		windows = fWindows;
 	}
-	for (BWindow* window : windows) {
+	for (const WindowEntry& entry : windows) {
+		BLooper* window = entry.looper;
 		BMessenger messenger;
 		int32 token;
 		bool ownThread;
 		{
 			// Registered windows are alive: a window leaves the list before it goes.
 			std::lock_guard<std::mutex> l(fWindowsLock);
-			if (std::find(fWindows.begin(), fWindows.end(), window) == fWindows.end())
+			if (FindWindowLocked(entry.window) == fWindows.end())
 				continue; // already gone
 			thread_id thread = window->Thread();
 			ownThread = thread >= 0 && thread != find_thread(nullptr);
@@ -197,19 +197,19 @@ void BApplication::LoopEnded()
 	// Windows still open when the application quits without asking them (Quit() called
 	// directly) are closed now, so none outlives the application object.
 	for (;;) {
-		BWindow* window = nullptr;
+		WindowEntry entry;
 		{
 			std::lock_guard<std::mutex> l(fWindowsLock);
 			if (fWindows.empty())
 				break;
-			window = fWindows.front();
+			entry = fWindows.front();
 		}
-		if (window->Lock())
-			window->Quit();
+		if (entry.looper->Lock())
+			entry.looper->Quit();
 		else
-			UnregisterWindow(window);
+			UnregisterWindow(entry.window);
 	}
-	if (DisplayServer* display = DisplayServer::Current())
+	if (kit::MainLoop* display = kit::MainLoop::Current())
 		display->Quit();
 }
 
@@ -287,18 +287,26 @@ BWindow* BApplication::WindowAt(int32 index) const
 	std::lock_guard<std::mutex> l(fWindowsLock);
 	if (index < 0 || size_t(index) >= fWindows.size())
 		return nullptr;
-	return fWindows[size_t(index)];
+	return fWindows[size_t(index)].window;
 }
 
-void BApplication::RegisterWindow(BWindow* window)
+std::vector<BApplication::WindowEntry>::iterator BApplication::FindWindowLocked(BWindow* window)
+{
+	return std::find_if(fWindows.begin(), fWindows.end(),
+	                    [window](const WindowEntry& entry) { return entry.window == window; });
+}
+
+void BApplication::RegisterWindow(BWindow* window, BLooper* looper)
 {
 	std::lock_guard<std::mutex> l(fWindowsLock);
-	if (window != nullptr && std::find(fWindows.begin(), fWindows.end(), window) == fWindows.end())
-		fWindows.push_back(window);
+	if (window != nullptr && looper != nullptr && FindWindowLocked(window) == fWindows.end())
+		fWindows.push_back({window, looper});
 }
 
 void BApplication::UnregisterWindow(BWindow* window)
 {
 	std::lock_guard<std::mutex> l(fWindowsLock);
-	fWindows.erase(std::remove(fWindows.begin(), fWindows.end(), window), fWindows.end());
+	auto it = FindWindowLocked(window);
+	if (it != fWindows.end())
+		fWindows.erase(it);
 }

@@ -1,8 +1,8 @@
 // BApplication: the program's one application looper.
 //
 // Threads: Run() is called on the main thread. It starts the application looper on a thread of its
-// own and hands the main thread to the display server (DisplayServer::Run), which returns once the
-// application looper has quit. Without a display server installed, the main thread simply waits.
+// own and hands the main thread to the installed main loop (kit::MainLoop: the display server),
+// which returns once the application looper has quit. Without one, the main thread simply waits.
 // The application's hooks (ArgvReceived, RefsReceived, ReadyToRun, Pulse, AboutRequested,
 // MessageReceived, QuitRequested) all run on the application looper's thread.
 //
@@ -10,8 +10,9 @@
 // every message queued before Run() (launch references), then ReadyToRun; IsLaunching() is true
 // until ReadyToRun has returned.
 //
-// Windows: every BWindow registers itself here on construction and leaves on destruction;
-// CountWindows/WindowAt see them in creation order.
+// Windows: every BWindow registers itself here on construction and leaves on destruction
+// (through kit::ApplicationAccess); CountWindows/WindowAt see them in creation order. The
+// messaging kit knows a window only as the BLooper it is: it keeps both pointers to each.
 #pragma once
 
 #include <mutex>
@@ -23,6 +24,11 @@
 
 class BWindow;
 class BMessage;
+
+namespace kit
+{
+struct ApplicationAccess;
+}
 
 class BApplication : public BLooper
 {
@@ -57,15 +63,22 @@ public:
 	// The command line Run() delivers to ArgvReceived; by default read from /proc/self/cmdline.
 	void SetArgs(int argc, char** argv);
 
-	// Kit internals: window registration.
-	void RegisterWindow(BWindow* window);
-	void UnregisterWindow(BWindow* window);
-
 protected:
 	bool DeletesItselfOnQuit() const override { return false; }
 	void LoopEnded() override;
 
 private:
+	friend struct kit::ApplicationAccess;
+
+	// One window of the application: `looper` is `window` itself, seen as a BLooper.
+	struct WindowEntry {
+		BWindow* window = nullptr;
+		BLooper* looper = nullptr;
+	};
+
+	void RegisterWindow(BWindow* window, BLooper* looper);
+	void UnregisterWindow(BWindow* window);
+	std::vector<WindowEntry>::iterator FindWindowLocked(BWindow* window);
 	static int32 AppThreadEntry(void* data);
 	void RunLoop();
 
@@ -74,8 +87,8 @@ private:
 	bool fLaunching = true;
 	std::vector<std::string> fArgs;
 	bool fArgsSet = false;
-	mutable std::mutex fWindowsLock; // leaf lock
-	std::vector<BWindow*> fWindows;
+	mutable std::mutex fWindowsLock;   // leaf lock
+	std::vector<WindowEntry> fWindows; // creation order
 };
 
 extern BApplication* be_app;

@@ -3,14 +3,31 @@
 #include <algorithm>
 
 #include "AppDefs.h"
-#include "DisplayServer.h"
+#include "ClipboardBackend.h"
+
+namespace
+{
+BClipboard* SystemClipboard();
+}
+
+namespace kit
+{
+// The backend's change listener: every watcher of the system clipboard is told.
+struct ClipboardAccess {
+	static void SystemChanged() { SystemClipboard()->Notify(); }
+};
+} // namespace kit
 
 namespace
 {
 // Lives for the whole process: threads may still touch it while the process exits.
 BClipboard* SystemClipboard()
 {
-	static BClipboard* clipboard = new BClipboard("system");
+	static BClipboard* clipboard = [] {
+		auto* system = new BClipboard("system");
+		kit::ClipboardBackend::SetChangeListener(&kit::ClipboardAccess::SystemChanged);
+		return system;
+	}();
 	return clipboard;
 }
 } // namespace
@@ -32,8 +49,8 @@ bool BClipboard::Lock()
 		// Fresh content each time the clipboard is taken.
 		std::string bytes;
 		status_t result = B_ERROR;
-		if (DisplayServer* server = DisplayServer::Current())
-			result = server->ReadClipboard(&bytes);
+		if (kit::ClipboardBackend* backend = kit::ClipboardBackend::Current())
+			result = backend->ReadClipboard(&bytes);
 		else if (fHasLocal) {
 			bytes = fLocalBytes;
 			result = B_OK;
@@ -89,8 +106,8 @@ status_t BClipboard::Commit()
 	if (result != B_OK)
 		return result;
 	fCount++;
-	if (DisplayServer* server = DisplayServer::Current())
-		return server->WriteClipboard(bytes); // the server reports the change
+	if (kit::ClipboardBackend* backend = kit::ClipboardBackend::Current())
+		return backend->WriteClipboard(bytes); // the backend reports the change
 	fLocalBytes = std::move(bytes);
 	fHasLocal = true;
 	Notify();
@@ -139,9 +156,4 @@ void BClipboard::Notify()
 	}
 	for (const BMessenger& watcher : watchers)
 		watcher.SendMessage(B_CLIPBOARD_CHANGED);
-}
-
-void BClipboard::NotifyWatchers()
-{
-	SystemClipboard()->Notify();
 }

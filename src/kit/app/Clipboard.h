@@ -1,10 +1,11 @@
 // BClipboard: the system clipboard as a BMessage. be_clipboard is the one the program uses.
 //
-// Lock() takes the clipboard's lock and reads the current content from the display server into
-// Data(); Clear() empties it, Commit() hands it (flattened) to the display server, which offers it
-// to every application. Data() is NULL unless the calling thread holds the lock. Watchers
-// (StartWatching) get B_CLIPBOARD_CHANGED after every change, made here or by another
-// application. Without a display server the clipboard lives in this process only.
+// Lock() takes the clipboard's lock and reads the current content from the clipboard backend (the
+// display server, kit::ClipboardBackend) into Data(); Clear() empties it, Commit() hands it
+// (flattened) to the backend, which offers it to every application. Data() is NULL unless the
+// calling thread holds the lock. Watchers (StartWatching) get B_CLIPBOARD_CHANGED after every
+// change, made here or by another application: the system clipboard registers itself as the
+// backend's change listener. Without a backend the clipboard lives in this process only.
 //
 // Locks: the clipboard lock may be held while posting to watchers' queues; the watcher list has
 // its own leaf mutex.
@@ -17,6 +18,11 @@
 #include "Locker.h"
 #include "Message.h"
 #include "Messenger.h"
+
+namespace kit
+{
+struct ClipboardAccess;
+}
 
 class BClipboard
 {
@@ -40,10 +46,9 @@ public:
 	status_t StartWatching(BMessenger target);
 	status_t StopWatching(BMessenger target);
 
-	// Kit internals: the display server saw a change; every watcher of be_clipboard is told.
-	static void NotifyWatchers();
-
 private:
+	friend struct kit::ClipboardAccess;
+
 	BClipboard(const BClipboard&) = delete;
 	BClipboard& operator=(const BClipboard&) = delete;
 	void Notify();
@@ -51,7 +56,7 @@ private:
 	std::string fName;
 	mutable BLocker fLock;
 	BMessage fData;
-	std::string fLocalBytes; // without a display server
+	std::string fLocalBytes; // without a backend
 	bool fHasLocal = false;
 	uint32 fCount = 0;
 	std::mutex fWatchLock; // leaf

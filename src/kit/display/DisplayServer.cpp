@@ -2,8 +2,6 @@
 
 #include <atomic>
 
-#include "Clipboard.h"
-
 namespace
 {
 std::atomic<DisplayServer*> gServer{nullptr};
@@ -17,11 +15,8 @@ DisplayServer* DisplayServer::Current()
 void DisplayServer::Install(DisplayServer* server)
 {
 	gServer.store(server);
-}
-
-void DisplayServer::ClipboardChanged()
-{
-	BClipboard::NotifyWatchers();
+	kit::MainLoop::Install(server);
+	kit::ClipboardBackend::Install(server);
 }
 
 namespace kit

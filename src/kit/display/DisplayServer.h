@@ -20,9 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "ClipboardBackend.h"
+#include "DisplayDefs.h"
 #include "EntryRef.h"
 #include "GraphicsDefs.h"
-#include "InterfaceDefs.h"
+#include "MainLoop.h"
 #include "Messenger.h"
 #include "Rect.h"
 #include "SupportDefs.h"
@@ -174,15 +176,13 @@ struct PanelResult {
 
 } // namespace kit
 
-class DisplayServer
+// A server is also the application's main loop (Run takes over the main thread until Quit) and
+// the clipboard's backend (ReadClipboard, WriteClipboard; it calls ClipboardChanged after every
+// change, made by this process or by others); Install makes it both.
+class DisplayServer : public kit::MainLoop, public kit::ClipboardBackend
 {
 public:
-	virtual ~DisplayServer() = default;
-
-	// Takes over the main thread until Quit(). `started` is called on the main thread once the
-	// server is ready (it starts the application looper).
-	virtual void Run(void (*started)(void*), void* cookie) = 0;
-	virtual void Quit() = 0;
+	~DisplayServer() override = default;
 
 	// The main screen, in screen coordinates ((0, 0, w - 1, h - 1) for a w x h screen).
 	virtual BRect ScreenFrame() = 0;
@@ -206,17 +206,8 @@ public:
 	virtual void ShowPopUp(const kit::MenuState& menu, BPoint screenWhere,
 	                       const BMessenger& target) = 0;
 
-	// The clipboard, as one flattened BMessage. Read gives B_ERROR when it holds nothing the
-	// kit can use. Changes, by this process or by others, are reported through
-	// ClipboardChanged().
-	virtual status_t ReadClipboard(std::string* flattened) = 0;
-	virtual status_t WriteClipboard(const std::string& flattened) = 0;
-
-	// The installed server, or NULL. Set before Run; owned by the caller.
+	// The installed server, or NULL. Set before Run; owned by the caller. Installing a server
+	// installs it as the main loop and as the clipboard backend too (NULL uninstalls all three).
 	static DisplayServer* Current();
 	static void Install(DisplayServer* server);
-
-protected:
-	// Servers call this after every clipboard change; the kit tells the clipboard's watchers.
-	static void ClipboardChanged();
 };

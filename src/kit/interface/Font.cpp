@@ -12,6 +12,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "QtFont.h"
+
 namespace
 {
 
@@ -199,19 +201,6 @@ void BFont::CopyFrom(const BFont& other, uint32 mask)
 		fFace = other.fFace;
 }
 
-QFont BFont::ToQFont() const
-{
-	QFont font(QString::fromUtf8(fFamily.c_str()));
-	font.setPointSizeF(fSize); // measured and drawn at 72 dpi: points are pixels
-	if (!fStyle.empty() && fStyle != "Book" && fStyle != "Regular" && fStyle != "Roman")
-		font.setStyleName(QString::fromUtf8(fStyle.c_str()));
-	font.setBold((fFace & B_BOLD_FACE) != 0);
-	font.setItalic((fFace & B_ITALIC_FACE) != 0);
-	font.setUnderline((fFace & B_UNDERSCORE_FACE) != 0);
-	font.setStrikeOut((fFace & B_STRIKEOUT_FACE) != 0);
-	return font;
-}
-
 // Without a QGuiApplication metrics are estimated: every character is 0.6 of the size wide, the
 // ascent 0.8 and the descent 0.2 of it (close to DejaVu Sans), the leading 0.
 float BFont::StringWidth(const char* utf8, int32 length) const
@@ -227,7 +216,7 @@ float BFont::StringWidth(const char* utf8, int32 length) const
 				chars++;
 		return float(std::ceil(chars * double(fSize) * 0.6 - 1e-6));
 	}
-	QFontMetricsF metrics(ToQFont(), &FontDevice());
+	QFontMetricsF metrics(kit::ToQFont(*this), &FontDevice());
 	return float(metrics.horizontalAdvance(QString::fromUtf8(utf8, bytes)));
 }
 
@@ -242,7 +231,7 @@ void BFont::GetHeight(font_height* height) const
 		height->leading = 0;
 		return;
 	}
-	QFontMetricsF metrics(ToQFont(), &FontDevice());
+	QFontMetricsF metrics(kit::ToQFont(*this), &FontDevice());
 	height->ascent = float(metrics.ascent());
 	height->descent = float(metrics.descent());
 	height->leading = float(metrics.leading());

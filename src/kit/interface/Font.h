@@ -14,8 +14,6 @@
 
 #include "SupportDefs.h"
 
-class QFont;
-
 struct font_height {
 	float ascent;
 	float descent;
@@ -70,9 +68,6 @@ public:
 
 	// Copies the fields selected by `mask` (B_FONT_FAMILY_AND_STYLE, B_FONT_SIZE, B_FONT_FACE).
 	void CopyFrom(const BFont& other, uint32 mask);
-
-	// The Qt font for this description, sized for the 72 dpi device the kit measures and draws on.
-	QFont ToQFont() const;
 
 private:
 	friend void kit_SetSystemFont(BFont& font, const char* family, const char* style, float size,

@@ -1,12 +1,15 @@
 // Constants and free functions of the interface kit: keys, modifiers, mouse buttons, view
-// resizing modes and flags, window looks, feels and flags, alignments, borders, orientations,
-// the system colours (ui_color) and the current keyboard modifiers (modifiers()).
+// resizing modes and flags, window types and flags, vertical alignments, button widths, the
+// system colours (ui_color) and the current keyboard modifiers (modifiers()). Window looks and
+// feels, alignments, borders, orientations and alert types are the display seam's
+// (DisplayDefs.h, included here).
 //
 // Modifiers: the Ctrl key of a PC keyboard is reported as B_COMMAND_KEY | B_CONTROL_KEY, so menu
 // shortcuts (which ask for the Command key) answer to Ctrl as usual on Linux, and code that asks
 // for B_CONTROL_KEY sees it too.
 #pragma once
 
+#include "DisplayDefs.h"
 #include "GraphicsDefs.h"
 #include "SupportDefs.h"
 
@@ -116,25 +119,6 @@ enum window_type {
 	B_FLOATING_WINDOW = 21,
 };
 
-enum window_look {
-	B_BORDERED_WINDOW_LOOK = 20,
-	B_NO_BORDER_WINDOW_LOOK = 19,
-	B_TITLED_WINDOW_LOOK = 1,
-	B_DOCUMENT_WINDOW_LOOK = 11,
-	B_MODAL_WINDOW_LOOK = 3,
-	B_FLOATING_WINDOW_LOOK = 7,
-};
-
-enum window_feel {
-	B_NORMAL_WINDOW_FEEL = 0,
-	B_MODAL_SUBSET_WINDOW_FEEL = 2,
-	B_MODAL_APP_WINDOW_FEEL = 1,
-	B_MODAL_ALL_WINDOW_FEEL = 3,
-	B_FLOATING_SUBSET_WINDOW_FEEL = 5,
-	B_FLOATING_APP_WINDOW_FEEL = 4,
-	B_FLOATING_ALL_WINDOW_FEEL = 6,
-};
-
 enum : uint32 {
 	B_NOT_MOVABLE = 0x00000001,
 	B_NOT_CLOSABLE = 0x00000020,
@@ -154,15 +138,6 @@ enum : uint32 {
 	B_AUTO_UPDATE_SIZE_LIMITS = 0x00200000,
 };
 
-#define B_CURRENT_WORKSPACE 0
-#define B_ALL_WORKSPACES 0xffffffff
-
-enum alignment {
-	B_ALIGN_LEFT,
-	B_ALIGN_RIGHT,
-	B_ALIGN_CENTER,
-	B_ALIGN_HORIZONTAL_CENTER = B_ALIGN_CENTER,
-};
 enum vertical_alignment {
 	B_ALIGN_TOP = 0x10,
 	B_ALIGN_MIDDLE = 0x20,
@@ -171,29 +146,10 @@ enum vertical_alignment {
 	B_ALIGN_NO_VERTICAL = -1,
 };
 
-enum border_style {
-	B_PLAIN_BORDER,
-	B_FANCY_BORDER,
-	B_NO_BORDER,
-};
-
-enum orientation {
-	B_HORIZONTAL,
-	B_VERTICAL,
-};
-
 enum button_width {
 	B_WIDTH_AS_USUAL,
 	B_WIDTH_FROM_WIDEST,
 	B_WIDTH_FROM_LABEL,
-};
-
-enum alert_type {
-	B_EMPTY_ALERT = 0,
-	B_INFO_ALERT,
-	B_IDEA_ALERT,
-	B_WARNING_ALERT,
-	B_STOP_ALERT,
 };
 
 enum menu_layout {

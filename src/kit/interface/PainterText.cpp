@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Painter.h"
+#include "QtFont.h"
 
 namespace kit
 {
@@ -51,7 +52,7 @@ void Painter::DrawString(const char* utf8, BPoint where, int32 length)
 	rgb_color c = fState->high;
 	int alpha = fState->mode == B_OP_ALPHA ? c.alpha : 255;
 	painter.setPen(QColor(c.red, c.green, c.blue, alpha));
-	painter.setFont(fState->font.ToQFont());
+	painter.setFont(ToQFont(fState->font));
 	// Our pixel centres are whole numbers, Qt's pixel edges are: the left edge of pixel column x
 	// is Qt's x - 0.5 + 0.5 and the bottom edge of pixel row y is Qt's y + 1 (at scale 1).
 	double s = fState->Scale();

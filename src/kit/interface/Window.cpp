@@ -5,6 +5,7 @@
 
 #include "AppDefs.h"
 #include "Application.h"
+#include "ApplicationAccess.h"
 #include "Bitmap.h"
 #include "DisplayServer.h"
 #include "Message.h"
@@ -84,7 +85,7 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
 	fFlags = flags;
 	fWorkspaces = workspace;
 	if (be_app != nullptr) {
-		be_app->RegisterWindow(this);
+		kit::ApplicationAccess::RegisterWindow(be_app, this, this);
 		fRegistered = true;
 	}
 	if (withPeer) {
@@ -109,7 +110,7 @@ BWindow* BWindow::CreateOffscreen(BBitmap* bitmap)
 	                           B_NORMAL_WINDOW_FEEL, 0, NoPeer{});
 	// Not one of the application's windows: it only carries the bitmap's views.
 	if (window->fRegistered && be_app != nullptr)
-		be_app->UnregisterWindow(window);
+		kit::ApplicationAccess::UnregisterWindow(be_app, window);
 	window->fRegistered = false;
 	window->fOffscreen = true;
 	window->fBitmap = bitmap;
@@ -131,7 +132,7 @@ BWindow::~BWindow()
 		fPeer->Close();
 	fPeer.reset();
 	if (fRegistered && be_app != nullptr)
-		be_app->UnregisterWindow(this);
+		kit::ApplicationAccess::UnregisterWindow(be_app, this);
 }
 
 // --- Life ----------------------------------------------------------------------------------------
@@ -177,7 +178,7 @@ void BWindow::Quit()
 {
 	// Leave the application's list before the object goes, so nobody asks a dying window.
 	if (fRegistered && be_app != nullptr)
-		be_app->UnregisterWindow(this);
+		kit::ApplicationAccess::UnregisterWindow(be_app, this);
 	fRegistered = false;
 	if (fPeer)
 		fPeer->Hide();

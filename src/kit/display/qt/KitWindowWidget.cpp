@@ -23,6 +23,7 @@
 
 #include "AppDefs.h"
 #include "FrameLog.h"
+#include "InterfaceDefs.h"
 #include "Message.h"
 #include "OS.h"
 #include "QtDisplayServer.h"

@@ -1,0 +1,622 @@
+#include "HeadlessDriver.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "AppDefs.h"
+#include "InterfaceDefs.h"
+#include "Message.h"
+#include "OS.h"
+
+namespace
+{
+
+const kit::MenuState::Item* FindByCommand(const kit::MenuState& menu, uint32 command)
+{
+	for (const auto& item : menu.items) {
+		if (!item.separator && item.command == command && command != 0)
+			return &item;
+		if (item.submenu != nullptr) {
+			if (const auto* found = FindByCommand(*item.submenu, command))
+				return found;
+		}
+	}
+	return nullptr;
+}
+
+// Splits "File/Open" into its labels.
+std::vector<std::string> SplitPath(const char* path)
+{
+	std::vector<std::string> parts;
+	std::string current;
+	for (const char* p = path; *p != '\0'; p++) {
+		if (*p == '/') {
+			parts.push_back(current);
+			current.clear();
+		} else {
+			current += *p;
+		}
+	}
+	parts.push_back(current);
+	return parts;
+}
+
+// The item at `path` below the top-level menus; `opened` collects the menus passed on the way.
+const kit::MenuState::Item* FindByPath(const std::vector<kit::MenuState>& menus,
+                                       const std::vector<std::string>& path,
+                                       std::vector<const kit::MenuState*>* opened)
+{
+	if (path.size() < 2)
+		return nullptr;
+	const kit::MenuState* menu = nullptr;
+	for (const auto& m : menus)
+		if (m.title == path[0]) {
+			menu = &m;
+			break;
+		}
+	for (size_t i = 1; menu != nullptr && i < path.size(); i++) {
+		if (opened != nullptr)
+			opened->push_back(menu);
+		const kit::MenuState::Item* found = nullptr;
+		for (const auto& item : menu->items)
+			if (!item.separator && item.label == path[i]) {
+				found = &item;
+				break;
+			}
+		if (found == nullptr)
+			return nullptr;
+		if (i + 1 == path.size())
+			return found;
+		menu = found->submenu.get();
+	}
+	return nullptr;
+}
+
+} // namespace
+
+HeadlessDriver::HeadlessDriver(HeadlessServer* server) : fServer(server) {}
+
+void HeadlessDriver::SetScreenSize(int32 width, int32 height)
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	fServer->fScreen = BRect(0, 0, float(width - 1), float(height - 1));
+}
+
+std::vector<int32> HeadlessDriver::Windows()
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	std::vector<int32> ids;
+	for (const auto& [id, record] : fServer->fWindows)
+		if (!record.info.closed)
+			ids.push_back(id);
+	return ids;
+}
+
+bool HeadlessDriver::GetWindow(int32 id, HeadlessServer::WindowInfo* info)
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	HeadlessServer::WindowRecord* record = fServer->RecordLocked(id);
+	if (record == nullptr)
+		return false;
+	*info = record->info;
+	return true;
+}
+
+int32 HeadlessDriver::FindWindow(const char* title)
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	for (const auto& [id, record] : fServer->fWindows)
+		if (!record.info.closed && record.info.title == title)
+			return id;
+	return -1;
+}
+
+int32 HeadlessDriver::WindowFor(const BMessenger& target)
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	for (const auto& [id, record] : fServer->fWindows)
+		if (!record.info.closed && record.info.target == target)
+			return id;
+	return -1;
+}
+
+bool HeadlessDriver::Capture(int32 window, std::vector<uint32>* pixels, int32* width, int32* height)
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	HeadlessServer::WindowRecord* record = fServer->RecordLocked(window);
+	if (record == nullptr)
+		return false;
+	*pixels = record->front;
+	*width = record->frontWidth;
+	*height = record->frontHeight;
+	return true;
+}
+
+rgb_color HeadlessDriver::PixelAt(int32 window, int32 x, int32 y)
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	HeadlessServer::WindowRecord* record = fServer->RecordLocked(window);
+	if (record == nullptr || x < 0 || y < 0 || x >= record->frontWidth || y >= record->frontHeight)
+		return make_color(0, 0, 0, 0);
+	uint32 w = record->front[size_t(y) * size_t(record->frontWidth) + size_t(x)];
+	return make_color(uint8(w >> 16), uint8(w >> 8), uint8(w), uint8(w >> 24));
+}
+
+void HeadlessDriver::Post(int32 window, BMessage* message)
+{
+	BMessenger target;
+	{
+		std::lock_guard<std::mutex> lock(fServer->fLock);
+		HeadlessServer::WindowRecord* record = fServer->RecordLocked(window);
+		if (record != nullptr && !record->info.closed)
+			target = record->info.target;
+	}
+	if (target.IsValid())
+		target.SendMessage(message);
+	delete message;
+}
+
+void HeadlessDriver::SetModifiers(uint32 modifiers)
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	fServer->fModifiers = modifiers;
+}
+
+BMessage* HeadlessDriver::MouseMessage(uint32 what, int32 window, BPoint where)
+{
+	auto* message = new BMessage(what);
+	uint32 buttons, mods;
+	{
+		std::lock_guard<std::mutex> lock(fServer->fLock);
+		HeadlessServer::WindowRecord* record = fServer->RecordLocked(window);
+		if (record != nullptr)
+			fServer->fPointer = where + record->info.frame.LeftTop();
+		buttons = fServer->fButtons;
+		mods = fServer->fModifiers;
+	}
+	message->AddPoint("where", where);
+	message->AddInt32("buttons", int32(buttons));
+	message->AddInt32("modifiers", int32(mods));
+	message->AddInt64("when", system_time());
+	return message;
+}
+
+void HeadlessDriver::MouseDown(int32 window, BPoint where, uint32 buttons, int32 clicks)
+{
+	{
+		std::lock_guard<std::mutex> lock(fServer->fLock);
+		fServer->fButtons = buttons;
+	}
+	BMessage* message = MouseMessage(B_MOUSE_DOWN, window, where);
+	message->AddInt32("clicks", clicks);
+	Post(window, message);
+}
+
+void HeadlessDriver::MouseMoved(int32 window, BPoint where)
+{
+	Post(window, MouseMessage(B_MOUSE_MOVED, window, where));
+}
+
+void HeadlessDriver::MouseUp(int32 window, BPoint where)
+{
+	{
+		std::lock_guard<std::mutex> lock(fServer->fLock);
+		fServer->fButtons = 0;
+	}
+	Post(window, MouseMessage(B_MOUSE_UP, window, where));
+}
+
+void HeadlessDriver::KeyDown(int32 window, const char* bytes, uint32 mods)
+{
+	for (uint32 what : {uint32(B_KEY_DOWN), uint32(B_KEY_UP)}) {
+		auto* message = new BMessage(what);
+		message->AddString("bytes", bytes);
+		for (const char* p = bytes; *p != '\0'; p++)
+			message->AddInt8("byte", int8(*p));
+		message->AddInt32("raw_char", int32(uint8(bytes[0])));
+		message->AddInt32("key", 0);
+		message->AddInt32("modifiers", int32(mods));
+		message->AddInt64("when", system_time());
+		{
+			std::lock_guard<std::mutex> lock(fServer->fLock);
+			fServer->fModifiers = what == B_KEY_DOWN ? mods : 0;
+		}
+		Post(window, message);
+	}
+}
+
+void HeadlessDriver::Wheel(int32 window, BPoint where, float dx, float dy)
+{
+	BMessage* message = MouseMessage(B_MOUSE_WHEEL_CHANGED, window, where);
+	message->AddFloat("be:wheel_delta_x", dx);
+	message->AddFloat("be:wheel_delta_y", dy);
+	Post(window, message);
+}
+
+void HeadlessDriver::CloseBox(int32 window)
+{
+	Post(window, new BMessage(B_QUIT_REQUESTED));
+}
+
+void HeadlessDriver::UserResize(int32 window, float width, float height)
+{
+	{
+		std::lock_guard<std::mutex> lock(fServer->fLock);
+		HeadlessServer::WindowRecord* record = fServer->RecordLocked(window);
+		if (record == nullptr || (record->info.flags & B_NOT_RESIZABLE) != 0)
+			return;
+		const HeadlessServer::WindowInfo& info = record->info;
+		if (info.maxWidth > 0)
+			width = std::clamp(width, info.minWidth, info.maxWidth);
+		if (info.maxHeight > 0)
+			height = std::clamp(height, info.minHeight, info.maxHeight);
+	}
+	auto* message = new BMessage(B_WINDOW_RESIZED);
+	message->AddFloat("width", width);
+	message->AddFloat("height", height);
+	Post(window, message);
+}
+
+void HeadlessDriver::UserMove(int32 window, BPoint leftTop)
+{
+	{
+		std::lock_guard<std::mutex> lock(fServer->fLock);
+		HeadlessServer::WindowRecord* record = fServer->RecordLocked(window);
+		if (record == nullptr || (record->info.flags & B_NOT_MOVABLE) != 0)
+			return;
+	}
+	auto* message = new BMessage(B_WINDOW_MOVED);
+	message->AddPoint("where", leftTop);
+	Post(window, message);
+}
+
+void HeadlessDriver::SetActive(int32 window, bool active)
+{
+	auto* message = new BMessage(B_WINDOW_ACTIVATED);
+	message->AddBool("active", active);
+	Post(window, message);
+}
+
+bool HeadlessDriver::FindMenuItem(int32 window, uint32 command, kit::MenuState::Item* item)
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	HeadlessServer::WindowRecord* record = fServer->RecordLocked(window);
+	if (record == nullptr)
+		return false;
+	for (const auto& widget : record->info.widgets) {
+		if (widget.kind != kit::kWidgetMenuBar)
+			continue;
+		for (const auto& menu : widget.menus)
+			if (const auto* found = FindByCommand(menu, command)) {
+				*item = *found;
+				return true;
+			}
+	}
+	return false;
+}
+
+bool HeadlessDriver::FindMenuItem(int32 window, const char* path, kit::MenuState::Item* item)
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	HeadlessServer::WindowRecord* record = fServer->RecordLocked(window);
+	if (record == nullptr)
+		return false;
+	auto parts = SplitPath(path);
+	for (const auto& widget : record->info.widgets) {
+		if (widget.kind != kit::kWidgetMenuBar)
+			continue;
+		if (const auto* found = FindByPath(widget.menus, parts, nullptr)) {
+			*item = *found;
+			return true;
+		}
+	}
+	return false;
+}
+
+bool HeadlessDriver::ChooseMenuItem(int32 window, uint32 command)
+{
+	kit::MenuState::Item item;
+	if (!FindMenuItem(window, command, &item) || !item.enabled)
+		return false;
+	auto* message = new BMessage(kit::kMsgMenuItemChosen);
+	message->AddInt32("item", item.id);
+	Post(window, message);
+	return true;
+}
+
+bool HeadlessDriver::ChooseMenuItem(int32 window, const char* path)
+{
+	kit::MenuState::Item item;
+	// An entry that stands for a submenu is chosen only when it has a message of its own.
+	if (!FindMenuItem(window, path, &item) || !item.enabled ||
+	    (item.submenu != nullptr && item.command == 0))
+		return false;
+	auto* message = new BMessage(kit::kMsgMenuItemChosen);
+	message->AddInt32("item", item.id);
+	Post(window, message);
+	return true;
+}
+
+bool HeadlessDriver::OpenMenu(int32 window, const char* path)
+{
+	std::vector<int32> dynamicMenus;
+	{
+		std::lock_guard<std::mutex> lock(fServer->fLock);
+		HeadlessServer::WindowRecord* record = fServer->RecordLocked(window);
+		if (record == nullptr)
+			return false;
+		auto parts = SplitPath(path);
+		bool found = false;
+		for (const auto& widget : record->info.widgets) {
+			if (widget.kind != kit::kWidgetMenuBar)
+				continue;
+			const kit::MenuState* menu = nullptr;
+			if (parts.size() == 1) {
+				for (const auto& m : widget.menus)
+					if (m.title == parts[0])
+						menu = &m;
+			} else {
+				const auto* item = FindByPath(widget.menus, parts, nullptr);
+				if (item != nullptr)
+					menu = item->submenu.get();
+			}
+			if (menu == nullptr)
+				continue;
+			found = true;
+			if (menu->dynamic)
+				dynamicMenus.push_back(menu->id);
+			break;
+		}
+		if (!found)
+			return false;
+	}
+	for (int32 id : dynamicMenus) {
+		auto* message = new BMessage(kit::kMsgMenuOpening);
+		message->AddInt32("menu", id);
+		Post(window, message);
+	}
+	return true;
+}
+
+bool HeadlessDriver::FindWidgetLocked(int32 window, kit::WidgetKind kind, int32 index,
+                                      kit::WidgetState* state)
+{
+	HeadlessServer::WindowRecord* record = fServer->RecordLocked(window);
+	if (record == nullptr)
+		return false;
+	int32 n = 0;
+	for (const auto& widget : record->info.widgets)
+		if (widget.kind == kind && n++ == index) {
+			*state = widget;
+			return true;
+		}
+	return false;
+}
+
+bool HeadlessDriver::FindWidget(int32 window, kit::WidgetKind kind, int32 index,
+                                kit::WidgetState* state)
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	return FindWidgetLocked(window, kind, index, state);
+}
+
+bool HeadlessDriver::FindWidget(int32 window, const char* name, kit::WidgetState* state)
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	HeadlessServer::WindowRecord* record = fServer->RecordLocked(window);
+	if (record == nullptr || name == nullptr)
+		return false;
+	for (const auto& widget : record->info.widgets)
+		if (widget.name == name) {
+			*state = widget;
+			return true;
+		}
+	return false;
+}
+
+bool HeadlessDriver::SetScrollBarValue(int32 window, const char* name, float value)
+{
+	kit::WidgetState state;
+	if (!FindWidget(window, name, &state) || state.kind != kit::kWidgetScrollBar)
+		return false;
+	return PostScrollBarValue(window, state, value);
+}
+
+bool HeadlessDriver::SetScrollBarValue(int32 window, int32 index, float value)
+{
+	kit::WidgetState state;
+	if (!FindWidget(window, kit::kWidgetScrollBar, index, &state))
+		return false;
+	return PostScrollBarValue(window, state, value);
+}
+
+bool HeadlessDriver::PostScrollBarValue(int32 window, const kit::WidgetState& state, float value)
+{
+	if (!state.enabled)
+		return false;
+	auto* message = new BMessage(kit::kMsgWidgetEvent);
+	message->AddInt32("token", state.token);
+	message->AddFloat("value", std::clamp(value, state.min, state.max));
+	Post(window, message);
+	return true;
+}
+
+bool HeadlessDriver::ClickWidget(int32 window, kit::WidgetKind kind, int32 index)
+{
+	kit::WidgetState state;
+	if (!FindWidget(window, kind, index, &state) || !state.enabled || !state.visible)
+		return false;
+	auto* message = new BMessage(kit::kMsgWidgetEvent);
+	message->AddInt32("token", state.token);
+	if (kind == kit::kWidgetRadioButton)
+		message->AddInt32("value", B_CONTROL_ON);
+	Post(window, message);
+	return true;
+}
+
+bool HeadlessDriver::TypeText(int32 window, int32 index, const char* text)
+{
+	kit::WidgetState state;
+	if (!FindWidget(window, kit::kWidgetTextControl, index, &state) || !state.enabled)
+		return false;
+	// One event per keystroke, each carrying the text so far, as a line editor reports it.
+	std::string current = state.text;
+	for (const char* p = text; *p != '\0'; p++) {
+		current += *p;
+		auto* message = new BMessage(kit::kMsgWidgetEvent);
+		message->AddInt32("token", state.token);
+		message->AddString("text", current.c_str());
+		Post(window, message);
+	}
+	return true;
+}
+
+int32 HeadlessDriver::CountPopUps()
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	return int32(fServer->fPopUps.size());
+}
+
+bool HeadlessDriver::PopUpAt(int32 index, kit::MenuState* menu, BPoint* where)
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	if (index < 0 || index >= int32(fServer->fPopUps.size()))
+		return false;
+	if (menu != nullptr)
+		*menu = fServer->fPopUps[size_t(index)].menu;
+	if (where != nullptr)
+		*where = fServer->fPopUps[size_t(index)].where;
+	return true;
+}
+
+bool HeadlessDriver::ChoosePopUpItem(uint32 command)
+{
+	HeadlessServer::PopUpRecord popUp;
+	int32 item = -1;
+	{
+		std::lock_guard<std::mutex> lock(fServer->fLock);
+		if (fServer->fPopUps.empty())
+			return false;
+		const auto* found = FindByCommand(fServer->fPopUps.front().menu, command);
+		if (found == nullptr || !found->enabled)
+			return false;
+		item = found->id;
+		popUp = fServer->fPopUps.front();
+		fServer->fPopUps.pop_front();
+	}
+	BMessage message(kit::kMsgPopUpDone);
+	message.AddInt32("menu", popUp.menu.id);
+	message.AddInt32("item", item);
+	popUp.target.SendMessage(&message);
+	return true;
+}
+
+bool HeadlessDriver::DismissPopUp()
+{
+	HeadlessServer::PopUpRecord popUp;
+	{
+		std::lock_guard<std::mutex> lock(fServer->fLock);
+		if (fServer->fPopUps.empty())
+			return false;
+		popUp = fServer->fPopUps.front();
+		fServer->fPopUps.pop_front();
+	}
+	BMessage message(kit::kMsgPopUpDone);
+	message.AddInt32("menu", popUp.menu.id);
+	message.AddInt32("item", -1);
+	popUp.target.SendMessage(&message);
+	return true;
+}
+
+void HeadlessDriver::ScriptAlertAnswers(const std::vector<int32>& answers)
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	for (int32 a : answers)
+		fServer->fScriptedAlerts.push_back(a);
+}
+
+std::vector<HeadlessServer::AlertInfo> HeadlessDriver::Alerts()
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	std::vector<HeadlessServer::AlertInfo> result;
+	for (const auto& record : fServer->fAlerts)
+		result.push_back(record.info);
+	return result;
+}
+
+bool HeadlessDriver::AnswerAlert(int32 button)
+{
+	std::function<void(int32)> done;
+	{
+		std::lock_guard<std::mutex> lock(fServer->fLock);
+		for (auto& record : fServer->fAlerts)
+			if (record.info.open) {
+				if (button < 0 || button >= int32(record.info.params.buttons.size()))
+					return false;
+				record.info.open = false;
+				record.info.answer = button;
+				done = std::move(record.done);
+				break;
+			}
+	}
+	if (!done)
+		return false;
+	done(button);
+	return true;
+}
+
+void HeadlessDriver::ScriptPanelAnswer(const kit::PanelResult& result)
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	fServer->fScriptedPanels.push_back(result);
+}
+
+std::vector<HeadlessServer::PanelInfo> HeadlessDriver::Panels()
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	std::vector<HeadlessServer::PanelInfo> result;
+	for (const auto& record : fServer->fPanels)
+		result.push_back(record.info);
+	return result;
+}
+
+bool HeadlessDriver::AnswerPanel(const kit::PanelResult& result)
+{
+	std::function<void(const kit::PanelResult&)> done;
+	{
+		std::lock_guard<std::mutex> lock(fServer->fLock);
+		for (auto& record : fServer->fPanels)
+			if (record.info.open) {
+				record.info.open = false;
+				done = std::move(record.done);
+				break;
+			}
+	}
+	if (!done)
+		return false;
+	done(result);
+	return true;
+}
+
+void HeadlessDriver::SetClipboardFromOutside(const std::string& flattened)
+{
+	fServer->WriteClipboard(flattened);
+}
+
+std::string HeadlessDriver::ClipboardBytes()
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	return fServer->fClipboard;
+}
+
+bool HeadlessDriver::WaitFor(const std::function<bool()>& condition, bigtime_t timeout)
+{
+	bigtime_t end = system_time() + timeout;
+	while (!condition()) {
+		if (system_time() >= end)
+			return false;
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	return true;
+}

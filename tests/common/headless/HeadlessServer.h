@@ -1,0 +1,122 @@
+// HeadlessServer: the display server for tests. No window appears anywhere: each window is a
+// record with a front buffer that Present fills, native widgets are kept as their last
+// WidgetState, alerts and file panels are answered from a script (or later by the test), pop-up
+// menus wait to be chosen from, and the clipboard is a byte string in memory. It only
+// implements the display seam and keeps these records; the test's side — injecting input,
+// choosing menu items, answering dialogs, reading the records — is HeadlessDriver.
+//
+// Threads: every method may be called from any thread. One mutex guards all state; it is a leaf
+// lock (nothing else is locked while it is held, no kit code runs under it), and messages to
+// loopers and completion callbacks are sent after it has been released.
+//
+// Windows are named by ids handed out in creation order; a closed window keeps its record (with
+// closed = true) so tests can still look at it.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "DisplayServer.h"
+
+class HeadlessServer : public DisplayServer
+{
+public:
+	// Makes the process's QGuiApplication (on the "offscreen" platform) when there is none, since
+	// fonts need one: construct the first server on the main thread.
+	explicit HeadlessServer(int32 screenWidth = 1024, int32 screenHeight = 768);
+	~HeadlessServer() override;
+	// Deletes the QGuiApplication a server made (main thread, when no server is in use any more).
+	static void ReleaseGuiApplication();
+
+	// DisplayServer
+	void Run(void (*started)(void*), void* cookie) override;
+	void Quit() override;
+	BRect ScreenFrame() override;
+	uint32 Modifiers() override;
+	std::unique_ptr<kit::WindowPeer> CreateWindow(const kit::WindowParams& params) override;
+	void ShowAlert(const kit::AlertParams& params, std::function<void(int32)> done) override;
+	int32 ShowPanel(const kit::PanelParams& params,
+	                std::function<void(const kit::PanelResult&)> done) override;
+	void HidePanel(int32 id) override;
+	void ShowPopUp(const kit::MenuState& menu, BPoint screenWhere,
+	               const BMessenger& target) override;
+	status_t ReadClipboard(std::string* flattened) override;
+	status_t WriteClipboard(const std::string& flattened) override;
+
+	// What the server records about a window, an alert and a file panel.
+	struct WindowInfo {
+		int32 id = -1;
+		BMessenger target;
+		std::string title;
+		BRect frame;
+		window_look look = B_TITLED_WINDOW_LOOK;
+		window_feel feel = B_NORMAL_WINDOW_FEEL;
+		uint32 flags = 0;
+		uint32 workspaces = 0;
+		float minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
+		std::vector<BMessenger> subsetOwners;
+		bool visible = false;
+		bool active = false;
+		bool fullScreen = false;
+		BRect fullScreenVisible;
+		bool closed = false;
+		int32 presents = 0; // how many times Present was called
+		std::vector<kit::WidgetState> widgets;
+	};
+	struct AlertInfo {
+		kit::AlertParams params;
+		bool open = true;
+		int32 answer = -1;
+	};
+	struct PanelInfo {
+		int32 id = -1;
+		kit::PanelParams params;
+		bool open = true;
+	};
+
+private:
+	friend class HeadlessDriver;
+	class Peer;
+	struct WindowRecord {
+		WindowInfo info;
+		int32 frontWidth = 0;
+		int32 frontHeight = 0;
+		std::vector<uint32> front;
+		Peer* peer = nullptr;
+	};
+	struct PanelRecord {
+		PanelInfo info;
+		std::function<void(const kit::PanelResult&)> done;
+	};
+	struct AlertRecord {
+		AlertInfo info;
+		std::function<void(int32)> done;
+	};
+	struct PopUpRecord {
+		kit::MenuState menu;
+		BPoint where;
+		BMessenger target;
+	};
+
+	WindowRecord* RecordLocked(int32 id);
+
+	std::mutex fLock;
+	std::condition_variable fQuitCondition;
+	bool fQuit = false;
+	BRect fScreen;
+	uint32 fModifiers = 0;
+	uint32 fButtons = 0;
+	BPoint fPointer; // screen coordinates
+	int32 fNextWindow = 1;
+	std::map<int32, WindowRecord> fWindows;
+	std::deque<int32> fScriptedAlerts;
+	std::vector<AlertRecord> fAlerts;
+	std::deque<kit::PanelResult> fScriptedPanels;
+	int32 fNextPanel = 1;
+	std::vector<PanelRecord> fPanels;
+	std::deque<PopUpRecord> fPopUps;
+	std::string fClipboard;
+	bool fHasClipboard = false;
+};

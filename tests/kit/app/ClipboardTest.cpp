@@ -1,0 +1,102 @@
+// The system clipboard: on the headless display watchers hear every change, made here or by
+// another application; data round-trips through the display's flattened copy; garbage put there
+// by others reads as an empty clipboard; a watcher that stopped hears nothing more. Without a
+// display it lives in this process.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "AppDefs.h"
+#include "Clipboard.h"
+#include "HeadlessApp.h"
+#include "Message.h"
+#include "Recorder.h"
+
+using pictra_test::HeadlessApp;
+
+TEST(Clipboard, WatchersHearEveryChangeAndDataRoundTrips)
+{
+	HeadlessApp app;
+	auto* looper = new RecordingLooper;
+	looper->Run();
+	BMessenger watcher(looper);
+	ASSERT_EQ(be_clipboard->StartWatching(watcher), B_OK);
+	EXPECT_EQ(be_clipboard->Data(), nullptr); // not locked
+
+	ASSERT_TRUE(be_clipboard->Lock());
+	be_clipboard->Clear();
+	BMessage* data = be_clipboard->Data();
+	ASSERT_NE(data, nullptr);
+	data->AddString("class", "BBitmap");
+	data->AddPoint("be:location", BPoint(3, 4));
+	EXPECT_EQ(be_clipboard->Commit(), B_OK);
+	be_clipboard->Unlock();
+	ASSERT_TRUE(looper->WaitFor(1));
+	EXPECT_EQ(looper->Received()[0].what, uint32(B_CLIPBOARD_CHANGED));
+
+	ASSERT_TRUE(be_clipboard->Lock());
+	const char* cls = nullptr;
+	EXPECT_EQ(be_clipboard->Data()->FindString("class", &cls), B_OK);
+	EXPECT_STREQ(cls, "BBitmap");
+	be_clipboard->Unlock();
+
+	// Another application changes it.
+	BMessage outside;
+	outside.AddString("text", "hello");
+	std::string bytes(size_t(outside.FlattenedSize()), '\0');
+	ASSERT_EQ(outside.Flatten(bytes.data(), ssize_t(bytes.size())), B_OK);
+	app.Driver().SetClipboardFromOutside(bytes);
+	ASSERT_TRUE(looper->WaitFor(2));
+	ASSERT_TRUE(be_clipboard->Lock());
+	EXPECT_EQ(be_clipboard->Data()->FindString("class", &cls), B_NAME_NOT_FOUND);
+	be_clipboard->Unlock();
+
+	// Garbage from outside reads as an empty clipboard.
+	app.Driver().SetClipboardFromOutside("not a message");
+	ASSERT_TRUE(looper->WaitFor(3));
+	ASSERT_TRUE(be_clipboard->Lock());
+	EXPECT_TRUE(be_clipboard->Data()->IsEmpty());
+	be_clipboard->Unlock();
+
+	ASSERT_EQ(be_clipboard->StopWatching(watcher), B_OK);
+	app.Driver().SetClipboardFromOutside(bytes);
+	BMessage sync;
+	watcher.SendMessage('sync', &sync);
+	EXPECT_EQ(looper->Received().size(), 4u); // three changes and the sync
+	QuitLooper(looper);
+}
+
+// Once the display is uninstalled (and gone), the clipboard keeps its content in this process:
+// nothing reaches the old server, and watchers still hear every commit.
+TEST(Clipboard, WithoutADisplayItLivesInThisProcess)
+{
+	{
+		HeadlessApp app;
+		ASSERT_TRUE(be_clipboard->Lock());
+		be_clipboard->Clear();
+		be_clipboard->Data()->AddString("text", "on the display");
+		EXPECT_EQ(be_clipboard->Commit(), B_OK);
+		be_clipboard->Unlock();
+	}
+	auto* looper = new RecordingLooper;
+	looper->Run();
+	BMessenger watcher(looper);
+	ASSERT_EQ(be_clipboard->StartWatching(watcher), B_OK);
+
+	ASSERT_TRUE(be_clipboard->Lock());
+	be_clipboard->Clear();
+	be_clipboard->Data()->AddString("text", "local");
+	EXPECT_EQ(be_clipboard->Commit(), B_OK);
+	be_clipboard->Unlock();
+	ASSERT_TRUE(looper->WaitFor(1));
+	EXPECT_EQ(looper->Received()[0].what, uint32(B_CLIPBOARD_CHANGED));
+
+	ASSERT_TRUE(be_clipboard->Lock());
+	const char* text = nullptr;
+	EXPECT_EQ(be_clipboard->Data()->FindString("text", &text), B_OK);
+	EXPECT_STREQ(text, "local");
+	be_clipboard->Unlock();
+
+	ASSERT_EQ(be_clipboard->StopWatching(watcher), B_OK);
+	QuitLooper(looper);
+}
