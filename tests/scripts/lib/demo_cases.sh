@@ -130,7 +130,11 @@ demo_case_frames() {
 demo_case_quit() {
   kill -0 "$demo_pid" 2>/dev/null || fail "the demo ended early"
   ui_key ctrl+q 2>/dev/null || true
-  wait_for "! kill -0 $demo_pid" 10 || fail "the demo did not quit"
+  if ! wait_for "! kill -0 $demo_pid" 10; then
+    local shown=gone
+    ui_exists "$demo_win" && shown="still shown"
+    fail "the demo did not quit (its window: $shown; its threads: $(grep -h State /proc/$demo_pid/task/*/status 2>/dev/null | sort | uniq -c | tr -s ' \n' ' '))"
+  fi
   local status=0
   wait "$demo_pid" || status=$?
   [ $status = 0 ] || fail "the demo exited with status $status"
