@@ -5,6 +5,11 @@
 #   E2E_LOGS   files whose tails a failure shows (the scripts add theirs)
 #   E2E_TAIL   how many bytes of each a failure shows (default 3000)
 
+# Under ThreadSanitizer: Qt paints, converts images and talks to the display server on threads of
+# its own (its painting pool, the Wayland event reader), inside Qt alone; those accesses are not
+# the program's and are not looked at.
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }ignore_noninstrumented_modules=1"
+
 work=$(mktemp -d)
 e2e_pids=()
 E2E_LOGS=()
