@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # End to end: the real `pictra` under a headless sway, as a native Wayland client found by the
 # program itself, driven with the pointer (swaymsg seat … cursor) and wtype, seen with grim and
-# sway's window tree, its clipboard used with wl-copy and wl-paste. The viewer's cases of
-# lib/viewer_cases.sh, which X11 runs too: windows titled with the files' full paths, the image at
-# 1:1, Ctrl+] and its attribute, Space, full screen and back, the about box and the open panel
-# through the menu, Ctrl+W quitting after the last window, what the program leaves behind, the
-# turn shown when the file opens again, the alert for a file that is no image, and a selection
-# copied to and an image pasted from other programs. Skips (exit 77) when sway cannot start or a
-# tool is missing; a case the program has no feature for yet says so and counts as skipped.
+# sway's window tree. The viewer's cases of lib/viewer_cases.sh, which X11 runs too
+# (e2e_viewer.sh): windows titled with the files' full paths, the image at 1:1, the pop-up menu by
+# the pointer, Ctrl+] and its attribute, Space, full screen and back, the about box and the open
+# panel through the menu, Ctrl+W quitting after the last window, what the program leaves behind,
+# the turn shown when the file opens again, and the alert for a file that is no image. The
+# clipboard's cases are e2e_wayland_clipboard.sh. Skips (exit 77) when sway cannot start or a
+# tool is missing.
 #   $1 build folder, $2 source folder
 set -euo pipefail
 build=$1
@@ -17,8 +17,6 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/s
 [ -x "$pictra" ] || { echo "no program at $pictra" >&2; exit 1; }
 lib=$source/tests/scripts/lib
 . "$lib/common.sh"
-# Until the document window is built, pictra opens none.
-[ -d "$source/src/window" ] || skip "pictra has no document window yet"
 . "$lib/wayland.sh"
 . "$lib/viewer_cases.sh"
 
@@ -33,6 +31,7 @@ for win in "$win_a" "$win_b"; do
   [ "$(ui_app_id "$win")" = org.pictra.Pictra ] || fail "window $win has the app id $(ui_app_id "$win")"
 done
 viewer_case_one_to_one
+viewer_case_popup
 viewer_case_rotate
 viewer_case_next
 viewer_case_full_screen
@@ -42,11 +41,4 @@ viewer_case_close_quit
 viewer_case_leftovers
 viewer_case_reopen_turned
 viewer_case_not_an_image
-viewer_case_copy_selection
-viewer_case_paste_png
-
-if [ ${#viewer_skipped[@]} -gt 0 ]; then
-  echo "SKIP: every other check passed; not run, for features the program lacks: ${viewer_skipped[*]}"
-  exit 77
-fi
 echo "e2e wayland pictra: all checks passed"

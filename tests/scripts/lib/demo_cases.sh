@@ -28,13 +28,15 @@ demo_start() {
 }
 
 # The menu: File opened with a click on its title, its first item taken with the keys once the
-# menu covers the view. A click that opened nothing, or keys that chose nothing, are undone and
-# tried again.
+# demo reports the menu up and the screen shows it over the view. A click that opened nothing,
+# or keys that chose nothing, are undone and tried again.
 demo_case_menu() {
-  local chosen=0
+  local chosen=0 shown
   for _ in 1 2 3; do
+    shown=$(count_lines "$demo_log" '^menu-shown')
     ui_click "$demo_win" 14 10
-    if wait_for "[ \"\$(ui_pixel $demo_win 60 45)\" != $BLUE ]" 5; then
+    if wait_lines "$demo_log" '^menu-shown' $((shown + 1)) 5 &&
+      wait_for "[ \"\$(ui_pixel $demo_win 60 45)\" != $BLUE ]" 5; then
       ui_key Down Return
       if wait_line "$demo_log" '^fill-red on-window-thread=1' 5; then
         chosen=1
@@ -42,7 +44,8 @@ demo_case_menu() {
       fi
     fi
     ui_key Escape Escape
-    wait_for "[ \"\$(ui_pixel $demo_win 60 45)\" = $BLUE ]" 5 || fail "the menu did not close"
+    wait_lines "$demo_log" '^menu-hidden' "$(count_lines "$demo_log" '^menu-shown')" 5 \
+      || fail "the menu did not close"
   done
   [ $chosen = 1 ] || fail "the menu item did not reach the window thread"
   grep -q '^fill-red on-window-thread=0' "$demo_log" && fail "a menu command ran off the window thread"

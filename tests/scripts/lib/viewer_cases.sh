@@ -6,6 +6,7 @@
 #   viewer_start FILE…       starts pictra; sets $app
 #   viewer_case_open_two     two files: two windows titled with their full paths
 #   viewer_case_one_to_one   a.png at 1:1 right below the menu bar
+#   viewer_case_popup        the right button opens the pop-up menu by the pointer
 #   viewer_case_rotate       Ctrl+] turns the image and writes the orientation attribute
 #   viewer_case_next         Space shows the next file of the folder in the same window
 #   viewer_case_full_screen  Ctrl+F: the display's full-screen state, the image centred; and back
@@ -17,6 +18,7 @@
 #   viewer_case_not_an_image   a file that is no image: the alert, then the open panel
 #   viewer_case_copy_selection  a selection drawn with the pointer, Ctrl+C, read as image/png
 #   viewer_case_paste_png    an image/png from another program pasted with Ctrl+V
+#   viewer_edits             whether the program edits through the clipboard yet
 # Needs lib/common.sh, a display library, $pictra (the program) and $source.
 
 R=255,0,0 B=0,0,255 G=0,255,0 Y=255,255,0 TEAL=0,128,128
@@ -94,6 +96,25 @@ viewer_case_one_to_one() {
   done
 }
 
+# The right button opens the view's pop-up menu with its corner 10 pixels above and left of the
+# pointer, over the window wherever the display put it: the menu covers the red quadrant from
+# there, and not beyond its corner; it stays open once the button is up. Escape closes it. The
+# button is held until the menu shows: the view asks for the buttons when it handles the press,
+# and a release already queued by then would say none is down.
+viewer_case_popup() {
+  ui_activate "$win_a"
+  # Looked at away from the pointer, which screenshots may show.
+  ui_wait_pixel "$win_a" 70 55 $R 10 || fail "a.png is not shown under the pointer"
+  ui_button_down "$win_a" 30 45 3
+  wait_for "[ \"\$(ui_pixel $win_a 70 55)\" != $R ]" 10 || fail "the right button opened no pop-up menu at the pointer"
+  ui_button_up 3
+  ui_shot "$win_a" "$work/popup.png"
+  [ "$(image_pixel "$work/popup.png" 22 37)" != $R ] || fail "the pop-up menu does not reach 10 pixels above and left of the pointer"
+  [ "$(image_pixel "$work/popup.png" 17 32)" = $R ] || fail "the pop-up menu reaches beyond its corner, 10 pixels above and left of the pointer"
+  ui_key Escape
+  ui_wait_pixel "$win_a" 70 55 $R 10 || fail "the pop-up menu did not close"
+}
+
 # Ctrl+] turns the image clockwise and stores the turn in the file's attribute.
 viewer_case_rotate() {
   ui_activate "$win_a"
@@ -124,6 +145,9 @@ viewer_case_full_screen() {
   wait_for '[ "$(ui_fullscreen "$win_a")" = 1 ]' 10 || fail "Ctrl+F: the display did not go full screen"
   wait_for '[ "$(ui_size "$win_a")" = "$screen" ]' 10 \
     || fail "full screen gave a window of $(ui_size "$win_a") on a screen of $screen"
+  if ui_places_windows; then
+    wait_for '[ "$(ui_origin "$win_a")" = "0 0" ]' 10 || fail "full screen put the window at $(ui_origin "$win_a")"
+  fi
   ui_wait_pixel screen 512 384 $TEAL 10 || fail "full screen shows $(ui_pixel screen 512 384) at the centre"
   [ "$(ui_pixel screen 5 5)" != $TEAL ] || fail "full screen: the small image is not centred"
   ui_key ctrl+f
@@ -221,19 +245,12 @@ viewer_case_not_an_image() {
 }
 
 # Whether the program edits through the clipboard yet: the view's copy to the clipboard exists.
-# Without it, the clipboard cases say so and are counted as skipped, not passed.
 viewer_edits() { grep -qs 'CopySelectionToClipboard' "$source"/src/view/*.cpp; }
-viewer_skipped=()
 
 # A selection drawn with the pointer over the middle of a.png, from image pixel (90, 70) to
 # (109, 89): Ctrl+C puts it on the clipboard, and another program reads it as a 20 x 20 PNG with
 # the four quadrants' colours in its four corners.
 viewer_case_copy_selection() {
-  if ! viewer_edits; then
-    echo "SKIP (case): copying a selection: the program has no clipboard editing yet"
-    viewer_skipped+=(copy_selection)
-    return 0
-  fi
   cp "$img/a.png" "$img/c.png"
   viewer_start "$img/c.png"
   ui_wait_window "$img/c.png" 20 || fail "c.png did not open"
@@ -259,11 +276,6 @@ viewer_case_copy_selection() {
 # top left corner, and the image beyond it (and beyond the selection box one pixel outside it)
 # is unchanged.
 viewer_case_paste_png() {
-  if ! viewer_edits; then
-    echo "SKIP (case): pasting a PNG: the program has no clipboard editing yet"
-    viewer_skipped+=(paste_png)
-    return 0
-  fi
   [ -n "${win_c:-}" ] && ui_exists "$win_c" || fail "no window of c.png to paste into"
   convert -size 30x20 'xc:rgb(255,0,255)' "$work/magenta.png"
   ui_clip_write image/png "$work/magenta.png"

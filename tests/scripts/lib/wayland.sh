@@ -139,12 +139,18 @@ ui_pointer() {
   swaymsg seat $WL_SEAT cursor set $((x + $2)) $((y + $3)) >/dev/null
 }
 
-# A click of the left button at ($2, $3) of window $1.
+# A click at ($2, $3) of window $1, of button $4 (1 the left one, the default; 3 the right one).
 ui_click() {
   ui_pointer "$1" "$2" "$3" &&
-    swaymsg seat $WL_SEAT cursor press button1 >/dev/null &&
-    swaymsg seat $WL_SEAT cursor release button1 >/dev/null
+    swaymsg seat $WL_SEAT cursor press "button${4:-1}" >/dev/null &&
+    swaymsg seat $WL_SEAT cursor release "button${4:-1}" >/dev/null
 }
+
+# Button $4 (1 the left one, 3 the right one) pressed at ($2, $3) of window $1, and released.
+ui_button_down() {
+  ui_pointer "$1" "$2" "$3" && swaymsg seat $WL_SEAT cursor press "button$4" >/dev/null
+}
+ui_button_up() { swaymsg seat $WL_SEAT cursor release "button$1" >/dev/null; }
 
 # A drag with the left button from ($2, $3) to ($4, $5) of window $1, through the middle.
 ui_drag() {

@@ -51,7 +51,9 @@ ui_origin() {
 }
 
 ui_pointer() { xdotool mousemove --window "$1" "$2" "$3"; }
-ui_click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+ui_click() { xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"; }
+ui_button_down() { xdotool mousemove --window "$1" "$2" "$3" mousedown "$4"; }
+ui_button_up() { xdotool mouseup "$1"; }
 ui_drag() {
   xdotool mousemove --window "$1" "$2" "$3" mousedown 1 \
     mousemove --window "$1" $((($2 + $4) / 2)) $((($3 + $5) / 2)) \

@@ -6,16 +6,10 @@
 // again, gives it back its frame; after each the window's frame is reported, and so is every
 // move and resize, whoever made it. What happens is appended to the file named by PICTRA_DEMO_LOG,
 // one line per event, including what the test waits for on the display side: a menu shown or
-// hidden, and the red rectangle painted and on the X server.
+// hidden.
 #include <QEvent>
 #include <QGuiApplication>
-#include <QImage>
 #include <QMenu>
-#include <QPaintEvent>
-#include <QPixmap>
-#include <QPointer>
-#include <QRegion>
-#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <cstdarg>
@@ -67,14 +61,9 @@ void Log(const char* format, ...)
 		fflush(file);
 }
 
-// The point of the window (its content starts under the menu bar) where the test looks for red.
-const QPoint kRedPoint(100, 95);
-
-// Main thread: logs the display events the test synchronises on. "menu-shown" is written once a
-// menu's popup is up, so that keys sent after it reach the menu. "painted red" is written once
-// the X server holds red at kRedPoint: after every paint of the demo window over that point, the
-// pixel is read back with a one-pixel grab, a round trip on Qt's own connection that the server
-// answers after every request before it, the backing store's flush included.
+// Main thread: logs the menus' display events the test synchronises on. "menu-shown" is written
+// once a menu's popup is up, so that keys sent after it reach the menu; "menu-hidden" once it is
+// gone.
 class DisplayWatch : public QObject
 {
 public:
@@ -89,40 +78,12 @@ protected:
 				QTimer::singleShot(0, this, [] { Log("menu-shown"); });
 			else if (event->type() == QEvent::Hide)
 				Log("menu-hidden");
-		} else if (event->type() == QEvent::Paint && !fSawRed && !fCheckPending) {
-			auto* widget = qobject_cast<QWidget*>(watched);
-			QWidget* window = widget != nullptr ? widget->window() : nullptr;
-			if (window != nullptr && window->windowTitle() == "Kit Demo" &&
-			    static_cast<QPaintEvent*>(event)->region().contains(
-			        widget->mapFrom(window, kRedPoint))) {
-				// Checked after this event, when the paint and its flush are done.
-				fCheckPending = true;
-				QPointer<QWidget> target = window;
-				QTimer::singleShot(0, this, [this, target] { Check(target); });
-			}
 		}
 		return false;
 	}
 
 private:
 	explicit DisplayWatch(QObject* parent) : QObject(parent) {}
-
-	void Check(const QPointer<QWidget>& window)
-	{
-		fCheckPending = false;
-		if (window == nullptr || window->screen() == nullptr)
-			return;
-		QImage grab = window->screen()
-		                  ->grabWindow(window->winId(), kRedPoint.x(), kRedPoint.y(), 1, 1)
-		                  .toImage();
-		if (!grab.isNull() && grab.pixelColor(0, 0) == QColor(255, 0, 0)) {
-			fSawRed = true;
-			Log("painted red");
-		}
-	}
-
-	bool fSawRed = false;
-	bool fCheckPending = false;
 };
 
 class DemoView : public BView
