@@ -4,6 +4,7 @@
 # Sourced by the scripts; it sets no shell options of its own.
 #   E2E_LOGS   files whose tails a failure shows (the scripts add theirs)
 #   E2E_TAIL   how many bytes of each a failure shows (default 3000)
+#   E2E_PATIENCE  what every bound of a wait is multiplied by (default 3)
 
 # Under ThreadSanitizer: Qt paints, converts images and talks to the display server on threads of
 # its own (its painting pool, the Wayland event reader), inside Qt alone; those accesses are not
@@ -32,6 +33,14 @@ trap e2e_cleanup EXIT
 # Remembers process $1 as one to stop at the end.
 e2e_track() { e2e_pids+=("$1"); }
 
+# Remembers process $1, a program under test, as one to stop at the end and, when a check fails
+# while it still runs, to show the threads of (where gdb is installed).
+e2e_programs=()
+e2e_track_program() {
+  e2e_track "$1"
+  e2e_programs+=("$1")
+}
+
 skip() {
   echo "SKIP: $*"
   exit 77
@@ -42,6 +51,13 @@ fail() {
   local log
   for log in "${E2E_LOGS[@]}"; do
     [ -s "$log" ] && tail -c "${E2E_TAIL:-3000}" "$log" | sed "s|^|  $(basename "$log"): |" >&2
+  done
+  local pid
+  for pid in "${e2e_programs[@]}"; do
+    kill -0 "$pid" 2>/dev/null && command -v gdb >/dev/null || continue
+    echo "  threads of $pid, still running:" >&2
+    timeout 60 gdb -p "$pid" -batch -ex "thread apply all bt 20" 2>/dev/null |
+      grep -E '^(Thread|#)' | sed 's/^/    /' >&2 || true
   done
   exit 1
 }
@@ -54,9 +70,11 @@ need_tools() {
   done
 }
 
-# Polls the shell condition $1 every tenth of a second for up to $2 seconds.
+# Polls the shell condition $1 every tenth of a second for up to $2 seconds, times E2E_PATIENCE
+# (default 3): a bound only ends a run that fails, so it is generous enough for a sanitizer build
+# on a loaded machine.
 wait_for() {
-  local tries=$(($2 * 10))
+  local tries=$(($2 * 10 * ${E2E_PATIENCE:-3}))
   for _ in $(seq "$tries"); do
     eval "$1" >/dev/null 2>&1 && return 0
     sleep 0.1

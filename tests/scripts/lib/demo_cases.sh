@@ -18,7 +18,7 @@ demo_start() {
   E2E_LOGS+=("$demo_log" "$work/demo.out")
   PICTRA_DEMO_LOG=$demo_log "$demo" >"$work/demo.out" 2>&1 &
   demo_pid=$!
-  e2e_track $demo_pid
+  e2e_track_program $demo_pid
   wait_line "$demo_log" '^ready' 15 || fail "the demo did not start"
   ui_wait_window "Kit Demo" 10 || fail "no window titled Kit Demo"
   demo_win=$(ui_window "Kit Demo")

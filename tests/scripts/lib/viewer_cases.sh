@@ -44,7 +44,7 @@ viewer_start() {
   E2E_LOGS+=("$out")
   "$pictra" "$@" >"$out" 2>&1 &
   app=$!
-  e2e_track $app
+  e2e_track_program $app
 }
 
 # Waits up to $2 seconds for program $1 to end; fails unless it ended with status 0.

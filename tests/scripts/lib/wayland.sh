@@ -51,7 +51,7 @@ CONFIG
   e2e_track $sway_pid
 
   local socket="" ipc=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     kill -0 $sway_pid 2>/dev/null || break
     socket=$(find "$rt" -maxdepth 1 -type s -name 'wayland-*' | head -n1)
     ipc=$(find "$rt" -maxdepth 1 -type s -name 'sway-ipc.*' | head -n1)
