@@ -56,6 +56,9 @@ status_t BitmapSink::Begin(int32 width, int32 height, color_space space)
 		return B_BAD_VALUE;
 	if (!Fits(width, height, space))
 		return B_NO_MEMORY;
+	const size_t bytes = size_t(bytes_per_row_for(space, width)) * size_t(height);
+	if (!fBudget.Reserve(DecodeBudget::kBitmap, bytes))
+		return B_NO_MEMORY;
 	const BRect bounds(0, 0, float(width - 1), float(height - 1));
 
 	auto* stream = dynamic_cast<BBitmapStream*>(fDestination);
