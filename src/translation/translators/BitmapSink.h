@@ -36,6 +36,9 @@ public:
 	int32 Height() const { return fHeight; }
 	status_t Finish();
 	DecodeBudget& Budget() { return fBudget; }
+	// Sets the alpha byte of every pixel to 255 (for images without alpha composited on a
+	// transparent canvas).
+	void MakeOpaque();
 
 	// Whether a bitmap of this size and colour space is within the decode limit.
 	static bool Fits(int64 width, int64 height, color_space space);
