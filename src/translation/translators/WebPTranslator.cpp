@@ -194,6 +194,7 @@ public:
 	             const AnimationCache::Key* cacheKey)
 	{
 		Frame previous;
+		bool hasPrevious = start > 0 && GetFrame(fDemux, start - 1, &previous);
 		for (int32 i = start; i <= target; i++) {
 			Frame f;
 			if (!GetFrame(fDemux, i, &f))
@@ -204,10 +205,13 @@ public:
 				else if (previous.disposeToBackground)
 					Clear(previous.x, previous.y, previous.width, previous.height);
 			}
-			const status_t status = Draw(f, !keys[size_t(i)] && f.blend && f.alpha);
+			const bool blend = !keys[size_t(i)] && f.blend && f.alpha;
+			const status_t status =
+			    Draw(f, blend, hasPrevious && previous.disposeToBackground ? &previous : nullptr);
 			if (status != B_OK)
 				return status;
 			previous = f;
+			hasPrevious = true;
 		}
 		if (cacheKey != nullptr)
 			AnimationCache::Store(*cacheKey, target + 1, fSink.Bits(), size_t(fSink.BytesPerRow()),
@@ -228,7 +232,10 @@ private:
 			std::memset(fSink.Row(row) + size_t(x) * 4, 0, size_t(width) * 4);
 	}
 
-	status_t Draw(const Frame& f, bool blend)
+	// Decodes frame `f` onto the canvas, blended over it when `blend` is set, except inside
+	// the rectangle of the frame before when that was `disposed` to the background (where
+	// libwebp keeps the frame's pixels as they are).
+	status_t Draw(const Frame& f, bool blend, const Frame* disposed)
 	{
 		if (f.x < 0 || f.y < 0 || f.width <= 0 || f.height <= 0 ||
 		    int64(f.x) + f.width > fSink.Width() || int64(f.y) + f.height > fSink.Height())
@@ -246,7 +253,11 @@ private:
 		// Blended frames go through a buffer of their own, in bands when the whole frame would
 		// pass the scratch the budget allows.
 		const size_t rowBytes = size_t(f.width) * 4;
-		const size_t rowsAvailable = budget.Available(DecodeBudget::kScratch) / rowBytes;
+		const size_t library = LibraryMemory(features);
+		const size_t total = budget.Available(DecodeBudget::kFormat);
+		const size_t rowsAvailable = std::min(budget.Available(DecodeBudget::kScratch),
+		                                      total > library ? total - library : 0) /
+		                             rowBytes;
 		int32 band = f.height;
 		if (rowsAvailable < size_t(f.height)) {
 			if (rowsAvailable < 2 * kBandMargin + 2)
@@ -269,10 +280,17 @@ private:
 			for (int32 r = 0; r < rows; r++) {
 				const uint8* in = buffer.data() + size_t(top - cropTop + r) * rowBytes;
 				uint8* out = origin + size_t(top + r) * stride;
+				// Frame columns [keep0, keep1) lie in the disposed rectangle.
+				int32 keep0 = 0, keep1 = 0;
+				const int32 y = f.y + top + r;
+				if (disposed != nullptr && y >= disposed->y && y < disposed->y + disposed->height) {
+					keep0 = std::clamp(disposed->x - f.x, 0, f.width);
+					keep1 = std::clamp(disposed->x + disposed->width - f.x, 0, f.width);
+				}
 				for (int32 x = 0; x < f.width; x++) {
 					uint32 src, dst;
 					std::memcpy(&src, in + size_t(x) * 4, 4);
-					if ((src >> 24) == 0xff) {
+					if ((src >> 24) == 0xff || (x >= keep0 && x < keep1)) {
 						std::memcpy(out + size_t(x) * 4, &src, 4);
 						continue;
 					}
