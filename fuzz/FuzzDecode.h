@@ -3,8 +3,9 @@
 // multi-page files, the last page).
 //
 // Two modes, chosen by the environment:
-//   default                 the decode limit is lowered to 16 MB, so that hostile headers cannot
-//                           make the fuzzer allocate gigabytes and executions stay fast;
+//   default                 the decode limit is lowered to 4 MB (a 1024 x 1024 image), so that
+//                           hostile headers cannot make the fuzzer allocate gigabytes and
+//                           executions stay fast;
 //   PICTRA_FUZZ_BUDGET=1    the machine's decode limit (capped at PICTRA_FUZZ_DECODE_LIMIT_MB,
 //                           default 512, so that parallel fuzzers fit the machine; 0: no cap),
 //                           and every decode is measured by a counting allocator: an input whose
@@ -43,7 +44,7 @@ inline bool BudgetMode()
 inline void SetUpLimit()
 {
 	static const bool done = [] {
-		size_t limit = size_t(16) << 20;
+		size_t limit = size_t(4) << 20;
 		if (BudgetMode()) {
 			const char* cap = std::getenv("PICTRA_FUZZ_DECODE_LIMIT_MB");
 			limit = size_t(cap != nullptr ? std::strtoull(cap, nullptr, 10) : 512) << 20;
