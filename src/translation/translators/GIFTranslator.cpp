@@ -296,11 +296,11 @@ bool DrawFrame(GifFileType* gif, const ColorMapObject* map, const Frame& f, Bitm
 		const int y = f.top + row;
 		if (y < 0 || y >= sink.Height())
 			continue;
-		uint8* out = sink.Row(y) + size_t(f.left) * 4;
+		uint8* out = sink.Row(y);
 		for (int x = x0; x < x1; x++) {
 			const uint8* c = colors[line[size_t(x)]];
 			if (c[3] != 0)
-				std::memcpy(out + size_t(x) * 4, c, 4);
+				std::memcpy(out + size_t(f.left + x) * 4, c, 4);
 		}
 	}
 	return true;
