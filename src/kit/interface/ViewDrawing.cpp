@@ -23,17 +23,24 @@ public:
 
 bool BView::BeginDrawing(DrawingScope& scope)
 {
-	if (fWindow == nullptr || fWindow->Painter() == nullptr)
-		return false;
-	ClippingInWindow(&scope.clip);
-	if (scope.clip.CountRects() == 0)
-		return false;
-	kit::Painter* painter = fWindow->Painter();
-	BPoint base = WindowOffset();
-	painter->SetClipping(&scope.clip);
-	painter->SetScale(fState.scale);
-	painter->SetOrigin(
-	    BPoint(base.x - fScrollOrigin.x * fState.scale, base.y - fScrollOrigin.y * fState.scale));
+	kit::Painter* painter;
+	if (fPrintTarget != nullptr) {
+		if (!BeginPrintDrawing(scope))
+			return false;
+		painter = fPrintTarget->painter;
+	} else {
+		if (fWindow == nullptr || fWindow->Painter() == nullptr)
+			return false;
+		ClippingInWindow(&scope.clip);
+		if (scope.clip.CountRects() == 0)
+			return false;
+		painter = fWindow->Painter();
+		BPoint base = WindowOffset();
+		painter->SetClipping(&scope.clip);
+		painter->SetScale(fState.scale);
+		painter->SetOrigin(BPoint(base.x - fScrollOrigin.x * fState.scale,
+		                          base.y - fScrollOrigin.y * fState.scale));
+	}
 	painter->SetHighColor(fState.high);
 	painter->SetLowColor(fState.low);
 	painter->SetDrawingMode(fState.mode);
@@ -44,8 +51,47 @@ bool BView::BeginDrawing(DrawingScope& scope)
 	return true;
 }
 
+// Printing: the view's rect lands at the target's origin, one view unit covering scale x the
+// target's device scale pixels; drawing stays inside rect and the view's clipping constraint.
+bool BView::BeginPrintDrawing(DrawingScope& scope)
+{
+	const kit::PrintTarget& target = *fPrintTarget;
+	kit::Painter* painter = target.painter;
+	float scale = fState.scale * target.deviceScale;
+	painter->SetScale(scale);
+	painter->SetOrigin(BPoint(target.origin.x - target.rect.left * scale,
+	                          target.origin.y - target.rect.top * scale));
+	painter->SetClipping(nullptr);
+	scope.clip.Set(painter->MapRect(target.rect));
+	BRegion surface(clipping_rect{0, 0, painter->SurfaceWidth() - 1, painter->SurfaceHeight() - 1});
+	scope.clip.IntersectWith(&surface);
+	if (fState.hasClipping) {
+		BRegion mapped;
+		for (int32 i = 0; i < fState.clipping.CountRects(); i++)
+			mapped.Include(painter->MapRect(fState.clipping.RectAt(i)));
+		scope.clip.IntersectWith(&mapped);
+	}
+	if (scope.clip.CountRects() == 0)
+		return false;
+	painter->SetClipping(&scope.clip);
+	return true;
+}
+
+void BView::DrawForPrint(kit::Painter* painter, BRect rect, BPoint origin, float deviceScale)
+{
+	kit::PrintTarget target{painter, rect, origin, deviceScale};
+	fPrintTarget = &target;
+	fPrinting = true;
+	Draw(rect);
+	fPrinting = false;
+	fPrintTarget = nullptr;
+}
+
 void BView::MarkDrawn(BRect windowRect) const
 {
+	// What a view draws for the printer is on paper, not in its window.
+	if (fPrintTarget != nullptr)
+		return;
 	if (fWindow != nullptr && !fInDraw && windowRect.IsValid())
 		fWindow->NoteDrawn(windowRect);
 }

@@ -597,6 +597,52 @@ bool HeadlessDriver::AnswerPanel(const kit::PanelResult& result)
 	return true;
 }
 
+void HeadlessDriver::ScriptPrintDialogAnswer(const kit::PrintDialogResult& result)
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	fServer->fScriptedPrintDialogs.push_back(result);
+}
+
+std::vector<HeadlessServer::PrintDialogInfo> HeadlessDriver::PrintDialogs()
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	std::vector<HeadlessServer::PrintDialogInfo> result;
+	for (const auto& record : fServer->fPrintDialogs)
+		result.push_back(record.info);
+	return result;
+}
+
+bool HeadlessDriver::AnswerPrintDialog(const kit::PrintDialogResult& result)
+{
+	std::function<void(const kit::PrintDialogResult&)> done;
+	{
+		std::lock_guard<std::mutex> lock(fServer->fLock);
+		for (auto& record : fServer->fPrintDialogs)
+			if (record.info.open) {
+				record.info.open = false;
+				record.info.answer = result;
+				done = std::move(record.done);
+				break;
+			}
+	}
+	if (!done)
+		return false;
+	done(result);
+	return true;
+}
+
+std::vector<std::shared_ptr<const kit::PrintJobData>> HeadlessDriver::PrintJobs()
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	return fServer->fPrintJobs;
+}
+
+void HeadlessDriver::SetPrintResult(status_t status)
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	fServer->fPrintStatus = status;
+}
+
 void HeadlessDriver::SetClipboardFromOutside(const std::string& flattened)
 {
 	fServer->WriteClipboard(flattened);

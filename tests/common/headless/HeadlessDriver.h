@@ -88,6 +88,15 @@ public:
 	std::vector<HeadlessServer::PanelInfo> Panels();
 	bool AnswerPanel(const kit::PanelResult& result); // the oldest open panel
 
+	// The page setup and print dialogs, likewise (one queue for both kinds).
+	void ScriptPrintDialogAnswer(const kit::PrintDialogResult& result);
+	std::vector<HeadlessServer::PrintDialogInfo> PrintDialogs();
+	bool AnswerPrintDialog(const kit::PrintDialogResult& result); // the oldest open one
+	// The jobs the print system took, oldest first; with another status than B_OK the print
+	// system refuses the jobs that follow (and keeps none of them).
+	std::vector<std::shared_ptr<const kit::PrintJobData>> PrintJobs();
+	void SetPrintResult(status_t status);
+
 	// The clipboard as another application would change it.
 	void SetClipboardFromOutside(const std::string& flattened);
 	std::string ClipboardBytes();
