@@ -50,7 +50,8 @@ public:
 	// In QtPrinting.cpp.
 	void ShowPrintDialog(const PrintDialogParams& params,
 	                     std::function<void(const PrintDialogResult&)> done) override;
-	void Print(std::shared_ptr<const PrintJobData> job, std::function<void(status_t)> done) override;
+	void Print(std::shared_ptr<const PrintJobData> job,
+	           std::function<void(status_t)> done) override;
 	status_t ReadClipboard(std::string* flattened) override;
 	status_t WriteClipboard(const std::string& flattened) override;
 

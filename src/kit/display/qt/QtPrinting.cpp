@@ -1,5 +1,6 @@
-// QtDisplayServer's printing: the page setup and print dialogs (QPageSetupDialog, QPrintDialog)
-// on a QPrinter made from the kit's settings and read back into them, and print jobs painted
+// QtDisplayServer's printing: the page setup and print dialogs (QPageSetupDialog, or
+// PdfPageSetupDialog for a printer that is a PDF file, and QPrintDialog) on a QPrinter made from
+// the kit's settings and read back into them, and print jobs painted
 // onto a QPrinter — a CUPS queue, or a PDF file when the settings name one.
 //
 // Every completion is called exactly once: a dialog or job whose closure is dropped unrun (the
@@ -13,6 +14,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include "PdfPageSetupDialog.h"
 #include "QtDisplayServer.h"
 
 namespace kit
@@ -160,7 +162,9 @@ void QtDisplayServer::ShowPrintDialog(const PrintDialogParams& params,
 		printer->setDocName(ToQString(params.jobName));
 		QWidget* owner = params.owner.IsValid() ? WidgetFor(params.owner) : nullptr;
 		QDialog* dialog;
-		if (params.kind == kPageSetupDialog)
+		if (params.kind == kPageSetupDialog && printer->outputFormat() != QPrinter::NativeFormat)
+			dialog = new PdfPageSetupDialog(printer, owner);
+		else if (params.kind == kPageSetupDialog)
 			dialog = new QPageSetupDialog(printer, owner);
 		else
 			dialog = new QPrintDialog(printer, owner);
