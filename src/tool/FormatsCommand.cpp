@@ -3,24 +3,21 @@
 #include <cstdio>
 
 #include "ToolCommand.h"
+#include "ToolOptions.h"
 #include "ToolSupport.h"
 #include "TranslatorRoster.h"
 
 namespace
 {
 
-int RunFormats(const std::vector<std::string>& args)
+int RunFormats(const ToolOptions&)
 {
-	if (!args.empty()) {
-		std::fprintf(stderr, "pictra-tool formats: takes no arguments\n");
-		return 2;
-	}
 	BTranslatorRoster* roster = BTranslatorRoster::Default();
 	translator_id* ids = nullptr;
 	int32 count = 0;
 	if (roster->GetAllTranslators(&ids, &count) != B_OK) {
 		std::fprintf(stderr, "pictra-tool formats: no translators\n");
-		return 1;
+		return kExitFailure;
 	}
 	for (int32 i = 0; i < count; i++) {
 		const char* name = nullptr;
@@ -40,9 +37,9 @@ int RunFormats(const std::vector<std::string>& args)
 				            formats[j].MIME, formats[j].name);
 	}
 	delete[] ids;
-	return 0;
+	return kExitSuccess;
 }
 
-const ToolCommand kFormats("formats", "", RunFormats);
+const ToolCommand kFormats("formats", "", 0, 0, 0, RunFormats);
 
 } // namespace

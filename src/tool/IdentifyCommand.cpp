@@ -1,55 +1,49 @@
-// pictra-tool identify FILE...: for each file the translator, format name, size, colour space
-// and page count, read from the headers without decoding. Exit status 1 when some file is not
-// accepted by any translator (or cannot be read).
+// pictra-tool identify FILE[:PAGE]...: for each file the translator, format name, size, colour
+// space and page count, read from the headers without decoding (of page 1, or of the page
+// given). One line per file; every file is tried, and the exit status is the worst of them: 1
+// when some file cannot be read or no translator accepts it, 2 for a bad page number.
+#include <algorithm>
 #include <cstdio>
 
-#include "File.h"
-#include "Message.h"
+#include "ImageFiles.h"
 #include "ToolCommand.h"
+#include "ToolOptions.h"
 #include "ToolSupport.h"
 #include "TranslatorRoster.h"
-#include "translators/Translator.h"
 
 namespace
 {
 
-int RunIdentify(const std::vector<std::string>& args)
+constexpr const char* kName = "pictra-tool identify";
+
+int RunIdentify(const ToolOptions& options)
 {
-	if (args.empty()) {
-		std::fprintf(stderr, "pictra-tool identify: give at least one file\n");
-		return 2;
-	}
-	BTranslatorRoster* roster = BTranslatorRoster::Default();
-	int result = 0;
-	for (const std::string& path : args) {
-		BFile file(path.c_str(), B_READ_ONLY);
-		if (file.InitCheck() != B_OK) {
-			std::fprintf(stderr, "%s: cannot open: %s\n", path.c_str(),
-			             StatusText(file.InitCheck()).c_str());
-			result = 1;
-			continue;
-		}
-		BMessage extension;
-		extension.AddInt32(B_TRANSLATOR_EXT_DOCUMENT_INDEX, 1);
+	int result = kExitSuccess;
+	for (const std::string& argument : options.Arguments()) {
+		ImageSource source;
 		translator_info info{};
 		image_description description{};
-		status_t status = roster->Describe(&file, &extension, &info, &description);
-		if (status != B_OK) {
-			std::fprintf(stderr, "%s: %s\n", path.c_str(), StatusText(status).c_str());
-			result = 1;
+		int status = ParseImageSource(kName, argument, &source);
+		if (status == kExitSuccess)
+			status = DescribeImageFile(kName, source, &info, &description);
+		if (status != kExitSuccess) {
+			result = std::max(result, status);
 			continue;
 		}
 		const char* translator = "?";
-		roster->GetTranslatorInfo(info.translator, &translator, nullptr, nullptr);
+		BTranslatorRoster::Default()->GetTranslatorInfo(info.translator, &translator, nullptr,
+		                                                nullptr);
 		std::string pages = description.pageCount > 0 ? std::to_string(description.pageCount) : "?";
-		std::printf("%s: translator %d (%s), %s, %dx%d, %s, %s page%s\n", path.c_str(),
-		            int(info.translator), translator, info.name, int(description.width),
-		            int(description.height), ColorSpaceName(description.space), pages.c_str(),
+		std::printf("%s: translator %d (%s), %s, %dx%d, %s, %s page%s\n",
+		            PrintableName(argument).c_str(), int(info.translator), translator, info.name,
+		            int(description.width), int(description.height),
+		            ColorSpaceName(description.space), pages.c_str(),
 		            description.pageCount == 1 ? "" : "s");
 	}
 	return result;
 }
 
-const ToolCommand kIdentify("identify", "FILE...", RunIdentify);
+const ToolCommand kIdentify("identify", "FILE[:PAGE]...", 0, 1, ToolCommand::kAnyNumber,
+                            RunIdentify);
 
 } // namespace

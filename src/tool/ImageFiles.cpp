@@ -1,89 +1,223 @@
 #include "ImageFiles.h"
 
-#include <QMimeDatabase>
-#include <QString>
 #include <cstdio>
-#include <unistd.h>
+#include <cstring>
+#include <strings.h>
+#include <sys/stat.h>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "BitmapStream.h"
 #include "File.h"
+#include "Message.h"
+#include "MimeType.h"
+#include "PamWriter.h"
 #include "ToolSupport.h"
-#include "TranslationUtils.h"
 #include "TranslatorRoster.h"
 
 namespace
 {
 
-// The translator output whose MIME type is `mime`, or the type the extension of `path` names
-// (aliases count: image/x-bmp and image/bmp are one type).
-bool FindOutput(const std::string& path, const std::string& mime, translation_item* found)
+bool HasExtension(const std::string& path, const char* extension)
 {
-	QMimeDatabase database;
-	QMimeType wanted = mime.empty() ? database.mimeTypeForFile(QString::fromStdString(path),
-	                                                           QMimeDatabase::MatchExtension)
-	                                : database.mimeTypeForName(QString::fromStdString(mime));
-	std::vector<translation_item> items;
-	BTranslationUtils::GetTranslationItems(&items, B_TRANSLATOR_BITMAP, nullptr);
-	for (const translation_item& item : items) {
-		if (item.type == B_TRANSLATOR_BITMAP && mime != item.MIME)
-			continue; // the raw bitmap stream only when asked for by name
-		QMimeType type = database.mimeTypeForName(QString::fromLatin1(item.MIME));
-		if (mime == item.MIME || (wanted.isValid() && !wanted.isDefault() && type == wanted)) {
-			*found = item;
+	const size_t slash = path.rfind('/');
+	const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+	const size_t n = std::strlen(extension);
+	return leaf.size() > n && strcasecmp(leaf.c_str() + leaf.size() - n, extension) == 0;
+}
+
+// Opens the source's file; prints why not.
+bool OpenSource(const char* command, const ImageSource& source, BFile* file)
+{
+	if (file->SetTo(source.path.c_str(), B_READ_ONLY) == B_OK)
+		return true;
+	std::fprintf(stderr, "%s: %s: cannot open: %s\n", command, PrintableName(source.path).c_str(),
+	             StatusMessage(file->InitCheck()));
+	return false;
+}
+
+// The number of pages the last identification found: multi-page translators report it, the
+// others read one page only.
+int32 PageCount(const BMessage& extension)
+{
+	int32 count = 1;
+	extension.FindInt32(B_TRANSLATOR_EXT_DOCUMENT_COUNT, &count);
+	return count;
+}
+
+void ReportNoSuchPage(const char* command, const ImageSource& source, int32 count)
+{
+	std::fprintf(stderr, "%s: %s: no such page: %d (the file has %d page%s)\n", command,
+	             PrintableName(source.path).c_str(), int(source.page), int(count),
+	             count == 1 ? "" : "s");
+}
+
+// Checks what identifying the source's page gave: `status`, and a page within the count (a
+// single-page translator reads page 1 whatever page is asked for). Prints why not; a page past
+// the last one is named as such when page 1 can be read.
+bool CheckPage(const char* command, const ImageSource& source, BFile* file, status_t status,
+               const BMessage& extension)
+{
+	if (status == B_OK) {
+		if (source.page <= PageCount(extension))
 			return true;
+		ReportNoSuchPage(command, source, PageCount(extension));
+		return false;
+	}
+	if (source.page > 1) {
+		BMessage first;
+		first.AddInt32(B_TRANSLATOR_EXT_DOCUMENT_INDEX, 1);
+		translator_info info{};
+		if (BTranslatorRoster::Default()->Identify(file, &first, &info, 0, nullptr,
+		                                           B_TRANSLATOR_BITMAP) == B_OK) {
+			ReportNoSuchPage(command, source, PageCount(first));
+			return false;
 		}
 	}
+	std::fprintf(stderr, "%s: %s: %s\n", command, PrintableName(source.path).c_str(),
+	             StatusMessage(status));
 	return false;
 }
 
 } // namespace
 
-std::unique_ptr<BBitmap> ReadImageFile(const char* command, const std::string& path)
+int ParseImageSource(const char* command, const std::string& argument, ImageSource* source)
 {
-	BFile in(path.c_str(), B_READ_ONLY);
-	if (in.InitCheck() != B_OK) {
-		std::fprintf(stderr, "%s: cannot open %s: %s\n", command, path.c_str(),
-		             StatusText(in.InitCheck()).c_str());
-		return nullptr;
+	source->path = argument;
+	source->page = 1;
+	const size_t colon = argument.rfind(':');
+	if (colon == std::string::npos || colon + 1 >= argument.size())
+		return kExitSuccess;
+	const std::string digits = argument.substr(colon + 1);
+	if (digits.find_first_not_of("0123456789") != std::string::npos)
+		return kExitSuccess;
+	struct stat st;
+	if (stat(argument.c_str(), &st) == 0)
+		return kExitSuccess;
+	int32 page = 0;
+	if (!ParseCount(digits, 999999999, &page)) {
+		std::fprintf(stderr, "%s: bad page number in \"%s\" (pages count from 1)\n", command,
+		             PrintableName(argument).c_str());
+		return kExitUsage;
 	}
-	std::unique_ptr<BBitmap> bitmap(BTranslationUtils::GetBitmap(&in));
-	if (!bitmap || !bitmap->IsValid()) {
-		std::fprintf(stderr, "%s: %s: no translator reads this file, or it is damaged\n", command,
-		             path.c_str());
-		return nullptr;
-	}
-	return bitmap;
+	source->path = argument.substr(0, colon);
+	source->page = page;
+	return kExitSuccess;
 }
 
-int WriteImageFile(const char* command, std::unique_ptr<BBitmap> bitmap, const std::string& path,
-                   const std::string& mime)
+int DescribeImageFile(const char* command, const ImageSource& source, translator_info* info,
+                      image_description* description)
 {
-	translation_item target{};
-	if (!FindOutput(path, mime, &target)) {
-		std::fprintf(stderr, "%s: no translator writes %s (see pictra-tool formats)\n", command,
-		             mime.empty() ? ("files named " + path).c_str() : ("\"" + mime + "\"").c_str());
-		return 2;
+	BFile file;
+	if (!OpenSource(command, source, &file))
+		return kExitFailure;
+	BMessage extension;
+	extension.AddInt32(B_TRANSLATOR_EXT_DOCUMENT_INDEX, source.page);
+	const status_t status =
+	    BTranslatorRoster::Default()->Describe(&file, &extension, info, description);
+	return CheckPage(command, source, &file, status, extension) ? kExitSuccess : kExitFailure;
+}
+
+int ReadImageFile(const char* command, const ImageSource& source, std::unique_ptr<BBitmap>* bitmap)
+{
+	BFile file;
+	if (!OpenSource(command, source, &file))
+		return kExitFailure;
+	BTranslatorRoster* roster = BTranslatorRoster::Default();
+	BMessage extension;
+	extension.AddInt32(B_TRANSLATOR_EXT_DOCUMENT_INDEX, source.page);
+	translator_info info{};
+	status_t status = roster->Identify(&file, &extension, &info, 0, nullptr, B_TRANSLATOR_BITMAP);
+	if (!CheckPage(command, source, &file, status, extension))
+		return kExitFailure;
+	BBitmapStream decoded;
+	status = roster->Translate(&file, &info, &extension, &decoded, B_TRANSLATOR_BITMAP);
+	BBitmap* raw = nullptr;
+	if (status == B_OK)
+		status = decoded.DetachBitmap(&raw);
+	bitmap->reset(raw);
+	if (status == B_OK && (raw == nullptr || !raw->IsValid()))
+		status = B_NO_MEMORY;
+	if (status != B_OK) {
+		bitmap->reset();
+		std::fprintf(stderr, "%s: %s: cannot decode: %s\n", command,
+		             PrintableName(source.path).c_str(), StatusMessage(status));
+		return kExitFailure;
 	}
-	status_t status;
-	{
-		BFile out(path.c_str(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
-		status = out.InitCheck();
-		if (status == B_OK) {
-			BBitmapStream source(bitmap.release());
-			status = BTranslatorRoster::Default()->Translate(target.translator, &source, nullptr,
-			                                                 &out, target.type);
-		} else {
-			std::fprintf(stderr, "%s: cannot create %s: %s\n", command, path.c_str(),
-			             StatusText(status).c_str());
-			return 1;
+	return kExitSuccess;
+}
+
+int FindImageTarget(const char* command, const std::string& path, const std::string& type,
+                    ImageTarget* target)
+{
+	target->path = path;
+	target->pam = false;
+	BMimeType wanted;
+	if (!type.empty()) {
+		wanted.SetTo(type.c_str());
+	} else if (HasExtension(path, ".pam")) {
+		wanted.SetTo(PAM_MIME_TYPE);
+	} else {
+		BMimeType::GuessMimeType(path.c_str(), &wanted);
+	}
+	if (wanted.InitCheck() != B_OK || wanted == B_FILE_MIME_TYPE) {
+		std::fprintf(stderr,
+		             "%s: the name %s does not tell the output type; give --type MIME (see "
+		             "pictra-tool formats)\n",
+		             command, PrintableName(path).c_str());
+		return kExitUsage;
+	}
+	wanted.GetCanonicalType(&wanted);
+	if (wanted == PAM_MIME_TYPE) {
+		target->pam = true;
+		return kExitSuccess;
+	}
+	std::vector<translation_item> items;
+	BTranslationUtils::GetTranslationItems(&items, B_TRANSLATOR_BITMAP, nullptr);
+	for (const translation_item& item : items) {
+		BMimeType written(item.MIME);
+		written.GetCanonicalType(&written);
+		if (written == wanted) {
+			target->format = item;
+			return kExitSuccess;
 		}
 	}
-	if (status != B_OK) {
-		unlink(path.c_str());
-		std::fprintf(stderr, "%s: writing %s failed: %s\n", command, path.c_str(),
-		             StatusText(status).c_str());
-		return 1;
+	if (!type.empty())
+		std::fprintf(stderr, "%s: no translator writes \"%s\" (see pictra-tool formats)\n", command,
+		             PrintableName(type).c_str());
+	else
+		std::fprintf(stderr,
+		             "%s: no translator writes %s, the type of files named %s; give --type MIME "
+		             "(see pictra-tool formats)\n",
+		             command, wanted.Type(), PrintableName(path).c_str());
+	return kExitUsage;
+}
+
+int WriteImageFile(const char* command, std::unique_ptr<BBitmap> bitmap, const ImageTarget& target)
+{
+	const std::string path = PrintableName(target.path);
+	AtomicFile file(target.path.c_str());
+	if (file.InitCheck() != B_OK) {
+		std::fprintf(stderr, "%s: cannot create %s: %s\n", command, path.c_str(),
+		             StatusMessage(file.InitCheck()));
+		return kExitFailure;
 	}
-	return 0;
+	status_t status;
+	if (target.pam) {
+		status = WritePam(bitmap.get(), &file);
+	} else {
+		BBitmapStream source(bitmap.release());
+		status = BTranslatorRoster::Default()->Translate(target.format.translator, &source, nullptr,
+		                                                 &file, target.format.type);
+	}
+	if (status == B_OK)
+		status = file.Commit();
+	else
+		file.Cancel();
+	if (status != B_OK) {
+		std::fprintf(stderr, "%s: cannot write %s: %s\n", command, path.c_str(),
+		             StatusMessage(status));
+		return kExitFailure;
+	}
+	return kExitSuccess;
 }

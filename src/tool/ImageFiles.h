@@ -1,21 +1,53 @@
-// Reading and writing whole images for pictra-tool's image commands (scale, transform): page 1
-// of a file decoded by the translator roster, and a bitmap encoded by the translator that writes
-// the output's type (given as a MIME type, or named by the output file's extension).
+// The one path of pictra-tool's commands through the translators: an input file and its page
+// (IN[:PAGE]) opened, described or decoded; the output's format chosen (the --type MIME type, or
+// the type the output's file name names, aliases included); the image encoded and written.
 //
-// Both print their own message (prefixed with the command's name) when they fail, so a command
-// only turns the failure into its exit status.
+// Each call prints its own message when it fails (prefixed with the command's name, file names
+// escaped, statuses in words) and returns the exit status for that failure, so a command only
+// passes it on: kExitUsage for a bad page number or an output type no translator writes,
+// kExitFailure for a file that cannot be read, decoded or written.
+//
+// Writing is atomic: the image goes to a temporary file beside the target, which replaces the
+// target only once it is complete. A failed write leaves the target as it was (absent, or with
+// its old contents) and no partial file behind.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "Bitmap.h"
+#include "TranslationUtils.h"
+#include "TranslatorFormats.h"
+#include "translators/Translator.h"
 
-// Page 1 of `path`, or NULL.
-std::unique_ptr<BBitmap> ReadImageFile(const char* command, const std::string& path);
+// An input file and the page of it wanted (1-based).
+struct ImageSource {
+	std::string path;
+	int32 page = 1;
+};
 
-// Writes `bitmap` to `path`; `mime` empty means the type that the file name's extension names.
-// B_CMAP8 images are written with the system palette's colours. A failed write leaves no file.
-// Returns 0, 1 for a failure to write, 2 when no translator writes the type.
-int WriteImageFile(const char* command, std::unique_ptr<BBitmap> bitmap, const std::string& path,
-                   const std::string& mime);
+// An output file and the encoder for it: the tool's PAM writer, or a translator's format.
+struct ImageTarget {
+	std::string path;
+	bool pam = false;
+	translation_item format{};
+};
+
+// Splits "path:PAGE" when the suffix is a page number, except that an existing file whose own
+// name ends in ":digits" is taken whole.
+int ParseImageSource(const char* command, const std::string& argument, ImageSource* source);
+
+// The translator, size, colour space and page count of the source's page, from its headers.
+int DescribeImageFile(const char* command, const ImageSource& source, translator_info* info,
+                      image_description* description);
+
+// The source's page, decoded.
+int ReadImageFile(const char* command, const ImageSource& source, std::unique_ptr<BBitmap>* bitmap);
+
+// The encoder for `path`: the format whose MIME type is `type`, or the type `path`'s name gives
+// when `type` is empty. PAM_MIME_TYPE and the ".pam" extension choose the PAM writer.
+int FindImageTarget(const char* command, const std::string& path, const std::string& type,
+                    ImageTarget* target);
+
+// Encodes `bitmap` into the target's file.
+int WriteImageFile(const char* command, std::unique_ptr<BBitmap> bitmap, const ImageTarget& target);

@@ -1,8 +1,8 @@
-// pictra-tool transform IN OUT OPERATION... [--type MIME]
-//   Applies the image processor's operations to page 1 of IN, in the order given, and writes the
-//   result with the translator for OUT's type (--type, or OUT's extension). OPERATION is one of
-//   cw, ccw (quarter turns), mirror-lr (swap left and right), mirror-tb (swap top and bottom)
-//   and invert (the colour bytes; alpha is kept).
+// pictra-tool transform IN[:PAGE] OUT OPERATION... [--type MIME]
+//   Applies the image processor's operations to a page of IN, in the order given, and writes the
+//   result in OUT's type (--type, or the type OUT's name gives). OPERATION is one of cw, ccw
+//   (quarter turns), mirror-lr (swap left and right), mirror-tb (swap top and bottom) and invert
+//   (the colour bytes; alpha is kept).
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,6 +12,8 @@
 #include "ImageFiles.h"
 #include "ImageProcessor.h"
 #include "ToolCommand.h"
+#include "ToolOptions.h"
+#include "ToolSupport.h"
 
 namespace
 {
@@ -39,41 +41,30 @@ bool ParseOperation(const std::string& name, ImageProcessor::operation* op)
 	return false;
 }
 
-int Usage()
+int RunTransform(const ToolOptions& options)
 {
-	std::fprintf(stderr, "usage: %s IN OUT (cw|ccw|mirror-lr|mirror-tb|invert)... [--type MIME]\n",
-	             kName);
-	return 2;
-}
-
-int RunTransform(const std::vector<std::string>& args)
-{
-	std::vector<std::string> positional;
-	std::string mime;
-	for (size_t i = 0; i < args.size(); i++) {
-		if (args[i] == "--type") {
-			if (i + 1 >= args.size())
-				return Usage();
-			mime = args[++i];
-		} else {
-			positional.push_back(args[i]);
-		}
-	}
-	if (positional.size() < 3)
-		return Usage();
+	const std::vector<std::string>& args = options.Arguments();
 	std::vector<ImageProcessor::operation> operations;
-	for (size_t i = 2; i < positional.size(); i++) {
+	for (size_t i = 2; i < args.size(); i++) {
 		ImageProcessor::operation op;
-		if (!ParseOperation(positional[i], &op)) {
-			std::fprintf(stderr, "%s: unknown operation \"%s\"\n", kName, positional[i].c_str());
-			return Usage();
+		if (!ParseOperation(args[i], &op)) {
+			std::fprintf(stderr,
+			             "%s: unknown operation \"%s\" (cw, ccw, mirror-lr, mirror-tb, invert)\n",
+			             kName, PrintableName(args[i]).c_str());
+			return kExitUsage;
 		}
 		operations.push_back(op);
 	}
-
-	std::unique_ptr<BBitmap> image = ReadImageFile(kName, positional[0]);
-	if (!image)
-		return 1;
+	ImageSource input;
+	ImageTarget target;
+	std::unique_ptr<BBitmap> image;
+	int status = ParseImageSource(kName, args[0], &input);
+	if (status == kExitSuccess)
+		status = FindImageTarget(kName, args[1], options.Type(), &target);
+	if (status == kExitSuccess)
+		status = ReadImageFile(kName, input, &image);
+	if (status != kExitSuccess)
+		return status;
 	for (size_t k = 0; k < operations.size(); k++) {
 		ImageProcessor processor(operations[k], image.get(), BMessenger(), 0);
 		processor.Start(false);
@@ -81,16 +72,15 @@ int RunTransform(const std::vector<std::string>& args)
 		if (!result) {
 			std::fprintf(stderr,
 			             "%s: %s: cannot apply \"%s\" (unsupported layout or out of memory)\n",
-			             kName, positional[0].c_str(), positional[2 + k].c_str());
-			return 1;
+			             kName, PrintableName(input.path).c_str(), args[2 + k].c_str());
+			return kExitFailure;
 		}
 		image = std::move(result);
 	}
-	return WriteImageFile(kName, std::move(image), positional[1], mime);
+	return WriteImageFile(kName, std::move(image), target);
 }
 
-const ToolCommand kTransform("transform",
-                             "IN OUT (cw|ccw|mirror-lr|mirror-tb|invert)... [--type MIME]",
-                             RunTransform);
+const ToolCommand kTransform("transform", "IN[:PAGE] OUT (cw|ccw|mirror-lr|mirror-tb|invert)...",
+                             ToolOptions::kType, 3, ToolCommand::kAnyNumber, RunTransform);
 
 } // namespace

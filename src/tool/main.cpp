@@ -1,25 +1,28 @@
 // pictra-tool: the command-line companion of the viewer, over the same translator roster.
-// Dispatches on its first argument to one of the registered commands.
-#include <algorithm>
+// Finds the command its first argument names, parses the rest with the one option parser and
+// runs the command; "--version" prints the project's version.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "ToolCommand.h"
+#include "ToolOptions.h"
+#include "ToolSupport.h"
+
+#ifndef PICTRA_VERSION
+#error "PICTRA_VERSION (the project version) is set by the build"
+#endif
 
 namespace
 {
 
 void PrintUsage(FILE* out)
 {
-	std::vector<const ToolCommand*> commands = ToolCommand::All();
-	std::sort(commands.begin(), commands.end(), [](const ToolCommand* a, const ToolCommand* b) {
-		return std::strcmp(a->name, b->name) < 0;
-	});
-	std::fprintf(out, "usage: pictra-tool COMMAND [ARGUMENTS]\n\ncommands:\n");
-	for (const ToolCommand* c : commands)
-		std::fprintf(out, "  pictra-tool %s%s%s\n", c->name, *c->usage ? " " : "", c->usage);
+	std::fprintf(out, "usage: pictra-tool COMMAND [ARGUMENTS]\n"
+	                  "       pictra-tool --version\n"
+	                  "       pictra-tool COMMAND --help\n\ncommands:\n");
+	for (const ToolCommand* command : ToolCommand::All())
+		std::fprintf(out, "  %s\n", command->Usage().c_str());
 }
 
 } // namespace
@@ -28,18 +31,30 @@ int main(int argc, char** argv)
 {
 	if (argc < 2) {
 		PrintUsage(stderr);
-		return 2;
+		return kExitUsage;
 	}
 	const std::string name = argv[1];
 	if (name == "help" || name == "--help" || name == "-h") {
 		PrintUsage(stdout);
-		return 0;
+		return kExitSuccess;
 	}
-	for (const ToolCommand* c : ToolCommand::All()) {
-		if (name == c->name)
-			return c->run(std::vector<std::string>(argv + 2, argv + argc));
+	if (name == "--version") {
+		std::printf("pictra-tool %s\n", PICTRA_VERSION);
+		return kExitSuccess;
 	}
-	std::fprintf(stderr, "pictra-tool: unknown command \"%s\"\n\n", name.c_str());
-	PrintUsage(stderr);
-	return 2;
+	const ToolCommand* command = ToolCommand::Find(name);
+	if (command == nullptr) {
+		std::fprintf(stderr, "pictra-tool: unknown command \"%s\"\n\n",
+		             PrintableName(name).c_str());
+		PrintUsage(stderr);
+		return kExitUsage;
+	}
+	ToolOptions options;
+	if (!options.Parse(*command, std::vector<std::string>(argv + 2, argv + argc)))
+		return kExitUsage;
+	if (options.HelpWanted()) {
+		std::printf("usage: %s\n", command->Usage().c_str());
+		return kExitSuccess;
+	}
+	return command->run(options);
 }

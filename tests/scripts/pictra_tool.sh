@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # pictra-tool end to end: usage and exit codes, formats, identify, convert to PAM (compared with
-# ImageMagick's decoding) and to other types, page selection and the error messages.
+# ImageMagick's decoding) and to other types, page selection, the error messages (in words, with
+# file names escaped) and failed writes that must leave the target as it was.
 # Arguments: the build folder and the source folder.
 set -uo pipefail
+# ImageMagick makes and checks the images; without it the test cannot run here (exit 77: skipped).
+for t in convert identify; do command -v "$t" >/dev/null || { echo "SKIP: no $t (ImageMagick)"; exit 77; }; done
 build=$(cd "$1" && pwd)
 tool="$build/src/pictra-tool"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
@@ -77,6 +80,110 @@ expect 2 "$tool" convert a.png
 expect 1 "$tool" convert text.txt t.pam
 expect 1 "$tool" convert a.png /nonexistent/dir/x.pam
 grep -q "cannot create" "$work/err" || fail "no message for an unwritable output"
+
+# Failures are told in words: for every command that meets them, the message names the command
+# and the trouble, and shows no status number. Rows: FILE | ROLE | WORDS, where ROLE is in (read
+# by every command), decoded (read past the headers, so not by identify) or out (written).
+mkfifo fifo.png
+ln -s loop-b.png loop-a.png; ln -s loop-a.png loop-b.png
+mkdir folder.png
+head -c 300 a.png > truncated.png
+failure_rows=(
+  "fifo.png|in|cannot open: not a regular file"
+  "missing.png|in|cannot open: no such file or folder"
+  "loop-a.png|in|cannot open: too many levels of symbolic links"
+  "folder.png|in|cannot open: is a folder"
+  "text.txt|in|no translator reads this file"
+  "truncated.png|decoded|cannot decode: the file is damaged or truncated"
+  "no-folder/o.png|out|cannot create no-folder/o.png: no such file or folder"
+  "text.txt/o.png|out|cannot create text.txt/o.png: a part of the path is not a folder"
+  "folder.png|out|cannot create folder.png: is a folder"
+  "loop-a.png|out|cannot create loop-a.png: too many levels of symbolic links"
+)
+for row in "${failure_rows[@]}"; do
+  IFS='|' read -r file role words <<<"$row"
+  if [ "$role" != out ]; then
+    runs=("convert $file o.png" "scale $file o.png 4x4" "transform $file o.png cw")
+    [ "$role" = decoded ] || runs+=("identify $file")
+  else
+    runs=("convert a.png $file" "scale a.png $file 4x4" "transform a.png $file cw")
+  fi
+  for run in "${runs[@]}"; do
+    read -ra line <<<"$run"
+    expect 1 timeout 60 "$tool" "${line[@]}"
+    grep -q "^pictra-tool ${line[0]}: .*$words" "$work/err" || fail "$run: $(cat "$work/err")"
+    ! grep -qE '[0-9]{5,}|error -?[0-9]' "$work/err" || fail "$run: a status number: $(cat "$work/err")"
+    [ ! -e o.png ] || { fail "$run: left o.png"; rm -f o.png; }
+  done
+done
+
+# A write that fails part way (here: past the file size limit, which holds for root as well)
+# leaves the target as it was, old contents or none, and no temporary file; the same command
+# without the limit succeeds.
+convert -size 300x200 -seed 7 plasma:fractal -depth 8 big.png
+write_rows=(
+  "convert big.png old.pam"
+  "convert big.png old.png"
+  "convert big.png old.out --type image/gif"
+  "scale big.png old.jpg 600x400"
+  "transform big.png old.tif cw"
+  "transform big.png old.webp invert"
+)
+limited() { bash -c 'trap "" XFSZ; ulimit -f 16; exec "$@"' limited "$@"; }
+for run in "${write_rows[@]}"; do
+  read -ra line <<<"$run"
+  target=${line[2]}
+  for before in old none; do
+    rm -f "$target"
+    [ "$before" = none ] || echo "old contents" > "$target"
+    expect 1 limited "$tool" "${line[@]}"
+    grep -q "^pictra-tool ${line[0]}: cannot write $target: [a-z]" "$work/err" \
+      || fail "$run: $(cat "$work/err")"
+    ! grep -qE '[0-9]{5,}|error -?[0-9]' "$work/err" || fail "$run: a status number: $(cat "$work/err")"
+    if [ "$before" = none ]; then
+      [ ! -e "$target" ] || fail "$run: a failed write left $target"
+    else
+      [ "$(cat "$target")" = "old contents" ] || fail "$run: a failed write changed $target"
+    fi
+    leftovers=$(ls | grep -F "$target." || true)
+    [ -z "$leftovers" ] || { fail "$run: left $leftovers"; rm -f $leftovers; }
+  done
+  expect 0 "$tool" "${line[@]}"
+  ! cmp -s <(echo "old contents") "$target" || fail "$run: did not replace $target"
+done
+
+# File names are printed escaped: one line per file whatever the name holds. Rows: the name as
+# printf writes it | as identify prints it.
+name_rows=(
+  'new\nline.png|new\\nline.png'
+  'tab\there.png|tab\\there.png'
+  'back\\slash.png|back\\\\slash.png'
+  'bell\a.png|bell\\x07.png'
+  'esc\033[31mred.png|esc\\x1b[31mred.png'
+  'bad\377byte.png|bad\\xffbyte.png'
+  'overlong\300\257.png|overlong\\xc0\\xaf.png'
+  'nel\302\205.png|nel\\xc2\\x85.png'
+  'separator\342\200\250.png|separator\\xe2\\x80\\xa8.png'
+  'caf\303\251.png|caf\303\251.png'
+)
+mkdir names && cd names
+files=()
+for row in "${name_rows[@]}"; do
+  IFS='|' read -r raw _ <<<"$row"
+  name=$(printf "$raw"); cp ../a.png "$name"; files+=("$name")
+done
+expect 0 "$tool" identify "${files[@]}"
+[ "$(wc -l < "$work/out")" -eq "${#name_rows[@]}" ] || fail "identify split its lines: $(cat "$work/out")"
+for row in "${name_rows[@]}"; do
+  IFS='|' read -r _ printed <<<"$row"
+  want=$(printf "$printed")
+  grep -qxF "$want: translator 1 (PNG images), PNG image, 30x20, B_RGB32, 1 page" "$work/out" \
+    || fail "identify did not print $want: $(cat "$work/out")"
+done
+expect 1 "$tool" identify "$(printf 'gone\nmissing.png')"
+[ "$(cat "$work/err")" = 'pictra-tool identify: gone\nmissing.png: cannot open: no such file or folder' ] \
+  || fail "missing file with a newline: $(cat "$work/err")"
+cd "$work"
 
 [ "$failures" -eq 0 ] && echo "pictra-tool: all checks passed"
 exit $((failures > 0))

@@ -3,6 +3,8 @@
 # against ImageMagick's own operations, and the error exits.
 # Usage: tool_scale_transform.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
+# ImageMagick makes and checks the images; without it the test cannot run here (exit 77: skipped).
+for t in convert identify compare; do command -v "$t" >/dev/null || { echo "SKIP: no $t (ImageMagick)"; exit 77; }; done
 tool=$1/src/pictra-tool
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

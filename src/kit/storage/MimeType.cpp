@@ -1,5 +1,8 @@
 #include "MimeType.h"
 
+#include <QFile>
+#include <QMimeDatabase>
+#include <QString>
 #include <cstring>
 #include <strings.h>
 
@@ -13,6 +16,16 @@ bool IsTypeChar(char c)
 	if (c <= ' ' || c >= 0x7f)
 		return false;
 	return std::strchr("()<>@,;:\\\"/[]?=", c) == nullptr;
+}
+
+// Sets `type` to the database's type `found` when it is one this class accepts, to
+// B_FILE_MIME_TYPE otherwise.
+status_t SetFromDatabase(const QMimeType& found, BMimeType* type)
+{
+	const QByteArray name = found.isValid() ? found.name().toUtf8() : QByteArray();
+	if (!name.isEmpty() && BMimeType::IsValid(name.constData()))
+		return type->SetTo(name.constData());
+	return type->SetTo(B_FILE_MIME_TYPE);
 }
 
 } // namespace
@@ -117,4 +130,29 @@ bool BMimeType::operator==(const char* type) const
 	if (fStatus != B_OK || type == nullptr)
 		return false;
 	return strcasecmp(fType.c_str(), type) == 0;
+}
+
+status_t BMimeType::GetCanonicalType(BMimeType* canonical) const
+{
+	if (canonical == nullptr)
+		return B_BAD_VALUE;
+	if (fStatus != B_OK)
+		return fStatus;
+	const std::string own = fType; // `canonical` may be this object
+	// The database's names are lower case and it looks them up as given.
+	const QMimeType found =
+	    QMimeDatabase().mimeTypeForName(QString::fromLatin1(own.c_str()).toLower());
+	if (!found.isValid())
+		return canonical->SetTo(own.c_str());
+	return SetFromDatabase(found, canonical);
+}
+
+status_t BMimeType::GuessMimeType(const char* fileName, BMimeType* type)
+{
+	if (fileName == nullptr || type == nullptr || *fileName == '\0')
+		return B_BAD_VALUE;
+	// MatchExtension consults the name patterns only; decodeName keeps any byte sequence.
+	const QMimeType found =
+	    QMimeDatabase().mimeTypeForFile(QFile::decodeName(fileName), QMimeDatabase::MatchExtension);
+	return SetFromDatabase(found, type);
 }

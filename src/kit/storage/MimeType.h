@@ -5,6 +5,9 @@
 // separators ()<>@,;:\"/[]?= (the one slash aside). Types compare without regard to case; Type()
 // gives the string as it was set. Setting an invalid type leaves the object uninitialised with
 // B_BAD_VALUE.
+//
+// The desktop's type database (shared-mime-info) answers two questions: which type a file name
+// names, and which registered type an alias stands for. Neither reads a file.
 #pragma once
 
 #include <string>
@@ -42,7 +45,17 @@ public:
 	bool operator==(const char* type) const;
 	bool operator!=(const BMimeType& other) const { return !(*this == other); }
 
+	// The registered name of this type: an alias resolves to the type it stands for
+	// (image/x-bmp to image/bmp) and the case is folded; a type the database does not know is
+	// given back as it is. B_NO_INIT for an uninitialised object.
+	status_t GetCanonicalType(BMimeType* canonical) const;
+
 	static bool IsValid(const char* type);
+	// The type that the database's name patterns (mostly extensions, without regard to case)
+	// give `fileName`, a bare name or a path whose last component counts. The file is never
+	// opened and need not exist. B_FILE_MIME_TYPE when no pattern matches; B_BAD_VALUE for NULL
+	// arguments or an empty name.
+	static status_t GuessMimeType(const char* fileName, BMimeType* type);
 
 private:
 	std::string fType;

@@ -85,7 +85,25 @@ struct Semaphore {
 	int64 count = 0;
 	bool deleted = false;
 	int32 interrupts = 0;
+	int32 waiters = 0; // threads blocked in acquire_sem_etc
 	std::string name;
+};
+
+// Counts a thread as a waiter of `sem` while it blocks; the semaphore's lock is held throughout.
+class SemWaiter
+{
+public:
+	explicit SemWaiter(Semaphore& sem) : fSem(sem)
+	{
+		fSem.waiters++;
+		fSem.changed.notify_all();
+	}
+	~SemWaiter() { fSem.waiters--; }
+	SemWaiter(const SemWaiter&) = delete;
+	SemWaiter& operator=(const SemWaiter&) = delete;
+
+private:
+	Semaphore& fSem;
 };
 
 std::mutex& gSemsLock = *new std::mutex;
@@ -285,6 +303,7 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
 		if (!ready()) {
 			if ((flags & B_RELATIVE_TIMEOUT) && timeout <= 0)
 				return B_WOULD_BLOCK;
+			SemWaiter waiting(*sem);
 			while (!ready()) {
 				bigtime_t left = deadline - system_time();
 				if (left <= 0)
@@ -292,7 +311,8 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
 				sem->changed.wait_for(l, std::chrono::microseconds(left));
 			}
 		}
-	} else {
+	} else if (!ready()) {
+		SemWaiter waiting(*sem);
 		sem->changed.wait(l, ready);
 	}
 	if (sem->deleted)
@@ -408,6 +428,17 @@ void InterruptNextAcquires(sem_id id, int32 count)
 		return;
 	std::lock_guard<std::mutex> l(sem->lock);
 	sem->interrupts = count;
+}
+
+bool WaitForSemWaiters(sem_id id, int32 count, bigtime_t timeout)
+{
+	auto sem = FindSem(id);
+	if (!sem)
+		return false;
+	std::unique_lock<std::mutex> l(sem->lock);
+	return sem->changed.wait_for(l, std::chrono::microseconds(timeout), [&] {
+		return sem->deleted || sem->waiters >= count;
+	}) && !sem->deleted;
 }
 
 void SetCpuCount(int32 count)

@@ -90,6 +90,9 @@ namespace kit_testing
 void FailNextSpawns(int32 count, const char* name);
 // The next `count` acquire_sem_etc calls on `sem` return B_INTERRUPTED before waiting.
 void InterruptNextAcquires(sem_id sem, int32 count);
+// Waits until at least `count` threads are blocked in acquire_sem_etc on `sem`; false when the
+// semaphore is gone or `timeout` (microseconds) passes first.
+bool WaitForSemWaiters(sem_id sem, int32 count, bigtime_t timeout);
 // Overrides the CPU count that get_system_info reports (0 makes it report no CPU at all);
 // ResetCpuCount restores the real count.
 void SetCpuCount(int32 count);

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "AppDefs.h"
@@ -45,6 +45,13 @@ public:
 		Log("about");
 		PostMessage(B_QUIT_REQUESTED);
 	}
+	bool QuitRequested() override
+	{
+		bool agreed = BApplication::QuitRequested();
+		if (!agreed && onRefused)
+			onRefused(this);
+		return agreed;
+	}
 
 	void Log(const std::string& what)
 	{
@@ -55,6 +62,7 @@ public:
 	std::atomic<int> pulses{0};
 	std::function<void(TestApp*)> onReady;
 	std::function<void(TestApp*)> onPulse;
+	std::function<void(TestApp*)> onRefused; // a quit request was refused; on the app thread
 };
 
 class TestWindow : public BWindow
@@ -140,17 +148,13 @@ TEST(Application, QuitAsksEveryWindowAndStopsAtARefusal)
 		windowsAtStart = a->CountWindows();
 		a->PostMessage(B_QUIT_REQUESTED);
 	};
-	std::thread watcher([&] {
-		// After the refused quit, let the second window agree and ask again.
-		while (askedB == 0)
-			snooze(1000);
-		snooze(20000);
-		windowsAfterRefusal = be_app != nullptr ? be_app->CountWindows() : -2;
+	app.onRefused = [&](TestApp* a) {
+		// Once the first request is over, the second window agrees and the quit is asked again.
+		windowsAfterRefusal = a->CountWindows();
 		agreeB = true;
 		be_app_messenger.SendMessage(B_QUIT_REQUESTED);
-	});
+	};
 	app.Run();
-	watcher.join();
 	EXPECT_EQ(windowsAtStart.load(), 2);
 	EXPECT_EQ(askedA.load(), 1) << "the first window quit at the first request";
 	EXPECT_EQ(askedB.load(), 2);

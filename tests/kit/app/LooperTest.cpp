@@ -212,14 +212,20 @@ TEST(Looper, QuitWithMessagesStillQueued)
 {
 	auto* looper = new RecordingLooper();
 	std::atomic<bool> busy{false}, release{false};
+	std::atomic<int> handledAfterQuit{0};
 	looper->onMessage = [&](BMessage* message) {
-		if (message->what != 'slow')
+		if (message->what != 'slow') {
+			handledAfterQuit++;
 			return;
+		}
 		busy = true;
 		while (!release)
 			snooze(1000);
+		// From inside the looper: the loop ends after this message, whatever is queued behind it.
+		looper->Quit();
 	};
 	looper->Run();
+	thread_id thread = looper->Thread();
 	BMessenger messenger(looper);
 	messenger.SendMessage('slow');
 	while (!busy)
@@ -237,13 +243,14 @@ TEST(Looper, QuitWithMessagesStillQueued)
 		snooze(1000);
 	for (int i = 0; i < 20; i++)
 		messenger.SendMessage('late');
-	std::thread quitter([&] { QuitLooper(looper); });
-	snooze(20000);
 	release = true;
-	quitter.join();
 	waiter.join();
+	// B_OK, or B_BAD_THREAD_ID when it has already gone: either way its thread has ended.
+	status_t waited = wait_for_thread(thread, nullptr);
+	EXPECT_TRUE(waited == B_OK || waited == B_BAD_THREAD_ID) << waited;
 	EXPECT_EQ(syncResult.load(), B_OK);
 	EXPECT_EQ(syncReply.load(), uint32(B_NO_REPLY));
+	EXPECT_EQ(handledAfterQuit.load(), 0) << "the queued messages were dropped unhandled";
 	// The looper is gone: its messenger says so and sending fails cleanly.
 	EXPECT_FALSE(messenger.IsValid());
 	EXPECT_EQ(messenger.SendMessage('gone'), B_BAD_PORT_ID);
@@ -373,15 +380,17 @@ TEST(Looper, PulsesAtTheSetInterval)
 	};
 	auto* looper = new Pulsing();
 	looper->Run();
+	bigtime_t start = system_time();
 	looper->Start(20000);
-	snooze(300000);
+	ASSERT_TRUE(looper->WaitFor(5));
 	looper->Lock();
 	size_t pulses = 0;
 	for (auto& m : looper->Received())
 		pulses += m.what == B_PULSE;
+	bigtime_t elapsed = system_time() - start;
 	looper->Unlock();
-	// About 15 in 0.3 s; a loaded machine delays pulses but never bunches them.
-	EXPECT_GE(pulses, 3u);
-	EXPECT_LE(pulses, 16u);
+	// A loaded machine delays pulses but never bunches them: they come at most once an interval.
+	EXPECT_GE(pulses, 5u);
+	EXPECT_LE(pulses, size_t(elapsed / 20000)) << "pulses in " << elapsed << " us";
 	QuitLooper(looper);
 }

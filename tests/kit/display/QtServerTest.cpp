@@ -1,9 +1,11 @@
 // The Qt display server on Qt's "offscreen" platform: the application runs its display on this
 // (the main) thread while a driver thread works the window through its native widgets and
 // checks the kit's side. Menus, shortcuts owned by the window, scroll bars both ways, text fields,
-// radio buttons, the front buffer, full screen and the close box.
+// radio buttons, the front buffer, full screen, the close box, and the order of the end when
+// Qt ends its loop by itself.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -22,6 +24,7 @@
 #include "MenuItem.h"
 #include "Message.h"
 #include "QtDisplay.h"
+#include "QtDisplayServer.h"
 #include "QtProbe.h"
 #include "RadioButton.h"
 #include "ScrollBar.h"
@@ -283,6 +286,51 @@ TEST(QtServer, AlertsAndPanelsAreNativeDialogs)
 	});
 	app->Run();
 	driver.join();
+	delete app;
+	DisplayServer::Install(nullptr);
+}
+
+// A window that notes, as it goes, whether the display's QApplication is still there.
+class LastLookWindow : public BWindow
+{
+public:
+	explicit LastLookWindow(std::atomic<int>* sawApplication)
+	    : BWindow(BRect(40, 40, 239, 139), "last look", B_DOCUMENT_WINDOW, 0),
+	      fSawApplication(sawApplication)
+	{
+	}
+	~LastLookWindow() override { *fSawApplication = QCoreApplication::instance() != nullptr; }
+
+private:
+	std::atomic<int>* fSawApplication;
+};
+
+TEST(QtServer, WhenQtEndsItsLoopTheWindowsCloseBeforeTheApplicationGoes)
+{
+#ifdef PICTRA_TSAN
+	GTEST_SKIP() << "Qt's offscreen painting pool is opaque to ThreadSanitizer";
+#endif
+	setenv("QT_QPA_PLATFORM", "offscreen", 1);
+	DisplayServer* server = kit::QtDisplay();
+	DisplayServer::Install(server);
+	auto* app = new BApplication("application/x-vnd.pictra-qt-test");
+	char name[] = "test";
+	char* argv[] = {name, nullptr};
+	app->SetArgs(1, argv);
+	std::atomic<int> sawApplication{-1};
+	std::thread driver([&] {
+		BMessage reply;
+		BMessenger(app).SendMessage('stlp', &reply);
+		auto* window = new LastLookWindow(&sawApplication);
+		window->Show();
+		HeadlessApp::Settle(window);
+		// Qt ends its loop by itself, not through the application.
+		kit::QtDisplayServer::Instance()->Post([] { QCoreApplication::exit(0); });
+	});
+	app->Run();
+	driver.join();
+	EXPECT_EQ(sawApplication.load(), 1) << "the window outlived the QApplication";
+	EXPECT_EQ(app->CountWindows(), 0);
 	delete app;
 	DisplayServer::Install(nullptr);
 }

@@ -68,14 +68,18 @@ TEST(Semaphores, AcquireManyCountsAtOnce)
 	sem_id sem = create_sem(0, "wait_for_threads");
 	ASSERT_GE(sem, 0);
 	std::atomic<bool> acquired{false};
+	release_sem(sem);
+	release_sem(sem);
+	// The waiter starts with two counts there: once it blocks, two of three were not enough.
 	std::thread waiter([&] {
 		EXPECT_EQ(acquire_sem_etc(sem, 3, 0, 0), B_OK);
 		acquired = true;
 	});
-	release_sem(sem);
-	release_sem(sem);
-	snooze(20000);
+	EXPECT_TRUE(kit_testing::WaitForSemWaiters(sem, 1, 10000000));
 	EXPECT_FALSE(acquired.load()) << "two counts of three are not enough";
+	int32 left = -1;
+	EXPECT_EQ(get_sem_count(sem, &left), B_OK);
+	EXPECT_EQ(left, 2) << "a blocked acquire takes none";
 	release_sem(sem);
 	waiter.join();
 	EXPECT_TRUE(acquired.load());
@@ -97,7 +101,7 @@ TEST(Semaphores, AcquireManyCountsAtOnce)
 	// Deleting the semaphore wakes its waiters with an error.
 	std::atomic<status_t> result{B_OK};
 	std::thread blocked([&] { result = acquire_sem(sem); });
-	snooze(10000);
+	EXPECT_TRUE(kit_testing::WaitForSemWaiters(sem, 1, 10000000));
 	EXPECT_EQ(delete_sem(sem), B_OK);
 	blocked.join();
 	EXPECT_EQ(result.load(), B_BAD_SEM_ID);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "AppDefs.h"
+#include "Application.h"
 #include "Bitmap.h"
 #include "Font.h"
 #include "KitWindowWidget.h"
@@ -150,17 +151,26 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 	QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, fDispatcher,
 	                 [this] { ClipboardChangedOnMain(); });
 	ClipboardChangedOnMain(); // what was there before we started (no watchers yet)
-	bool quit;
 	{
 		std::lock_guard<std::mutex> l(fLock);
 		fRunning = true;
-		quit = fQuitAsked;
 	}
 	Drain();
 	if (started != nullptr)
 		started(cookie);
-	if (!quit)
+	// The loop ends at Quit(), which the application calls once its loop and its windows have
+	// ended. When Qt ends the loop by itself, the application is told to quit and the loop keeps
+	// serving its windows until they are gone: no looper outlives the QApplication.
+	auto quitAsked = [this] {
+		std::lock_guard<std::mutex> l(fLock);
+		return fQuitAsked;
+	};
+	while (!quitAsked()) {
 		app->exec();
+		if (quitAsked() || be_app == nullptr)
+			break;
+		be_app->Quit(); // its loop ends, closes the windows, then calls Quit()
+	}
 	{
 		std::lock_guard<std::mutex> l(fLock);
 		fRunning = false;

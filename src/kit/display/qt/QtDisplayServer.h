@@ -9,6 +9,10 @@
 // to loopers only by posting messages (BMessenger::SendMessage, which never waits), so it never
 // waits on a looper.
 //
+// End: Run() returns only after Quit(), which the application calls once its loop and its windows
+// have ended; when Qt ends its loop by itself, the application is told to quit and the loop runs
+// on until then. The QApplication (and with it the connection to the window system) goes last.
+//
 // Locks: fLock (the closure queue and the shared state) is a leaf lock.
 #pragma once
 

@@ -1,7 +1,20 @@
 // A small program on the kit and the Qt display, for the end-to-end test: one window with a menu
 // bar and a view. "File/Fill Red" (Ctrl+R) draws a red rectangle; "File/Copy Bitmap" (Ctrl+C)
 // puts a 16 x 12 green bitmap on the clipboard; every clipboard change that holds a bitmap is
-// reported. What happens is appended to the file named by PICTRA_DEMO_LOG, one line per event.
+// reported. What happens is appended to the file named by PICTRA_DEMO_LOG, one line per event,
+// including what the test waits for on the display side: a menu shown or hidden, and the red
+// rectangle painted and on the X server.
+#include <QEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMenu>
+#include <QPaintEvent>
+#include <QPixmap>
+#include <QPointer>
+#include <QRegion>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +32,7 @@
 #include "Message.h"
 #include "OS.h"
 #include "QtDisplay.h"
+#include "QtDisplayServer.h"
 #include "View.h"
 #include "Window.h"
 
@@ -45,6 +59,64 @@ void Log(const char* format, ...)
 	else
 		fflush(file);
 }
+
+// The point of the window (its content starts under the menu bar) where the test looks for red.
+const QPoint kRedPoint(100, 95);
+
+// Main thread: logs the display events the test synchronises on. "menu-shown" is written once a
+// menu's popup is up, so that keys sent after it reach the menu. "painted red" is written once
+// the X server holds red at kRedPoint: after every paint of the demo window over that point, the
+// pixel is read back with a one-pixel grab, a round trip on Qt's own connection that the server
+// answers after every request before it, the backing store's flush included.
+class DisplayWatch : public QObject
+{
+public:
+	// Owned by the application, which it watches.
+	static void Install() { qApp->installEventFilter(new DisplayWatch(qApp)); }
+
+protected:
+	bool eventFilter(QObject* watched, QEvent* event) override
+	{
+		if (qobject_cast<QMenu*>(watched) != nullptr && !event->spontaneous()) {
+			if (event->type() == QEvent::Show)
+				QTimer::singleShot(0, this, [] { Log("menu-shown"); });
+			else if (event->type() == QEvent::Hide)
+				Log("menu-hidden");
+		} else if (event->type() == QEvent::Paint && !fSawRed && !fCheckPending) {
+			auto* widget = qobject_cast<QWidget*>(watched);
+			QWidget* window = widget != nullptr ? widget->window() : nullptr;
+			if (window != nullptr && window->windowTitle() == "Kit Demo" &&
+			    static_cast<QPaintEvent*>(event)->region().contains(
+			        widget->mapFrom(window, kRedPoint))) {
+				// Checked after this event, when the paint and its flush are done.
+				fCheckPending = true;
+				QPointer<QWidget> target = window;
+				QTimer::singleShot(0, this, [this, target] { Check(target); });
+			}
+		}
+		return false;
+	}
+
+private:
+	explicit DisplayWatch(QObject* parent) : QObject(parent) {}
+
+	void Check(const QPointer<QWidget>& window)
+	{
+		fCheckPending = false;
+		if (window == nullptr || window->screen() == nullptr)
+			return;
+		QImage grab = window->screen()
+		                  ->grabWindow(window->winId(), kRedPoint.x(), kRedPoint.y(), 1, 1)
+		                  .toImage();
+		if (!grab.isNull() && grab.pixelColor(0, 0) == QColor(255, 0, 0)) {
+			fSawRed = true;
+			Log("painted red");
+		}
+	}
+
+	bool fSawRed = false;
+	bool fCheckPending = false;
+};
 
 class DemoView : public BView
 {
@@ -156,6 +228,7 @@ public:
 	DemoApp() : BApplication("application/x-vnd.pictra-kit-demo") {}
 	void ReadyToRun() override
 	{
+		kit::QtDisplayServer::Instance()->Post([] { DisplayWatch::Install(); });
 		auto* window = new DemoWindow();
 		be_clipboard->StartWatching(BMessenger(window));
 		window->Show();
