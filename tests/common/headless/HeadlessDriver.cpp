@@ -443,11 +443,26 @@ bool HeadlessDriver::PostScrollBarValue(int32 window, const kit::WidgetState& st
 bool HeadlessDriver::ClickWidget(int32 window, kit::WidgetKind kind, int32 index)
 {
 	kit::WidgetState state;
-	if (!FindWidget(window, kind, index, &state) || !state.enabled || !state.visible)
+	if (!FindWidget(window, kind, index, &state))
+		return false;
+	return PostClick(window, state);
+}
+
+bool HeadlessDriver::ClickWidget(int32 window, const char* name)
+{
+	kit::WidgetState state;
+	if (!FindWidget(window, name, &state))
+		return false;
+	return PostClick(window, state);
+}
+
+bool HeadlessDriver::PostClick(int32 window, const kit::WidgetState& state)
+{
+	if (!state.enabled || !state.visible)
 		return false;
 	auto* message = new BMessage(kit::kMsgWidgetEvent);
 	message->AddInt32("token", state.token);
-	if (kind == kit::kWidgetRadioButton)
+	if (state.kind == kit::kWidgetRadioButton)
 		message->AddInt32("value", B_CONTROL_ON);
 	Post(window, message);
 	return true;
@@ -467,6 +482,19 @@ bool HeadlessDriver::TypeText(int32 window, int32 index, const char* text)
 		message->AddString("text", current.c_str());
 		Post(window, message);
 	}
+	return true;
+}
+
+bool HeadlessDriver::ReplaceText(int32 window, const char* name, const char* text)
+{
+	kit::WidgetState state;
+	if (!FindWidget(window, name, &state) || state.kind != kit::kWidgetTextControl ||
+	    !state.enabled)
+		return false;
+	auto* message = new BMessage(kit::kMsgWidgetEvent);
+	message->AddInt32("token", state.token);
+	message->AddString("text", text);
+	Post(window, message);
 	return true;
 }
 

@@ -69,7 +69,11 @@ public:
 	bool SetScrollBarValue(int32 window, int32 index, float value);
 	bool SetScrollBarValue(int32 window, const char* name, float value);
 	bool ClickWidget(int32 window, kit::WidgetKind kind, int32 index);
+	bool ClickWidget(int32 window, const char* name);
 	bool TypeText(int32 window, int32 index, const char* text);
+	// The user selects all of a text field's text (the field's view named `name`) and types
+	// `text` over it: one event with the new text.
+	bool ReplaceText(int32 window, const char* name, const char* text);
 
 	// Pop-up menus that are open, oldest first.
 	int32 CountPopUps();
@@ -109,6 +113,7 @@ private:
 	BMessage* MouseMessage(uint32 what, int32 window, BPoint where);
 	bool FindWidgetLocked(int32 window, kit::WidgetKind kind, int32 index, kit::WidgetState* state);
 	bool PostScrollBarValue(int32 window, const kit::WidgetState& state, float value);
+	bool PostClick(int32 window, const kit::WidgetState& state);
 
 	HeadlessServer* fServer;
 };
