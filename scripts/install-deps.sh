@@ -12,6 +12,7 @@ test_pkgs=(
   clang clang-format clang-tidy libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
   imagemagick libjpeg-turbo-progs libvips-tools
   xvfb openbox xdotool xclip attr x11-utils
+  cups printer-driver-cups-pdf ghostscript poppler-utils
 )
 
 pkgs=("${run_pkgs[@]}")
