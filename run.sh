@@ -8,4 +8,4 @@ cmake --build build/release --target pictra
 if [ $# -eq 0 ]; then
   set -- data/samples/*
 fi
-exec build/release/pictra "$@"
+exec build/release/src/pictra "$@"

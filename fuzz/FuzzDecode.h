@@ -10,13 +10,14 @@
 #include "BitmapStream.h"
 #include "DataIO.h"
 #include "Message.h"
+#include "RosterAccess.h"
 #include "TranslatorRoster.h"
 #include "translators/Translator.h"
 
 inline void FuzzDecode(translator_id id, const uint8_t* data, size_t size)
 {
 	static const bool limited = [] {
-		BTranslatorRoster::SetDecodeLimitForTesting(16 << 20);
+		kit::RosterAccess::SetDecodeLimitForTesting(16 << 20);
 		return true;
 	}();
 	(void)limited;
@@ -25,7 +26,7 @@ inline void FuzzDecode(translator_id id, const uint8_t* data, size_t size)
 
 	translator_info info{};
 	image_description description{};
-	roster->Describe(&io, nullptr, &info, &description);
+	kit::RosterAccess::Describe(roster, &io, nullptr, &info, &description);
 
 	BMessage extension;
 	extension.AddInt32("/documentIndex", 1);

@@ -2,8 +2,10 @@
 // compositing against ImageMagick's coalesced frames; EXIF and TIFF orientation; identification
 // from headers alone.
 #include "BitmapStream.h"
+#include "BitmapStreamAccess.h"
 #include "File.h"
 #include "Message.h"
+#include "RosterAccess.h"
 #include "TestUtil.h"
 #include "TranslationTestSupport.h"
 #include "TranslatorRoster.h"
@@ -161,7 +163,8 @@ TEST_F(PagesTest, JPEGTurnedUprightByExifOrientation)
 			BFile in(file.c_str(), B_READ_ONLY);
 			translator_info info{};
 			image_description description{};
-			ASSERT_EQ(BTranslatorRoster::Default()->Describe(&in, nullptr, &info, &description),
+			ASSERT_EQ(kit::RosterAccess::Describe(BTranslatorRoster::Default(), &in, nullptr, &info,
+			                                      &description),
 			          B_OK);
 			EXPECT_EQ(description.width, ours.image.width);
 			EXPECT_EQ(description.height, ours.image.height);
@@ -249,17 +252,17 @@ TEST_F(PagesTest, IdentifyReadsOnlyHeaders)
 		image_description description{};
 		if (std::string(c.name) == "cut.webp") {
 			// WebP is read whole to find its chunks, so a cut file is refused at once.
-			EXPECT_NE(roster->Describe(&io, nullptr, &info, &description), B_OK);
+			EXPECT_NE(kit::RosterAccess::Describe(roster, &io, nullptr, &info, &description), B_OK);
 			continue;
 		}
-		ASSERT_EQ(roster->Describe(&io, nullptr, &info, &description), B_OK);
+		ASSERT_EQ(kit::RosterAccess::Describe(roster, &io, nullptr, &info, &description), B_OK);
 		EXPECT_EQ(description.width, 300);
 		EXPECT_EQ(description.height, 200);
 		EXPECT_EQ(io.Position(), 0);
 		BBitmapStream stream;
 		EXPECT_EQ(roster->Translate(&io, &info, nullptr, &stream, B_TRANSLATOR_BITMAP),
 		          B_ILLEGAL_DATA);
-		EXPECT_EQ(stream.Bitmap(), nullptr);
+		EXPECT_EQ(kit::BitmapStreamAccess::Bitmap(&stream), nullptr);
 	}
 }
 

@@ -1,5 +1,6 @@
 // kit::ViewAccess: the parts of BView that the kit's print job uses and the program must not
-// call: drawing a view for the printer, with IsPrinting() true while it draws.
+// call: drawing a view for the printer, with IsPrinting() true while it draws, or only marking
+// it as drawing for the printer.
 #pragma once
 
 #include "View.h"
@@ -14,6 +15,7 @@ struct ViewAccess {
 	{
 		view->DrawForPrint(painter, rect, origin, deviceScale);
 	}
+	static void SetPrinting(BView* view, bool printing) { view->fPrinting = printing; }
 };
 
 } // namespace kit

@@ -11,70 +11,75 @@
 #include "Painter.h"
 #include "View.h"
 #include "Window.h"
+#include "WindowAccess.h"
 
-// Sets the window's painter up for one drawing call of a view and records what was touched.
+// One drawing call of a view: the window's painter draws with the view's own state while the
+// scope lasts, within `clip`, and goes back to its own state when the scope ends, so it never
+// holds on to a view that may go away.
 class DrawingScope
 {
 public:
-	BView* view = nullptr;
+	DrawingScope() = default;
+	DrawingScope(const DrawingScope&) = delete;
+	DrawingScope& operator=(const DrawingScope&) = delete;
+	~DrawingScope()
+	{
+		if (painter != nullptr)
+			painter->SetState(nullptr);
+	}
+
 	kit::Painter* painter = nullptr;
-	BRegion clip; // window coordinates
+	BRegion clip; // window coordinates (the page's while printing)
+	// Printing: the view's state at the page's scale (the view moves its own pen).
+	kit::GraphicsState printState;
 };
 
 bool BView::BeginDrawing(DrawingScope& scope)
 {
-	kit::Painter* painter;
-	if (fPrintTarget != nullptr) {
-		if (!BeginPrintDrawing(scope))
-			return false;
-		painter = fPrintTarget->painter;
-	} else {
-		if (fWindow == nullptr || fWindow->Painter() == nullptr)
-			return false;
-		ClippingInWindow(&scope.clip);
-		if (scope.clip.CountRects() == 0)
-			return false;
-		painter = fWindow->Painter();
-		BPoint base = WindowOffset();
-		painter->SetClipping(&scope.clip);
-		painter->SetScale(fState.scale);
-		painter->SetOrigin(BPoint(base.x - fScrollOrigin.x * fState.scale,
-		                          base.y - fScrollOrigin.y * fState.scale));
-	}
-	painter->SetHighColor(fState.high);
-	painter->SetLowColor(fState.low);
-	painter->SetDrawingMode(fState.mode);
-	painter->SetBlendingMode(fState.srcAlpha, fState.alphaFunc);
-	painter->SetPenSize(fState.penSize);
-	scope.view = this;
+	if (fPrintTarget != nullptr)
+		return BeginPrintDrawing(scope);
+	if (fWindow == nullptr || kit::WindowAccess::PainterOf(fWindow) == nullptr)
+		return false;
+	ClippingInWindow(&scope.clip);
+	if (scope.clip.CountRects() == 0)
+		return false;
+	kit::Painter* painter = kit::WindowAccess::PainterOf(fWindow);
+	BPoint base = WindowOffset();
+	float scale = fState.Scale();
+	painter->SetState(&fState);
+	painter->SetClipping(&scope.clip);
+	painter->SetOrigin(BPoint(base.x - fScrollOrigin.x * scale, base.y - fScrollOrigin.y * scale));
 	scope.painter = painter;
 	return true;
 }
 
-// Printing: the view's rect lands at the target's origin, one view unit covering scale x the
-// target's device scale pixels; drawing stays inside rect and the view's clipping constraint.
+// Printing: the view's rect lands at the target's origin, one view unit covering its scale times
+// the target's device scale pixels; drawing stays inside rect and the view's clipping constraint.
+// The painter draws with a copy of the view's state at that scale.
 bool BView::BeginPrintDrawing(DrawingScope& scope)
 {
 	const kit::PrintTarget& target = *fPrintTarget;
+	scope.printState = fState;
+	float scale = fState.Scale() * target.deviceScale;
+	scope.printState.SetScale(scale);
+	if (scope.printState.Scale() != scale)
+		return false; // beyond what a painter can map
 	kit::Painter* painter = target.painter;
-	float scale = fState.scale * target.deviceScale;
-	painter->SetScale(scale);
+	painter->SetState(&scope.printState);
 	painter->SetOrigin(BPoint(target.origin.x - target.rect.left * scale,
 	                          target.origin.y - target.rect.top * scale));
-	painter->SetClipping(nullptr);
+	scope.painter = painter;
 	scope.clip.Set(painter->MapRect(target.rect));
 	BRegion surface(clipping_rect{0, 0, painter->SurfaceWidth() - 1, painter->SurfaceHeight() - 1});
 	scope.clip.IntersectWith(&surface);
-	if (fState.hasClipping) {
+	if (fState.HasClipping()) {
 		BRegion mapped;
-		for (int32 i = 0; i < fState.clipping.CountRects(); i++)
-			mapped.Include(painter->MapRect(fState.clipping.RectAt(i)));
+		for (int32 i = 0; i < fState.Clipping().CountRects(); i++)
+			mapped.Include(painter->MapRect(fState.Clipping().RectAt(i)));
 		scope.clip.IntersectWith(&mapped);
 	}
-	if (scope.clip.CountRects() == 0)
-		return false;
 	painter->SetClipping(&scope.clip);
-	return true;
+	return scope.clip.CountRects() > 0;
 }
 
 void BView::DrawForPrint(kit::Painter* painter, BRect rect, BPoint origin, float deviceScale)
@@ -87,31 +92,23 @@ void BView::DrawForPrint(kit::Painter* painter, BRect rect, BPoint origin, float
 	fPrintTarget = nullptr;
 }
 
-void BView::MarkDrawn(BRect windowRect) const
+void BView::MarkDrawn(const DrawingScope& scope, BRect rect, float penSize) const
 {
 	// What a view draws for the printer is on paper, not in its window.
-	if (fPrintTarget != nullptr)
+	if (fWindow == nullptr || fInDraw || fPrintTarget != nullptr || !rect.IsValid())
 		return;
-	if (fWindow != nullptr && !fInDraw && windowRect.IsValid())
-		fWindow->NoteDrawn(windowRect);
+	// The window rectangle the view rectangle covers (pen overhang included), cut to the clipping.
+	BPoint base = WindowOffset();
+	float scale = fState.Scale();
+	float grow = std::ceil(penSize / 2) + 1;
+	BRect device(base.x + (rect.left - fScrollOrigin.x) * scale - grow,
+	             base.y + (rect.top - fScrollOrigin.y) * scale - grow,
+	             base.x + (rect.right + 1 - fScrollOrigin.x) * scale + grow,
+	             base.y + (rect.bottom + 1 - fScrollOrigin.y) * scale + grow);
+	device = device & scope.clip.Frame();
+	if (device.IsValid())
+		kit::WindowAccess::NoteDrawn(fWindow, device);
 }
-
-namespace
-{
-
-// The window rectangle a view rectangle covers (pen overhang included), cut to the clipping.
-BRect Touched(const BView* view, BRect rect, float pen, const BRegion& clip, BPoint base,
-              BPoint scroll, float scale)
-{
-	float grow = std::ceil(pen / 2) + 1;
-	BRect device(base.x + (rect.left - scroll.x) * scale - grow,
-	             base.y + (rect.top - scroll.y) * scale - grow,
-	             base.x + (rect.right + 1 - scroll.x) * scale + grow,
-	             base.y + (rect.bottom + 1 - scroll.y) * scale + grow);
-	return device & clip.Frame();
-}
-
-} // namespace
 
 void BView::StrokeLine(BPoint toPoint, ::pattern p)
 {
@@ -127,8 +124,7 @@ void BView::StrokeLine(BPoint start, BPoint end, ::pattern p)
 	scope.painter->StrokeLine(start, end, p);
 	BRect r(std::min(start.x, end.x), std::min(start.y, end.y), std::max(start.x, end.x),
 	        std::max(start.y, end.y));
-	MarkDrawn(
-	    Touched(this, r, fState.penSize, scope.clip, WindowOffset(), fScrollOrigin, fState.scale));
+	MarkDrawn(scope, r, fState.PenSize());
 }
 
 void BView::StrokeRect(BRect rect, ::pattern p)
@@ -137,8 +133,7 @@ void BView::StrokeRect(BRect rect, ::pattern p)
 	if (!rect.IsValid() || !BeginDrawing(scope))
 		return;
 	scope.painter->StrokeRect(rect, p);
-	MarkDrawn(Touched(this, rect, fState.penSize, scope.clip, WindowOffset(), fScrollOrigin,
-	                  fState.scale));
+	MarkDrawn(scope, rect, fState.PenSize());
 }
 
 void BView::FillRect(BRect rect, ::pattern p)
@@ -147,7 +142,7 @@ void BView::FillRect(BRect rect, ::pattern p)
 	if (!rect.IsValid() || !BeginDrawing(scope))
 		return;
 	scope.painter->FillRect(rect, p);
-	MarkDrawn(Touched(this, rect, 0, scope.clip, WindowOffset(), fScrollOrigin, fState.scale));
+	MarkDrawn(scope, rect, 0);
 }
 
 void BView::FillRegion(BRegion* region, ::pattern p)
@@ -156,8 +151,7 @@ void BView::FillRegion(BRegion* region, ::pattern p)
 	if (region == nullptr || region->CountRects() == 0 || !BeginDrawing(scope))
 		return;
 	scope.painter->FillRegion(*region, p);
-	MarkDrawn(
-	    Touched(this, region->Frame(), 0, scope.clip, WindowOffset(), fScrollOrigin, fState.scale));
+	MarkDrawn(scope, region->Frame(), 0);
 }
 
 void BView::DrawBitmap(const BBitmap* bitmap)
@@ -187,7 +181,7 @@ void BView::DrawBitmap(const BBitmap* bitmap, BRect bitmapRect, BRect viewRect)
 	    !BeginDrawing(scope))
 		return;
 	scope.painter->DrawBitmap(bitmap, bitmapRect, viewRect);
-	MarkDrawn(Touched(this, viewRect, 0, scope.clip, WindowOffset(), fScrollOrigin, fState.scale));
+	MarkDrawn(scope, viewRect, 0);
 }
 
 void BView::DrawBitmapAsync(const BBitmap* bitmap, BRect bitmapRect, BRect viewRect)
@@ -226,13 +220,12 @@ void BView::DrawString(const char* string, int32 length, BPoint where)
 	DrawingScope scope;
 	if (!BeginDrawing(scope))
 		return;
-	scope.painter->SetFont(fState.font);
 	scope.painter->DrawString(string, where, length);
 	font_height height;
 	fState.font.GetHeight(&height);
 	BRect box(where.x - 2, where.y - std::ceil(height.ascent) - 2, where.x + width + 2,
 	          where.y + std::ceil(height.descent) + 2);
-	MarkDrawn(Touched(this, box, 0, scope.clip, WindowOffset(), fScrollOrigin, fState.scale));
+	MarkDrawn(scope, box, 0);
 }
 
 void BView::DrawTree(const BRegion& update)
@@ -248,24 +241,27 @@ void BView::DrawTree(const BRegion& update)
 		BRegion clip;
 		ClippingInWindow(&clip);
 		if (clip.CountRects() > 0) {
-			if (fViewColor != B_TRANSPARENT_COLOR && fWindow->Painter() != nullptr) {
-				kit::Painter* painter = fWindow->Painter();
-				painter->SetClipping(&clip);
-				painter->SetScale(1);
-				painter->SetOrigin(BPoint(0, 0));
-				painter->SetDrawingMode(B_OP_COPY);
-				painter->SetHighColor(fViewColor);
-				painter->FillRect(clip.Frame(), B_SOLID_HIGH);
+			if (fViewColor != B_TRANSPARENT_COLOR &&
+			    kit::WindowAccess::PainterOf(fWindow) != nullptr) {
+				kit::GraphicsState erase;
+				erase.high = fViewColor;
+				DrawingScope scope;
+				scope.painter = kit::WindowAccess::PainterOf(fWindow);
+				scope.painter->SetState(&erase);
+				scope.painter->SetClipping(&clip);
+				scope.painter->SetOrigin(BPoint(0, 0));
+				scope.painter->FillRect(clip.Frame(), B_SOLID_HIGH);
 			}
 			if ((fFlags & B_WILL_DRAW) != 0) {
 				BRect area = clip.Frame();
 				BRect inView = ConvertFromWindow(area);
-				if (fState.scale != 1) {
+				float scale = fState.Scale();
+				if (scale != 1) {
 					BPoint base = WindowOffset();
-					inView = BRect(fScrollOrigin.x + (area.left - base.x) / fState.scale,
-					               fScrollOrigin.y + (area.top - base.y) / fState.scale,
-					               fScrollOrigin.x + (area.right - base.x) / fState.scale,
-					               fScrollOrigin.y + (area.bottom - base.y) / fState.scale);
+					inView = BRect(fScrollOrigin.x + (area.left - base.x) / scale,
+					               fScrollOrigin.y + (area.top - base.y) / scale,
+					               fScrollOrigin.x + (area.right - base.x) / scale,
+					               fScrollOrigin.y + (area.bottom - base.y) / scale);
 				}
 				Draw(inView);
 			}

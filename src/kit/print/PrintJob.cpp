@@ -8,6 +8,7 @@
 
 #include "DisplayServer.h"
 #include "Looper.h"
+#include "LooperAccess.h"
 #include "Message.h"
 #include "OS.h"
 #include "Painter.h"
@@ -47,9 +48,9 @@ template <typename T> struct Answer {
 	{
 		BLooper* caller = BLooper::LooperForThread(find_thread(nullptr));
 		if (caller != nullptr && caller->IsLocked()) {
-			caller->WaitForDisplay(
-			    [](const BMessage* m, void*) { return m->what == kit::kMsgUpdate; }, &IsDone, this,
-			    B_INFINITE_TIMEOUT);
+			kit::LooperAccess::DispatchWhileWaiting(
+			    caller, [](const BMessage* m, void*) { return m->what == kit::kMsgUpdate; },
+			    &IsDone, this, B_INFINITE_TIMEOUT);
 		}
 		std::unique_lock<std::mutex> lock(mutex);
 		arrived.wait(lock, [this] { return done; });

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "BitmapStream.h"
+#include "BitmapStreamAccess.h"
+#include "RosterAccess.h"
 #include "TranslatorRoster.h"
 
 namespace
@@ -77,11 +79,12 @@ status_t BitsTranslator::Translate(BPositionIO* source, const translator_info*, 
 	status_t status = ReadHeader(source, bytes, &header);
 	if (status != B_OK)
 		return status;
-	if (size_t(header.dataSize) > BTranslatorRoster::DecodeLimit())
+	if (size_t(header.dataSize) > kit::RosterAccess::DecodeLimit())
 		return B_NO_MEMORY;
 
 	auto* stream = dynamic_cast<BBitmapStream*>(destination);
-	const bool freshStream = stream != nullptr && stream->Bitmap() == nullptr;
+	const bool freshStream =
+	    stream != nullptr && kit::BitmapStreamAccess::Bitmap(stream) == nullptr;
 	auto fail = [&](status_t error) {
 		if (freshStream)
 			stream->SetSize(0);

@@ -15,6 +15,7 @@
 #include "Bitmap.h"
 #include "ExifOrientation.h"
 #include "Orientation.h"
+#include "RosterAccess.h"
 #include "TranslatorRoster.h"
 
 namespace
@@ -180,7 +181,7 @@ void AttachSource(ReadState* s, BPositionIO* source)
 	jpeg_create_decompress(&s->cinfo);
 	s->created = true;
 	// Keep libjpeg's own working memory within bounds on hostile headers.
-	s->cinfo.mem->max_memory_to_use = long(BTranslatorRoster::DecodeLimit());
+	s->cinfo.mem->max_memory_to_use = long(kit::RosterAccess::DecodeLimit());
 	s->src->io = source;
 	s->src->pub.init_source = InitSource;
 	s->src->pub.fill_input_buffer = FillInputBuffer;

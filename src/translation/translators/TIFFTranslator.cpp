@@ -12,6 +12,7 @@
 
 #include "Bitmap.h"
 #include "Orientation.h"
+#include "RosterAccess.h"
 #include "TranslatorRoster.h"
 
 namespace
@@ -117,7 +118,7 @@ public:
 			return;
 		TIFFOpenOptionsSetErrorHandlerExtR(options, ErrorHandler, &fHandle);
 		TIFFOpenOptionsSetWarningHandlerExtR(options, WarningHandler, &fHandle);
-		TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(BTranslatorRoster::DecodeLimit()));
+		TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(kit::RosterAccess::DecodeLimit()));
 		fTiff = TIFFClientOpenExt("stream", mode, &fHandle, ReadProc, WriteProc, SeekProc,
 		                          CloseProc, SizeProc, MapProc, UnmapProc, options);
 		TIFFOpenOptionsFree(options);

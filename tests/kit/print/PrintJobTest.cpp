@@ -496,3 +496,50 @@ TEST_F(PrintJobTest, APrintSystemThatRefusesTheJobFailsIt)
 	EXPECT_FALSE(job.CanContinue());
 	EXPECT_TRUE(app.Driver().PrintJobs().empty());
 }
+
+TEST_F(PrintJobTest, TextMovesTheViewsPenOnPaperAsOnScreen)
+{
+	class Writer : public BView
+	{
+	public:
+		Writer() : BView(BRect(0, 0, 99, 29), "writer", B_FOLLOW_NONE, B_WILL_DRAW) {}
+		void Draw(BRect) override
+		{
+			MovePenTo(2, 20);
+			DrawString("Hi");
+			DrawString(" there");
+			pen = PenLocation();
+		}
+		BPoint pen;
+	};
+	auto* writer = new Writer();
+	ASSERT_TRUE(window->Lock());
+	window->AddChild(writer);
+	window->Unlock();
+	HeadlessApp::Settle(window);
+	ASSERT_TRUE(window->Lock());
+	BPoint onScreen = writer->pen;
+	writer->pen = BPoint();
+	window->Unlock();
+	ASSERT_GT(onScreen.x, 2);
+
+	BPrintJob job("text");
+	Configure(job, Letter(300));
+	job.BeginJob();
+	ASSERT_TRUE(window->Lock());
+	writer->SetScale(3);
+	job.DrawView(writer, writer->Bounds(), BPoint(40, 40));
+	writer->SetScale(1);
+	EXPECT_EQ(writer->pen, onScreen);
+	window->Unlock();
+	job.SpoolPage();
+	job.CommitJob();
+	ASSERT_TRUE(job.CanContinue());
+	// Something dark was written on the page.
+	const kit::PrintImage& image = app.Driver().PrintJobs().back()->pages[0].images[0];
+	bool ink = false;
+	for (int32 y = 0; y < image.height && !ink; y++)
+		for (int32 x = 0; x < image.width && !ink; x++)
+			ink = PixelOf(image, x, y).red < 128;
+	EXPECT_TRUE(ink);
+}

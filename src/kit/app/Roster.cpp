@@ -1,0 +1,310 @@
+#include "Roster.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Application.h"
+#include "AtomicFile.h"
+#include "Entry.h"
+#include "FindDirectory.h"
+#include "Message.h"
+#include "MimeType.h"
+#include "Node.h"
+#include "NodeInfo.h"
+#include "Path.h"
+#include "XbelDocument.h"
+
+namespace
+{
+
+constexpr char kRecordName[] = "recently-used.xbel";
+constexpr char kLockSuffix[] = ".lock";
+constexpr char kUnknownType[] = "application/octet-stream";
+
+// Writers of this process take turns here before they take the lock file.
+std::mutex sWriteLock;
+
+const BRoster sRoster;
+
+bool IsAbsolute(const char* path)
+{
+	return path != nullptr && path[0] == '/';
+}
+
+status_t DataFolder(std::string* folder)
+{
+	const char* variable = std::getenv("XDG_DATA_HOME");
+	if (IsAbsolute(variable)) {
+		*folder = variable;
+		return B_OK;
+	}
+	BPath home;
+	status_t status = find_directory(B_USER_DIRECTORY, &home);
+	if (status != B_OK)
+		return status;
+	*folder = std::string(home.Path()) + "/.local/share";
+	return B_OK;
+}
+
+// mkdir -p; the folders made are private to the user, as the desktop makes them.
+status_t MakeFolders(const std::string& path)
+{
+	for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+		std::string prefix = slash == std::string::npos ? path : path.substr(0, slash);
+		if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
+			return kit_status_from_errno(errno);
+		if (slash == std::string::npos)
+			break;
+	}
+	struct stat st;
+	if (stat(path.c_str(), &st) != 0)
+		return kit_status_from_errno(errno);
+	return S_ISDIR(st.st_mode) ? B_OK : B_NOT_A_DIRECTORY;
+}
+
+// The record's bytes; B_ENTRY_NOT_FOUND when there is none, B_BAD_DATA for something that is not
+// a regular file of acceptable size (never waited on: a FIFO there must not block us).
+status_t ReadRecord(const std::string& path, std::string* bytes)
+{
+	bytes->clear();
+	int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	if (fd < 0)
+		return errno == ENOENT ? B_ENTRY_NOT_FOUND : kit_status_from_errno(errno);
+	struct stat st;
+	status_t status = B_OK;
+	if (fstat(fd, &st) != 0)
+		status = kit_status_from_errno(errno);
+	else if (!S_ISREG(st.st_mode) || size_t(st.st_size) > BRoster::kMaxRecordSize)
+		status = B_BAD_DATA;
+	char buffer[65536];
+	while (status == B_OK) {
+		ssize_t got = read(fd, buffer, sizeof(buffer));
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got < 0) {
+			status = kit_status_from_errno(errno);
+			break;
+		}
+		if (got == 0)
+			break;
+		bytes->append(buffer, size_t(got));
+		// The file may have grown since fstat.
+		if (bytes->size() > BRoster::kMaxRecordSize)
+			status = B_BAD_DATA;
+	}
+	close(fd);
+	if (status != B_OK)
+		bytes->clear();
+	return status;
+}
+
+// Reads and parses the record; a missing or empty one is an empty document.
+status_t LoadRecord(const std::string& path, XbelDocument* document)
+{
+	std::string bytes;
+	status_t status = ReadRecord(path, &bytes);
+	if (status == B_ENTRY_NOT_FOUND)
+		return B_OK;
+	if (status != B_OK)
+		return status;
+	// An empty file holds nothing to keep; it is what an interrupted non-atomic writer leaves.
+	if (bytes.empty())
+		return B_OK;
+	return document->SetTo(bytes.data(), bytes.size());
+}
+
+// An exclusive flock on the lock file beside the record, held for the object's lifetime.
+class RecordLock
+{
+public:
+	explicit RecordLock(const std::string& path)
+	{
+		fFd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+		if (fFd < 0) {
+			fStatus = kit_status_from_errno(errno);
+			return;
+		}
+		while (flock(fFd, LOCK_EX) != 0) {
+			if (errno != EINTR) {
+				fStatus = kit_status_from_errno(errno);
+				return;
+			}
+		}
+		fStatus = B_OK;
+	}
+
+	~RecordLock()
+	{
+		// Closing the descriptor releases the lock.
+		if (fFd >= 0)
+			close(fFd);
+	}
+
+	status_t InitCheck() const { return fStatus; }
+
+private:
+	RecordLock(const RecordLock&) = delete;
+	RecordLock& operator=(const RecordLock&) = delete;
+
+	int fFd = -1;
+	status_t fStatus = B_NO_INIT;
+};
+
+// The name and command an application appears under in the record (see Roster.h).
+bool ApplicationFor(const char* signature, std::string* name, std::string* exec)
+{
+	if (signature == nullptr || !BMimeType::IsValid(signature))
+		return false;
+	const char* slash = std::strchr(signature, '/');
+	if (slash == nullptr)
+		return false;
+	std::string subtype = slash + 1;
+	constexpr char kVendorPrefix[] = "x-vnd.";
+	constexpr size_t kVendorPrefixLength = sizeof(kVendorPrefix) - 1;
+	if (subtype.size() > kVendorPrefixLength &&
+	    strncasecmp(subtype.c_str(), kVendorPrefix, kVendorPrefixLength) == 0) {
+		subtype.erase(0, kVendorPrefixLength);
+		size_t dash = subtype.find('-');
+		if (dash != std::string::npos && dash + 1 < subtype.size())
+			subtype.erase(0, dash + 1);
+	}
+	*name = subtype;
+	std::string command = subtype;
+	std::transform(command.begin(), command.end(), command.begin(),
+	               [](unsigned char c) { return char(std::tolower(c)); });
+	command += " %u";
+	// Shell-quoted: the desktop unquotes the attribute before it runs it.
+	exec->assign("'");
+	for (char c : command) {
+		if (c == '\'')
+			exec->append("'\\''");
+		else
+			exec->push_back(c);
+	}
+	exec->push_back('\'');
+	return true;
+}
+
+bigtime_t Now()
+{
+	using namespace std::chrono;
+	return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+const BRoster* be_roster = &sRoster;
+
+status_t BRoster::AddToRecentDocuments(const entry_ref* ref, const char* appSig) const
+{
+	if (ref == nullptr || ref->name == nullptr)
+		return B_BAD_VALUE;
+	if (appSig == nullptr) {
+		if (be_app == nullptr)
+			return B_NO_INIT;
+		appSig = be_app->Signature();
+	}
+	std::string name;
+	std::string exec;
+	if (!ApplicationFor(appSig, &name, &exec))
+		return B_BAD_VALUE;
+	std::string path = ref->path();
+	if (path.empty() || path[0] != '/')
+		return B_BAD_VALUE;
+	struct stat st;
+	if (stat(path.c_str(), &st) != 0)
+		return kit_status_from_errno(errno);
+	char type[B_MIME_TYPE_LENGTH];
+	std::strcpy(type, kUnknownType);
+	if (S_ISREG(st.st_mode)) {
+		BNode node(ref);
+		BNodeInfo info(&node);
+		if (info.GetType(type) != B_OK)
+			std::strcpy(type, kUnknownType);
+	}
+
+	std::string folder;
+	status_t status = DataFolder(&folder);
+	if (status == B_OK)
+		status = MakeFolders(folder);
+	if (status != B_OK)
+		return status;
+	std::string record = folder + "/" + kRecordName;
+
+	std::lock_guard<std::mutex> guard(sWriteLock);
+	RecordLock lock(record + kLockSuffix);
+	if (lock.InitCheck() != B_OK)
+		return lock.InitCheck();
+	XbelDocument document;
+	status = LoadRecord(record, &document);
+	if (status != B_OK)
+		return status;
+	if (!document.IsRewritable())
+		return B_NOT_ALLOWED;
+	document.Record(path, type, name.c_str(), exec.c_str(), Now());
+	document.Trim(name.c_str(), size_t(kMaxRecentDocuments));
+	std::string bytes;
+	status = document.Flatten(&bytes);
+	if (status != B_OK)
+		return status;
+	AtomicFile file(record.c_str());
+	if (file.InitCheck() != B_OK)
+		return file.InitCheck();
+	ssize_t written = file.Write(bytes.data(), bytes.size());
+	if (written < 0)
+		return status_t(written);
+	if (size_t(written) != bytes.size())
+		return B_IO_ERROR;
+	return file.Commit();
+}
+
+void BRoster::GetRecentDocuments(BMessage* refList, int32 maxCount, const char* ofType,
+                                 const char* openedByAppSig) const
+{
+	if (refList == nullptr || maxCount <= 0)
+		return;
+	BMimeType wanted;
+	if (ofType != nullptr && wanted.SetTo(ofType) != B_OK)
+		return;
+	std::string name;
+	std::string exec;
+	if (openedByAppSig != nullptr && !ApplicationFor(openedByAppSig, &name, &exec))
+		return;
+	std::string folder;
+	if (DataFolder(&folder) != B_OK)
+		return;
+	XbelDocument document;
+	if (LoadRecord(folder + "/" + kRecordName, &document) != B_OK)
+		return;
+	int32 added = 0;
+	for (const XbelDocument::RecentFile& file :
+	     document.RecentFiles(openedByAppSig != nullptr ? name.c_str() : nullptr)) {
+		if (added >= maxCount)
+			break;
+		if (ofType != nullptr) {
+			BMimeType type;
+			if (file.mimeType.empty() || type.SetTo(file.mimeType.c_str()) != B_OK ||
+			    !wanted.Contains(&type))
+				continue;
+		}
+		struct stat st;
+		if (stat(file.path.c_str(), &st) != 0)
+			continue;
+		BEntry entry(file.path.c_str());
+		entry_ref ref;
+		if (entry.GetRef(&ref) != B_OK)
+			continue;
+		if (refList->AddRef("refs", &ref) == B_OK)
+			added++;
+	}
+}

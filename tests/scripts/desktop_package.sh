@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Desktop integration and the Debian package: the desktop entry (desktop-file-validate) lists
+# exactly the MIME types the translators read (pictra-tool formats), as does the AppStream
+# metadata (appstreamcli); the manual pages format without warnings; the package built by CPack
+# holds the programs, the desktop entry, the icons, the metadata, the manual pages and the
+# licence, and depends on the libraries the programs link. Sanitised builds skip the package.
+# Arguments: the build folder and the source folder. Exit status 77 when a tool is missing.
+set -uo pipefail
+build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
+id=org.pictra.Pictra
+desktop="$source/data/$id.desktop"
+metainfo="$source/data/$id.metainfo.xml"
+tool="$build/src/pictra-tool"
+work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+for needed in desktop-file-validate appstreamcli groff dpkg-deb dpkg-shlibdeps cpack identify readelf; do
+  command -v "$needed" >/dev/null || { echo "SKIP: $needed is not installed"; exit 77; }
+done
+
+cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+version=$(cache_value CMAKE_PROJECT_VERSION)
+[ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+
+# The desktop entry and the metadata are valid.
+desktop-file-validate "$desktop" >"$work/out" 2>&1 || fail "desktop-file-validate: $(cat "$work/out")"
+[ -s "$work/out" ] && fail "desktop-file-validate has remarks: $(cat "$work/out")"
+appstreamcli validate --no-net --pedantic "$metainfo" >"$work/out" 2>&1 \
+  || fail "appstreamcli validate: $(cat "$work/out")"
+
+entry() { sed -n "s/^$1=//p" "$desktop"; }
+[ "$(entry Name)" = "Pictra" ] || fail "the desktop entry is not named Pictra"
+[ "$(entry Exec)" = "pictra %F" ] || fail "Exec is \"$(entry Exec)\", not \"pictra %F\""
+[ "$(entry Icon)" = "$id" ] || fail "Icon is \"$(entry Icon)\", not $id"
+grep -q "<id>$id</id>" "$metainfo" || fail "the metadata's id is not $id"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" \
+  || fail "the metadata does not launch $id.desktop"
+newest=$(grep -o '<release version="[^"]*"' "$metainfo" | head -1 | sed 's/.*version="//; s/"//')
+[ "$newest" = "$version" ] || fail "the metadata's newest release is $newest, the project is $version"
+
+# Every MIME type a translator reads, listed explicitly in both (desktops ignore image/*).
+[ -x "$tool" ] || fail "no $tool"
+"$tool" formats | awk -F'\t' '$2 ~ /^in *$/ { print $4 }' | sort -u >"$work/read"
+[ -s "$work/read" ] || fail "pictra-tool formats lists no input MIME types"
+entry MimeType | tr ';' '\n' | sed '/^$/d' | sort >"$work/desktop"
+sort -u "$work/desktop" | cmp -s - "$work/desktop" || fail "the desktop entry lists a MIME type twice"
+diff "$work/read" "$work/desktop" >"$work/out" \
+  || fail "desktop entry MimeType differs from what the translators read (< read, > listed): $(cat "$work/out")"
+sed -n 's:.*<mediatype>\(.*\)</mediatype>.*:\1:p' "$metainfo" | sort >"$work/metainfo"
+diff "$work/read" "$work/metainfo" >"$work/out" \
+  || fail "metadata mediatypes differ from what the translators read: $(cat "$work/out")"
+
+# The manual pages format cleanly.
+for page in pictra pictra-tool; do
+  file="$build/data/man/$page.1"
+  [ -f "$file" ] || { fail "no built manual page $file"; continue; }
+  groff -man -Tutf8 -ww -z "$file" >"$work/out" 2>&1 || fail "groff failed on $page.1"
+  [ -s "$work/out" ] && fail "groff warns about $page.1: $(cat "$work/out")"
+  grep -q "Pictra $version" "$file" || fail "$page.1 does not carry version $version"
+done
+grep -q 'Pictra_settings' "$build/data/man/pictra.1" || fail "pictra.1 does not name the settings file"
+grep -q 'recently-used.xbel' "$build/data/man/pictra.1" || fail "pictra.1 does not name recently-used.xbel"
+for command in formats identify convert scale transform; do
+  grep -q "^\.B.* $command" "$build/data/man/pictra-tool.1" || fail "pictra-tool.1 lacks $command"
+done
+
+if [ -n "$(cache_value PICTRA_SANITIZE)" ]; then
+  echo "sanitised build: the package is not built"
+  [ "$failures" -eq 0 ] && echo "desktop integration checks passed"
+  exit $((failures > 0))
+fi
+
+# The package.
+(cd "$build" && cpack -G DEB -B "$work/package" >"$work/cpack.log" 2>&1) \
+  || { fail "cpack failed: $(tail -20 "$work/cpack.log")"; exit 1; }
+deb=$(ls "$work"/package/pictra_*.deb 2>/dev/null | head -1)
+[ -n "$deb" ] || { fail "cpack made no pictra_*.deb: $(ls "$work/package")"; exit 1; }
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = "pictra" ] || fail "package name $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "package version $(field Version), project $version"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture $(field Architecture)"
+depends=$(field Depends)
+depends_on() { echo "$depends" | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//; s/:.*//' | grep -qx "$1"; }
+for package in libqt6core6 libqt6gui6 libpng16-16 libjpeg62-turbo libtiff6 libgif7 libwebp7 \
+  shared-mime-info; do
+  depends_on "$package" || fail "Depends lacks $package: $depends"
+done
+
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort >"$work/files"
+expected=(
+  ./usr/bin/pictra
+  ./usr/bin/pictra-tool
+  ./usr/share/applications/$id.desktop
+  ./usr/share/doc/pictra/copyright
+  ./usr/share/icons/hicolor/16x16/apps/$id.png
+  ./usr/share/icons/hicolor/32x32/apps/$id.png
+  ./usr/share/icons/hicolor/48x48/apps/$id.png
+  ./usr/share/icons/hicolor/scalable/apps/$id.svg
+  ./usr/share/man/man1/pictra-tool.1.gz
+  ./usr/share/man/man1/pictra.1.gz
+  ./usr/share/metainfo/$id.metainfo.xml
+)
+printf '%s\n' "${expected[@]}" | sort | diff - "$work/files" >"$work/out" \
+  || fail "package contents differ (< expected, > packed): $(cat "$work/out")"
+
+mkdir "$work/root"
+dpkg-deb -x "$deb" "$work/root"
+for size in 16 32 48; do
+  icon="$work/root/usr/share/icons/hicolor/${size}x$size/apps/$id.png"
+  got=$(identify -format '%m %wx%h' "$icon" 2>/dev/null)
+  [ "$got" = "PNG ${size}x$size" ] || fail "the $size px icon is \"$got\""
+done
+# Every library a packed program links comes from a package it depends on.
+for binary in "$work"/root/usr/bin/*; do
+  for soname in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    owners=$(dpkg -S "*/$soname" 2>/dev/null | awk -F': ' -v so="/$soname" \
+      'substr($2, length($2) - length(so) + 1) == so { split($1, p, ":"); print p[1] }' | sort -u)
+    [ -n "$owners" ] || { fail "no installed package holds $soname (linked by ${binary##*/})"; continue; }
+    found=0
+    for owner in $owners; do depends_on "$owner" && found=1; done
+    [ "$found" -eq 1 ] || fail "${binary##*/} links $soname from $owners, which Depends lacks"
+  done
+done
+for page in pictra pictra-tool; do
+  gzip -t "$work/root/usr/share/man/man1/$page.1.gz" || fail "$page.1.gz is not gzip data"
+done
+cmp -s "$work/root/usr/share/applications/$id.desktop" "$desktop" || fail "packed desktop entry differs"
+cmp -s "$work/root/usr/share/doc/pictra/copyright" "$source/LICENSE" || fail "packed licence differs"
+for binary in pictra pictra-tool; do
+  mode=$(stat -c %a "$work/root/usr/bin/$binary")
+  [ "$mode" = 755 ] || fail "usr/bin/$binary has mode $mode"
+done
+
+[ "$failures" -eq 0 ] && echo "desktop integration and package checks passed"
+exit $((failures > 0))
