@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "AppDefs.h"
+#include "FrameLog.h"
 #include "InterfaceDefs.h"
 #include "Message.h"
 #include "OS.h"
@@ -137,6 +138,7 @@ protected:
 		}
 		for (const QRect& r : event->region())
 			painter.drawImage(r, shared->front, r);
+		NoteContentPainted();
 	}
 	void mousePressEvent(QMouseEvent* event) override { Mouse(B_MOUSE_DOWN, event); }
 	void mouseReleaseEvent(QMouseEvent* event) override { Mouse(B_MOUSE_UP, event); }
