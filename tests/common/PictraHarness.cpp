@@ -41,7 +41,8 @@ void Restore(const char* name, const std::string& old, bool had)
 
 PictraHarness::PictraHarness(const std::string& name, int32 screenWidth, int32 screenHeight)
     : fFolder(MakeScratchDir(name)), fScreenWidth(screenWidth), fScreenHeight(screenHeight),
-      fServer(std::make_unique<HeadlessServer>(screenWidth, screenHeight))
+      fServer(std::make_unique<HeadlessServer>(screenWidth, screenHeight)),
+      fDriver(std::make_unique<HeadlessDriver>(fServer.get()))
 {
 	Remember("XDG_CONFIG_HOME", &fOldConfig, &fHadConfig);
 	Remember("XDG_DATA_HOME", &fOldData, &fHadData);
@@ -89,7 +90,7 @@ bool PictraHarness::WaitForExit(bigtime_t timeout)
 	if (!fExited)
 		return false;
 	std::shared_ptr<std::atomic<bool>> exited = fExited;
-	return HeadlessServer::WaitFor([exited] { return exited->load(); }, timeout);
+	return HeadlessDriver::WaitFor([exited] { return exited->load(); }, timeout);
 }
 
 void PictraHarness::Finish()
@@ -104,7 +105,9 @@ void PictraHarness::Finish()
 	fApp = nullptr;
 	DisplayServer::Install(nullptr);
 	// The next run gets a server of its own, which the test may script before Start.
+	fDriver.reset();
 	fServer = std::make_unique<HeadlessServer>(fScreenWidth, fScreenHeight);
+	fDriver = std::make_unique<HeadlessDriver>(fServer.get());
 }
 
 std::vector<PictraWindow*> PictraHarness::Windows()
@@ -113,9 +116,9 @@ std::vector<PictraWindow*> PictraHarness::Windows()
 	// away is never touched. A window counts once it has shown itself, which it does as the
 	// last step of building itself; each is looked at with its lock held.
 	std::vector<PictraWindow*> windows;
-	for (int32 id : fServer->Windows()) {
+	for (int32 id : fDriver->Windows()) {
 		HeadlessServer::WindowInfo info;
-		if (!fServer->GetWindow(id, &info) || !info.visible || !info.target.LockTarget())
+		if (!fDriver->GetWindow(id, &info) || !info.visible || !info.target.LockTarget())
 			continue;
 		BLooper* looper = nullptr;
 		info.target.Target(&looper);
@@ -131,7 +134,7 @@ bool PictraHarness::WaitForWindows(size_t count, bigtime_t timeout)
 {
 	// A window joins the application's list while it is still being built on the application
 	// thread; once that thread answers, the windows counted are whole.
-	bool whole = HeadlessServer::WaitFor(
+	bool whole = HeadlessDriver::WaitFor(
 	    [&] {
 		    if (Windows().size() != count)
 			    return false;
@@ -151,7 +154,7 @@ bool PictraHarness::WaitForWindows(size_t count, bigtime_t timeout)
 
 int32 PictraHarness::IdOf(PictraWindow* window)
 {
-	return fServer->WindowFor(BMessenger(window));
+	return fDriver->WindowFor(BMessenger(window));
 }
 
 void WithLock(PictraWindow* window, const std::function<void()>& f)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "GraphicsDefs.h"
+#include "HeadlessDriver.h"
 #include "HeadlessServer.h"
 #include "SupportDefs.h"
 #include "TiffPages.h"
@@ -44,7 +45,8 @@ public:
 	// then destroys it: the settings file is written.
 	void Finish();
 
-	HeadlessServer& Server() { return *fServer; }
+	// Plays the user and reads what the display shows, for the current (or next) run.
+	HeadlessDriver& Driver() { return *fDriver; }
 	PictraApp* App() { return fApp; }
 	const std::filesystem::path& Folder() const { return fFolder; }
 	std::filesystem::path SettingsFile() const;
@@ -62,6 +64,7 @@ private:
 	bool fHadConfig = false, fHadData = false;
 	int32 fScreenWidth, fScreenHeight;
 	std::unique_ptr<HeadlessServer> fServer;
+	std::unique_ptr<HeadlessDriver> fDriver;
 	PictraApp* fApp = nullptr;
 	std::thread fThread;
 	std::shared_ptr<std::atomic<bool>> fExited;

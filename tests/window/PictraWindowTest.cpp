@@ -89,7 +89,7 @@ protected:
 	}
 	bool Choose(uint32 code)
 	{
-		bool chosen = harness->Server().ChooseMenuItem(id, code);
+		bool chosen = harness->Driver().ChooseMenuItem(id, code);
 		Settle();
 		return chosen;
 	}
@@ -100,19 +100,19 @@ protected:
 	}
 	void Key(const char* bytes, uint32 modifiers = B_COMMAND_KEY)
 	{
-		harness->Server().KeyDown(id, bytes, modifiers);
+		harness->Driver().KeyDown(id, bytes, modifiers);
 		Settle();
 	}
 	kit::MenuState::Item Item(uint32 code)
 	{
 		kit::MenuState::Item item;
-		EXPECT_TRUE(harness->Server().FindMenuItem(id, code, &item)) << "no item " << code;
+		EXPECT_TRUE(harness->Driver().FindMenuItem(id, code, &item)) << "no item " << code;
 		return item;
 	}
 	kit::MenuState::Item Item(const char* path)
 	{
 		kit::MenuState::Item item;
-		EXPECT_TRUE(harness->Server().FindMenuItem(id, path, &item)) << "no item " << path;
+		EXPECT_TRUE(harness->Driver().FindMenuItem(id, path, &item)) << "no item " << path;
 		return item;
 	}
 	template <typename T> T FromView(T (*read)(PictraView*))
@@ -136,7 +136,7 @@ protected:
 	size_t OpenAlerts()
 	{
 		size_t open = 0;
-		for (const auto& alert : harness->Server().Alerts())
+		for (const auto& alert : harness->Driver().Alerts())
 			open += alert.open ? 1 : 0;
 		return open;
 	}
@@ -160,7 +160,7 @@ TEST_F(WindowTest, LayoutBelowTheMenuBarAndHowItFollowsResizing)
 	Open({folder / "a.png"});
 	// The image at 1:1 from the view's first row and column to its last.
 	for (BPoint p : {BPoint(0, 0), BPoint(149, 99), BPoint(150, 100), BPoint(299, 199)})
-		EXPECT_EQ(harness->Server().PixelAt(id, int32(p.x), int32(p.y) + 21),
+		EXPECT_EQ(harness->Driver().PixelAt(id, int32(p.x), int32(p.y) + 21),
 		          colour(int32(p.x), int32(p.y)))
 		    << p.x << "," << p.y;
 	// Sized to the image at 1:1: 299 + 14 wide, 199 + 14 + 20 + 1 high, at (5, 24).
@@ -192,13 +192,13 @@ TEST_F(WindowTest, LayoutBelowTheMenuBarAndHowItFollowsResizing)
 		});
 	};
 	check(0, 0);
-	harness->Server().UserResize(id, 313 + 100, 234 + 50);
+	harness->Driver().UserResize(id, 313 + 100, 234 + 50);
 	Settle();
 	check(100, 50);
 	// What the display shows agrees.
 	kit::WidgetState hscroll, vscroll;
-	ASSERT_TRUE(harness->Server().FindWidget(id, "hscroll", &hscroll));
-	ASSERT_TRUE(harness->Server().FindWidget(id, "vscroll", &vscroll));
+	ASSERT_TRUE(harness->Driver().FindWidget(id, "hscroll", &hscroll));
+	ASSERT_TRUE(harness->Driver().FindWidget(id, "vscroll", &vscroll));
 	EXPECT_EQ(hscroll.frame, BRect(190, 271, 400, 285));
 	EXPECT_EQ(vscroll.direction, B_VERTICAL);
 	EXPECT_EQ(vscroll.frame.left, 400);
@@ -216,9 +216,9 @@ TEST_F(WindowTest, TheStatusBarShowsTheFormatNameInItsCorner)
 	bool drawn = false;
 	for (int32 y = 222; y <= 234 && !drawn; y++)
 		for (int32 x = 1; x < 120 && !drawn; x++)
-			drawn = harness->Server().PixelAt(id, x, y) != background;
+			drawn = harness->Driver().PixelAt(id, x, y) != background;
 	EXPECT_TRUE(drawn);
-	EXPECT_EQ(harness->Server().PixelAt(id, 150, 233), background);
+	EXPECT_EQ(harness->Driver().PixelAt(id, 150, 233), background);
 }
 
 TEST_F(WindowTest, EveryMenuWithItsLabelsCodesShortcutsAndFirstStates)
@@ -298,7 +298,7 @@ TEST_F(WindowTest, EveryMenuWithItsLabelsCodesShortcutsAndFirstStates)
 	      {"Show Caption in Full Screen Mode", kMsgShowCaption, 0, 0, true, true}}},
 	};
 	kit::WidgetState bar;
-	ASSERT_TRUE(harness->Server().FindWidget(id, kit::kWidgetMenuBar, 0, &bar));
+	ASSERT_TRUE(harness->Driver().FindWidget(id, kit::kWidgetMenuBar, 0, &bar));
 	ASSERT_EQ(bar.menus.size(), std::size(menus));
 	for (size_t m = 0; m < std::size(menus); m++) {
 		const kit::MenuState& shown = bar.menus[m];
@@ -366,18 +366,18 @@ TEST_F(WindowTest, TheApplicationsItemsReachTheApplication)
 {
 	Open({Image("a.png")});
 	ASSERT_TRUE(Choose(kMsgOpenFilePanel));
-	EXPECT_TRUE(HeadlessServer::WaitFor([&] {
-		for (const auto& panel : harness->Server().Panels())
+	EXPECT_TRUE(HeadlessDriver::WaitFor([&] {
+		for (const auto& panel : harness->Driver().Panels())
 			if (panel.open && panel.params.mode == kit::kOpenPanel)
 				return true;
 		return false;
 	}));
 	ASSERT_TRUE(Choose(B_ABOUT_REQUESTED));
-	ASSERT_TRUE(HeadlessServer::WaitFor([&] { return OpenAlerts() == 1; }));
-	EXPECT_EQ(harness->Server().Alerts()[0].params.title, "About Pictra");
-	EXPECT_FALSE(harness->Server().Alerts()[0].params.owner.IsValid())
+	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return OpenAlerts() == 1; }));
+	EXPECT_EQ(harness->Driver().Alerts()[0].params.title, "About Pictra");
+	EXPECT_FALSE(harness->Driver().Alerts()[0].params.owner.IsValid())
 	    << "shown by the application, not by the window";
-	ASSERT_TRUE(harness->Server().AnswerAlert(0));
+	ASSERT_TRUE(harness->Driver().AnswerAlert(0));
 	Key("q");
 	EXPECT_TRUE(harness->WaitForExit()) << "Command+Q quits";
 }
@@ -577,37 +577,37 @@ TEST_F(WindowTest, AnEditedImageIsNotLeftWithoutAsking)
 	Post(BMessage(kMsgModified));
 
 	// Cancel keeps the image; Close moves on, and the next image does not ask.
-	harness->Server().ScriptAlertAnswers({0});
+	harness->Driver().ScriptAlertAnswers({0});
 	Choose(kMsgNextFile);
-	ASSERT_EQ(harness->Server().Alerts().size(), 1u);
-	HeadlessServer::AlertInfo alert = harness->Server().Alerts()[0];
+	ASSERT_EQ(harness->Driver().Alerts().size(), 1u);
+	HeadlessServer::AlertInfo alert = harness->Driver().Alerts()[0];
 	EXPECT_EQ(alert.params.title, "Close document");
 	EXPECT_EQ(alert.params.text, prompt);
 	EXPECT_EQ(alert.params.buttons, (std::vector<std::string>{"Cancel", "Close"}));
 	EXPECT_EQ(Title(), (folder / "a.png").string());
 
-	harness->Server().ScriptAlertAnswers({1});
+	harness->Driver().ScriptAlertAnswers({1});
 	Choose(kMsgNextFile);
 	Settle();
-	EXPECT_EQ(harness->Server().Alerts().size(), 2u);
+	EXPECT_EQ(harness->Driver().Alerts().size(), 2u);
 	EXPECT_EQ(Title(), (folder / "b.png").string());
 	Choose(kMsgNextFile);
 	Settle();
-	EXPECT_EQ(harness->Server().Alerts().size(), 2u) << "no prompt without a new edit";
+	EXPECT_EQ(harness->Driver().Alerts().size(), 2u) << "no prompt without a new edit";
 	EXPECT_EQ(Title(), (folder / "c.png").string());
 
 	// Commands that stay on the image never ask.
 	Post(BMessage(kMsgModified));
 	for (uint32 code : {kMsgZoomIn, kMsgRotate90, kMsgInvert, kMsgScaleBilinear})
 		Choose(code);
-	EXPECT_EQ(harness->Server().Alerts().size(), 2u);
+	EXPECT_EQ(harness->Driver().Alerts().size(), 2u);
 
 	// Starting a slide show leaves the image: it asks; stopping it (Escape in the view) never does.
-	harness->Server().ScriptAlertAnswers({0});
+	harness->Driver().ScriptAlertAnswers({0});
 	Choose(kMsgSlideShow);
-	EXPECT_EQ(harness->Server().Alerts().size(), 3u);
+	EXPECT_EQ(harness->Driver().Alerts().size(), 3u);
 	EXPECT_FALSE(Item(kMsgSlideShow).marked);
-	harness->Server().ScriptAlertAnswers({1});
+	harness->Driver().ScriptAlertAnswers({1});
 	Choose(kMsgSlideShow);
 	EXPECT_TRUE(Item(kMsgSlideShow).marked);
 	EXPECT_TRUE(FromView<bool>([](PictraView* v) { return v->SlideShowStarted(); }));
@@ -615,7 +615,7 @@ TEST_F(WindowTest, AnEditedImageIsNotLeftWithoutAsking)
 	Post(BMessage(kMsgSlideShow));
 	EXPECT_FALSE(Item(kMsgSlideShow).marked);
 	EXPECT_FALSE(FromView<bool>([](PictraView* v) { return v->SlideShowStarted(); }));
-	EXPECT_EQ(harness->Server().Alerts().size(), 4u);
+	EXPECT_EQ(harness->Driver().Alerts().size(), 4u);
 }
 
 TEST_F(WindowTest, ThePromptNamesThePageOfAMultiPageFile)
@@ -624,10 +624,10 @@ TEST_F(WindowTest, ThePromptNamesThePageOfAMultiPageFile)
 	Open({folder / "scan.tif"});
 	Key("3");
 	Post(BMessage(kMsgModified));
-	harness->Server().ScriptAlertAnswers({0});
+	harness->Driver().ScriptAlertAnswers({0});
 	Choose(kMsgNextPage);
-	ASSERT_EQ(harness->Server().Alerts().size(), 1u);
-	EXPECT_EQ(harness->Server().Alerts()[0].params.text,
+	ASSERT_EQ(harness->Driver().Alerts().size(), 1u);
+	EXPECT_EQ(harness->Driver().Alerts()[0].params.text,
 	          "The document 'scan.tif' (page 3) has been changed. Do you want to close the "
 	          "document?");
 	EXPECT_EQ(FromView<int32>([](PictraView* v) { return v->CurrentPage(); }), 3);
@@ -641,7 +641,7 @@ TEST_F(WindowTest, ClosingAnEditedWindowAsksOnceAndCancelKeepsIt)
 		std::function<void()> close;
 	};
 	const Way ways[] = {
-	    {"close box", [&] { harness->Server().CloseBox(id); }},
+	    {"close box", [&] { harness->Driver().CloseBox(id); }},
 	    {"File/Close", [&] { Choose(kMsgCloseWindow); }},
 	    {"Command+W", [&] { Key("w"); }},
 	};
@@ -649,46 +649,46 @@ TEST_F(WindowTest, ClosingAnEditedWindowAsksOnceAndCancelKeepsIt)
 	for (const Way& way : ways) {
 		SCOPED_TRACE(way.name);
 		Post(BMessage(kMsgModified));
-		harness->Server().ScriptAlertAnswers({0});
+		harness->Driver().ScriptAlertAnswers({0});
 		way.close();
 		Settle();
-		EXPECT_EQ(harness->Server().Alerts().size(), ++asked) << "asked once";
+		EXPECT_EQ(harness->Driver().Alerts().size(), ++asked) << "asked once";
 		EXPECT_EQ(harness->Windows().size(), 2u) << "Cancel keeps the window";
 	}
 	// "Close" gives the edit up and the window goes; the program goes on with the other.
-	harness->Server().ScriptAlertAnswers({1});
-	harness->Server().CloseBox(id);
+	harness->Driver().ScriptAlertAnswers({1});
+	harness->Driver().CloseBox(id);
 	ASSERT_TRUE(harness->WaitForWindows(1));
-	EXPECT_EQ(harness->Server().Alerts().size(), asked + 1);
+	EXPECT_EQ(harness->Driver().Alerts().size(), asked + 1);
 	// An unedited window closes without a word.
 	Use(harness->Windows()[0]);
 	Key("w");
 	EXPECT_TRUE(harness->WaitForExit());
-	EXPECT_EQ(harness->Server().Alerts().size(), asked + 1);
+	EXPECT_EQ(harness->Driver().Alerts().size(), asked + 1);
 }
 
 TEST_F(WindowTest, QuitAsksAboutAnEditedImageAndCancelKeepsTheProgram)
 {
 	Open({Image("a.png")}, [] { return new CountingApp(); });
 	Post(BMessage(kMsgModified));
-	harness->Server().ScriptAlertAnswers({0});
+	harness->Driver().ScriptAlertAnswers({0});
 	Choose(B_QUIT_REQUESTED);
-	ASSERT_TRUE(HeadlessServer::WaitFor([&] { return harness->Server().Alerts().size() == 1; }));
+	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return harness->Driver().Alerts().size() == 1; }));
 	BMessage reply;
 	EXPECT_EQ(BMessenger(harness->App()).SendMessage('ping', &reply), B_OK);
 	// The refused quit leaves everything as it was: no second prompt on the following pulses,
 	// and "Open" still shows the open panel.
 	ASSERT_TRUE(Choose(kMsgOpenFilePanel));
-	ASSERT_TRUE(HeadlessServer::WaitFor([&] { return !harness->Server().Panels().empty(); }));
-	EXPECT_TRUE(harness->Server().Panels()[0].open);
+	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return !harness->Driver().Panels().empty(); }));
+	EXPECT_TRUE(harness->Driver().Panels()[0].open);
 	int32 seen = 0;
 	auto* counter = dynamic_cast<CountingApp*>(harness->App());
 	seen = counter->pulses.load();
-	ASSERT_TRUE(HeadlessServer::WaitFor([&] { return counter->pulses.load() >= seen + 2; }));
-	EXPECT_EQ(harness->Server().Alerts().size(), 1u);
+	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return counter->pulses.load() >= seen + 2; }));
+	EXPECT_EQ(harness->Driver().Alerts().size(), 1u);
 	EXPECT_EQ(harness->Windows().size(), 1u);
-	ASSERT_TRUE(harness->Server().AnswerPanel(kit::PanelResult()));
-	harness->Server().ScriptAlertAnswers({1});
+	ASSERT_TRUE(harness->Driver().AnswerPanel(kit::PanelResult()));
+	harness->Driver().ScriptAlertAnswers({1});
 	Choose(B_QUIT_REQUESTED);
 	EXPECT_TRUE(harness->WaitForExit());
 }
@@ -791,7 +791,7 @@ TEST_F(WindowTest, ShrinkAndZoomToWindowSwitchTheZoomCommands)
 TEST_F(WindowTest, FullScreenCoversTheScreenWithTheViewAndReturnsToTheSameFrame)
 {
 	Open({Image("a.png", 300, 200)});
-	harness->Server().UserMove(id, BPoint(40, 60));
+	harness->Driver().UserMove(id, BPoint(40, 60));
 	Settle();
 	BRect before = Frame();
 	ASSERT_EQ(before.LeftTop(), BPoint(40, 60));
@@ -813,7 +813,7 @@ TEST_F(WindowTest, FullScreenCoversTheScreenWithTheViewAndReturnsToTheSameFrame)
 			// window's border: only the image view is on the screen.
 			EXPECT_EQ(Frame(), BRect(-1, -22, 1038, 782));
 			HeadlessServer::WindowInfo info;
-			ASSERT_TRUE(harness->Server().GetWindow(id, &info));
+			ASSERT_TRUE(harness->Driver().GetWindow(id, &info));
 			EXPECT_TRUE(info.fullScreen);
 			EXPECT_TRUE(FromView<bool>([](PictraView* v) { return v->GetShowCaption(); }));
 			WithLock(window, [&] {
@@ -826,13 +826,13 @@ TEST_F(WindowTest, FullScreenCoversTheScreenWithTheViewAndReturnsToTheSameFrame)
 				EXPECT_TRUE(onScreen.Contains(BRect(0, 0, 1023, 767)));
 			});
 			EXPECT_FALSE(Item(kMsgFullScreen).marked) << "the menu bar's item is not re-marked";
-			harness->Server().UserResize(id, 500, 400);
+			harness->Driver().UserResize(id, 500, 400);
 			Settle();
 			EXPECT_EQ(Frame(), BRect(-1, -22, 1038, 782)) << "not resizable";
 
 			out.toggle();
 			EXPECT_EQ(Frame(), before);
-			ASSERT_TRUE(harness->Server().GetWindow(id, &info));
+			ASSERT_TRUE(harness->Driver().GetWindow(id, &info));
 			EXPECT_FALSE(info.fullScreen);
 			EXPECT_FALSE(FromView<bool>([](PictraView* v) { return v->GetShowCaption(); }));
 			WithLock(window,
@@ -840,8 +840,8 @@ TEST_F(WindowTest, FullScreenCoversTheScreenWithTheViewAndReturnsToTheSameFrame)
 		}
 	}
 	// Movable and resizable again.
-	harness->Server().UserResize(id, 400, 300);
-	harness->Server().UserMove(id, BPoint(20, 30));
+	harness->Driver().UserResize(id, 400, 300);
+	harness->Driver().UserMove(id, BPoint(20, 30));
 	Settle();
 	EXPECT_EQ(Frame(), BRect(20, 30, 420, 330));
 }

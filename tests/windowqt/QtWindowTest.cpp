@@ -28,7 +28,7 @@ namespace
 
 bool Eventually(const std::function<bool()>& check)
 {
-	return HeadlessServer::WaitFor(check, 5000000);
+	return HeadlessDriver::WaitFor(check, 5000000);
 }
 
 const probe::Action* FindAction(const probe::Window& window, const std::string& path)

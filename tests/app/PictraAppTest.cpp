@@ -79,7 +79,7 @@ protected:
 	int32 OpenPanels()
 	{
 		int32 open = 0;
-		for (const auto& panel : harness->Server().Panels())
+		for (const auto& panel : harness->Driver().Panels())
 			open += panel.open && panel.params.mode == kit::kOpenPanel ? 1 : 0;
 		return open;
 	}
@@ -100,12 +100,12 @@ protected:
 TEST_F(AppTest, WithoutArgumentsTheOpenPanelShowsAndCancellingItQuitsOnTheNextPulse)
 {
 	StartWatched({});
-	ASSERT_TRUE(HeadlessServer::WaitFor([&] { return OpenPanels() == 1; }));
+	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return OpenPanels() == 1; }));
 	EXPECT_TRUE(harness->Windows().empty());
 	EXPECT_EQ(app->Rate(), 0) << "the quit pulse waits for the panel";
 
 	kit::PanelResult cancelled;
-	ASSERT_TRUE(harness->Server().AnswerPanel(cancelled));
+	ASSERT_TRUE(harness->Driver().AnswerPanel(cancelled));
 	ASSERT_TRUE(harness->WaitForExit());
 	EXPECT_EQ(app->Rate(), PictraApp::kQuitPulseRate);
 	// The first pulse after B_CANCEL found only the panel's window and asked to quit: the program
@@ -124,17 +124,17 @@ TEST_F(AppTest, TwoImagesAndAPathIntoAMissingFolderOpenTwoWindowsInOrder)
 	std::vector<PictraWindow*> windows = harness->Windows();
 	EXPECT_EQ(Title(windows[0]), (folder / "a.png").string());
 	EXPECT_EQ(Title(windows[1]), (folder / "b.png").string());
-	EXPECT_TRUE(harness->Server().Alerts().empty()) << "nothing is said about the third path";
+	EXPECT_TRUE(harness->Driver().Alerts().empty()) << "nothing is said about the third path";
 	EXPECT_EQ(OpenPanels(), 0);
 
 	// One window left: the pulses keep finding it, and the program keeps running.
-	harness->Server().CloseBox(harness->IdOf(windows[0]));
+	harness->Driver().CloseBox(harness->IdOf(windows[0]));
 	ASSERT_TRUE(harness->WaitForWindows(1));
 	int32 seen = app->pulses.load();
-	ASSERT_TRUE(HeadlessServer::WaitFor([&] { return app->pulses.load() >= seen + 2; }));
+	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return app->pulses.load() >= seen + 2; }));
 	EXPECT_EQ(app->pulsesAtQuit.load(), -1);
 
-	harness->Server().CloseBox(harness->IdOf(windows[1]));
+	harness->Driver().CloseBox(harness->IdOf(windows[1]));
 	ASSERT_TRUE(harness->WaitForExit());
 	// Quit on the first pulse that ran after the last window left the application's list (it
 	// may run just before the window's 'mWQT' is handled).
@@ -146,20 +146,20 @@ TEST_F(AppTest, TwoImagesAndAPathIntoAMissingFolderOpenTwoWindowsInOrder)
 TEST_F(AppTest, AFileThatIsNotAnImageIsReportedThenTheOpenPanelShows)
 {
 	std::ofstream(folder / "notes.txt") << "just some words, not a picture\n";
-	harness->Server().ScriptAlertAnswers({0});
+	harness->Driver().ScriptAlertAnswers({0});
 	StartWatched({(folder / "notes.txt").string()});
-	ASSERT_TRUE(HeadlessServer::WaitFor([&] { return OpenPanels() == 1; }));
-	std::vector<HeadlessServer::AlertInfo> alerts = harness->Server().Alerts();
+	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return OpenPanels() == 1; }));
+	std::vector<HeadlessServer::AlertInfo> alerts = harness->Driver().Alerts();
 	ASSERT_EQ(alerts.size(), 1u);
 	EXPECT_EQ(alerts[0].params.title, "Pictra");
 	EXPECT_EQ(alerts[0].params.text, kLoadFailed);
 	EXPECT_EQ(alerts[0].params.buttons, std::vector<std::string>{"OK"});
 	EXPECT_TRUE(harness->Windows().empty()) << "no window is left behind";
 	// The failed window still asked for the clipboard state.
-	EXPECT_TRUE(HeadlessServer::WaitFor([&] { return app->clipboardRequests.load() == 1; }));
-	for (const auto& info : harness->Server().Windows()) {
+	EXPECT_TRUE(HeadlessDriver::WaitFor([&] { return app->clipboardRequests.load() == 1; }));
+	for (const auto& info : harness->Driver().Windows()) {
 		HeadlessServer::WindowInfo window;
-		ASSERT_TRUE(harness->Server().GetWindow(info, &window));
+		ASSERT_TRUE(harness->Driver().GetWindow(info, &window));
 		EXPECT_FALSE(window.visible) << "window " << window.title << " was shown";
 	}
 }
@@ -168,16 +168,16 @@ TEST_F(AppTest, AFileConfirmedInTheOpenPanelOpensAndTheProgramQuitsWhenItCloses)
 {
 	WritePlainImage(folder / "a.png", 40, 30);
 	StartWatched({});
-	ASSERT_TRUE(HeadlessServer::WaitFor([&] { return OpenPanels() == 1; }));
+	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return OpenPanels() == 1; }));
 	kit::PanelResult chosen;
 	chosen.confirmed = true;
 	chosen.refs = {entry_ref(folder.c_str(), "a.png")};
-	ASSERT_TRUE(harness->Server().AnswerPanel(chosen));
+	ASSERT_TRUE(harness->Driver().AnswerPanel(chosen));
 	ASSERT_TRUE(harness->WaitForWindows(1));
 	PictraWindow* window = harness->Windows()[0];
 	EXPECT_EQ(Title(window), (folder / "a.png").string());
 	EXPECT_EQ(app->pulsesAtQuit.load(), -1);
-	harness->Server().CloseBox(harness->IdOf(window));
+	harness->Driver().CloseBox(harness->IdOf(window));
 	ASSERT_TRUE(harness->WaitForExit());
 	EXPECT_EQ(app->Rate(), PictraApp::kQuitPulseRate);
 }
@@ -185,7 +185,7 @@ TEST_F(AppTest, AFileConfirmedInTheOpenPanelOpensAndTheProgramQuitsWhenItCloses)
 TEST_F(AppTest, WindowQuitMessagesAreConsumed)
 {
 	StartWatched({});
-	ASSERT_TRUE(HeadlessServer::WaitFor([&] { return OpenPanels() == 1; }));
+	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return OpenPanels() == 1; }));
 	BMessage reply;
 	ASSERT_EQ(BMessenger(app).SendMessage(kMsgWindowQuit, &reply), B_OK);
 	EXPECT_NE(reply.what, uint32(B_MESSAGE_NOT_UNDERSTOOD));
@@ -194,10 +194,10 @@ TEST_F(AppTest, WindowQuitMessagesAreConsumed)
 TEST_F(AppTest, TheAboutBoxNamesTheProgramAndItsAuthors)
 {
 	StartWatched({});
-	ASSERT_TRUE(HeadlessServer::WaitFor([&] { return OpenPanels() == 1; }));
+	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return OpenPanels() == 1; }));
 	BMessenger(app).SendMessage(B_ABOUT_REQUESTED);
-	ASSERT_TRUE(HeadlessServer::WaitFor([&] { return !harness->Server().Alerts().empty(); }));
-	HeadlessServer::AlertInfo about = harness->Server().Alerts()[0];
+	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return !harness->Driver().Alerts().empty(); }));
+	HeadlessServer::AlertInfo about = harness->Driver().Alerts()[0];
 	EXPECT_EQ(about.params.title, "About Pictra");
 	EXPECT_EQ(about.params.buttons, std::vector<std::string>{"OK"});
 	const std::string& text = about.params.text;
@@ -205,7 +205,7 @@ TEST_F(AppTest, TheAboutBoxNamesTheProgramAndItsAuthors)
 	std::string credits = text.substr(strlen("Tolva Pictra\n\n"));
 	EXPECT_FALSE(credits.empty());
 	EXPECT_EQ(credits.find('\n'), std::string::npos) << "one credits line";
-	EXPECT_TRUE(harness->Server().AnswerAlert(0));
+	EXPECT_TRUE(harness->Driver().AnswerAlert(0));
 	// The application thread is free again.
 	BMessage reply;
 	EXPECT_EQ(BMessenger(app).SendMessage('ping', &reply), B_OK);
@@ -220,7 +220,7 @@ TEST_F(AppTest, EveryWindowHearsWhetherTheClipboardHoldsABitmap)
 	std::vector<PictraWindow*> windows = harness->Windows();
 	auto pasteEnabled = [&](PictraWindow* window) {
 		kit::MenuState::Item item;
-		return harness->Server().FindMenuItem(harness->IdOf(window), B_PASTE, &item) &&
+		return harness->Driver().FindMenuItem(harness->IdOf(window), B_PASTE, &item) &&
 		       item.enabled;
 	};
 	for (PictraWindow* window : windows)
@@ -231,17 +231,17 @@ TEST_F(AppTest, EveryWindowHearsWhetherTheClipboardHoldsABitmap)
 	ASSERT_EQ(bitmap.Archive(&data, true), B_OK);
 	std::string flattened(size_t(data.FlattenedSize()), '\0');
 	ASSERT_EQ(data.Flatten(flattened.data(), ssize_t(flattened.size())), B_OK);
-	harness->Server().SetClipboardFromOutside(flattened);
+	harness->Driver().SetClipboardFromOutside(flattened);
 	for (PictraWindow* window : windows)
-		EXPECT_TRUE(HeadlessServer::WaitFor([&] { return pasteEnabled(window); }));
+		EXPECT_TRUE(HeadlessDriver::WaitFor([&] { return pasteEnabled(window); }));
 
 	BMessage text;
 	text.AddString("text/plain", "words");
 	flattened.assign(size_t(text.FlattenedSize()), '\0');
 	ASSERT_EQ(text.Flatten(flattened.data(), ssize_t(flattened.size())), B_OK);
-	harness->Server().SetClipboardFromOutside(flattened);
+	harness->Driver().SetClipboardFromOutside(flattened);
 	for (PictraWindow* window : windows)
-		EXPECT_TRUE(HeadlessServer::WaitFor([&] { return !pasteEnabled(window); }));
+		EXPECT_TRUE(HeadlessDriver::WaitFor([&] { return !pasteEnabled(window); }));
 }
 
 namespace
@@ -258,10 +258,10 @@ MenuMarks ReadMarks(PictraHarness* harness, PictraWindow* window)
 	int32 id = harness->IdOf(window);
 	auto marked = [&](uint32 code) {
 		kit::MenuState::Item item;
-		return harness->Server().FindMenuItem(id, code, &item) && item.marked;
+		return harness->Driver().FindMenuItem(id, code, &item) && item.marked;
 	};
 	kit::MenuState::Item zoomIn;
-	harness->Server().FindMenuItem(id, kMsgZoomIn, &zoomIn);
+	harness->Driver().FindMenuItem(id, kMsgZoomIn, &zoomIn);
 	marks.showCaption = marked(kMsgShowCaption);
 	marks.shrink = marked(kMsgShrinkToWindow);
 	marks.zoom = marked(kMsgZoomToWindow);
@@ -269,7 +269,7 @@ MenuMarks ReadMarks(PictraHarness* harness, PictraWindow* window)
 	marks.dither = marked(kMsgDitherImage);
 	marks.zoomItemsEnabled = zoomIn.enabled;
 	kit::MenuState::Item delays;
-	if (harness->Server().FindMenuItem(id, "View/Slide Delay", &delays) && delays.submenu)
+	if (harness->Driver().FindMenuItem(id, "View/Slide Delay", &delays) && delays.submenu)
 		for (const auto& item : delays.submenu->items)
 			if (item.marked)
 				marks.markedDelay = item.label;
@@ -295,10 +295,10 @@ TEST_F(AppTest, SettingsStartAtTheirDefaultsAndPersistAcrossRuns)
 
 	// Change every setting the window and the view store, then end the run.
 	for (uint32 code : {kMsgShowCaption, kMsgShrinkToWindow, kMsgScaleBilinear, kMsgDitherImage})
-		ASSERT_TRUE(harness->Server().ChooseMenuItem(id, code));
-	ASSERT_TRUE(harness->Server().ChooseMenuItem(id, "View/Slide Delay/Five Seconds"));
+		ASSERT_TRUE(harness->Driver().ChooseMenuItem(id, code));
+	ASSERT_TRUE(harness->Driver().ChooseMenuItem(id, "View/Slide Delay/Five Seconds"));
 	pictra_test::HeadlessApp::Settle(window);
-	harness->Server().CloseBox(id);
+	harness->Driver().CloseBox(id);
 	ASSERT_TRUE(harness->WaitForExit());
 	harness->Finish();
 
@@ -355,9 +355,9 @@ TEST_F(AppTest, PrintOptionsAndMistypedKeysFromTheSettingsFile)
 	EXPECT_FALSE(ReadMarks(harness.get(), window).dither);
 
 	// Switching dithering on cannot store a bool over the int32: the entry stays as it was.
-	ASSERT_TRUE(harness->Server().ChooseMenuItem(id, kMsgDitherImage));
+	ASSERT_TRUE(harness->Driver().ChooseMenuItem(id, kMsgDitherImage));
 	pictra_test::HeadlessApp::Settle(window);
-	harness->Server().CloseBox(id);
+	harness->Driver().CloseBox(id);
 	ASSERT_TRUE(harness->WaitForExit());
 	harness->Finish();
 	PictraSettings settings;
