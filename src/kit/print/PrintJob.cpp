@@ -152,10 +152,13 @@ void BPrintJob::DrawView(BView* view, BRect rect, BPoint where)
 	              pixelsPerPoint;
 	if (area > double(kMaxPixels))
 		pixelsPerPoint *= std::sqrt(double(kMaxPixels) / area);
-	int64 column0 = int64(std::floor(visibleLeft * pixelsPerPoint));
-	int64 row0 = int64(std::floor(visibleTop * pixelsPerPoint));
-	int64 columns = int64(std::ceil(visibleRight * pixelsPerPoint)) - column0;
-	int64 rows = int64(std::ceil(visibleBottom * pixelsPerPoint)) - row0;
+	// A scale like 2.88 is not exact in a float: what reaches a thousandth of a pixel into
+	// the next one does not take that pixel.
+	const double slack = 1e-3;
+	int64 column0 = int64(std::floor(visibleLeft * pixelsPerPoint + slack));
+	int64 row0 = int64(std::floor(visibleTop * pixelsPerPoint + slack));
+	int64 columns = int64(std::ceil(visibleRight * pixelsPerPoint - slack)) - column0;
+	int64 rows = int64(std::ceil(visibleBottom * pixelsPerPoint - slack)) - row0;
 	if (columns <= 0 || rows <= 0 || columns > INT32_MAX / 4 || columns * rows > 2 * kMaxPixels)
 		return;
 
