@@ -57,8 +57,6 @@ TEST(PrintWidth, EachOptionSizesTheImageOnThePage)
 namespace
 {
 
-const rgb_color kWhite = {255, 255, 255, 255};
-
 // Four quadrants of a 200 x 100 image, each its own colour.
 rgb_color Quadrant(int32 x, int32 y)
 {

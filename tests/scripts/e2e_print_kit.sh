@@ -11,6 +11,9 @@ build=$1
 source=${2:-$(dirname "$0")/../..}
 demo=$build/src/pictra-kit-demo
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
+# Under ThreadSanitizer: Qt's dialogs talk to D-Bus and paint on Qt's own pooled threads, inside
+# those libraries alone; their accesses are not the kit's and are not looked at.
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }ignore_noninstrumented_modules=1"
 [ -x "$demo" ] || { echo "no demo program at $demo" >&2; exit 1; }
 skip() { echo "SKIP: $*"; exit 77; }
 command -v Xvfb >/dev/null || skip "no Xvfb, no X server can start"

@@ -95,6 +95,7 @@ StateDir $cups_dir/state
 AccessLog $cups_dir/log/access_log
 ErrorLog $cups_dir/log/error_log
 PageLog $cups_dir/log/page_log
+Printcap $cups_dir/printcap
 ServerBin $cups_dir/bin
 DataDir /usr/share/cups
 $user
