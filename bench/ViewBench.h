@@ -21,6 +21,7 @@
 #include "BitmapStream.h"
 #include "Entry.h"
 #include "File.h"
+#include "HeadlessDriver.h"
 #include "HeadlessServer.h"
 #include "Message.h"
 #include "Messenger.h"
@@ -129,7 +130,8 @@ class Session
 {
 public:
 	Session(int32 screenWidth, int32 screenHeight)
-	    : fServer(std::make_unique<HeadlessServer>(screenWidth, screenHeight))
+	    : fServer(std::make_unique<HeadlessServer>(screenWidth, screenHeight)),
+	      fDriver(fServer.get())
 	{
 		DisplayServer::Install(fServer.get());
 		fApp = new PictraApp();
@@ -148,7 +150,7 @@ public:
 		DisplayServer::Install(nullptr);
 	}
 	// The hand on the display: keys, window ids.
-	HeadlessServer& Driver() { return *fServer; }
+	HeadlessDriver& Driver() { return fDriver; }
 
 	// Opens a document window on `path` as the file manager would, and waits for it.
 	PictraWindow* Open(const fs::path& path)
@@ -159,7 +161,7 @@ public:
 		refs.AddRef("refs", &ref);
 		BMessenger(fApp).SendMessage(&refs);
 		PictraWindow* window = nullptr;
-		HeadlessServer::WaitFor([&] {
+		HeadlessDriver::WaitFor([&] {
 			for (int32 i = 0; window == nullptr && i < fApp->CountWindows(); i++)
 				window = dynamic_cast<PictraWindow*>(fApp->WindowAt(i));
 			return window != nullptr && Driver().WindowFor(BMessenger(window)) >= 0;
@@ -187,6 +189,7 @@ public:
 
 private:
 	std::unique_ptr<HeadlessServer> fServer;
+	HeadlessDriver fDriver;
 	PictraApp* fApp;
 	std::thread fThread;
 };

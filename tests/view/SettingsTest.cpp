@@ -39,7 +39,7 @@ protected:
 		pictra_test::HeadlessApp::Settle(host);
 	}
 	PictraSettings* Store() { return pictra->Settings(); }
-	HeadlessServer& Driver() { return app->Server(); }
+	HeadlessDriver& Driver() { return app->Driver(); }
 
 	PictraApp* pictra = nullptr;
 	std::unique_ptr<pictra_test::HeadlessApp> app;

@@ -146,7 +146,7 @@ bool SupportsUserXattrs(const fs::path& dir)
 
 bool WaitFor(const std::function<bool()>& condition)
 {
-	return HeadlessServer::WaitFor(condition);
+	return HeadlessDriver::WaitFor(condition);
 }
 
 entry_ref RefFor(const fs::path& path)

@@ -118,7 +118,7 @@ protected:
 	rgb_color ViewPixel(int32 x, int32 y);
 	int32 WindowId();
 	// The test's hand on the display: input, pop-up menus, front buffers.
-	HeadlessServer& Driver() { return app->Server(); }
+	HeadlessDriver& Driver() { return app->Driver(); }
 
 	std::unique_ptr<pictra_test::HeadlessApp> app;
 	ViewHost* host = nullptr;

@@ -3,9 +3,10 @@
 // the modifiers besides Command it wants (B_SHIFT_KEY, B_OPTION_KEY; others are ignored).
 //
 // A press matches when it typed the shortcut's character (letters in either case) with Option as
-// wanted. Shift must be as wanted only for letters, where it is all that tells Command+Z from
-// Command+Shift+Z; for other characters Shift is part of typing them ('+' is Shift+'=' on many
-// keyboards), so it is not compared.
+// wanted. Shift must be as wanted for letters and for keys that type no character (arrows,
+// Enter, Backspace), where it is all that tells Command+Z from Command+Shift+Z or Command+Right
+// from Command+Shift+Right; for other characters Shift is part of typing them ('+' is Shift+'='
+// on many keyboards), so it is not compared.
 #pragma once
 
 #include "InterfaceDefs.h"

@@ -262,6 +262,8 @@ TEST_F(MenuWindowTest, ShortcutsMatchTheCharacterTyped)
 	auto* view = new BMenu("View");
 	view->AddItem(Item("Zoom In", 'mZIN', '+'));
 	view->AddItem(Item("Zoom Out", 'mZOU', '-'));
+	view->AddItem(Item("Next Page", 'mPGN', B_RIGHT_ARROW));
+	view->AddItem(Item("Last Page", 'mPGL', B_RIGHT_ARROW, B_SHIFT_KEY));
 	bar->AddItem(view);
 	window->AddShortcut('?', 0, new BMessage('mHLP'));
 	window->Unlock();
@@ -271,7 +273,8 @@ TEST_F(MenuWindowTest, ShortcutsMatchTheCharacterTyped)
 		uint32 mods;
 		uint32 expected; // 0: nothing
 	};
-	// Shift is part of typing '+' and '?' on many keyboards; for letters it still counts.
+	// Shift is part of typing '+' and '?' on many keyboards; for letters and for keys that type no
+	// character it still counts.
 	const Case cases[] = {
 	    {"plus typed with shift", "+", ctrl | B_SHIFT_KEY, 'mZIN'},
 	    {"plus from the keypad", "+", ctrl, 'mZIN'},
@@ -281,6 +284,8 @@ TEST_F(MenuWindowTest, ShortcutsMatchTheCharacterTyped)
 	    {"option still counts", "+", ctrl | B_SHIFT_KEY | B_OPTION_KEY, 0},
 	    {"ctrl z", "z", ctrl, B_UNDO},
 	    {"ctrl shift z", "Z", ctrl | B_SHIFT_KEY, B_REDO},
+	    {"ctrl right", "\x1d", ctrl, 'mPGN'},
+	    {"ctrl shift right", "\x1d", ctrl | B_SHIFT_KEY, 'mPGL'},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
