@@ -42,6 +42,21 @@ TEST(PrintOptions, SettersKeepTheCoupledValues)
 namespace
 {
 
+// True once the window behind `window` is destroyed altogether: a window that quits on its own
+// thread reports 'mPRT' and leaves the application's list before it is done with the display.
+// While it is being destroyed its thread holds its lock; afterwards the messenger finds no window.
+bool Destroyed(const BMessenger& window)
+{
+	status_t status = window.LockTargetWithTimeout(0);
+	if (status == B_OK) {
+		BLooper* looper = nullptr;
+		window.Target(&looper);
+		looper->Unlock();
+		return false;
+	}
+	return status == B_BAD_PORT_ID || status == B_BAD_VALUE;
+}
+
 // A document window that owns a PrintOptions record, as PictraWindow does, and records the
 // dialog's 'mPRT' messages.
 class OwnerWindow : public RecordingWindow
@@ -63,13 +78,16 @@ protected:
 	}
 	void TearDown() override
 	{
-		if (dialog.IsValid() && dialog.LockTarget()) {
-			BLooper* looper = nullptr;
-			dialog.Target(&looper);
-			looper->Quit();
-		}
-		ownerMessenger.SendMessage(B_QUIT_REQUESTED);
-		HeadlessDriver::WaitFor([&] { return app.App()->CountWindows() == 0; });
+		// Both windows are quit (from here, which waits for their threads) or gone before the
+		// display they talk to goes.
+		for (const BMessenger& window : {dialog, ownerMessenger})
+			if (window.LockTarget()) {
+				BLooper* looper = nullptr;
+				window.Target(&looper);
+				looper->Quit();
+			}
+		Gone();
+		EXPECT_TRUE(HeadlessDriver::WaitFor([&] { return Destroyed(ownerMessenger); }));
 	}
 	void ClearRecord()
 	{
@@ -90,6 +108,12 @@ protected:
 		Settle();
 	}
 	int32 Id() { return app.Driver().WindowFor(dialog); }
+	// The dialog sends 'mPRT' from its destructor, before the window is done with the display:
+	// the test goes on once it is destroyed.
+	void Gone()
+	{
+		EXPECT_TRUE(HeadlessDriver::WaitFor([&] { return Destroyed(dialog); }));
+	}
 	// Everything sent to the dialog so far is handled and shown.
 	void Settle()
 	{
@@ -114,9 +138,11 @@ protected:
 		EXPECT_TRUE(app.Driver().ClickWidget(Id(), "job setup"));
 		return Reported();
 	}
+	// Waits for the dialog's 'mPRT' and for the dialog to be gone; returns the status.
 	int32 Reported()
 	{
 		EXPECT_TRUE(record.WaitFor(1));
+		Gone();
 		BMessage message = record.At(0);
 		EXPECT_EQ(message.what, uint32(kMsgPrint));
 		int32 status = 1;
@@ -330,9 +356,9 @@ TEST_F(PrintOptionsWindowTest, ADocumentWindowThatHasGoneGetsNothingWritten)
 	Type("zoom_factor_text", "250");
 	// The document window goes first; its record goes with it (ASan sees any write into it).
 	ownerMessenger.SendMessage(B_QUIT_REQUESTED);
-	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return !ownerMessenger.IsValid(); }));
+	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return Destroyed(ownerMessenger); }));
 	owner = nullptr;
 	ASSERT_TRUE(app.Driver().ClickWidget(Id(), "job setup"));
-	EXPECT_TRUE(HeadlessDriver::WaitFor([&] { return Id() < 0; }));
+	Gone();
 	EXPECT_EQ(record.Count(), 0u);
 }

@@ -80,6 +80,21 @@ kit::PrintDialogResult Confirmed(kit::PrintSettings settings = Letter())
 	return kit::PrintDialogResult{true, settings};
 }
 
+// True once the window behind `window` is destroyed altogether: a window that quits on its own
+// thread reports 'mPRT' and leaves the application's list before it is done with the display.
+// While it is being destroyed its thread holds its lock; afterwards the messenger finds no window.
+bool Destroyed(const BMessenger& window)
+{
+	status_t status = window.LockTargetWithTimeout(0);
+	if (status == B_OK) {
+		BLooper* looper = nullptr;
+		window.Target(&looper);
+		looper->Unlock();
+		return false;
+	}
+	return status == B_BAD_PORT_ID || status == B_BAD_VALUE;
+}
+
 rgb_color PixelOf(const kit::PrintImage& image, int32 x, int32 y)
 {
 	const uint8* p = image.bits.data() + size_t(y) * size_t(image.bytesPerRow) + size_t(x) * 4;
@@ -135,8 +150,14 @@ protected:
 		HeadlessServer::WindowInfo info;
 		if (!Driver().GetWindow(dialog, &info))
 			return -1;
-		Settle(info.target);
+		dialogMessenger = info.target;
+		Settle(dialogMessenger);
 		return dialog;
+	}
+	// Waits until the dialog is destroyed: it reports 'mPRT' before it is done with the display.
+	void WaitGone()
+	{
+		ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return Destroyed(dialogMessenger); }));
 	}
 	void JobSetup(int32 dialog)
 	{
@@ -179,6 +200,7 @@ protected:
 	PictraWindow* window = nullptr;
 	int32 id = -1;
 	BMessenger messenger;
+	BMessenger dialogMessenger; // the print options dialog last found
 };
 
 } // namespace
@@ -234,13 +256,13 @@ TEST_F(WindowPrintingTest, PrintWithoutPageSettingsRunsPageSetupFirstAndStopsWhe
 	EXPECT_EQ(info.subsetOwners[0], messenger);
 	// With page settings held, "Print…" goes straight to the options.
 	Driver().CloseBox(dialog);
-	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return Driver().FindWindow("Print Options") < 0; }));
+	WaitGone();
 	Choose(kMsgPrepareForPrint);
 	dialog = OptionsDialog();
 	ASSERT_GE(dialog, 0);
 	EXPECT_EQ(DialogsOf(kit::kPageSetupDialog), 2u);
 	Driver().CloseBox(dialog);
-	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return Driver().FindWindow("Print Options") < 0; }));
+	WaitGone();
 }
 
 TEST_F(WindowPrintingTest, APageSetupCancelledKeepsTheSettingsOfTheLastOne)
@@ -355,7 +377,7 @@ TEST_F(WindowPrintingTest, CancellingTheOptionsOrThePrintDialogPrintsNothing)
 	// The options' close box: nothing saved, no print dialog.
 	ASSERT_TRUE(Driver().ClickWidget(dialog, "dpi"));
 	Driver().CloseBox(dialog);
-	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return Driver().FindWindow("Print Options") < 0; }));
+	WaitGone();
 	Settle(messenger);
 	int32 option = -1;
 	EXPECT_FALSE(StoredOption(&option));
