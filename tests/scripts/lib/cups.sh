@@ -44,11 +44,20 @@ cups_start() {
   chmod 755 "$folder" "$cups_dir" "$cups_dir/bin" "$cups_dir/bin/backend"
   chmod 1777 "$cups_dir/tmp" "$cups_out"
 
+  cat >"$cups_dir/conf/cups-pdf.conf" <<CONF
+Out $cups_out
+AnonDirName $cups_out
+Spool $cups_dir/spool-pdf
+Log $cups_dir/log
+CONF
   local backend=${PICTRA_PRINT_BACKEND:-}
   if [ -z "$backend" ]; then
     backend=pdfout
+    # cups-pdf only where its configuration can really be replaced for this server alone.
     if [ "$(id -u)" = 0 ] && [ -x /usr/lib/cups/backend/cups-pdf ] &&
-      unshare --mount --propagation private true 2>/dev/null; then
+      [ -f /etc/cups/cups-pdf.conf ] &&
+      unshare --mount --propagation private \
+        mount --bind "$cups_dir/conf/cups-pdf.conf" /etc/cups/cups-pdf.conf 2>/dev/null; then
       backend=cups-pdf
     fi
   fi
@@ -59,12 +68,6 @@ cups_start() {
   done
   if [ "$backend" = cups-pdf ]; then
     ln -sf /usr/lib/cups/backend/cups-pdf "$cups_dir/bin/backend/cups-pdf"
-    cat >"$cups_dir/conf/cups-pdf.conf" <<CONF
-Out $cups_out
-AnonDirName $cups_out
-Spool $cups_dir/spool-pdf
-Log $cups_dir/log
-CONF
   else
     cat >"$cups_dir/bin/backend/pdfout" <<'SH'
 #!/bin/sh
