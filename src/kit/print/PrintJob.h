@@ -17,11 +17,11 @@
 // CommitJob prints nothing; CanContinue() tells whether the job is still good. Steps out of order
 // (DrawView before BeginJob, CommitJob without a spooled page) fail the job.
 //
-// Drawing: DrawView(view, rect, where) calls the view's Draw(rect) with IsPrinting() true, its
-// drawing mapped so that rect's left-top corner lands on `where` and one unit of the view covers
-// Scale() points; nothing outside rect or the paper is drawn. The page is rasterised at the
-// device's resolution, at most kMaxResolution dots per inch (lower for a drawing that would
-// otherwise exceed kMaxPixels), on white paper.
+// Drawing: DrawView(view, rect, where) calls the view's Draw(rect) with IsPrinting() true (the
+// view's own drawing; its children are not drawn), mapped so that rect's left-top corner lands on
+// `where` and one unit of the view covers Scale() points; nothing outside rect or the paper is
+// drawn. The page is rasterised at the device's resolution, at most kMaxResolution dots per inch
+// (lower for a drawing that would otherwise exceed kMaxPixels), on white paper.
 //
 // A job is used by one thread at a time; DrawView needs the view's window locked by it.
 #pragma once
