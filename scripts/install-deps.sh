@@ -15,6 +15,7 @@ test_pkgs=(
   xvfb openbox xdotool xclip attr x11-utils
   sway grim wtype wl-clipboard jq libwayland-dev util-linux
   dpkg-dev desktop-file-utils appstream groff-base
+  cups printer-driver-cups-pdf ghostscript poppler-utils
 )
 
 pkgs=("${run_pkgs[@]}")

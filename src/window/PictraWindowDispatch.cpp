@@ -64,10 +64,16 @@ void PictraWindow::MessageReceived(BMessage* message)
 	case B_PASTE:
 	case kMsgClearSelection:
 	case kMsgSelectAll:
+		// Saving and editing through the clipboard are not built yet.
+		break;
 	case kMsgPageSetup:
+		PageSetup();
+		break;
 	case kMsgPrepareForPrint:
+		PrepareForPrint();
+		break;
 	case kMsgPrint:
-		// Saving, editing through the clipboard and printing are not built yet.
+		Print(message);
 		break;
 	case kMsgFirstPage:
 		if (ClosePrompt())

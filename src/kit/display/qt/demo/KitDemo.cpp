@@ -1,21 +1,31 @@
-// A small program on the kit and the Qt display, for the end-to-end test: one window with a menu
+// A small program on the kit and the Qt display, for the end-to-end tests: one window with a menu
 // bar and a view. "File/Fill Red" (Ctrl+R) draws a red rectangle; "File/Copy Bitmap" (Ctrl+C)
 // puts a 16 x 12 green bitmap on the clipboard; every clipboard change that holds a bitmap is
 // reported. "File/Move" (Ctrl+M) moves the window by (40, 30), "File/Grow" (Ctrl+G) makes it 40
 // wider and 20 higher, "File/Full Screen" (Ctrl+F) makes its frame cover the screen and, chosen
 // again, gives it back its frame; after each the window's frame is reported, and so is every
-// move and resize, whoever made it. What happens is appended to the file named by PICTRA_DEMO_LOG,
-// one line per event, including what the test waits for on the display side: a menu shown or
-// hidden.
+// move and resize, whoever made it. "File/Page Setup…" (Ctrl+U) runs the page setup dialog and
+// "File/Print…" (Ctrl+P) the print dialog, then prints the view's (0, 0, 199, 99) at twice its
+// size at the printable area's corner. What happens is appended to the file named by
+// PICTRA_DEMO_LOG, one line per event, including what the test waits for on the display side: a
+// menu or a dialog shown, a menu hidden, and the red rectangle painted and on the X server.
+#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QPixmap>
+#include <QPointer>
+#include <QRegion>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "AppDefs.h"
 #include "Application.h"
@@ -28,6 +38,7 @@
 #include "MenuItem.h"
 #include "Message.h"
 #include "OS.h"
+#include "PrintJob.h"
 #include "QtDisplay.h"
 #include "QtDisplayServer.h"
 #include "Screen.h"
@@ -41,6 +52,8 @@ constexpr uint32 kMsgFillRed = 'fred';
 constexpr uint32 kMsgMove = 'move';
 constexpr uint32 kMsgGrow = 'grow';
 constexpr uint32 kMsgFullScreen = 'full';
+constexpr uint32 kMsgPageSetup = 'psup';
+constexpr uint32 kMsgPrint = 'prnt';
 
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -61,9 +74,15 @@ void Log(const char* format, ...)
 		fflush(file);
 }
 
-// Main thread: logs the menus' display events the test synchronises on. "menu-shown" is written
-// once a menu's popup is up, so that keys sent after it reach the menu; "menu-hidden" once it is
-// gone.
+// The point of the window (its content starts under the menu bar) where the test looks for red.
+const QPoint kRedPoint(100, 95);
+
+// Main thread: logs the display events the test synchronises on. "menu-shown" is written once a
+// menu's popup is up, so that keys sent after it reach the menu. "painted red" is written once
+// the X server holds red at kRedPoint: after every paint of the demo window over that point, the
+// pixel is read back with a one-pixel grab, a round trip on Qt's own connection that the server
+// answers after every request before it, the backing store's flush included. (On X11 only: a
+// Wayland client cannot read the screen back, and the scripts look at the screen themselves.)
 class DisplayWatch : public QObject
 {
 public:
@@ -78,12 +97,44 @@ protected:
 				QTimer::singleShot(0, this, [] { Log("menu-shown"); });
 			else if (event->type() == QEvent::Hide)
 				Log("menu-hidden");
+		} else if (qobject_cast<QDialog*>(watched) != nullptr && event->type() == QEvent::Show &&
+		           !event->spontaneous()) {
+			QString title = static_cast<QWidget*>(watched)->windowTitle();
+			QTimer::singleShot(0, this, [title] { Log("dialog-shown %s", qPrintable(title)); });
+		} else if (event->type() == QEvent::Paint && !fSawRed && !fCheckPending) {
+			auto* widget = qobject_cast<QWidget*>(watched);
+			QWidget* window = widget != nullptr ? widget->window() : nullptr;
+			if (window != nullptr && window->windowTitle() == "Kit Demo" &&
+			    static_cast<QPaintEvent*>(event)->region().contains(
+			        widget->mapFrom(window, kRedPoint))) {
+				// Checked after this event, when the paint and its flush are done.
+				fCheckPending = true;
+				QPointer<QWidget> target = window;
+				QTimer::singleShot(0, this, [this, target] { Check(target); });
+			}
 		}
 		return false;
 	}
 
 private:
 	explicit DisplayWatch(QObject* parent) : QObject(parent) {}
+
+	void Check(const QPointer<QWidget>& window)
+	{
+		fCheckPending = false;
+		if (window == nullptr || window->screen() == nullptr)
+			return;
+		QImage grab = window->screen()
+		                  ->grabWindow(window->winId(), kRedPoint.x(), kRedPoint.y(), 1, 1)
+		                  .toImage();
+		if (!grab.isNull() && grab.pixelColor(0, 0) == QColor(255, 0, 0)) {
+			fSawRed = true;
+			Log("painted red");
+		}
+	}
+
+	bool fSawRed = false;
+	bool fCheckPending = false;
 };
 
 class DemoView : public BView
@@ -118,6 +169,9 @@ public:
 		file->AddItem(new BMenuItem("Grow", new BMessage(kMsgGrow), 'G'));
 		file->AddItem(new BMenuItem("Full Screen", new BMessage(kMsgFullScreen), 'F'));
 		file->AddSeparatorItem();
+		file->AddItem(new BMenuItem("Page Setup\xE2\x80\xA6", new BMessage(kMsgPageSetup), 'U'));
+		file->AddItem(new BMenuItem("Print\xE2\x80\xA6", new BMessage(kMsgPrint), 'P'));
+		file->AddSeparatorItem();
 		auto* quit = new BMenuItem("Quit", new BMessage(B_QUIT_REQUESTED), 'Q');
 		quit->SetTarget(be_app);
 		file->AddItem(quit);
@@ -151,6 +205,12 @@ public:
 			break;
 		case B_CLIPBOARD_CHANGED:
 			Pasted();
+			break;
+		case kMsgPageSetup:
+			PageSetup();
+			break;
+		case kMsgPrint:
+			Print();
 			break;
 		default:
 			BWindow::MessageReceived(message);
@@ -225,9 +285,40 @@ private:
 		be_clipboard->Unlock();
 	}
 
+	void PageSetup()
+	{
+		BPrintJob job("Kit Demo");
+		if (fPrintSettings)
+			job.SetSettings(new BMessage(*fPrintSettings));
+		status_t status = job.ConfigPage();
+		if (status == B_OK)
+			fPrintSettings.reset(job.Settings());
+		BRect paper = job.PaperRect();
+		Log("page-setup status=%d paper=%gx%g", int(status), paper.Width() + 1, paper.Height() + 1);
+	}
+	void Print()
+	{
+		BPrintJob job("Kit Demo");
+		if (fPrintSettings)
+			job.SetSettings(new BMessage(*fPrintSettings));
+		status_t status = job.ConfigJob();
+		Log("print-dialog status=%d", int(status));
+		if (status != B_OK)
+			return;
+		BRect printable = job.PrintableRect();
+		job.BeginJob();
+		fView->SetScale(2);
+		job.DrawView(fView, BRect(0, 0, 199, 99), printable.LeftTop());
+		fView->SetScale(1);
+		job.SpoolPage();
+		job.CommitJob();
+		Log("printed ok=%d at=%g,%g", job.CanContinue() ? 1 : 0, printable.left, printable.top);
+	}
+
 	DemoView* fView;
 	BRect fSaved;
 	bool fFull = false;
+	std::unique_ptr<BMessage> fPrintSettings;
 };
 
 class DemoApp : public BApplication
