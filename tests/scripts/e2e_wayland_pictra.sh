@@ -21,6 +21,9 @@ lib=$source/tests/scripts/lib
 . "$lib/viewer_cases.sh"
 
 wl_start 1024x768
+# An X display named as well, as in a session with Xwayland: the program takes the Wayland one
+# (this X display does not exist, so a program that went for it would not start).
+export DISPLAY=:no-such-x-display
 viewer_setup
 
 viewer_case_open_two

@@ -1,16 +1,19 @@
 #include "QtProbe.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -484,6 +487,17 @@ bool ChangeScreen(int32 left, int32 top, int32 width, int32 height)
 		done = true;
 	});
 	return done;
+}
+
+bool OfferClipboardImage(int32 width, int32 height, uint32 argb)
+{
+	return OnMain([width, height, argb] {
+		QImage image(width, height, QImage::Format_ARGB32);
+		image.fill(QColor::fromRgba(argb));
+		auto* data = new QMimeData();
+		data->setImageData(image);
+		QGuiApplication::clipboard()->setMimeData(data);
+	});
 }
 
 Alert FindAlert()

@@ -7,6 +7,8 @@
 #   demo_case_copy        the demo's bitmap read by another program as image/png
 #   demo_case_paste       an image/png from another program pastes back as a bitmap
 #   demo_case_frames      moves, resizes, full screen and back, as the display allows them
+#   demo_case_print       page setup and the print dialog answered with Return: one PDF page
+#                         showing the view at twice its size (needs lib/cups.sh started)
 #   demo_case_quit        Ctrl+Q ends the program cleanly
 # Needs lib/common.sh, a display library, $demo (the program) and $work.
 
@@ -127,6 +129,84 @@ demo_case_frames() {
   local moves
   moves=$(grep '^moved' "$demo_log" | tr '\n' ' ')
   [ "$moves" = "moved 140,130 moved 0,0 moved 140,130 " ] || fail "moves the program did not make: $moves"
+}
+
+# Presses Return in the dialog titled $1 once the demo reports it shown and the display has it.
+demo_answer_dialog() {
+  wait_line "$demo_log" "^dialog-shown $1" 15 || fail "no $1 dialog"
+  ui_wait_window "$1" 10 || fail "the $1 dialog is not on the screen"
+  ui_activate "$(ui_window "$1")" || fail "the $1 dialog did not take the focus"
+  ui_key Return
+}
+
+# Printing to the queue of lib/cups.sh: Ctrl+R draws the red rectangle, Ctrl+U runs page setup
+# and Ctrl+P the print dialog, each answered with Return as a user would. The one page that
+# comes out, rendered by pdftoppm a pixel a point, has the size page setup chose and shows the
+# view's (0, 0, 199, 99) at twice its size at the printable area's corner.
+demo_case_print() {
+  need_tools pdfinfo pdftoppm
+  E2E_LOGS+=("$cups_dir/log/error_log")
+  ui_activate "$demo_win" || fail "the demo's window did not take the focus"
+  ui_key ctrl+r
+  wait_line "$demo_log" '^fill-red' 10 || fail "Fill Red did not arrive"
+  ui_key ctrl+u
+  demo_answer_dialog "Page Setup"
+  wait_line "$demo_log" '^page-setup status=0 ' 15 || fail "page setup was not confirmed"
+  ui_activate "$demo_win" || fail "the demo's window did not take the focus back"
+  ui_key ctrl+p
+  demo_answer_dialog "Print"
+  wait_line "$demo_log" '^print-dialog status=0' 15 || fail "the print dialog was not confirmed"
+  wait_line "$demo_log" '^printed ok=1' 30 || fail "the job was not printed"
+
+  local pdf
+  pdf=$(cups_wait_pdf 60) || fail "no PDF came out of the printer: $(ls -la "$cups_out")"
+  local pages
+  pages=$(pdfinfo "$pdf" | sed -n 's/^Pages: *//p')
+  [ "$pages" = 1 ] || fail "expected one page, got $pages"
+  local size width height logged
+  size=$(pdfinfo "$pdf" | sed -n 's/^Page size: *\([0-9.]*\) x \([0-9.]*\) pts.*/\1 \2/p')
+  read -r width height <<<"$size"
+  logged=$(sed -n 's/^page-setup status=0 paper=\([0-9]*\)x\([0-9]*\)/\1 \2/p' "$demo_log" | tail -n1)
+  [ "$(printf '%.0f %.0f' "$width" "$height")" = "$logged" ] ||
+    fail "the page is $size points, page setup chose $logged"
+
+  # One pixel a point. The view's (0, 0, 199, 99) at scale 2 covers 400 x 200 points from the
+  # printable corner: blue, with the red rectangle of (50, 50, 149, 99) at (100, 100, 299, 199).
+  pdftoppm -r 72 -png -singlefile "$pdf" "$work/page" || fail "pdftoppm could not render the page"
+  local left top
+  read -r left top <<<"$(sed -n 's/^printed ok=1 at=\([0-9.]*\),\([0-9.]*\)/\1 \2/p' "$demo_log")"
+  left=${left%.*} top=${top%.*}
+  local white=255,255,255 x y expected what got
+  # Within three points of every edge: the scale is right, and the corner is where it belongs.
+  while read -r x y expected what; do
+    got=$(image_pixel "$work/page.png" $((left + x)) $((top + y)))
+    # Within 24 a channel: the PDF's images may be compressed lossily.
+    demo_near "$got" "${!expected}" || fail "$what at ($x, $y): expected ${!expected}, got $got"
+  done <<'CHECKS'
+20 20 BLUE the view's blue
+380 180 BLUE the view's blue at the far corner
+200 150 RED the red rectangle
+103 150 RED the red rectangle's left edge, inside
+96 150 BLUE the red rectangle's left edge, outside
+296 150 RED the red rectangle's right edge, inside
+303 150 BLUE the red rectangle's right edge, outside
+200 103 RED the red rectangle's top, inside
+200 96 BLUE the red rectangle's top, outside
+200 196 RED the red rectangle's bottom, inside
+200 203 white the paper below the drawing
+397 100 BLUE the drawing's right edge, inside
+403 100 white the paper right of the drawing
+CHECKS
+}
+
+# True when colours $1 and $2 ("r,g,b") are within 24 of each other in every channel.
+demo_near() {
+  local r1 g1 b1 r2 g2 b2 d
+  IFS=, read -r r1 g1 b1 <<<"$1"
+  IFS=, read -r r2 g2 b2 <<<"$2"
+  for d in $((r1 - r2)) $((g1 - g2)) $((b1 - b2)); do
+    [ "${d#-}" -le 24 ] || return 1
+  done
 }
 
 # Quit through the application's menu shortcut; the program ends cleanly.
