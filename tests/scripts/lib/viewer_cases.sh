@@ -244,6 +244,13 @@ viewer_case_not_an_image() {
   viewer_wait_end "$app" 10 || fail "cancelling the open panel did not quit"
 }
 
+# How many black pixels the row of $4 pixels from ($2, $3) of window $1's content holds.
+viewer_black_in_row() {
+  ui_shot "$1" "$work/row.png" 2>/dev/null || return 1
+  convert "$work/row.png" -crop "${4}x1+$2+$3" +repage -fill white +opaque black -negate \
+    -format "%[fx:int(w*mean+0.5)]" info:
+}
+
 # Whether the program edits through the clipboard yet: the view's copy to the clipboard exists.
 viewer_edits() { grep -qs 'CopySelectionToClipboard' "$source"/src/view/*.cpp; }
 
@@ -257,8 +264,16 @@ viewer_case_copy_selection() {
   win_c=$(ui_window "$img/c.png")
   ui_activate "$win_c"
   ui_wait_pixel "$win_c" 0 21 $R 10 || fail "c.png is not shown"
-  # The view starts at y = 21: image row y is window row y + 21.
-  ui_drag "$win_c" 90 91 109 110
+  # The view starts at y = 21: image row y is window row y + 21. The button is held until the
+  # selection's outline (dashes of black one pixel outside it) has reached the far corner: the
+  # view follows the pointer while it asks for the buttons, and a release already queued would
+  # end the drag where it began.
+  ui_button_down "$win_c" 90 91 1
+  ui_pointer "$win_c" 100 100
+  ui_pointer "$win_c" 109 110
+  wait_for "[ \$(viewer_black_in_row $win_c 89 111 22) -ge 4 ]" 10 \
+    || fail "no selection outline below (90, 70)-(109, 89) while dragging"
+  ui_button_up 1
   ui_key ctrl+c
   wait_for 'ui_clip_read image/png "$work/copied.png" && is_png "$work/copied.png"' 10 \
     || fail "Ctrl+C put no image/png on the clipboard"
