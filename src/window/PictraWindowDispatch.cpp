@@ -23,6 +23,14 @@ void PictraWindow::MessageReceived(BMessage* message)
 	case kMsgModified:
 		fModified = true;
 		break;
+	case B_TRANSLATION_MENU:
+		// One save panel at a time.
+		if (fSavePanel == nullptr)
+			SaveAs(message);
+		break;
+	case kMsgSaveToFile:
+		SaveToFile(message);
+		break;
 	case B_CANCEL:
 		// The save panel went away.
 		delete fSavePanel;
@@ -56,8 +64,6 @@ void PictraWindow::MessageReceived(BMessage* message)
 			EnableMenuItem(fBar, B_PASTE, available);
 		break;
 	}
-	case B_TRANSLATION_MENU:
-	case kMsgSaveToFile:
 	case B_UNDO:
 	case B_CUT:
 	case B_COPY:
@@ -67,7 +73,7 @@ void PictraWindow::MessageReceived(BMessage* message)
 	case kMsgPageSetup:
 	case kMsgPrepareForPrint:
 	case kMsgPrint:
-		// Saving, editing through the clipboard and printing are not built yet.
+		// Editing through the clipboard and printing are not built yet.
 		break;
 	case kMsgFirstPage:
 		if (ClosePrompt())

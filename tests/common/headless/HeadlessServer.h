@@ -1,7 +1,8 @@
 // HeadlessServer: the display server for tests. No window appears anywhere: each window is a
 // record with a front buffer that Present fills, native widgets are kept as their last
 // WidgetState, alerts and file panels are answered from a script (or later by the test), pop-up
-// menus wait to be chosen from, and the clipboard is a byte string in memory. It only
+// menus wait to be chosen from, the clipboard is a byte string in memory, and the icon theme is a
+// table of pictures by name that the test fills (empty: a machine without icon themes). It only
 // implements the display seam and keeps these records; the test's side — injecting input,
 // choosing menu items, answering dialogs, reading the records — is HeadlessDriver.
 //
@@ -42,6 +43,9 @@ public:
 	void HidePanel(int32 id) override;
 	void ShowPopUp(const kit::MenuState& menu, BPoint screenWhere,
 	               const BMessenger& target) override;
+	// The first of `names` in the table, as it was given (tests give it at the size they ask).
+	bool ThemeIcon(const std::vector<std::string>& names, int32 size,
+	               kit::IconImage* image) override;
 	status_t ReadClipboard(std::string* flattened) override;
 	status_t WriteClipboard(const std::string& flattened) override;
 
@@ -119,4 +123,6 @@ private:
 	std::deque<PopUpRecord> fPopUps;
 	std::string fClipboard;
 	bool fHasClipboard = false;
+	std::map<std::string, kit::IconImage> fThemeIcons;
+	std::vector<std::vector<std::string>> fThemeIconRequests;
 };

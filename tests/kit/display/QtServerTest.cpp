@@ -308,7 +308,7 @@ TEST(QtServer, AlertsAndPanelsAreNativeDialogs)
 		auto* looper = new RecordingLooper(&record);
 		looper->Run();
 		BMessenger target(looper);
-		auto* panel = new BFilePanel(B_OPEN_PANEL, &target);
+		auto* panel = new BFilePanel(B_OPEN_PANEL, new BMessenger(target));
 		panel->Show();
 		std::string path = (folder / "a.png").string();
 		bool save = true;

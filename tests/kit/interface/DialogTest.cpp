@@ -122,7 +122,8 @@ protected:
 
 TEST_F(PanelTest, OpenPanelSendsRefsThenCancelEveryTimeItGoesAway)
 {
-	BFilePanel panel(B_OPEN_PANEL, &target);
+	// The panel takes the messenger it is given (the leak checker sees one it keeps).
+	BFilePanel panel(B_OPEN_PANEL, new BMessenger(target));
 	EXPECT_EQ(panel.PanelMode(), B_OPEN_PANEL);
 	struct Case {
 		const char* name;
@@ -174,9 +175,10 @@ TEST_F(PanelTest, OpenPanelSendsRefsThenCancelEveryTimeItGoesAway)
 
 TEST_F(PanelTest, SavePanelSendsItsMessageWithFolderAndName)
 {
-	BMessage message('mFSP');
-	message.AddInt32("be:type", 42);
-	auto* panel = new BFilePanel(B_SAVE_PANEL, &target, nullptr, 0, false, &message);
+	// The panel takes the messenger and the message it is given.
+	auto* message = new BMessage('mFSP');
+	message->AddInt32("be:type", 42);
+	auto* panel = new BFilePanel(B_SAVE_PANEL, new BMessenger(target), nullptr, 0, false, message);
 	panel->SetSaveText("picture.png");
 	kit::PanelResult result;
 	result.confirmed = true;

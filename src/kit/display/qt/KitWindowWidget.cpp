@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +15,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -285,8 +288,32 @@ QString Label(const MenuState::Item& item)
 	return label;
 }
 
+// The pixels of the icon an action shows, to leave it alone while they stay the same.
+constexpr const char* kIconPixels = "kitIconPixels";
+
+void ApplyIcon(QAction* action, const MenuState::Item& item)
+{
+	QByteArray pixels;
+	const IconImage* icon = item.icon.get();
+	if (icon != nullptr && icon->width > 0 && icon->height > 0 &&
+	    icon->pixels.size() == size_t(icon->width) * size_t(icon->height))
+		pixels = QByteArray(reinterpret_cast<const char*>(icon->pixels.data()),
+		                    qsizetype(icon->pixels.size() * sizeof(uint32)));
+	if (action->property(kIconPixels).toByteArray() == pixels)
+		return;
+	action->setProperty(kIconPixels, pixels);
+	if (pixels.isEmpty()) {
+		action->setIcon(QIcon());
+		return;
+	}
+	QImage image(reinterpret_cast<const uchar*>(icon->pixels.data()), icon->width, icon->height,
+	             icon->width * 4, QImage::Format_ARGB32);
+	action->setIcon(QIcon(QPixmap::fromImage(image.copy())));
+}
+
 void ApplyItem(QAction* action, const MenuState::Item& item, bool radio)
 {
+	ApplyIcon(action, item);
 	action->setText(Label(item));
 	action->setEnabled(item.enabled);
 	action->setCheckable(item.marked || radio);
@@ -334,6 +361,7 @@ protected:
 
 void ApplySubmenuItem(QAction* action, const MenuState::Item& item)
 {
+	ApplyIcon(action, item);
 	action->setText(Label(item));
 	action->setEnabled(item.enabled);
 	action->setShortcut(item.command != 0 ? ShortcutFor(item.shortcut, item.modifiers)

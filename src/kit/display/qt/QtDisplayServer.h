@@ -52,6 +52,9 @@ public:
 	                std::function<void(const PanelResult&)> done) override;
 	void HidePanel(int32 id) override;
 	void ShowPopUp(const MenuState& menu, BPoint screenWhere, const BMessenger& target) override;
+	// Asks QIcon::fromTheme on the main thread (Qt's icon loader is not thread-safe) and waits
+	// for the answer, at most kThemeIconWait.
+	bool ThemeIcon(const std::vector<std::string>& names, int32 size, IconImage* image) override;
 	status_t ReadClipboard(std::string* flattened) override;
 	status_t WriteClipboard(const std::string& flattened) override;
 
@@ -64,6 +67,8 @@ public:
 	void UnregisterWidget(QWidget* widget);
 
 	static QtDisplayServer* Instance();
+
+	static constexpr bigtime_t kThemeIconWait = 2000000;
 
 private:
 	void Drain();
