@@ -77,9 +77,10 @@ void PictraWindow::SaveAs(BMessage* message)
 	panelMessage->AddInt32("be:translator", translator);
 	panelMessage->AddInt32("be:type", type);
 	// The panel takes the messenger and the message.
-	fSavePanel = new BFilePanel(B_SAVE_PANEL, new BMessenger(this), nullptr, 0, false,
-	                            panelMessage, nullptr, false, true);
-	if (BWindow* panelWindow = fSavePanel->Window(); panelWindow != nullptr && panelWindow->Lock()) {
+	fSavePanel = new BFilePanel(B_SAVE_PANEL, new BMessenger(this), nullptr, 0, false, panelMessage,
+	                            nullptr, false, true);
+	if (BWindow* panelWindow = fSavePanel->Window();
+	    panelWindow != nullptr && panelWindow->Lock()) {
 		panelWindow->SetWorkspaces(B_CURRENT_WORKSPACE);
 		panelWindow->Unlock();
 	}

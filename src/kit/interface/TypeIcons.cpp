@@ -35,14 +35,16 @@ bool Suitable(const BBitmap* icon, icon_size which)
 	       (icon->ColorSpace() == B_RGBA32 || icon->ColorSpace() == B_CMAP8);
 }
 
-// `image` scaled to fit a square of `side` pixels, keeping its proportions, centred on
-// transparent; Format_ARGB32.
+// `image` in a square of `side` pixels, centred on transparent; scaled down to fit, keeping its
+// proportions, but never up (a small picture stays sharp). Format_ARGB32.
 QImage Fitted(const QImage& image, int side)
 {
 	QImage argb = image.convertToFormat(QImage::Format_ARGB32);
 	if (argb.width() == side && argb.height() == side)
 		return argb;
-	QImage scaled = argb.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+	QImage scaled = argb.width() <= side && argb.height() <= side
+	                    ? argb
+	                    : argb.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 	QImage canvas(side, side, QImage::Format_ARGB32_Premultiplied);
 	canvas.fill(Qt::transparent);
 	QPainter painter(&canvas);
@@ -177,17 +179,16 @@ QImage FreshThumbnail(const std::string& path)
 	qint64 modified = info.lastModified().toSecsSinceEpoch();
 	for (const char* folder : {"normal", "large", "x-large", "xx-large"}) {
 		QImageReader reader(cache + folder + "/" + leaf, "png");
-		if (!reader.canRead() || reader.text("Thumb::URI") != uri)
-			continue;
-		bool number = false;
-		if (reader.text("Thumb::MTime").toLongLong(&number) != modified || !number)
-			continue;
 		QSize size = reader.size();
 		if (!size.isValid() || size.isEmpty() || size.width() > kMaxThumbnailSide ||
 		    size.height() > kMaxThumbnailSide)
 			continue;
+		// The keys hold colons, which QImageReader::text cannot look up; the image keeps them.
 		QImage image = reader.read();
-		if (!image.isNull())
+		if (image.isNull() || image.text("Thumb::URI") != uri)
+			continue;
+		bool number = false;
+		if (image.text("Thumb::MTime").toLongLong(&number) == modified && number)
 			return image;
 	}
 	return QImage();
@@ -213,8 +214,8 @@ status_t BMimeType::GetIcon(BBitmap* icon, icon_size which) const
 		            .copy();
 	} else {
 		BMimeType super;
-		bool picture = IsSupertypeOnly() ? *this == "image"
-		                                 : GetSupertype(&super) == B_OK && super == "image";
+		bool picture =
+		    IsSupertypeOnly() ? *this == "image" : GetSupertype(&super) == B_OK && super == "image";
 		image = Drawn(picture, side);
 	}
 	DrawInto(Fitted(image, side), icon);

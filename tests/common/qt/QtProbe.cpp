@@ -4,12 +4,15 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -71,6 +74,19 @@ void Collect(QMenu* menu, const std::string& prefix, QWidget* window, std::vecto
 		a.checked = action->isChecked();
 		a.inWindow = window->actions().contains(action);
 		a.submenu = action->menu() != nullptr;
+		if (!action->icon().isNull()) {
+			int side = menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu);
+			QImage icon = action->icon()
+			                  .pixmap(QSize(side, side), 1.0)
+			                  .toImage()
+			                  .convertToFormat(QImage::Format_ARGB32);
+			a.iconWidth = icon.width();
+			a.iconHeight = icon.height();
+			for (int y = 0; y < icon.height(); y++)
+				for (int x = 0; x < icon.width(); x++)
+					a.iconPixels.push_back(icon.pixel(x, y));
+		}
+		a.height = menu->actionGeometry(action).height();
 		out->push_back(a);
 		if (action->menu() != nullptr)
 			Collect(action->menu(), path, window, out);
@@ -131,6 +147,15 @@ Window Query(const char* title, int32 pixelX, int32 pixelY)
 			result.pixel = shared->front.pixel(pixelX, pixelY);
 	});
 	return result;
+}
+
+bool SetIconTheme(const char* searchPath, const char* name)
+{
+	std::string path = searchPath, theme = name;
+	return OnMain([path, theme] {
+		QIcon::setThemeSearchPaths({QString::fromStdString(path)});
+		QIcon::setThemeName(QString::fromStdString(theme));
+	});
 }
 
 bool Trigger(const char* title, const char* path)
