@@ -236,7 +236,7 @@ TEST_F(SaveAsTest, AFailedWriteShowsTheAlertAndLeavesTheOldFileAndTheImageAsThey
 		}
 		size_t alerts = Alerts().size();
 		Driver().ScriptAlertAnswers({0});
-		ASSERT_TRUE(Confirm(folder / fault.folder, fault.file));
+		ASSERT_TRUE(Confirm(*fault.folder != '\0' ? folder / fault.folder : folder, fault.file));
 		if (fault.closedFolder)
 			chmod(folder.c_str(), 0755);
 		if (fault.fullDisk) {
@@ -253,7 +253,7 @@ TEST_F(SaveAsTest, AFailedWriteShowsTheAlertAndLeavesTheOldFileAndTheImageAsThey
 		EXPECT_EQ(alert.type, B_INFO_ALERT);
 		EXPECT_TRUE(Modified());
 		EXPECT_FALSE(HasPanel());
-		EXPECT_EQ(Bytes(folder / "old.png"), old);
+		EXPECT_TRUE(Bytes(folder / "old.png") == old) << "the old file changed";
 		EXPECT_EQ(Listing(folder), listing);
 		EXPECT_TRUE(Listing(folder / "sub").empty());
 		EXPECT_EQ(Shown(), shown);

@@ -4,12 +4,8 @@
 // a file's own icon taken from the desktop's thumbnail cache only while it is fresh.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
-#include <QImage>
-#include <QUrl>
+#include <QColor>
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -22,6 +18,7 @@
 #include "NodeInfo.h"
 #include "SystemPalette.h"
 #include "TestUtil.h"
+#include "Thumbnails.h"
 
 namespace fs = std::filesystem;
 using pictra_test::HeadlessApp;
@@ -221,60 +218,13 @@ protected:
 		else
 			unsetenv("XDG_CACHE_HOME");
 	}
-	// Writes a `width` x `height` thumbnail of `colour` where the cache keeps the one of `file`
-	// (in its folder `size`), saying it shows `uri` as it was at `mtime`.
-	void Thumbnail(const char* size, int width, int height, QRgb colour, const QString& uri,
+	void Thumbnail(const char* size, int width, int height, QRgb colour, const std::string& uri,
 	               qint64 mtime)
 	{
-		QDir().mkpath(QString::fromStdString((cache / "thumbnails" / size).string()));
-		QString hash = QString::fromLatin1(
-		    QCryptographicHash::hash(Uri().toUtf8(), QCryptographicHash::Md5).toHex());
-		QImage image(width, height, QImage::Format_ARGB32);
-		image.fill(colour);
-		QBuffer png;
-		png.open(QIODevice::WriteOnly);
-		ASSERT_TRUE(image.save(&png, "png"));
-		// The desktop's thumbnailers write these keys as tEXt chunks; Qt's writer cannot name
-		// keys with colons, so they go in by hand, after the header chunk.
-		QByteArray bytes = png.data();
-		QByteArray texts = TextChunk("Thumb::URI", uri.toLatin1()) +
-		                   TextChunk("Thumb::MTime", QByteArray::number(mtime));
-		bytes.insert(8 + 25, texts); // signature, IHDR (13 bytes of data)
-		QFile out(QString::fromStdString((cache / "thumbnails" / size).string()) + "/" + hash +
-		          ".png");
-		ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-		ASSERT_EQ(out.write(bytes), bytes.size());
+		pictra_test::WriteThumbnail(cache, size, file, width, height, colour, uri, mtime);
 	}
-	static QByteArray TextChunk(const QByteArray& key, const QByteArray& text)
-	{
-		QByteArray chunk = "tEXt" + key + '\0' + text;
-		uint32 crc = 0xffffffff;
-		for (char byte : chunk) {
-			crc ^= uint8(byte);
-			for (int bit = 0; bit < 8; bit++)
-				crc = crc & 1 ? (crc >> 1) ^ 0xedb88320 : crc >> 1;
-		}
-		crc ^= 0xffffffff;
-		QByteArray out;
-		uint32 length = uint32(chunk.size() - 4);
-		for (int shift = 24; shift >= 0; shift -= 8)
-			out.append(char(length >> shift));
-		out += chunk;
-		for (int shift = 24; shift >= 0; shift -= 8)
-			out.append(char(crc >> shift));
-		return out;
-	}
-	QString Uri() const
-	{
-		return QString::fromLatin1(
-		    QUrl::fromLocalFile(QString::fromStdString(file.string())).toEncoded());
-	}
-	qint64 Modified() const
-	{
-		struct stat info;
-		EXPECT_EQ(stat(file.c_str(), &info), 0);
-		return qint64(info.st_mtime);
-	}
+	std::string Uri() const { return pictra_test::FileUri(file); }
+	qint64 Modified() const { return pictra_test::ModifiedTime(file); }
 	status_t Icon(BBitmap* icon, icon_size size = B_MINI_ICON)
 	{
 		BNode node(file.c_str());
