@@ -1,13 +1,16 @@
 // The Qt display server on Qt's "offscreen" platform: the application runs its display on this
 // (the main) thread while a driver thread works the window through its native widgets and
 // checks the kit's side. Menus, shortcuts owned by the window, scroll bars both ways, text fields,
-// radio buttons, the front buffer, full screen, the close box, and the order of the end when
-// Qt ends its loop by itself.
+// radio buttons, the front buffer, full screen, the close box, menu items' icons, the desktop's
+// icon theme, the file dialogs, and the order of the end when Qt ends its loop by itself.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,6 +25,7 @@
 #include "Alert.h"
 #include "AppDefs.h"
 #include "Application.h"
+#include "Bitmap.h"
 #include "DisplayServer.h"
 #include "FilePanel.h"
 #include "HeadlessApp.h"
@@ -29,6 +33,7 @@
 #include "MenuBar.h"
 #include "MenuItem.h"
 #include "Message.h"
+#include "MimeType.h"
 #include "QtDisplay.h"
 #include "QtDisplayServer.h"
 #include "QtProbe.h"
@@ -834,5 +839,133 @@ TEST(QtServer, ScrollBarsKeepTheProgramsValueAndStepByItsBigStep)
 		}
 		ASSERT_TRUE(probe::SetScrollBar(kTitle, 0, 300));
 		EXPECT_TRUE(valueIs(300));
+	});
+}
+
+namespace
+{
+
+// An item that shows a picture of one colour in front of its label.
+class PlainIconItem : public BMenuItem
+{
+public:
+	PlainIconItem(const char* label, uint32 colour)
+	    : BMenuItem(label, new BMessage('mICN')),
+	      fIcon(std::make_unique<BBitmap>(BRect(0, 0, 15, 15), B_RGBA32))
+	{
+		auto* bits = static_cast<uint32*>(fIcon->Bits());
+		for (int32 i = 0; i < 16 * 16; i++)
+			bits[i] = colour;
+	}
+	const BBitmap* Icon() const override { return fIcon.get(); }
+
+private:
+	std::unique_ptr<BBitmap> fIcon;
+};
+
+// An icon theme of its own, "pictra-test", in `folder`: 16-pixel pictures of one colour each.
+void WriteIconTheme(const std::filesystem::path& folder,
+                    const std::vector<std::pair<std::string, uint32>>& icons)
+{
+	std::filesystem::path theme = folder / "pictra-test";
+	std::filesystem::create_directories(theme / "16x16" / "mimetypes");
+	std::ofstream(theme / "index.theme") << "[Icon Theme]\nName=pictra-test\n"
+	                                        "Directories=16x16/mimetypes\n\n"
+	                                        "[16x16/mimetypes]\nSize=16\nContext=MimeTypes\n"
+	                                        "Type=Fixed\n";
+	for (const auto& [name, colour] : icons) {
+		QImage image(16, 16, QImage::Format_ARGB32);
+		image.fill(colour);
+		image.save(
+		    QString::fromStdString((theme / "16x16" / "mimetypes" / (name + ".png")).string()));
+	}
+}
+
+} // namespace
+
+TEST(QtServer, MenuIconsTheIconThemeAndTheSavePanel)
+{
+	SKIP_UNDER_TSAN();
+	const std::filesystem::path folder = pictra_test::MakeScratchDir("qt-icons");
+	WriteIconTheme(folder / "icons", {{"image-png", 0xffc00000}, {"image-x-generic", 0xff0000c0}});
+	RunOnQt([&](BApplication*, DisplayServer* server) {
+		// The desktop's theme, asked on the display's thread; the first name it has wins.
+		ASSERT_TRUE(probe::SetIconTheme((folder / "icons").c_str(), "pictra-test"));
+		kit::IconImage image;
+		ASSERT_TRUE(server->ThemeIcon({"image-nothing", "image-png"}, 16, &image));
+		ASSERT_EQ(image.width, 16);
+		ASSERT_EQ(image.pixels.size(), 256u);
+		EXPECT_EQ(image.pixels[8 * 16 + 8], 0xffc00000u);
+		EXPECT_FALSE(server->ThemeIcon({"image-nothing"}, 16, &image));
+		// Types' icons through it: the type's own, its generic one, the kit's own drawing.
+		struct Case {
+			const char* type;
+			bool themed;
+			uint32 centre;
+		};
+		const Case cases[] = {{"image/png", true, 0xffc00000},
+		                      {"image/gif", true, 0xff0000c0},
+		                      {"text/plain", false, 0}};
+		for (const Case& c : cases) {
+			SCOPED_TRACE(c.type);
+			BBitmap icon(BRect(0, 0, 15, 15), B_RGBA32);
+			ASSERT_EQ(BMimeType(c.type).GetIcon(&icon, B_MINI_ICON), B_OK);
+			uint32 centre = static_cast<const uint32*>(icon.Bits())[8 * 16 + 8];
+			if (c.themed)
+				EXPECT_EQ(centre, c.centre);
+			else
+				EXPECT_NE(centre, 0xffc00000u);
+		}
+
+		// Menu items show their icons at the menu's icon size, at least as high as the icon.
+		Record record;
+		auto* window = new RecordingWindow(&record, BRect(40, 40, 339, 239));
+		window->SetTitle(kTitle);
+		auto* bar = new BMenuBar(BRect(0, 0, 299, 20), "menu_bar");
+		auto* file = new BMenu("File");
+		file->AddItem(new PlainIconItem("a.png", 0xff20a040));
+		file->AddItem(new BMenuItem("Close", new BMessage('mCLS')));
+		bar->AddItem(file);
+		window->AddChild(bar);
+		window->Show();
+		HeadlessApp::Settle(window);
+		ASSERT_TRUE(Eventually([] {
+			probe::Window shown = probe::Query(kTitle);
+			return shown.actions.size() == 2 && shown.actions[0].iconWidth == 16;
+		}));
+		probe::Window shown = probe::Query(kTitle);
+		const probe::Action& withIcon = shown.actions[0];
+		EXPECT_EQ(withIcon.path, "File/a.png");
+		EXPECT_EQ(withIcon.iconHeight, 16);
+		ASSERT_EQ(withIcon.iconPixels.size(), 256u);
+		EXPECT_EQ(withIcon.iconPixels[8 * 16 + 8], 0xff20a040u);
+		EXPECT_GE(withIcon.height, 16);
+		EXPECT_EQ(shown.actions[1].iconWidth, 0);
+
+		// A save panel is the platform's save dialog; it names the folder and the file.
+		auto* looper = new RecordingLooper(&record);
+		looper->Run();
+		auto* panel = new BFilePanel(B_SAVE_PANEL, new BMessenger(looper), nullptr, 0, false,
+		                             new BMessage('mFSP'));
+		panel->Show();
+		std::string path = (folder / "saved.png").string();
+		bool save = false;
+		EXPECT_TRUE(Eventually([&] { return probe::AnswerFileDialog(path.c_str(), &save); }));
+		EXPECT_TRUE(save);
+		ASSERT_TRUE(record.WaitFor(2));
+		BMessage saved = record.At(0);
+		EXPECT_EQ(saved.what, uint32('mFSP'));
+		entry_ref directory;
+		EXPECT_EQ(saved.FindRef("directory", &directory), B_OK);
+		EXPECT_EQ(directory.path(), folder.string());
+		const char* name = nullptr;
+		EXPECT_EQ(saved.FindString("name", &name), B_OK);
+		EXPECT_STREQ(name, "saved.png");
+		EXPECT_EQ(record.At(1).what, uint32(B_CANCEL));
+		delete panel;
+		looper->Lock();
+		looper->Quit();
+		window->Lock();
+		window->Quit();
 	});
 }

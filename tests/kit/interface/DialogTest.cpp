@@ -200,11 +200,22 @@ TEST_F(PanelTest, SavePanelSendsItsMessageWithFolderAndName)
 	ASSERT_EQ(saved.FindString("name", &name), B_OK);
 	EXPECT_STREQ(name, "copy.png");
 	EXPECT_EQ(record.At(1).what, uint32(B_CANCEL));
+	// A message set later is taken too; none brings back the default one.
+	panel->SetMessage(new BMessage('mFS2'));
+	app->Driver().ScriptPanelAnswer(result);
+	panel->Show();
+	ASSERT_TRUE(record.WaitFor(4));
+	EXPECT_EQ(record.At(2).what, uint32('mFS2'));
+	panel->SetMessage(nullptr);
+	app->Driver().ScriptPanelAnswer(result);
+	panel->Show();
+	ASSERT_TRUE(record.WaitFor(6));
+	EXPECT_EQ(record.At(4).what, uint32(B_SAVE_REQUESTED));
 	// A panel deleted while showing still says it went away.
 	panel->Show();
 	delete panel;
-	ASSERT_TRUE(record.WaitFor(3));
-	EXPECT_EQ(record.At(2).what, uint32(B_CANCEL));
+	ASSERT_TRUE(record.WaitFor(7));
+	EXPECT_EQ(record.At(6).what, uint32(B_CANCEL));
 }
 
 TEST(Screen, FrameComesFromTheDisplayAndThePaletteFromTheKit)
