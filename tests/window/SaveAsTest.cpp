@@ -1,9 +1,9 @@
 // Save As on the headless display: one save panel at a time and no closing while it is open; the
 // chosen translator writing the shown image over an existing file (its permissions and a link to
 // it kept); every way a save can fail — a translator that cannot write the type, a full disk, a
-// folder closed to us or gone, names that are no file of the folder — showing the one alert and
-// leaving the old file byte for byte and the folder as they were; saving again in another
-// format; messages without their fields; and a turned image saved over its own file.
+// folder closed to us or gone, names that are no file of the folder or link to none — showing the
+// one alert and leaving the old file byte for byte and the folder as they were; saving again in
+// another format; messages without their fields; and a turned image saved over its own file.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -186,6 +186,8 @@ TEST_F(SaveAsTest, AFailedWriteShowsTheAlertAndLeavesTheOldFileAndTheImageAsThey
 	pictra_test::WriteImage(folder / "a.png", 200, 200, Noise);
 	Image("old.png", 10, 10, {200, 10, 10, 255});
 	fs::create_directory(folder / "sub");
+	ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0644), 0);
+	fs::create_symlink("pipe", folder / "to-pipe.png");
 	Open({folder / "a.png"});
 
 	struct Fault {
@@ -203,6 +205,7 @@ TEST_F(SaveAsTest, AFailedWriteShowsTheAlertAndLeavesTheOldFileAndTheImageAsThey
 	    {"the folder is closed to us", 1, B_PNG_FORMAT, "", "old.png", false, true},
 	    {"the folder is gone", 1, B_PNG_FORMAT, "gone", "old.png"},
 	    {"the name is a folder", 1, B_PNG_FORMAT, "", "sub"},
+	    {"the name links to no file", 1, B_PNG_FORMAT, "", "to-pipe.png"},
 	    {"the name leads into a folder", 1, B_PNG_FORMAT, "", "sub/new.png"},
 	    {"the name leads out of the folder", 1, B_PNG_FORMAT, "sub", "../old.png"},
 	    {"no name", 1, B_PNG_FORMAT, "", ""},
