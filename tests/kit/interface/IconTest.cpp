@@ -180,9 +180,13 @@ TEST(TypeIcons, UnsuitableBitmapsAndTypesAreRefused)
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
 		BBitmap icon(c.bounds, c.space);
-		std::vector<uint32> before = AllPixels(icon);
+		auto bytes = [&] {
+			const auto* bits = static_cast<const uint8*>(icon.Bits());
+			return std::vector<uint8>(bits, bits + icon.BitsLength());
+		};
+		std::vector<uint8> before = bytes();
 		EXPECT_EQ(BMimeType("image/png").GetIcon(&icon, c.size), B_BAD_VALUE);
-		EXPECT_EQ(AllPixels(icon), before);
+		EXPECT_EQ(bytes(), before);
 	}
 	EXPECT_EQ(BMimeType("image/png").GetIcon(nullptr, B_MINI_ICON), B_BAD_VALUE);
 	BBitmap icon(BRect(0, 0, 15, 15), B_RGBA32);

@@ -189,7 +189,8 @@ TEST(QtWindow, SaveAsThroughTheFileDialogAndTheRecentDocumentsWithIcons)
 
 		// The recent documents, newest first, each with the kit's own picture of an image (the
 		// offscreen platform has no icon theme), shown when the submenu opens.
-		ASSERT_TRUE(probe::OpenMenu(b.c_str(), "File/Open"));
+		// (Once the window's menu bar is there.)
+		ASSERT_TRUE(Eventually([&] { return probe::OpenMenu(b.c_str(), "File/Open"); }));
 		EXPECT_TRUE(Eventually([&] {
 			return probe::FindMenu(b.c_str(), "File/Open").items ==
 			       std::vector<std::string>{"b.png", "a.png"};
