@@ -218,9 +218,9 @@ public:
 
 	// The desktop's icon theme: the first of `names` (freedesktop icon names, "image-png") that
 	// the theme has, drawn `size` x `size` pixels (a smaller picture is centred on transparent).
-	// False when the theme has none of them. Called from loopers, which it may keep waiting a
-	// short while (the theme lives on the display's thread); never from the display's own thread
-	// through a looper. Without an icon theme (the default), always false.
+	// False when the theme has none of them. A looper that asks may wait a short while (bounded)
+	// for the display's thread, where the theme lives. Without an icon theme (the default),
+	// always false.
 	virtual bool ThemeIcon(const std::vector<std::string>& names, int32 size,
 	                       kit::IconImage* image);
 
