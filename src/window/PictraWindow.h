@@ -82,6 +82,12 @@ public:
 	void SaveAs(BMessage* message);
 	void SaveToFile(BMessage* message);
 
+	// Printing (src/print/PictraWindowPrinting.cpp).
+	bool PageSetup();
+	void PrepareForPrint();
+	void Print(BMessage* message);
+	void SavePrintOptions();
+
 	// State, for the view's pop-up menu and for tests.
 	PictraView* ImageView() const { return fImageView; }
 	PictraStatusView* StatusView() const { return fStatusView; }

@@ -70,10 +70,16 @@ void PictraWindow::MessageReceived(BMessage* message)
 	case B_PASTE:
 	case kMsgClearSelection:
 	case kMsgSelectAll:
+		// Editing through the clipboard is not built yet.
+		break;
 	case kMsgPageSetup:
+		PageSetup();
+		break;
 	case kMsgPrepareForPrint:
+		PrepareForPrint();
+		break;
 	case kMsgPrint:
-		// Editing through the clipboard and printing are not built yet.
+		Print(message);
 		break;
 	case kMsgFirstPage:
 		if (ClosePrompt())

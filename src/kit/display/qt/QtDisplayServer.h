@@ -55,6 +55,12 @@ public:
 	// Asks QIcon::fromTheme on the main thread (Qt's icon loader is not thread-safe) and waits
 	// for the answer, at most kThemeIconWait.
 	bool ThemeIcon(const std::vector<std::string>& names, int32 size, IconImage* image) override;
+
+	// In QtPrinting.cpp.
+	void ShowPrintDialog(const PrintDialogParams& params,
+	                     std::function<void(const PrintDialogResult&)> done) override;
+	void Print(std::shared_ptr<const PrintJobData> job,
+	           std::function<void(status_t)> done) override;
 	status_t ReadClipboard(std::string* flattened) override;
 	status_t WriteClipboard(const std::string& flattened) override;
 
