@@ -148,15 +148,15 @@ void BWindow::Show()
 		if ((fFlags & B_AVOID_FOCUS) == 0)
 			fActive = true;
 		fInvalid.Set(Bounds());
-		fUpdatePosted = false;
-	}
-	if (!fRunning) {
-		fRunning = true;
-		Run();
-	}
-	if (fShowLevel == 0 && !fUpdatePosted) {
+		// Queued before a first Run(): it waits for the thread.
 		fUpdatePosted = true;
 		PostMessage(kit::kMsgUpdate);
+	}
+	if (!fRunning) {
+		// Last: from here on the window belongs to its thread, which may already be handling
+		// what was queued while it was hidden.
+		fRunning = true;
+		Run();
 	}
 }
 
