@@ -118,6 +118,9 @@ thread_id BApplication::Run()
 	}
 	if (start.thread >= 0)
 		Core()->WaitForExit();
+	// The application's thread and its windows' have ended; the caller goes on after all they
+	// did (whoever destroys what they used, Qt's global objects at exit among them).
+	kit::JoinEndedLoopers(kit::kLooperEndTimeout);
 	return start.thread;
 }
 

@@ -10,6 +10,7 @@
 #include "Application.h"
 #include "Message.h"
 #include "OS.h"
+#include "ThreadEndLooper.h"
 #include "Window.h"
 
 namespace
@@ -179,4 +180,25 @@ TEST(Application, DirectQuitClosesRemainingWindows)
 	EXPECT_EQ(app.CountWindows(), 0);
 	EXPECT_FALSE(windowMessenger.IsValid());
 	EXPECT_EQ(asked.load(), 0) << "Quit() does not ask";
+}
+
+// A looper that quits on its own thread has ended completely, its thread-local objects destroyed,
+// when the application's Run() returns: what the caller does next (Qt's objects going at exit)
+// comes after it.
+TEST(Application, RunReturnsAfterTheThreadsOfLoopersThatQuitOnTheirOwn)
+{
+	TestApp app;
+	int ended = 0;
+	auto* looper = new ThreadEndLooper(&ended);
+	looper->Run();
+	BMessenger messenger(looper);
+	app.onReady = [&](TestApp* a) {
+		BMessage reply;
+		messenger.SendMessage('note', &reply);
+		messenger.SendMessage(B_QUIT_REQUESTED, &reply); // it agrees and quits on its thread
+		a->PostMessage(B_QUIT_REQUESTED);
+	};
+	app.Run();
+	EXPECT_FALSE(messenger.IsValid());
+	EXPECT_EQ(ended, 1);
 }
