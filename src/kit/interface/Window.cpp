@@ -122,6 +122,10 @@ BWindow* BWindow::CreateOffscreen(BBitmap* bitmap)
 
 BWindow::~BWindow()
 {
+	// Out of the application's list first: a window in it is whole.
+	if (fRegistered && be_app != nullptr)
+		kit::ApplicationAccess::UnregisterWindow(be_app, this);
+	fRegistered = false;
 	// Views go first, while the window can still tell them they are leaving.
 	while (!fChildren.empty()) {
 		BView* child = fChildren.back();
@@ -131,8 +135,6 @@ BWindow::~BWindow()
 	if (fPeer)
 		fPeer->Close();
 	fPeer.reset();
-	if (fRegistered && be_app != nullptr)
-		kit::ApplicationAccess::UnregisterWindow(be_app, this);
 }
 
 // --- Life ----------------------------------------------------------------------------------------
