@@ -447,6 +447,7 @@ public:
 		widget->installEventFilter(this);
 	}
 	std::vector<Size> sizes;
+	int32 hides = 0;
 
 protected:
 	bool eventFilter(QObject* watched, QEvent* event) override
@@ -456,6 +457,8 @@ protected:
 			sizes.push_back(
 			    {s.width(), s.height(), (fWidget->windowState() & Qt::WindowFullScreen) != 0});
 		}
+		if (watched == fWidget && event->type() == QEvent::Hide)
+			hides++;
 		return false;
 	}
 
@@ -496,6 +499,17 @@ std::vector<Size> WatchedSizes(const char* title)
 			sizes = watch->sizes;
 	});
 	return sizes;
+}
+
+int32 WatchedHides(const char* title)
+{
+	int32 hides = 0;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (SizeWatch* watch = window != nullptr ? WatchOf(window) : nullptr)
+			hides = watch->hides;
+	});
+	return hides;
 }
 
 bool ChangeScreen(int32 left, int32 top, int32 width, int32 height)

@@ -79,13 +79,14 @@ bool Mouse(const char* title, uint32 what, int32 x, int32 y, uint32 buttons);
 bool UserResize(const char* title, int32 width, int32 height);
 
 // Records every size the window's top-level widget takes from now on, and whether it was full
-// screen then; WatchedSizes hands them over.
+// screen then; WatchedSizes hands them over, WatchedHides tells how often it was hidden since.
 struct Size {
 	int32 width = 0, height = 0;
 	bool fullScreen = false;
 };
 bool WatchSizes(const char* title);
 std::vector<Size> WatchedSizes(const char* title);
+int32 WatchedHides(const char* title);
 
 // Qt's icon theme from now on: the theme `name` found in the folder `searchPath`.
 bool SetIconTheme(const char* searchPath, const char* name);

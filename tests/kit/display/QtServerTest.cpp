@@ -666,6 +666,78 @@ TEST(QtServer, SizeLimitsSurviveFlagsAndFullScreenWhichLeavesWithoutAFlash)
 	});
 }
 
+namespace
+{
+// The window shows its content where its frame says, at the frame's size, not full screen.
+bool ContentAt(BRect frame)
+{
+	probe::Window w = probe::Query(kTitle);
+	return w.visible && !w.fullScreen && w.left == int32(frame.left) && w.top == int32(frame.top) &&
+	       w.outerWidth == int32(frame.Width()) + 1 && w.outerHeight == int32(frame.Height()) + 1;
+}
+} // namespace
+
+TEST(QtServer, TheContentLiesAtTheFrameWhateverTheFlagsAndAfterFullScreen)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication*, DisplayServer* server) {
+		const BRect frame(40, 40, 339, 239);
+		// Changed before the window is first shown: the platform still places its content, not
+		// its decorated frame, at the frame's left-top.
+		struct Case {
+			const char* name;
+			std::function<void(BWindow*)> change;
+		};
+		const Case cases[] = {
+		    {"as made", [](BWindow*) {}},
+		    {"not resizable", [](BWindow* w) { w->SetFlags(B_NOT_RESIZABLE); }},
+		    {"modal look", [](BWindow* w) { w->SetLook(B_MODAL_WINDOW_LOOK); }},
+		};
+		for (const Case& c : cases) {
+			SCOPED_TRACE(c.name);
+			auto* window = new BWindow(frame, kTitle, B_DOCUMENT_WINDOW, 0);
+			c.change(window);
+			window->Show();
+			HeadlessApp::Settle(window);
+			EXPECT_TRUE(Eventually([&] { return ContentAt(frame); }));
+			window->Lock();
+			window->Quit();
+			ASSERT_TRUE(Eventually([] { return !probe::Query(kTitle).found; }));
+		}
+
+		// Full screen as the viewer makes it: neither movable nor resizable while the frame
+		// covers the screen, both again with the frame it had. The window stays mapped all the
+		// way (a window manager puts a window mapped again into the state it had) and comes back
+		// where it was.
+		auto* window = new BWindow(frame, kTitle, B_DOCUMENT_WINDOW, 0);
+		window->Show();
+		HeadlessApp::Settle(window);
+		ASSERT_TRUE(Eventually([&] { return ContentAt(frame); }));
+		ASSERT_TRUE(probe::WatchSizes(kTitle));
+		BRect screen = server->ScreenFrame();
+		for (int round = 0; round < 2; round++) {
+			SCOPED_TRACE(round);
+			window->Lock();
+			window->SetFlags(B_NOT_MOVABLE | B_NOT_RESIZABLE);
+			window->MoveTo(screen.left - 1, screen.top - 22);
+			window->ResizeTo(screen.Width() + 16, screen.Height() + 38);
+			window->Unlock();
+			EXPECT_TRUE(Eventually([] { return probe::Query(kTitle).fullScreen; }));
+			window->Lock();
+			window->SetFlags(0);
+			window->MoveTo(frame.LeftTop());
+			window->ResizeTo(frame.Width(), frame.Height());
+			window->Unlock();
+			EXPECT_TRUE(Eventually([&] { return ContentAt(frame); }));
+		}
+		EXPECT_EQ(probe::WatchedHides(kTitle), 0) << "the window was hidden on the way";
+		HeadlessApp::Settle(window);
+		window->Lock();
+		EXPECT_EQ(window->Frame(), frame);
+		window->Quit();
+	});
+}
+
 TEST(QtServer, TheScreenFrameFollowsThePrimaryScreen)
 {
 	SKIP_UNDER_TSAN();

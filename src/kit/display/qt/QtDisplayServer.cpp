@@ -24,6 +24,7 @@
 #include "Bitmap.h"
 #include "Font.h"
 #include "KitWindowWidget.h"
+#include "LooperCore.h"
 #include "Message.h"
 #include "MessengerAccess.h"
 #include "QtDisplay.h"
@@ -188,6 +189,10 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 		fQuitAsked = false; // a later Run starts afresh
 		fPending.clear();
 	}
+	// The application's loop has ended (it asked us to quit as its last act) and so have its
+	// windows': their threads finish before Qt's objects go, since they used some of them (the
+	// MIME database, fonts, Qt's data for each thread).
+	JoinEndedLoopers(kLooperEndTimeout);
 	for (auto& [token, widget] : fWindows)
 		delete widget;
 	fWindows.clear();

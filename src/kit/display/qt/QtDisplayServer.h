@@ -11,7 +11,9 @@
 //
 // End: Run() returns only after Quit(), which the application calls once its loop and its windows
 // have ended; when Qt ends its loop by itself, the application is told to quit and the loop runs
-// on until then. The QApplication (and with it the connection to the window system) goes last.
+// on until then. The threads of the loopers that have ended are joined (kit::JoinEndedLoopers)
+// before any Qt object goes; the QApplication (and with it the connection to the window system)
+// goes last.
 //
 // Locks: fLock (the closure queue and the shared state) is a leaf lock.
 #pragma once
