@@ -17,7 +17,7 @@ class BNodeInfo
 public:
 	BNodeInfo();
 	explicit BNodeInfo(BNode* node);
-	~BNodeInfo();
+	~BNodeInfo() = default;
 
 	status_t SetTo(BNode* node);
 	// B_OK with an initialised node; B_BAD_VALUE for none, else the node's own error.
@@ -27,6 +27,10 @@ public:
 	status_t GetType(char* type) const;
 	// NULL removes the type attribute; an invalid type is B_BAD_VALUE.
 	status_t SetType(const char* type);
+
+	// B_OK with `icon` drawn from the node's thumbnail; B_ENTRY_NOT_FOUND without a fresh one;
+	// B_BAD_VALUE for an unsuitable bitmap (see BMimeType::GetIcon).
+	status_t GetIcon(BBitmap* icon, icon_size which = B_LARGE_ICON) const;
 
 private:
 	BNodeInfo(const BNodeInfo&) = delete;

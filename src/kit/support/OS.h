@@ -7,6 +7,8 @@
 // - A semaphore's count never goes negative; acquire_sem_etc(sem, n, ...) takes n counts at once or
 //   none. delete_sem wakes every waiter with B_BAD_SEM_ID.
 // - Ids are never reused within a process run.
+// - A thread is released when it ends, unless the kit keeps it for joining (kit::KeepForJoining);
+//   a kept thread is released by kit::JoinThread, once.
 #pragma once
 
 #include <atomic>
@@ -44,7 +46,8 @@ enum {
 
 thread_id spawn_thread(thread_func func, const char* name, int32 priority, void* data);
 status_t resume_thread(thread_id thread);
-// Waits for the thread to end; its return value goes to *returnValue.
+// Waits for the thread to end; its return value goes to *returnValue. A thread kept for joining
+// is joined (its thread-local objects destroyed) before this returns.
 status_t wait_for_thread(thread_id thread, status_t* returnValue);
 // A thread that was spawned but never resumed is discarded; a running thread cannot be killed here
 // (B_NOT_ALLOWED).
@@ -54,14 +57,14 @@ status_t rename_thread(thread_id thread, const char* name);
 int32 suggest_thread_priority(uint32 what, int32 period, bigtime_t jitter, bigtime_t length);
 
 sem_id create_sem(int32 count, const char* name);
-status_t delete_sem(sem_id sem);
+status_t delete_sem(sem_id id);
 status_t acquire_sem(sem_id sem);
 // Waits for `count` counts. With B_RELATIVE_TIMEOUT (or B_ABSOLUTE_TIMEOUT, in system_time units)
 // gives up with B_TIMED_OUT, or B_WOULD_BLOCK for a zero relative timeout.
-status_t acquire_sem_etc(sem_id sem, int32 count, uint32 flags, bigtime_t timeout);
+status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout);
 status_t release_sem(sem_id sem);
-status_t release_sem_etc(sem_id sem, int32 count, uint32 flags);
-status_t get_sem_count(sem_id sem, int32* count);
+status_t release_sem_etc(sem_id id, int32 count, uint32 flags);
+status_t get_sem_count(sem_id id, int32* count);
 
 // Returns the value before the addition.
 int32 atomic_add(int32* value, int32 addValue);
@@ -82,17 +85,29 @@ int32 _kget_cpu_state_(int32 cpu);
 bigtime_t system_time(); // microseconds of a monotonic clock
 status_t snooze(bigtime_t microseconds);
 
+namespace kit
+{
+// Threads the kit joins (its loopers'): the thread is not released when it ends but waits for
+// JoinThread, so that whoever joins it is ordered after everything the thread did, the
+// destruction of its thread-local objects included. Called before resume_thread.
+status_t KeepForJoining(thread_id thread);
+// Waits up to `timeout` (0: not at all, B_INFINITE_TIMEOUT: for ever) until a kept thread has
+// ended completely, then releases it: B_OK; B_TIMED_OUT when it is still running (it stays kept),
+// B_BUSY while another call joins it, B_BAD_THREAD_ID when it is not kept or already joined.
+status_t JoinThread(thread_id thread, bigtime_t timeout);
+} // namespace kit
+
 // Hooks that let tests reach the failure paths of the calls above. They affect the whole process.
 namespace kit_testing
 {
 // The next `count` spawn_thread calls whose name equals `name` (any name when NULL) fail with
 // B_NO_MORE_THREADS.
 void FailNextSpawns(int32 count, const char* name);
-// The next `count` acquire_sem_etc calls on `sem` return B_INTERRUPTED before waiting.
-void InterruptNextAcquires(sem_id sem, int32 count);
-// Waits until at least `count` threads are blocked in acquire_sem_etc on `sem`; false when the
-// semaphore is gone or `timeout` (microseconds) passes first.
-bool WaitForSemWaiters(sem_id sem, int32 count, bigtime_t timeout);
+// The next `count` acquire_sem_etc calls on semaphore `id` return B_INTERRUPTED before waiting.
+void InterruptNextAcquires(sem_id id, int32 count);
+// Waits until at least `count` threads are blocked in acquire_sem_etc on semaphore `id`; false when
+// the semaphore is gone or `timeout` (microseconds) passes first.
+bool WaitForSemWaiters(sem_id id, int32 count, bigtime_t timeout);
 // Overrides the CPU count that get_system_info reports (0 makes it report no CPU at all);
 // ResetCpuCount restores the real count.
 void SetCpuCount(int32 count);

@@ -45,7 +45,7 @@ public:
 	void MouseMoved(int32 window, BPoint where);
 	void MouseUp(int32 window, BPoint where);
 	// A key press and release; `bytes` is the UTF-8 text of the key (B_ENTER: "\n").
-	void KeyDown(int32 window, const char* bytes, uint32 modifiers = 0);
+	void KeyDown(int32 window, const char* bytes, uint32 mods = 0);
 	void Wheel(int32 window, BPoint where, float dx, float dy);
 	void CloseBox(int32 window);
 	// The user resizes or moves the window (limits and B_NOT_RESIZABLE are honoured).
@@ -92,6 +92,12 @@ public:
 	void ScriptPanelAnswer(const kit::PanelResult& result);
 	std::vector<HeadlessServer::PanelInfo> Panels();
 	bool AnswerPanel(const kit::PanelResult& result); // the oldest open panel
+
+	// The icon theme: a picture under an icon name (a plain colour, `size` pixels square, or
+	// any image), and the lists of names asked for so far, oldest first.
+	void SetThemeIcon(const std::string& name, const kit::IconImage& image);
+	static kit::IconImage PlainIcon(rgb_color colour, int32 size = 16);
+	std::vector<std::vector<std::string>> ThemeIconRequests();
 
 	// The page setup and print dialogs, likewise (one queue for both kinds).
 	void ScriptPrintDialogAnswer(const kit::PrintDialogResult& result);

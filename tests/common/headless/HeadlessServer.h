@@ -2,7 +2,8 @@
 // record with a front buffer that Present fills, native widgets are kept as their last
 // WidgetState, alerts, file panels and the page setup and print dialogs are answered from a
 // script (or later by the test), pop-up menus wait to be chosen from, print jobs are kept with
-// their pages, and the clipboard is a byte string in memory. It only
+// their pages, the clipboard is a byte string in memory, and the icon theme is a table of
+// pictures by name that the test fills (empty: a machine without icon themes). It only
 // implements the display seam and keeps these records; the test's side — injecting input,
 // choosing menu items, answering dialogs, reading the records — is HeadlessDriver.
 //
@@ -43,6 +44,9 @@ public:
 	void HidePanel(int32 id) override;
 	void ShowPopUp(const kit::MenuState& menu, BPoint screenWhere,
 	               const BMessenger& target) override;
+	// The first of `names` in the table, as it was given (tests give it at the size they ask).
+	bool ThemeIcon(const std::vector<std::string>& names, int32 size,
+	               kit::IconImage* image) override;
 	void ShowPrintDialog(const kit::PrintDialogParams& params,
 	                     std::function<void(const kit::PrintDialogResult&)> done) override;
 	void Print(std::shared_ptr<const kit::PrintJobData> job,
@@ -137,4 +141,6 @@ private:
 	std::deque<PopUpRecord> fPopUps;
 	std::string fClipboard;
 	bool fHasClipboard = false;
+	std::map<std::string, kit::IconImage> fThemeIcons;
+	std::vector<std::vector<std::string>> fThemeIconRequests;
 };

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -38,7 +40,7 @@ namespace
 {
 
 // Runs `work` on the main thread and waits for it (at most a second).
-bool OnMain(std::function<void()> work)
+bool OnMain(const std::function<void()>& work)
 {
 	QtDisplayServer* server = QtDisplayServer::Instance();
 	if (server == nullptr)
@@ -68,7 +70,8 @@ void Collect(QMenu* menu, const std::string& prefix, QWidget* window, std::vecto
 		if (action->isSeparator())
 			continue;
 		std::string label = action->text().remove('&').toStdString();
-		std::string path = prefix + "/" + label;
+		std::string path = prefix + "/";
+		path += label;
 		Action a;
 		a.path = path;
 		a.shortcut = action->shortcut().toString(QKeySequence::PortableText).toStdString();
@@ -76,6 +79,19 @@ void Collect(QMenu* menu, const std::string& prefix, QWidget* window, std::vecto
 		a.checked = action->isChecked();
 		a.inWindow = window->actions().contains(action);
 		a.submenu = action->menu() != nullptr;
+		if (!action->icon().isNull()) {
+			int side = menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu);
+			QImage icon = action->icon()
+			                  .pixmap(QSize(side, side), 1.0)
+			                  .toImage()
+			                  .convertToFormat(QImage::Format_ARGB32);
+			a.iconWidth = icon.width();
+			a.iconHeight = icon.height();
+			for (int y = 0; y < icon.height(); y++)
+				for (int x = 0; x < icon.width(); x++)
+					a.iconPixels.push_back(icon.pixel(x, y));
+		}
+		a.height = menu->actionGeometry(action).height();
 		out->push_back(a);
 		if (action->menu() != nullptr)
 			Collect(action->menu(), path, window, out);
@@ -136,6 +152,15 @@ Window Query(const char* title, int32 pixelX, int32 pixelY)
 			result.pixel = shared->front.pixel(pixelX, pixelY);
 	});
 	return result;
+}
+
+bool SetIconTheme(const char* searchPath, const char* name)
+{
+	std::string path = searchPath, theme = name;
+	return OnMain([path, theme] {
+		QIcon::setThemeSearchPaths({QString::fromStdString(path)});
+		QIcon::setThemeName(QString::fromStdString(theme));
+	});
 }
 
 bool Trigger(const char* title, const char* path)
@@ -425,6 +450,7 @@ public:
 		widget->installEventFilter(this);
 	}
 	std::vector<Size> sizes;
+	int32 hides = 0;
 
 protected:
 	bool eventFilter(QObject* watched, QEvent* event) override
@@ -434,6 +460,8 @@ protected:
 			sizes.push_back(
 			    {s.width(), s.height(), (fWidget->windowState() & Qt::WindowFullScreen) != 0});
 		}
+		if (watched == fWidget && event->type() == QEvent::Hide)
+			hides++;
 		return false;
 	}
 
@@ -474,6 +502,17 @@ std::vector<Size> WatchedSizes(const char* title)
 			sizes = watch->sizes;
 	});
 	return sizes;
+}
+
+int32 WatchedHides(const char* title)
+{
+	int32 hides = 0;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (SizeWatch* watch = window != nullptr ? WatchOf(window) : nullptr)
+			hides = watch->hides;
+	});
+	return hides;
 }
 
 bool ChangeScreen(int32 left, int32 top, int32 width, int32 height)

@@ -9,7 +9,8 @@
 #   viewer_case_popup        the right button opens the pop-up menu by the pointer
 #   viewer_case_rotate       Ctrl+] turns the image and writes the orientation attribute
 #   viewer_case_next         Space shows the next file of the folder in the same window
-#   viewer_case_full_screen  Ctrl+F: the display's full-screen state, the image centred; and back
+#   viewer_case_full_screen  the content at its frame; Ctrl+F: the display's full-screen state,
+#                            the image centred; and back
 #   viewer_case_about        File > About chosen with the pointer and keys, closed with Return
 #   viewer_case_open_panel   File > Open clicked with the pointer: the open panel
 #   viewer_case_close_quit   Ctrl+W closes a window; on the last one the program quits
@@ -141,6 +142,11 @@ viewer_case_full_screen() {
   size=$(ui_size "$win_a")
   origin=$(ui_origin "$win_a")
   screen=$(ui_screen_size)
+  # Where programs place windows, a new window's content lies at its frame, (5, 24), the
+  # decoration around it.
+  if ui_places_windows; then
+    [ "$origin" = "5 24" ] || fail "the content lies at $origin, not at the frame's 5 24"
+  fi
   ui_key ctrl+f
   wait_for '[ "$(ui_fullscreen "$win_a")" = 1 ]' 10 || fail "Ctrl+F: the display did not go full screen"
   wait_for '[ "$(ui_size "$win_a")" = "$screen" ]' 10 \
