@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # End to end: the real `pictra` under a headless sway, as a native Wayland client found by the
-# program itself, driven with the pointer (swaymsg seat … cursor) and wtype, seen with grim and
-# sway's window tree. The viewer's cases of lib/viewer_cases.sh, which X11 runs too
-# (e2e_viewer.sh): windows titled with the files' full paths, the image at 1:1, the pop-up menu by
-# the pointer, Ctrl+] and its attribute, Space, full screen and back, the about box and the open
-# panel through the menu, Ctrl+W quitting after the last window, what the program leaves behind,
-# the turn shown when the file opens again, and the alert for a file that is no image. The
-# clipboard's cases are e2e_wayland_clipboard.sh. Skips (exit 77) when sway cannot start or a
-# tool is missing.
+# program itself, driven with the pointer of a virtual seat (pictra-virtual-seat) and wtype's
+# keys, seen with grim and sway's window tree. The viewer's cases of lib/viewer_cases.sh, which
+# X11 runs too (e2e_viewer.sh): windows titled with the files' full paths, the image at 1:1, the
+# pop-up menu by the pointer, Ctrl+] and its attribute, Space, full screen and back, the about box
+# and the open panel through the menu, Ctrl+W quitting after the last window, what the program
+# leaves behind, the turn shown when the file opens again, and the alert for a file that is no
+# image. The clipboard's cases are e2e_wayland_clipboard.sh. Skips (exit 77) when sway cannot
+# start or a tool is missing.
 #   $1 build folder, $2 source folder
 set -euo pipefail
 build=$1

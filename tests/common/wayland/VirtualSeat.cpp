@@ -10,12 +10,23 @@
 // It prints "ready" once the compositor has both devices, then runs until it is signalled or the
 // compositor goes. Exits 1, with a message, when the compositor lacks the protocols.
 //
+// The pointer also takes commands, one a line on standard input, each answered with "ok" once
+// the compositor has had it (a round trip):
+//   move X Y W H    the pointer to (X, Y) of a layout W x H (the screen)
+//   press B         button B (1 the left one, 2 the middle one, 3 the right one) goes down
+//   release B       and up
+// The compositor's own "seat … cursor" commands move the cursor without telling the client
+// under a held button (sway sends no motion then), so drags need a device of their own.
+//
 // The two protocols are wlroots' virtual pointer and virtual keyboard (unstable, version 1);
 // only their first requests are used, so their interfaces are declared here, not generated.
+#include <poll.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -25,8 +36,8 @@
 namespace
 {
 
-// zwlr_virtual_pointer_v1 and zwp_virtual_keyboard_v1; of their requests only the keyboard's keymap
-// is sent.
+// zwlr_virtual_pointer_v1 and zwp_virtual_keyboard_v1; of their requests only the pointer's
+// absolute motion, button and frame and the keyboard's keymap are sent.
 const wl_message kPointerRequests[] = {
     {"motion", "uff", nullptr},   {"motion_absolute", "uuuuu", nullptr},
     {"button", "uuu", nullptr},   {"axis", "uuf", nullptr},
@@ -62,6 +73,8 @@ const wl_interface kKeyboardManagerInterface = {"zwp_virtual_keyboard_manager_v1
                                                 kKeyboardManagerRequests,          0, nullptr};
 
 constexpr uint32_t kKeymapFormatXkbV1 = 1;
+constexpr uint32_t kMotionAbsolute = 1, kButton = 2, kFrame = 4; // pointer request opcodes
+constexpr uint32_t kBtnLeft = 0x110, kBtnRight = 0x111, kBtnMiddle = 0x112;
 
 struct Globals {
 	wl_seat* seat = nullptr;
@@ -120,6 +133,33 @@ int KeymapFile(size_t* size)
 	return fd;
 }
 
+uint32_t NowMs()
+{
+	timespec now{};
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return uint32_t(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+}
+
+// Sends one command line to the pointer; false when it is none.
+bool Command(wl_proxy* pointer, const std::string& line)
+{
+	char verb[16] = "";
+	unsigned x = 0, y = 0, width = 0, height = 0, button = 0;
+	if (sscanf(line.c_str(), "move %u %u %u %u", &x, &y, &width, &height) == 4 && width > 0 &&
+	    height > 0) {
+		wl_proxy_marshal(pointer, kMotionAbsolute, NowMs(), x, y, width, height);
+	} else if (sscanf(line.c_str(), "%15s %u", verb, &button) == 2 && button >= 1 && button <= 3 &&
+	           (strcmp(verb, "press") == 0 || strcmp(verb, "release") == 0)) {
+		const uint32_t codes[] = {kBtnLeft, kBtnMiddle, kBtnRight};
+		wl_proxy_marshal(pointer, kButton, NowMs(), codes[button - 1],
+		                 uint32_t(strcmp(verb, "press") == 0 ? 1 : 0));
+	} else {
+		return false;
+	}
+	wl_proxy_marshal(pointer, kFrame);
+	return true;
+}
+
 int Fail(const char* what)
 {
 	fprintf(stderr, "pictra-virtual-seat: %s\n", what);
@@ -145,8 +185,8 @@ int main()
 	if (globals.keyboardManager == nullptr)
 		return Fail("the compositor has no virtual keyboards (zwp_virtual_keyboard_manager_v1)");
 
-	wl_proxy_marshal_constructor(globals.pointerManager, 0, &kPointerInterface, globals.seat,
-	                             nullptr);
+	wl_proxy* pointer = wl_proxy_marshal_constructor(globals.pointerManager, 0, &kPointerInterface,
+	                                                 globals.seat, nullptr);
 	wl_proxy* keyboard = wl_proxy_marshal_constructor(globals.keyboardManager, 0,
 	                                                  &kKeyboardInterface, globals.seat, nullptr);
 	size_t keymapSize = 0;
@@ -161,8 +201,44 @@ int main()
 	fflush(stdout);
 
 	// Until the compositor goes or a signal ends it; the compositor drops the devices with the
-	// connection.
-	while (wl_display_dispatch(display) >= 0) {
+	// connection. Commands are taken while standard input is open.
+	std::string pending;
+	bool input = true;
+	for (;;) {
+		if (wl_display_flush(display) < 0)
+			break;
+		pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {0, POLLIN, 0}};
+		if (poll(fds, input ? 2 : 1, -1) < 0) {
+			if (errno == EINTR)
+				continue;
+			break;
+		}
+		if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 &&
+		    wl_display_dispatch(display) < 0)
+			break;
+		if (!input || fds[1].revents == 0)
+			continue;
+		char buffer[512];
+		ssize_t n = read(0, buffer, sizeof buffer);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0) {
+			input = false;
+			continue;
+		}
+		pending.append(buffer, size_t(n));
+		for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+			std::string line = pending.substr(0, end);
+			pending.erase(0, end + 1);
+			if (!Command(pointer, line)) {
+				printf("unknown command: %s\n", line.c_str());
+			} else {
+				if (wl_display_roundtrip(display) < 0)
+					break;
+				printf("ok\n");
+			}
+			fflush(stdout);
+		}
 	}
 	wl_display_disconnect(display);
 	return 0;

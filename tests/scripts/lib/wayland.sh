@@ -10,7 +10,10 @@
 #
 # Its headless seat has no input devices, so pictra-virtual-seat (tests/common/wayland) gives it
 # a pointer and a keyboard for the whole run: clients bind them from their start, and what wtype
-# and `swaymsg seat … cursor` send reaches clients that already listen.
+# sends reaches clients that already listen. The pointer is moved and pressed through that tool
+# too (its commands on a pipe, each answered once the compositor has it): sway's own `seat …
+# cursor` moves the cursor without telling the client while a button is held, so no drag would
+# reach it.
 #
 # Needs lib/common.sh sourced first, and $build (the build folder).
 
@@ -71,11 +74,23 @@ CONFIG
     || skip "sway has no output: $(tail -c 400 "$work/sway.log" | tr '\n' ' ')"
 
   E2E_LOGS+=("$work/seat.out")
-  "$seat_tool" >"$work/seat.out" 2>&1 &
+  mkfifo "$work/seat.in"
+  "$seat_tool" <"$work/seat.in" >"$work/seat.out" 2>&1 &
   e2e_track $!
+  # Held open for the whole run: the tool takes commands until it ends.
+  exec {wl_seat_in}>"$work/seat.in"
+  wl_commands=0
   wait_line "$work/seat.out" '^ready' 10 || fail "the virtual seat did not start"
+  read -r wl_screen_w wl_screen_h <<<"$(ui_screen_size)"
   wait_for '[ "$(swaymsg -t get_seats -r | jq ".[] | select(.name == \"'$WL_SEAT'\") | .capabilities")" = 3 ]' 10 \
     || fail "the seat has no pointer and keyboard"
+}
+
+# Sends command $1 to the virtual seat's pointer and waits until the compositor has had it.
+wl_pointer() {
+  wl_commands=$((wl_commands + 1))
+  echo "$1" >&"$wl_seat_in"
+  wait_lines "$work/seat.out" '^ok' $wl_commands 5 || fail "the virtual seat did not take: $1"
 }
 
 # The tree's node for window $1 (its con id), as JSON; nothing when it is gone.
@@ -136,29 +151,24 @@ ui_origin() {
 ui_pointer() {
   local x y
   read -r x y <<<"$(ui_origin "$1")"
-  swaymsg seat $WL_SEAT cursor set $((x + $2)) $((y + $3)) >/dev/null
+  wl_pointer "move $((x + $2)) $((y + $3)) $wl_screen_w $wl_screen_h"
 }
 
 # A click at ($2, $3) of window $1, of button $4 (1 the left one, the default; 3 the right one).
 ui_click() {
-  ui_pointer "$1" "$2" "$3" &&
-    swaymsg seat $WL_SEAT cursor press "button${4:-1}" >/dev/null &&
-    swaymsg seat $WL_SEAT cursor release "button${4:-1}" >/dev/null
+  ui_pointer "$1" "$2" "$3" && wl_pointer "press ${4:-1}" && wl_pointer "release ${4:-1}"
 }
 
 # Button $4 (1 the left one, 3 the right one) pressed at ($2, $3) of window $1, and released.
-ui_button_down() {
-  ui_pointer "$1" "$2" "$3" && swaymsg seat $WL_SEAT cursor press "button$4" >/dev/null
-}
-ui_button_up() { swaymsg seat $WL_SEAT cursor release "button$1" >/dev/null; }
+ui_button_down() { ui_pointer "$1" "$2" "$3" && wl_pointer "press $4"; }
+ui_button_up() { wl_pointer "release $1"; }
 
 # A drag with the left button from ($2, $3) to ($4, $5) of window $1, through the middle.
 ui_drag() {
-  ui_pointer "$1" "$2" "$3" &&
-    swaymsg seat $WL_SEAT cursor press button1 >/dev/null &&
+  ui_button_down "$1" "$2" "$3" 1 &&
     ui_pointer "$1" $((($2 + $4) / 2)) $((($3 + $5) / 2)) &&
     ui_pointer "$1" "$4" "$5" &&
-    swaymsg seat $WL_SEAT cursor release button1 >/dev/null
+    ui_button_up 1
 }
 
 # The size of window $1's content, "W H".
