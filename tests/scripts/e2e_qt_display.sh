@@ -61,6 +61,10 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
+# No session bus in this display: without an address libdbus would fork to start one (Qt's
+# accessibility bridge asks for it), and a fork of the threaded program can hang before its exec
+# under ThreadSanitizer. An address where nothing listens fails at once.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
 
 openbox --sm-disable >"$work/openbox.out" 2>&1 &
 pids+=($!)
