@@ -265,6 +265,7 @@ status_t Write(const std::vector<Request>& requests)
 	if (requests.empty())
 		return B_OK;
 	std::vector<std::string> types;
+	types.reserve(requests.size());
 	for (const Request& request : requests)
 		types.push_back(TypeOf(request));
 	const std::string& record = requests.front().record;
