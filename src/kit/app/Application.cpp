@@ -10,6 +10,7 @@
 #include "MainLoop.h"
 #include "Message.h"
 #include "MessengerAccess.h"
+#include "Roster.h"
 
 BApplication* be_app = nullptr;
 BMessenger be_app_messenger;
@@ -220,6 +221,9 @@ void BApplication::LoopEnded()
 		else
 			entry.looper->Unlock();
 	}
+	// The recent documents the windows asked for are written before the display goes and Run
+	// returns.
+	kit::StopRecentDocumentsWriter();
 	if (kit::MainLoop* display = kit::MainLoop::Current())
 		display->Quit();
 }

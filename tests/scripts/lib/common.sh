@@ -12,6 +12,10 @@
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }ignore_noninstrumented_modules=1"
 
 work=$(mktemp -d)
+# No session bus: without an address libdbus would fork to start one (Qt's accessibility bridge
+# asks for it), and a fork of the threaded program can hang before its exec under
+# ThreadSanitizer. An address where nothing listens fails at once.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
 e2e_pids=()
 E2E_LOGS=()
 e2e_cleanup_hooks=()
