@@ -7,7 +7,9 @@
 // B_RGBA32 when the image has alpha and B_RGB32 otherwise (alpha 255). A truncated or corrupt
 // file fails with B_ILLEGAL_DATA and yields no bitmap at all (the same rule for every format);
 // a size above the decode limit fails with B_NO_MEMORY. Pages are 1-based ("/documentIndex");
-// multi-page formats report "/documentCount" in the extension message.
+// multi-page formats report "/documentCount" in the extension message. A translator may read
+// several file formats of one family (HEIF and AVIF); the first is its native type, and
+// identification names the one the probe found.
 #pragma once
 
 #include "BitmapSink.h"
@@ -20,6 +22,7 @@ struct ImageProbe {
 	int32 height = 0;
 	int32 pageCount = 1; // 0: unknown without reading the whole file
 	bool hasAlpha = false;
+	int32 format = 0; // which of the translator's file formats the stream is in
 };
 
 class ImageTranslator : public Translator
@@ -29,6 +32,9 @@ public:
 	// "/documentCount"; `writable` adds the format to the outputs.
 	ImageTranslator(const translation_format& format, const char* name, const char* info,
 	                bool multiPage, bool writable);
+	// A read-only translator of `count` file formats (at most kMaxFormats), the first native.
+	ImageTranslator(const translation_format* formats, int32 count, const char* name,
+	                const char* info, bool multiPage);
 
 	const char* Name() const override { return fName; }
 	const char* Info() const override { return fInfo; }
@@ -60,7 +66,10 @@ public:
 private:
 	status_t CopyStream(BPositionIO* source, BPositionIO* destination) const;
 
-	translation_format fInputs[2];
+	static constexpr int32 kMaxFormats = 3;
+
+	translation_format fInputs[kMaxFormats + 1]; // the file formats, then the bitmap stream
+	int32 fInputCount;
 	translation_format fOutputs[2];
 	int32 fOutputCount;
 	const char* fName;

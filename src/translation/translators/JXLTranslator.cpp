@@ -1,0 +1,461 @@
+#include "JXLTranslator.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <jxl/decode.h>
+#include <jxl/thread_parallel_runner.h>
+
+#include "DecodeBudget.h"
+#include "Orientation.h"
+#include "TranslatorRoster.h"
+
+namespace
+{
+
+translation_format JXLFormat()
+{
+	translation_format f{};
+	f.type = B_JXL_FORMAT;
+	f.group = B_TRANSLATOR_BITMAP;
+	f.quality = 0.7f;
+	f.capability = 0.6f;
+	std::strcpy(f.MIME, "image/jxl");
+	std::strcpy(f.name, "JPEG XL image");
+	return f;
+}
+
+bool HasSignature(BPositionIO* source)
+{
+	const off_t start = source->Position();
+	uint8 sig[12];
+	size_t got = 0;
+	source->ReadExactly(sig, sizeof(sig), &got);
+	source->Seek(start, SEEK_SET);
+	const JxlSignature kind = JxlSignatureCheck(sig, got);
+	return kind == JXL_SIG_CODESTREAM || kind == JXL_SIG_CONTAINER;
+}
+
+// The input is read in chunks of this size (larger files in larger chunks).
+constexpr size_t kChunk = size_t(64) << 10;
+constexpr size_t kLargeChunk = size_t(1) << 20;
+
+// Above this many pixels libjxl decodes on worker threads.
+constexpr uint64 kThreadedPixels = uint64(512) * 512;
+constexpr size_t kMaxThreads = 8;
+
+// libjxl's parallel tasks per 256 x 256 group of the canvas that one frame may take, and what a
+// decode may take besides, whatever the size; a frame of a normal file takes a few per group.
+constexpr uint64 kTasksPerGroup = 64;
+constexpr uint64 kTaskAllowance = 4096;
+
+// What libjxl allocates for a frame besides its memory manager's blocks, per pixel of the canvas:
+// its decoded colour and alpha planes (32-bit floats) and the reference frame it may keep.
+constexpr size_t kLibraryBytesPerPixel = 2 * 4 * 4;
+
+// libjxl's allocations go through the decode's budget, as the format's memory. It may allocate
+// on its worker threads, so the budget is reached under a lock; every block carries its size in
+// front of it.
+struct Memory {
+	DecodeBudget* budget = nullptr;
+	std::mutex lock;
+	bool refused = false;
+};
+
+constexpr size_t kBlockHeader = alignof(std::max_align_t);
+
+void* Allocate(void* opaque, size_t size)
+{
+	auto* memory = static_cast<Memory*>(opaque);
+	if (size > SIZE_MAX - kBlockHeader)
+		return nullptr;
+	const size_t total = size + kBlockHeader;
+	if (memory->budget != nullptr) {
+		std::lock_guard<std::mutex> hold(memory->lock);
+		if (!memory->budget->Reserve(DecodeBudget::kFormat, total)) {
+			memory->refused = true;
+			return nullptr;
+		}
+	}
+	auto* block = static_cast<uint8*>(std::malloc(total));
+	if (block == nullptr) {
+		if (memory->budget != nullptr) {
+			std::lock_guard<std::mutex> hold(memory->lock);
+			memory->budget->Release(DecodeBudget::kFormat, total);
+			memory->refused = true;
+		}
+		return nullptr;
+	}
+	std::memcpy(block, &total, sizeof(total));
+	return block + kBlockHeader;
+}
+
+void Free(void* opaque, void* address)
+{
+	if (address == nullptr)
+		return;
+	auto* memory = static_cast<Memory*>(opaque);
+	uint8* block = static_cast<uint8*>(address) - kBlockHeader;
+	size_t total = 0;
+	std::memcpy(&total, block, sizeof(total));
+	if (memory->budget != nullptr) {
+		std::lock_guard<std::mutex> hold(memory->lock);
+		memory->budget->Release(DecodeBudget::kFormat, total);
+	}
+	std::free(block);
+}
+
+// Runs libjxl's parallel tasks, on worker threads or on the calling thread, counting them as the
+// decode's work; past the limit it refuses, and libjxl fails the decode.
+struct Runner {
+	void* threads = nullptr;
+	DecodeBudget* budget = nullptr;
+	std::mutex* lock = nullptr; // guards the budget
+
+	~Runner()
+	{
+		if (threads != nullptr)
+			JxlThreadParallelRunnerDestroy(threads);
+	}
+};
+
+JxlParallelRetCode RunTasks(void* opaque, void* jpegxl, JxlParallelRunInit init,
+                            JxlParallelRunFunction run, uint32_t start, uint32_t end)
+{
+	auto* runner = static_cast<Runner*>(opaque);
+	if (end < start)
+		return JXL_PARALLEL_RET_RUNNER_ERROR;
+	if (runner->budget != nullptr) {
+		std::lock_guard<std::mutex> hold(*runner->lock);
+		if (!runner->budget->Spend(end - start))
+			return JXL_PARALLEL_RET_RUNNER_ERROR;
+	}
+	if (runner->threads != nullptr)
+		return JxlThreadParallelRunner(runner->threads, jpegxl, init, run, start, end);
+	const JxlParallelRetCode status = init(jpegxl, 1);
+	if (status != 0)
+		return status;
+	for (uint32_t i = start; i < end; i++)
+		run(jpegxl, i, 0);
+	return 0;
+}
+
+struct DecoderDeleter {
+	void operator()(JxlDecoder* d) const { JxlDecoderDestroy(d); }
+};
+
+// One pass of libjxl over the file: the decoder, its input and what it has reported.
+class Session
+{
+public:
+	// With a budget, libjxl's memory and the input kept are counted in it.
+	status_t Open(BPositionIO* source, DecodeBudget* budget, int events)
+	{
+		fSource = source;
+		fBudget = budget;
+		fMemory.budget = budget;
+		const JxlMemoryManager manager = {&fMemory, Allocate, Free};
+		fDecoder.reset(JxlDecoderCreate(&manager));
+		if (fDecoder == nullptr)
+			return B_NO_MEMORY;
+		off_t size = 0;
+		const off_t start = source->Position();
+		if (source->GetSize(&size) != B_OK || size < start)
+			return B_IO_ERROR;
+		fRemaining = uint64(size - start);
+		if (JxlDecoderSubscribeEvents(fDecoder.get(), events) != JXL_DEC_SUCCESS ||
+		    JxlDecoderSetKeepOrientation(fDecoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
+		    JxlDecoderSetUnpremultiplyAlpha(fDecoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS)
+			return B_ERROR;
+		// libjxl's tasks run through a runner of ours that counts them in the budget.
+		fRunner.budget = budget;
+		fRunner.lock = &fMemory.lock;
+		if (JxlDecoderSetParallelRunner(fDecoder.get(), RunTasks, &fRunner) != JXL_DEC_SUCCESS)
+			return B_ERROR;
+		return B_OK;
+	}
+
+	JxlDecoder* Decoder() const { return fDecoder.get(); }
+	// The lock under which the budget is reached while libjxl runs.
+	std::mutex& BudgetLock() { return fMemory.lock; }
+
+	// Runs libjxl until its next event, reading input as it asks for more. A file that ends
+	// before libjxl is done is truncated.
+	status_t Next(JxlDecoderStatus* event)
+	{
+		for (;;) {
+			const JxlDecoderStatus status = JxlDecoderProcessInput(fDecoder.get());
+			if (status == JXL_DEC_ERROR)
+				return fMemory.refused ? B_NO_MEMORY : B_ILLEGAL_DATA;
+			if (status != JXL_DEC_NEED_MORE_INPUT) {
+				*event = status;
+				return B_OK;
+			}
+			const status_t fed = Feed();
+			if (fed != B_OK)
+				return fed;
+		}
+	}
+
+	// Decodes on worker threads from now on when the image has many pixels.
+	void UseThreads(uint64 pixels)
+	{
+		if (pixels <= kThreadedPixels || fRunner.threads != nullptr)
+			return;
+		const size_t threads =
+		    std::min(JxlThreadParallelRunnerDefaultNumWorkerThreads(), kMaxThreads);
+		if (threads > 1)
+			fRunner.threads = JxlThreadParallelRunnerCreate(nullptr, threads);
+	}
+
+private:
+	// Keeps the bytes libjxl has not consumed and adds the next chunk of the file.
+	status_t Feed()
+	{
+		if (fClosed)
+			return B_ILLEGAL_DATA; // truncated
+		size_t unconsumed = 0;
+		if (fInputSet)
+			unconsumed = JxlDecoderReleaseInput(fDecoder.get());
+		fInputSet = false;
+		unconsumed = std::min(unconsumed, fFilled);
+		std::memmove(fInput.data(), fInput.data() + (fFilled - unconsumed), unconsumed);
+		fFilled = unconsumed;
+		const size_t chunk = fRemaining > 8 * kLargeChunk ? kLargeChunk : kChunk;
+		const size_t wanted = size_t(std::min<uint64>(fRemaining, chunk));
+		if (fFilled + wanted > fInput.size()) {
+			const size_t size = fFilled + wanted;
+			if (size > BTranslatorRoster::DecodeLimit())
+				return B_NO_MEMORY;
+			if (fBudget != nullptr) {
+				std::lock_guard<std::mutex> hold(fMemory.lock);
+				if (!fInputMemory.Take(*fBudget, DecodeBudget::kFormat, size))
+					return B_NO_MEMORY;
+			}
+			fInput.resize(size);
+		}
+		size_t got = 0;
+		if (wanted > 0)
+			fSource->ReadExactly(fInput.data() + fFilled, wanted, &got);
+		fFilled += got;
+		fRemaining -= std::min<uint64>(fRemaining, got);
+		if (got < wanted)
+			fRemaining = 0;
+		if (fRemaining == 0) {
+			fClosed = true;
+		}
+		if (JxlDecoderSetInput(fDecoder.get(), fInput.data(), fFilled) != JXL_DEC_SUCCESS)
+			return B_ERROR;
+		fInputSet = true;
+		if (fClosed)
+			JxlDecoderCloseInput(fDecoder.get());
+		return B_OK;
+	}
+
+	BPositionIO* fSource = nullptr;
+	DecodeBudget* fBudget = nullptr;
+	Memory fMemory; // before the decoder, which frees through it when it goes
+	Runner fRunner;
+	std::unique_ptr<JxlDecoder, DecoderDeleter> fDecoder;
+	std::vector<uint8> fInput;
+	BudgetReservation fInputMemory;
+	size_t fFilled = 0;
+	uint64 fRemaining = 0;
+	bool fInputSet = false;
+	bool fClosed = false;
+};
+
+// Reads the basic information and, for an animation, counts its frames from their headers.
+status_t ReadHeaders(BPositionIO* source, DecodeBudget* budget, JxlBasicInfo* info, int32* frames)
+{
+	Session session;
+	status_t status = session.Open(source, budget, JXL_DEC_BASIC_INFO | JXL_DEC_FRAME);
+	if (status != B_OK)
+		return status;
+	*frames = 0;
+	for (;;) {
+		JxlDecoderStatus event;
+		status = session.Next(&event);
+		if (status != B_OK)
+			return status;
+		switch (event) {
+		case JXL_DEC_BASIC_INFO:
+			if (JxlDecoderGetBasicInfo(session.Decoder(), info) != JXL_DEC_SUCCESS)
+				return B_ILLEGAL_DATA;
+			if (info->xsize == 0 || info->ysize == 0)
+				return B_ILLEGAL_DATA;
+			if (!info->have_animation) {
+				*frames = 1;
+				return B_OK;
+			}
+			break;
+		case JXL_DEC_FRAME:
+			if (*frames == INT32_MAX)
+				return B_ILLEGAL_DATA;
+			++*frames;
+			break;
+		case JXL_DEC_SUCCESS:
+			return *frames > 0 ? B_OK : B_ILLEGAL_DATA;
+		default:
+			return B_ILLEGAL_DATA;
+		}
+	}
+}
+
+// Where libjxl's rows go: turned into place in the sink, through a row of B, G, R, A pixels per
+// worker thread.
+struct Output {
+	BitmapSink* sink = nullptr;
+	int32 orientation = 1;
+	int32 width = 0; // as stored
+	int32 height = 0;
+	BudgetArray<uint32> rows;
+	size_t rowPixels = 0;
+	size_t threads = 0;
+	std::mutex* lock = nullptr; // guards the budget
+	bool failed = false;
+};
+
+void* InitOutput(void* opaque, size_t threads, size_t pixelsPerThread)
+{
+	auto* out = static_cast<Output*>(opaque);
+	if (threads == 0 || pixelsPerThread == 0 || pixelsPerThread > SIZE_MAX / threads) {
+		out->failed = true;
+		return nullptr;
+	}
+	std::lock_guard<std::mutex> hold(*out->lock);
+	if (!out->rows.Allocate(out->sink->Budget(), DecodeBudget::kScratch,
+	                        threads * pixelsPerThread)) {
+		out->failed = true;
+		return nullptr;
+	}
+	out->rowPixels = pixelsPerThread;
+	out->threads = threads;
+	return out;
+}
+
+void RunOutput(void* opaque, size_t thread, size_t x, size_t y, size_t count, const void* pixels)
+{
+	auto* out = static_cast<Output*>(opaque);
+	if (thread >= out->threads || count > out->rowPixels || x >= size_t(out->width) ||
+	    y >= size_t(out->height) || count > size_t(out->width) - x)
+		return;
+	uint32* row = out->rows.data() + thread * out->rowPixels;
+	const auto* in = static_cast<const uint8*>(pixels);
+	for (size_t i = 0; i < count; i++, in += 4)
+		row[i] =
+		    uint32(in[2]) | (uint32(in[1]) << 8) | (uint32(in[0]) << 16) | (uint32(in[3]) << 24);
+	PutOrientedRect(*out->sink, out->orientation, out->width, out->height, int32(x), int32(y),
+	                int32(count), 1, row, count);
+}
+
+void DestroyOutput(void*) {}
+
+} // namespace
+
+JXLTranslator::JXLTranslator()
+    : ImageTranslator(JXLFormat(), "JPEG XL images", "JPEG XL images through libjxl", true, false)
+{
+}
+
+status_t JXLTranslator::Probe(BPositionIO* source, int32 page, ImageProbe* probe) const
+{
+	if (!HasSignature(source))
+		return B_NO_TRANSLATOR;
+	JxlBasicInfo info{};
+	int32 frames = 0;
+	const status_t status = ReadHeaders(source, nullptr, &info, &frames);
+	if (status != B_OK)
+		return status;
+	probe->pageCount = frames;
+	if (page > frames)
+		return B_BAD_INDEX;
+	probe->width = int32(std::min<uint32>(info.xsize, INT32_MAX));
+	probe->height = int32(std::min<uint32>(info.ysize, INT32_MAX));
+	if (OrientationSwapsAxes(int32(info.orientation)))
+		std::swap(probe->width, probe->height);
+	probe->hasAlpha = info.alpha_bits > 0;
+	return B_OK;
+}
+
+status_t JXLTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sink,
+                               int32* pageCount) const
+{
+	if (!HasSignature(source))
+		return B_NO_TRANSLATOR;
+	DecodeBudget& budget = sink.Budget();
+	const off_t start = source->Position();
+	JxlBasicInfo info{};
+	int32 frames = 0;
+	status_t status = ReadHeaders(source, &budget, &info, &frames);
+	if (status != B_OK)
+		return status;
+	*pageCount = frames;
+	if (page > frames)
+		return B_BAD_VALUE;
+	if (source->Seek(start, SEEK_SET) != start)
+		return B_IO_ERROR;
+
+	Session session;
+	status = session.Open(source, &budget, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE);
+	if (status != B_OK)
+		return status;
+	JxlDecoderSkipFrames(session.Decoder(), size_t(page - 1));
+	BudgetReservation library;
+	Output output;
+	output.sink = &sink;
+	output.lock = &session.BudgetLock();
+	const JxlPixelFormat format = {4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+	bool begun = false;
+	for (;;) {
+		JxlDecoderStatus event;
+		status = session.Next(&event);
+		if (status != B_OK)
+			return budget.WorkExhausted() ? B_DECODE_WORK_LIMIT : status;
+		switch (event) {
+		case JXL_DEC_BASIC_INFO: {
+			if (begun || JxlDecoderGetBasicInfo(session.Decoder(), &info) != JXL_DEC_SUCCESS)
+				return B_ILLEGAL_DATA;
+			if (info.xsize == 0 || info.ysize == 0 || info.xsize > (1u << 24) ||
+			    info.ysize > (1u << 24))
+				return info.xsize == 0 || info.ysize == 0 ? B_ILLEGAL_DATA : B_NO_MEMORY;
+			output.orientation = int32(info.orientation);
+			output.width = int32(info.xsize);
+			output.height = int32(info.ysize);
+			const bool swap = OrientationSwapsAxes(output.orientation);
+			status =
+			    sink.Begin(swap ? output.height : output.width, swap ? output.width : output.height,
+			               info.alpha_bits > 0 ? B_RGBA32 : B_RGB32);
+			if (status != B_OK)
+				return status;
+			begun = true;
+			const uint64 pixels = uint64(info.xsize) * info.ysize;
+			if (!library.Take(budget, DecodeBudget::kFormat,
+			                  size_t(pixels) * kLibraryBytesPerPixel))
+				return B_NO_MEMORY;
+			const uint64 groups = ((info.xsize + 255) / 256) * uint64((info.ysize + 255) / 256);
+			budget.SetWorkLimit(groups * kTasksPerGroup * uint64(page) + kTaskAllowance);
+			session.UseThreads(pixels);
+			break;
+		}
+		case JXL_DEC_NEED_IMAGE_OUT_BUFFER:
+			if (!begun || JxlDecoderSetMultithreadedImageOutCallback(
+			                  session.Decoder(), &format, InitOutput, RunOutput, DestroyOutput,
+			                  &output) != JXL_DEC_SUCCESS)
+				return B_ILLEGAL_DATA;
+			break;
+		case JXL_DEC_FULL_IMAGE:
+			if (output.failed)
+				return B_NO_MEMORY;
+			return begun ? B_OK : B_ILLEGAL_DATA;
+		case JXL_DEC_SUCCESS:
+			return B_ILLEGAL_DATA; // no frame for the page
+		default:
+			return B_ILLEGAL_DATA;
+		}
+	}
+}
