@@ -4,6 +4,8 @@
 #include <cstring>
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <jxl/encode.h>
+#include <memory>
 #define TIFF_DISABLE_DEPRECATED 1
 #include <tiffio.h>
 #include <webp/encode.h>
@@ -261,6 +263,95 @@ Bytes BuildEmptyRLE8(int width, int height)
 	b.push_back(0);
 	b.push_back(1);
 	return b;
+}
+
+Bytes BuildJXL(const std::vector<RgbaImage>& frames, const JXLOptions& options)
+{
+	if (frames.empty())
+		return {};
+	std::unique_ptr<JxlEncoder, void (*)(JxlEncoder*)> encoder(JxlEncoderCreate(nullptr),
+	                                                           JxlEncoderDestroy);
+	JxlBasicInfo info;
+	JxlEncoderInitBasicInfo(&info);
+	info.xsize = uint32_t(frames[0].width);
+	info.ysize = uint32_t(frames[0].height);
+	info.bits_per_sample = uint32_t(options.bits);
+	info.uses_original_profile = options.distance == 0 || !options.icc.empty();
+	info.orientation = JxlOrientation(options.orientation);
+	if (options.alpha) {
+		info.num_extra_channels = 1;
+		info.alpha_bits = uint32_t(options.bits);
+	}
+	if (frames.size() > 1) {
+		info.have_animation = JXL_TRUE;
+		info.animation.tps_numerator = 10;
+		info.animation.tps_denominator = 1;
+	}
+	if (JxlEncoderSetBasicInfo(encoder.get(), &info) != JXL_ENC_SUCCESS)
+		return {};
+	if (options.icc.empty()) {
+		JxlColorEncoding color;
+		JxlColorEncodingSetToSRGB(&color, JXL_FALSE);
+		if (JxlEncoderSetColorEncoding(encoder.get(), &color) != JXL_ENC_SUCCESS)
+			return {};
+	} else if (JxlEncoderSetICCProfile(encoder.get(), options.icc.data(), options.icc.size()) !=
+	           JXL_ENC_SUCCESS) {
+		return {};
+	}
+	JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
+	JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT, options.effort);
+	if (options.distance == 0)
+		JxlEncoderSetFrameLossless(settings, JXL_TRUE);
+	else
+		JxlEncoderSetFrameDistance(settings, options.distance);
+	const uint32_t channels = options.alpha ? 4 : 3;
+	for (const RgbaImage& frame : frames) {
+		if (frames.size() > 1) {
+			JxlFrameHeader header;
+			JxlEncoderInitFrameHeader(&header);
+			header.duration = 1;
+			JxlEncoderSetFrameHeader(settings, &header);
+		}
+		const size_t pixels = size_t(frame.width) * size_t(frame.height);
+		JxlPixelFormat format = {channels, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+		Bytes samples;
+		std::vector<uint16_t> wide;
+		const void* data = nullptr;
+		size_t size = 0;
+		if (options.bits > 8) {
+			format.data_type = JXL_TYPE_UINT16;
+			for (size_t i = 0; i < pixels; i++)
+				for (uint32_t c = 0; c < channels; c++)
+					wide.push_back(options.wide.empty() ? uint16_t(frame.rgba[i * 4 + c] * 257)
+					                                    : options.wide[i * 4 + c]);
+			data = wide.data();
+			size = wide.size() * 2;
+		} else {
+			for (size_t i = 0; i < pixels; i++)
+				samples.insert(samples.end(), frame.rgba.begin() + long(i * 4),
+				               frame.rgba.begin() + long(i * 4 + channels));
+			data = samples.data();
+			size = samples.size();
+		}
+		if (JxlEncoderAddImageFrame(settings, &format, data, size) != JXL_ENC_SUCCESS)
+			return {};
+	}
+	JxlEncoderCloseInput(encoder.get());
+	Bytes out(4096);
+	size_t used = 0;
+	for (;;) {
+		uint8_t* next = out.data() + used;
+		size_t available = out.size() - used;
+		const JxlEncoderStatus status = JxlEncoderProcessOutput(encoder.get(), &next, &available);
+		used = size_t(next - out.data());
+		if (status == JXL_ENC_SUCCESS)
+			break;
+		if (status != JXL_ENC_NEED_MORE_OUTPUT)
+			return {};
+		out.resize(out.size() * 2);
+	}
+	out.resize(used);
+	return out;
 }
 
 } // namespace translation_test

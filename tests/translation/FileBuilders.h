@@ -51,6 +51,21 @@ Bytes BuildGreyTIFF(const std::filesystem::path& dir, int width, int height, int
 // An 8-bit palette TIFF through libtiff.
 Bytes BuildPaletteTIFF(const std::filesystem::path& dir, int width, int height);
 
+// A JPEG XL file through libjxl's encoder: one frame per image (an animation of frames of a
+// tenth of a second when there are several), `bits` bits a sample (8, or 16 with the samples
+// taken from `wide` when it is given: R, G, B, A of every pixel), with the codestream orientation
+// `orientation`; lossless at distance 0. `icc` replaces the sRGB colour encoding.
+struct JXLOptions {
+	bool alpha = false;
+	int orientation = 1;
+	float distance = 0;
+	int bits = 8;
+	int effort = 3; // libjxl's, 1 to 9
+	std::vector<uint16_t> wide;
+	Bytes icc;
+};
+Bytes BuildJXL(const std::vector<RgbaImage>& frames, const JXLOptions& options);
+
 // A BMP with an RLE8 stream of nothing but the end-of-bitmap code: every pixel is colour 0.
 Bytes BuildEmptyRLE8(int width, int height);
 
