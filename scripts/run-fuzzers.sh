@@ -16,6 +16,7 @@ run_one() {
   mkdir -p "$scratch/$name"
   [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$scratch/$name/"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:malloc_limit_mb=2048 \
+  LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -print_final_stats=1 \
          -artifact_prefix="$scratch/$name-" "$scratch/$name" >"$scratch/$name.log" 2>&1

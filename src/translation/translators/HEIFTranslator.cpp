@@ -175,13 +175,13 @@ struct File {
 	}
 };
 
-// What libheif takes to decode an image of `pixels` pixels with samples of `bytes` bytes
-// (chroma counted as if not subsampled, which no file can pass): the decoder's picture, libheif's
-// planes, a turned copy of them, a conversion step between planes and the interleaved result,
-// and the alpha plane twice.
+// What libheif takes to decode an image of `pixels` pixels with samples of `bytes` bytes, chroma
+// counted as if not subsampled (which no file can pass): the decoder's pictures (dav1d keeps two),
+// libheif's planes, a turned copy of them, its interleaved result, and the alpha plane as often.
+// Measured: 29 bytes a pixel for 10-bit AV1, 16 for 8-bit AV1 with alpha.
 size_t LibraryMemory(size_t pixels, size_t bytes, bool alpha)
 {
-	const size_t perPixel = bytes * (3 + 3 + 3 + 3 + (alpha ? 4 : 3) + (alpha ? 2 : 0));
+	const size_t perPixel = bytes * (4 * 3 + 4 + 2 + (alpha ? 6 : 0));
 	return pixels > SIZE_MAX / perPixel ? SIZE_MAX : pixels * perPixel;
 }
 

@@ -49,13 +49,15 @@ constexpr uint64 kThreadedPixels = uint64(512) * 512;
 constexpr size_t kMaxThreads = 8;
 
 // libjxl's parallel tasks per 256 x 256 group of the canvas that one frame may take, and what a
-// decode may take besides, whatever the size; a frame of a normal file takes a few per group.
-constexpr uint64 kTasksPerGroup = 64;
+// decode may take besides, whatever the size; files of libjxl's encoder take 40 to 70 a group.
+constexpr uint64 kTasksPerGroup = 256;
 constexpr uint64 kTaskAllowance = 4096;
 
-// What libjxl allocates for a frame besides its memory manager's blocks, per pixel of the canvas:
-// its decoded colour and alpha planes (32-bit floats) and the reference frame it may keep.
-constexpr size_t kLibraryBytesPerPixel = 2 * 4 * 4;
+// What libjxl allocates for a frame besides its memory manager's blocks (which take little), per
+// pixel of the canvas: its colour and alpha planes as 32-bit floats, their copies on the way
+// through its rendering stages, and reference frames; a lossless frame with alpha was measured
+// at 31 bytes a pixel.
+constexpr size_t kLibraryBytesPerPixel = 48;
 
 // libjxl's allocations go through the decode's budget, as the format's memory. It may allocate
 // on its worker threads, so the budget is reached under a lock; every block carries its size in
@@ -223,7 +225,8 @@ private:
 			unconsumed = JxlDecoderReleaseInput(fDecoder.get());
 		fInputSet = false;
 		unconsumed = std::min(unconsumed, fFilled);
-		std::memmove(fInput.data(), fInput.data() + (fFilled - unconsumed), unconsumed);
+		if (unconsumed > 0 && unconsumed < fFilled)
+			std::memmove(fInput.data(), fInput.data() + (fFilled - unconsumed), unconsumed);
 		fFilled = unconsumed;
 		const size_t chunk = fRemaining > 8 * kLargeChunk ? kLargeChunk : kChunk;
 		const size_t wanted = size_t(std::min<uint64>(fRemaining, chunk));
