@@ -209,12 +209,12 @@ TEST_F(BoundedCost, MemoryStaysWithinTheBitmapAndHalfOfIt)
 TEST_F(BoundedCost, PagingForwardCostsOneFrame)
 {
 	const int side = 256;
-	const uint64 frame = uint64(side) * side;
+	const uint64 canvas = uint64(side) * side;
 	struct Case {
 		const char* name;
-		std::function<Bytes()> make;
-		int32 frames;
-		int32 deepest;  // the last page a decode reaches from the first frame
+		std::function<Bytes(int frames)> make;
+		uint64 frame;   // the work of one frame: its pixels
+		uint64 extra;   // what a decode may composite beyond one canvas
 		bool keyFrames; // every frame repaints the whole canvas
 	};
 	auto gif = [&](int frames, bool transparent) {
@@ -228,65 +228,66 @@ TEST_F(BoundedCost, PagingForwardCostsOneFrame)
 		}
 		return BuildGif(side, side, list);
 	};
-	auto webp = [&](int frames, bool blend) {
-		RgbaImage image = TestPicture(side, side, true);
-		const Bytes bitstream = WebPBitstream(image, true);
+	// Frames two columns narrower than the canvas are no key frames; a full one is.
+	auto webp = [&](int frames, int width) {
+		const Bytes bitstream = WebPBitstream(TestPicture(width, side, true), true);
 		std::vector<WebPFrame> list;
 		for (int i = 0; i < frames; i++) {
 			WebPFrame f;
-			f.width = f.height = side;
-			f.blend = blend;
+			f.width = width;
+			f.height = side;
+			f.blend = false;
 			f.bitstream = bitstream;
 			list.push_back(f);
 		}
 		return BuildAnimatedWebP(side, side, true, list);
 	};
-	// GIF frames cost their pixels; WebP frames the rows libwebp decodes.
-	const int32 gifDeepest = int32(((uint64(1) << 26) + frame) / frame);
-	const int32 webpDeepest = int32(((uint64(1) << 27) + frame) / frame);
 	const Case cases[] = {
-	    {"gif, transparent frames", [&] { return gif(gifDeepest + 8, true); }, gifDeepest + 8,
-	     gifDeepest, false},
-	    {"gif, opaque frames", [&] { return gif(gifDeepest + 8, false); }, gifDeepest + 8, 0, true},
-	    {"webp, blended frames", [&] { return webp(webpDeepest + 8, true); }, webpDeepest + 8,
-	     webpDeepest, false},
-	    {"webp, frames replacing the canvas", [&] { return webp(webpDeepest + 8, false); },
-	     webpDeepest + 8, 0, true},
+	    {"gif, transparent frames", [&](int n) { return gif(n, true); }, canvas, uint64(1) << 26,
+	     false},
+	    {"gif, opaque frames", [&](int n) { return gif(n, false); }, canvas, uint64(1) << 26, true},
+	    {"webp, frames short of the canvas", [&](int n) { return webp(n, side - 2); },
+	     uint64(side - 2) * side, uint64(1) << 27, false},
+	    {"webp, frames replacing the canvas", [&](int n) { return webp(n, side); }, canvas,
+	     uint64(1) << 27, true},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
-		const Bytes file = c.make();
+		// The deepest page one decode reaches from the first frame, and a few beyond it.
+		const int32 deepest = int32((c.extra + canvas) / c.frame);
+		const int32 frames = deepest + 8;
+		const Bytes file = c.make(frames);
 		AnimationCache::Clear();
-		Cost last = Measure(file, c.frames);
+		Cost last = Measure(file, frames);
 		Report(std::string(c.name) + ", last page at once", file.size(), last);
 		if (c.keyFrames) {
 			EXPECT_EQ(last.status, B_OK);
-			EXPECT_EQ(last.figures.work, frame);
+			EXPECT_EQ(last.figures.work, c.frame);
 			continue;
 		}
 		EXPECT_EQ(last.status, B_DECODE_WORK_LIMIT);
-		EXPECT_LE(last.figures.work, last.figures.workLimit + frame);
+		EXPECT_LE(last.figures.work, last.figures.workLimit + c.frame);
 
-		const Cost deepest = Measure(file, c.deepest);
-		Report(std::string(c.name) + ", deepest page at once", file.size(), deepest);
-		EXPECT_EQ(deepest.status, B_OK);
-		EXPECT_EQ(deepest.figures.work, uint64(c.deepest) * frame);
-		const RgbaImage direct = RosterDecodeBytes(file, c.deepest).image;
+		const Cost reached = Measure(file, deepest);
+		Report(std::string(c.name) + ", deepest page at once", file.size(), reached);
+		EXPECT_EQ(reached.status, B_OK);
+		EXPECT_EQ(reached.figures.work, uint64(deepest) * c.frame);
+		const RgbaImage direct = RosterDecodeBytes(file, deepest).image;
 
 		// The same page composited onto the cached canvas of the page before.
 		AnimationCache::Clear();
-		ASSERT_EQ(RosterDecodeBytes(file, c.deepest - 1).status, B_OK);
-		const DecodeResult paged = RosterDecodeBytes(file, c.deepest);
+		ASSERT_EQ(RosterDecodeBytes(file, deepest - 1).status, B_OK);
+		const DecodeResult paged = RosterDecodeBytes(file, deepest);
 		ASSERT_EQ(paged.status, B_OK);
-		EXPECT_EQ(DecodeBudget::LastDecode().work, frame);
+		EXPECT_EQ(DecodeBudget::LastDecode().work, c.frame);
 		EXPECT_EQ(MaxDifference(paged.image, direct), 0);
 
-		for (int32 page = c.deepest + 1; page <= c.frames; page++) {
+		for (int32 page = deepest + 1; page <= frames; page++) {
 			SCOPED_TRACE(page);
 			const Cost next = Measure(file, page);
 			ASSERT_EQ(next.status, B_OK);
-			EXPECT_EQ(next.figures.work, frame);
-			if (page == c.frames)
+			EXPECT_EQ(next.figures.work, c.frame);
+			if (page == frames)
 				Report(std::string(c.name) + ", last page after the one before", file.size(), next);
 		}
 	}

@@ -1,5 +1,6 @@
 #include "FileBuilders.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <gif_lib.h>
@@ -208,6 +209,98 @@ Bytes BuildGreyTIFF(const std::filesystem::path& dir, int width, int height, int
 		TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
 	TIFFClose(tif);
 	return pictra_test::ReadFileBytes(path);
+}
+
+Bytes BuildTIFF(const std::filesystem::path& dir, const TIFFLayout& layout)
+{
+	const std::filesystem::path path = dir / "layout.tif";
+	TIFF* tif = TIFFOpen(path.c_str(), "w");
+	EXPECT_NE(tif, nullptr);
+	if (tif == nullptr)
+		return {};
+	TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(layout.width));
+	TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(layout.height));
+	TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(layout.bitsPerSample));
+	TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(layout.samplesPerPixel));
+	TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(layout.photometric));
+	TIFFSetField(tif, TIFFTAG_PLANARCONFIG,
+	             layout.separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+	TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(layout.compression));
+	if (layout.photometric == PHOTOMETRIC_YCBCR)
+		TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, uint16_t(layout.subsampling[0]),
+		             uint16_t(layout.subsampling[1]));
+	if (layout.photometric == PHOTOMETRIC_PALETTE) {
+		const size_t entries = size_t(1) << layout.bitsPerSample;
+		std::vector<uint16_t> red(entries), green(entries), blue(entries);
+		for (size_t i = 0; i < entries; i++) {
+			red[i] = uint16_t(i * 65535 / (entries - 1));
+			green[i] = uint16_t(65535 - red[i]);
+			blue[i] = uint16_t((i * 40503) & 0xffff);
+		}
+		TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+	}
+	if (layout.samplesPerPixel == 4 && layout.photometric == PHOTOMETRIC_RGB) {
+		const uint16_t extra[1] = {EXTRASAMPLE_ASSOCALPHA};
+		TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+	}
+	const bool tiled = layout.rowsPerStrip == 0;
+	if (tiled) {
+		TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(layout.tileWidth));
+		TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(layout.tileHeight));
+	} else {
+		TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(layout.rowsPerStrip));
+	}
+	// Every strip or tile of every plane, with its own pattern of bytes; the last strip of a
+	// plane holds just its rows.
+	const uint32_t pieces = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+	const uint32_t stripsPerPlane =
+	    tiled ? 1 : uint32_t((layout.height + layout.rowsPerStrip - 1) / layout.rowsPerStrip);
+	for (uint32_t piece = 0; piece < pieces; piece++) {
+		const int firstRow = tiled ? 0 : int(piece % stripsPerPlane) * layout.rowsPerStrip;
+		const tmsize_t size =
+		    tiled ? TIFFTileSize(tif)
+		          : TIFFVStripSize(
+		                tif, uint32_t(std::min(layout.rowsPerStrip, layout.height - firstRow)));
+		std::vector<uint8_t> data(static_cast<size_t>(size));
+		for (size_t i = 0; i < data.size(); i++)
+			data[i] = uint8_t(i * 13 + piece * 71 + (i / 7) * 5);
+		if (layout.samplesPerPixel == 4 && !layout.separatePlanes)
+			for (size_t i = 3; i < data.size(); i += 4)
+				data[i] = 255; // opaque, so the premultiplied colours are the colours
+		if (tiled)
+			TIFFWriteEncodedTile(tif, piece, data.data(), size);
+		else
+			TIFFWriteEncodedStrip(tif, piece, data.data(), size);
+	}
+	TIFFClose(tif);
+	return pictra_test::ReadFileBytes(path);
+}
+
+RgbaImage LibTIFFDecode(const std::filesystem::path& dir, const Bytes& file)
+{
+	const std::filesystem::path path = dir / "reference.tif";
+	pictra_test::WriteFileBytes(path, file);
+	RgbaImage image;
+	TIFF* tif = TIFFOpen(path.c_str(), "r");
+	if (tif == nullptr)
+		return image;
+	uint32_t width = 0, height = 0;
+	TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+	TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+	std::vector<uint32_t> raster(size_t(width) * height);
+	if (TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_TOPLEFT, 1)) {
+		image.width = int32(width);
+		image.height = int32(height);
+		image.rgba.resize(raster.size() * 4);
+		for (size_t i = 0; i < raster.size(); i++) {
+			image.rgba[i * 4] = uint8_t(TIFFGetR(raster[i]));
+			image.rgba[i * 4 + 1] = uint8_t(TIFFGetG(raster[i]));
+			image.rgba[i * 4 + 2] = uint8_t(TIFFGetB(raster[i]));
+			image.rgba[i * 4 + 3] = uint8_t(TIFFGetA(raster[i]));
+		}
+	}
+	TIFFClose(tif);
+	return image;
 }
 
 Bytes BuildPaletteTIFF(const std::filesystem::path& dir, int width, int height)

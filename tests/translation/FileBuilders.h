@@ -48,6 +48,23 @@ Bytes BuildGreyJPEG(int width, int height, int scans);
 // with an orientation tag.
 Bytes BuildGreyTIFF(const std::filesystem::path& dir, int width, int height, int rowsPerStrip,
                     int orientation);
+// A TIFF page in any layout libtiff writes, filled with patterned raw samples (for YCbCr, the
+// raw sampling blocks): what the reader must convert exactly as libtiff's own RGBA reader does.
+struct TIFFLayout {
+	int width = 37, height = 29;
+	int photometric = 1; // PHOTOMETRIC_*
+	int bitsPerSample = 8;
+	int samplesPerPixel = 1;
+	bool separatePlanes = false;
+	int subsampling[2] = {1, 1}; // YCbCr only
+	int rowsPerStrip = 0;        // 0: tiled
+	int tileWidth = 16, tileHeight = 16;
+	int compression = 8; // COMPRESSION_ADOBE_DEFLATE
+};
+Bytes BuildTIFF(const std::filesystem::path& dir, const TIFFLayout& layout);
+// libtiff's own reading of a TIFF's first page through TIFFReadRGBAImageOriented, as RGBA.
+RgbaImage LibTIFFDecode(const std::filesystem::path& dir, const Bytes& file);
+
 // An 8-bit palette TIFF through libtiff.
 Bytes BuildPaletteTIFF(const std::filesystem::path& dir, int width, int height);
 

@@ -287,10 +287,13 @@ TEST_F(PagesTest, TIFFOrientationTag)
 	for (int i = 0; i < 8; i++) {
 		SCOPED_TRACE(names[i]);
 		const auto file = fDir / (std::string(names[i]) + ".tif");
-		// The second file takes the general path (palette) instead of the plain RGB one.
-		for (const char* layout : {"", " -type Palette"}) {
+		// The second file takes the general path (palette) instead of the plain RGB one; the
+		// others are tiled, with tiles cut at the right and bottom edges.
+		for (const char* layout : {"", " -type Palette", " -define tiff:tile-geometry=16x16",
+		                           " -type Palette -define tiff:tile-geometry=16x16"}) {
+			const bool palette = std::string(layout).find("Palette") != std::string::npos;
 			ASSERT_TRUE(translation_test::Run("convert " +
-			                                  Quote(fDir / (*layout ? "w32.png" : "w.png")) +
+			                                  Quote(fDir / (palette ? "w32.png" : "w.png")) +
 			                                  layout + " -orient " + names[i] + " " + Quote(file)));
 			const std::vector<RgbaImage> expected = MagickDecode(file.string(), "-auto-orient");
 			ASSERT_EQ(expected.size(), 1u);

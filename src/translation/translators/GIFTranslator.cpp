@@ -47,11 +47,19 @@ int InputFn(GifFileType* gif, GifByteType* buffer, int length)
 	return int(got);
 }
 
+// Where giflib writes, and why writing failed.
+struct Output {
+	BPositionIO* io;
+	status_t failure = B_OK;
+};
+
 int OutputFn(GifFileType* gif, const GifByteType* buffer, int length)
 {
-	auto* io = static_cast<BPositionIO*>(gif->UserData);
+	auto* out = static_cast<Output*>(gif->UserData);
 	size_t done = 0;
-	io->WriteExactly(buffer, size_t(length), &done);
+	const status_t status = out->io->WriteExactly(buffer, size_t(length), &done);
+	if (status != B_OK && out->failure == B_OK)
+		out->failure = status;
 	return int(done);
 }
 
@@ -288,11 +296,11 @@ bool DrawFrame(GifFileType* gif, const ColorMapObject* map, const Frame& f, Bitm
 		const int y = f.top + row;
 		if (y < 0 || y >= sink.Height())
 			continue;
-		uint8* out = sink.Row(y) + size_t(f.left) * 4;
+		uint8* out = sink.Row(y);
 		for (int x = x0; x < x1; x++) {
 			const uint8* c = colors[line[size_t(x)]];
 			if (c[3] != 0)
-				std::memcpy(out + size_t(x) * 4, c, 4);
+				std::memcpy(out + size_t(f.left + x) * 4, c, 4);
 		}
 	}
 	return true;
@@ -521,12 +529,15 @@ status_t GIFTranslator::Encode(const BBitmap& bitmap, BPositionIO* destination) 
 		return B_NO_MEMORY;
 
 	int error = 0;
-	std::unique_ptr<GifFileType, EncoderCloser> gif(EGifOpen(destination, OutputFn, &error));
+	Output output{destination};
+	// A failed write is reported as what the destination said; giflib's own failures as B_ERROR.
+	auto failed = [&output] { return output.failure != B_OK ? output.failure : B_ERROR; };
+	std::unique_ptr<GifFileType, EncoderCloser> gif(EGifOpen(&output, OutputFn, &error));
 	if (gif == nullptr)
-		return B_ERROR;
+		return failed();
 	EGifSetGifVersion(gif.get(), true);
 	if (EGifPutScreenDesc(gif.get(), width, height, map->BitsPerPixel, 0, map.get()) == GIF_ERROR)
-		return B_ERROR;
+		return failed();
 	if (transparentIndex != NO_TRANSPARENT_COLOR) {
 		GraphicsControlBlock gcb{};
 		gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
@@ -534,15 +545,15 @@ status_t GIFTranslator::Encode(const BBitmap& bitmap, BPositionIO* destination) 
 		GifByteType ext[4];
 		const size_t length = EGifGCBToExtension(&gcb, ext);
 		if (EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, int(length), ext) == GIF_ERROR)
-			return B_ERROR;
+			return failed();
 	}
 	if (EGifPutImageDesc(gif.get(), 0, 0, width, height, false, nullptr) == GIF_ERROR)
-		return B_ERROR;
+		return failed();
 	for (int32 y = 0; y < height; y++)
 		if (EGifPutLine(gif.get(), indices.data() + size_t(y) * size_t(width), width) == GIF_ERROR)
-			return B_ERROR;
+			return failed();
 	GifFileType* raw = gif.release();
 	if (EGifCloseFile(raw, &error) == GIF_ERROR)
-		return B_ERROR;
+		return failed();
 	return B_OK;
 }

@@ -102,6 +102,7 @@ void TermSource(j_decompress_ptr) {}
 struct Destination {
 	jpeg_destination_mgr pub;
 	BPositionIO* io;
+	status_t failure = B_OK; // why writing failed
 	JOCTET buffer[kBufferSize];
 };
 
@@ -115,7 +116,8 @@ void InitDestination(j_compress_ptr cinfo)
 boolean EmptyOutputBuffer(j_compress_ptr cinfo)
 {
 	auto* dst = reinterpret_cast<Destination*>(cinfo->dest);
-	if (dst->io->WriteExactly(dst->buffer, kBufferSize) != B_OK)
+	dst->failure = dst->io->WriteExactly(dst->buffer, kBufferSize);
+	if (dst->failure != B_OK)
 		ERREXIT(cinfo, JERR_FILE_WRITE);
 	dst->pub.next_output_byte = dst->buffer;
 	dst->pub.free_in_buffer = kBufferSize;
@@ -126,7 +128,9 @@ void TermDestination(j_compress_ptr cinfo)
 {
 	auto* dst = reinterpret_cast<Destination*>(cinfo->dest);
 	const size_t used = kBufferSize - dst->pub.free_in_buffer;
-	if (used > 0 && dst->io->WriteExactly(dst->buffer, used) != B_OK)
+	if (used > 0)
+		dst->failure = dst->io->WriteExactly(dst->buffer, used);
+	if (dst->failure != B_OK)
 		ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 
@@ -379,7 +383,7 @@ struct WriteState {
 status_t EncodeImage(WriteState* s, const BBitmap* bitmap, BPositionIO* destination)
 {
 	if (setjmp(s->err.jump))
-		return B_ERROR;
+		return s->dst->failure != B_OK ? s->dst->failure : B_ERROR;
 	jpeg_create_compress(&s->cinfo);
 	s->created = true;
 	s->dst->io = destination;

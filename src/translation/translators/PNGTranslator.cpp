@@ -66,11 +66,20 @@ void ReadFn(png_structp png, png_bytep data, png_size_t length)
 	}
 }
 
+// The destination of an encode, and the reason its writing failed.
+struct Output {
+	BPositionIO* io;
+	status_t failure = B_OK;
+};
+
 void WriteFn(png_structp png, png_bytep data, png_size_t length)
 {
-	auto* io = static_cast<BPositionIO*>(png_get_io_ptr(png));
-	if (io->WriteExactly(data, length) != B_OK)
+	auto* out = static_cast<Output*>(png_get_io_ptr(png));
+	const status_t status = out->io->WriteExactly(data, length);
+	if (status != B_OK) {
+		out->failure = status;
 		png_error(png, "write failed");
+	}
 }
 
 void FlushFn(png_structp) {}
@@ -215,15 +224,17 @@ status_t DecodeRows(ReadState* s, BitmapSink* sink)
 struct WriteState {
 	png_structp png = nullptr;
 	png_infop info = nullptr;
+	Output output{nullptr};
 	~WriteState() { png_destroy_write_struct(&png, &info); }
 };
 
 status_t EncodeRows(WriteState* s, const BBitmap* bitmap, BPositionIO* destination)
 {
 	if (setjmp(png_jmpbuf(s->png)))
-		return B_ERROR;
+		return s->output.failure != B_OK ? s->output.failure : B_ERROR;
 	const bool alpha = bitmap->ColorSpace() == B_RGBA32;
-	png_set_write_fn(s->png, destination, WriteFn, FlushFn);
+	s->output.io = destination;
+	png_set_write_fn(s->png, &s->output, WriteFn, FlushFn);
 	png_set_IHDR(s->png, s->info, png_uint_32(bitmap->Width()), png_uint_32(bitmap->Height()), 8,
 	             alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
 	             PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

@@ -36,6 +36,7 @@ struct Handle {
 	BPositionIO* io;
 	off_t base;
 	bool failed = false;
+	status_t writeFailure = B_OK; // why writing failed
 };
 
 tsize_t ReadProc(thandle_t h, tdata_t buffer, tsize_t size)
@@ -50,7 +51,9 @@ tsize_t WriteProc(thandle_t h, tdata_t buffer, tsize_t size)
 {
 	auto* handle = static_cast<Handle*>(h);
 	size_t done = 0;
-	handle->io->WriteExactly(buffer, size_t(size), &done);
+	const status_t status = handle->io->WriteExactly(buffer, size_t(size), &done);
+	if (status != B_OK && handle->writeFailure == B_OK)
+		handle->writeFailure = status;
 	return tsize_t(done);
 }
 
@@ -131,6 +134,11 @@ public:
 	}
 	TIFF* Get() const { return fTiff; }
 	bool Failed() const { return fHandle.failed; }
+	// What a failed encode reports: the destination's own failure, else B_ERROR.
+	status_t WriteFailure() const
+	{
+		return fHandle.writeFailure != B_OK ? fHandle.writeFailure : B_ERROR;
+	}
 
 private:
 	Handle fHandle;
@@ -573,7 +581,7 @@ status_t TIFFTranslator::Encode(const BBitmap& bitmap, BPositionIO* destination)
 	TIFFFile file(destination, "w");
 	TIFF* tif = file.Get();
 	if (tif == nullptr)
-		return B_ERROR;
+		return file.WriteFailure();
 	const bool alpha = bitmap.ColorSpace() == B_RGBA32;
 	const uint16 samples = alpha ? 4 : 3;
 	const uint32 width = uint32(bitmap.Width());
@@ -605,9 +613,9 @@ status_t TIFFTranslator::Encode(const BBitmap& bitmap, BPositionIO* destination)
 				*q++ = p[3];
 		}
 		if (TIFFWriteScanline(tif, row.data(), y, 0) < 0)
-			return B_ERROR;
+			return file.WriteFailure();
 	}
 	if (!TIFFWriteDirectory(tif) || file.Failed())
-		return B_ERROR;
+		return file.WriteFailure();
 	return B_OK;
 }
