@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <libheif/heif.h>
 
+#include "ColorProfile.h"
 #include "DecodeBudget.h"
 
 namespace
@@ -175,6 +177,34 @@ struct File {
 	}
 };
 
+// The colour space of an image: its ICC profile, else its nclx code points (libheif has already
+// used the nclx matrix to make RGB). Only the description when `color` is null.
+std::string ReadProfile(heif_image_handle* handle, ColorProfile* color)
+{
+	ColorProfile described;
+	ColorProfile* target = color != nullptr ? color : &described;
+	const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+	if (type == heif_color_profile_type_rICC || type == heif_color_profile_type_prof) {
+		const size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+		if (size == 0 || size > (size_t(32) << 20))
+			return {};
+		std::vector<uint8> profile(size);
+		if (heif_image_handle_get_raw_color_profile(handle, profile.data()).code != heif_error_Ok)
+			return {};
+		if (color == nullptr)
+			return ColorProfile::Describe(profile.data(), size);
+		color->SetICC(profile.data(), size);
+		return color->Name();
+	}
+	heif_color_profile_nclx* nclx = nullptr;
+	if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok ||
+	    nclx == nullptr)
+		return {};
+	target->SetCodePoints(int(nclx->color_primaries), int(nclx->transfer_characteristics));
+	heif_nclx_color_profile_free(nclx);
+	return target->Name();
+}
+
 // What libheif takes to decode an image of `pixels` pixels with samples of `bytes` bytes, chroma
 // counted as if not subsampled (which no file can pass): the decoder's pictures (dav1d keeps two),
 // libheif's planes, a turned copy of them, its interleaved result, and the alpha plane as often.
@@ -243,6 +273,7 @@ status_t HEIFTranslator::Probe(BPositionIO* source, int32 page, ImageProbe* prob
 	probe->height = heif_image_handle_get_height(file.handle.get());
 	probe->hasAlpha = heif_image_handle_has_alpha_channel(file.handle.get()) != 0;
 	probe->format = file.format;
+	probe->profile = ReadProfile(file.handle.get(), nullptr);
 	return B_OK;
 }
 
@@ -299,8 +330,12 @@ status_t HEIFTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sin
 		return B_ILLEGAL_DATA;
 	const uint32 max = (uint32(1) << bits) - 1;
 	const bool premultiplied = alpha && heif_image_is_premultiplied_alpha(decoded) != 0;
-	for (int32 y = 0; y < height; y++)
+	ColorProfile color;
+	ReadProfile(handle, &color);
+	for (int32 y = 0; y < height; y++) {
 		ConvertRow(plane + size_t(y) * size_t(stride), width, alpha, wide, max, premultiplied,
 		           sink.Row(y));
+		color.Apply(sink.Row(y), size_t(width));
+	}
 	return B_OK;
 }

@@ -143,6 +143,7 @@ status_t ImageTranslator::Describe(BPositionIO* source, int32 page, image_descri
 	out->height = probe.height;
 	out->space = probe.hasAlpha ? B_RGBA32 : B_RGB32;
 	out->pageCount = fMultiPage ? probe.pageCount : 1;
+	std::snprintf(out->profile, sizeof(out->profile), "%s", probe.profile.c_str());
 	return B_OK;
 }
 

@@ -14,6 +14,8 @@
 // identification names the one the probe found.
 #pragma once
 
+#include <string>
+
 #include "BitmapSink.h"
 #include "Translator.h"
 
@@ -24,7 +26,8 @@ struct ImageProbe {
 	int32 height = 0;
 	int32 pageCount = 1; // 0: unknown without reading the whole file
 	bool hasAlpha = false;
-	int32 format = 0; // which of the translator's file formats the stream is in
+	int32 format = 0;    // which of the translator's file formats the stream is in
+	std::string profile; // the colour profile the page declares, for people
 };
 
 class ImageTranslator : public Translator

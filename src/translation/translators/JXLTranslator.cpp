@@ -5,11 +5,13 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <jxl/decode.h>
 #include <jxl/thread_parallel_runner.h>
 
+#include "ColorProfile.h"
 #include "DecodeBudget.h"
 #include "Orientation.h"
 #include "TranslatorRoster.h"
@@ -272,17 +274,57 @@ private:
 	bool fClosed = false;
 };
 
+// sRGB, or what PNG files mean by gamma 1/2.2 (which cjxl keeps as such): shown as coded.
+bool IsSRGB(const JxlColorEncoding& c)
+{
+	const bool curve = c.transfer_function == JXL_TRANSFER_FUNCTION_SRGB ||
+	                   (c.transfer_function == JXL_TRANSFER_FUNCTION_GAMMA && c.gamma > 1 / 2.22 &&
+	                    c.gamma < 1 / 2.18);
+	return (c.color_space == JXL_COLOR_SPACE_RGB || c.color_space == JXL_COLOR_SPACE_GRAY) &&
+	       c.white_point == JXL_WHITE_POINT_D65 &&
+	       (c.color_space == JXL_COLOR_SPACE_GRAY || c.primaries == JXL_PRIMARIES_SRGB) && curve;
+}
+
+// The colour space of `target` (the file's own, or that of the pixels libjxl delivers) as an
+// ICC profile, unless it is sRGB; empty then, or when libjxl has none.
+std::vector<uint8> ProfileOf(JxlDecoder* decoder, JxlColorProfileTarget target)
+{
+	JxlColorEncoding encoding;
+	if (JxlDecoderGetColorAsEncodedProfile(decoder, nullptr, target, &encoding) ==
+	        JXL_DEC_SUCCESS &&
+	    IsSRGB(encoding))
+		return {};
+	size_t size = 0;
+	if (JxlDecoderGetICCProfileSize(decoder, nullptr, target, &size) != JXL_DEC_SUCCESS ||
+	    size == 0 || size > (size_t(32) << 20))
+		return {};
+	std::vector<uint8> profile(size);
+	if (JxlDecoderGetColorAsICCProfile(decoder, nullptr, target, profile.data(), size) !=
+	    JXL_DEC_SUCCESS)
+		return {};
+	return profile;
+}
+
 // Reads the basic information and, for an animation, counts its frames from their headers.
-status_t ReadHeaders(BPositionIO* source, DecodeBudget* budget, JxlBasicInfo* info, int32* frames)
+status_t ReadHeaders(BPositionIO* source, DecodeBudget* budget, JxlBasicInfo* info, int32* frames,
+                     std::string* profile = nullptr)
 {
 	Session session;
-	status_t status = session.Open(source, budget, JXL_DEC_BASIC_INFO | JXL_DEC_FRAME);
+	status_t status =
+	    session.Open(source, budget, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FRAME);
 	if (status != B_OK)
 		return status;
 	*frames = 0;
+	bool basic = false;
 	for (;;) {
 		JxlDecoderStatus event;
 		status = session.Next(&event);
+		// A still image is described by its basic information; what follows it is the
+		// decode's to find damaged.
+		if (status != B_OK && basic && !info->have_animation) {
+			*frames = 1;
+			return B_OK;
+		}
 		if (status != B_OK)
 			return status;
 		switch (event) {
@@ -291,6 +333,14 @@ status_t ReadHeaders(BPositionIO* source, DecodeBudget* budget, JxlBasicInfo* in
 				return B_ILLEGAL_DATA;
 			if (info->xsize == 0 || info->ysize == 0)
 				return B_ILLEGAL_DATA;
+			basic = true;
+			break;
+		case JXL_DEC_COLOR_ENCODING:
+			if (profile != nullptr) {
+				const std::vector<uint8> icc =
+				    ProfileOf(session.Decoder(), JXL_COLOR_PROFILE_TARGET_ORIGINAL);
+				*profile = ColorProfile::Describe(icc.data(), icc.size());
+			}
 			if (!info->have_animation) {
 				*frames = 1;
 				return B_OK;
@@ -320,6 +370,7 @@ struct Output {
 	size_t rowPixels = 0;
 	size_t threads = 0;
 	std::mutex* lock = nullptr; // guards the budget
+	ColorProfile color;
 	bool failed = false;
 };
 
@@ -352,6 +403,7 @@ void RunOutput(void* opaque, size_t thread, size_t x, size_t y, size_t count, co
 	for (size_t i = 0; i < count; i++, in += 4)
 		row[i] =
 		    uint32(in[2]) | (uint32(in[1]) << 8) | (uint32(in[0]) << 16) | (uint32(in[3]) << 24);
+	out->color.Apply(reinterpret_cast<uint8*>(row), count);
 	PutOrientedRect(*out->sink, out->orientation, out->width, out->height, int32(x), int32(y),
 	                int32(count), 1, row, count);
 }
@@ -371,7 +423,7 @@ status_t JXLTranslator::Probe(BPositionIO* source, int32 page, ImageProbe* probe
 		return B_NO_TRANSLATOR;
 	JxlBasicInfo info{};
 	int32 frames = 0;
-	const status_t status = ReadHeaders(source, nullptr, &info, &frames);
+	const status_t status = ReadHeaders(source, nullptr, &info, &frames, &probe->profile);
 	if (status != B_OK)
 		return status;
 	probe->pageCount = frames;
@@ -404,7 +456,8 @@ status_t JXLTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sink
 		return B_IO_ERROR;
 
 	Session session;
-	status = session.Open(source, &budget, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE);
+	status = session.Open(source, &budget,
+	                      JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE);
 	if (status != B_OK)
 		return status;
 	JxlDecoderSkipFrames(session.Decoder(), size_t(page - 1));
@@ -443,6 +496,24 @@ status_t JXLTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sink
 			const uint64 groups = ((info.xsize + 255) / 256) * uint64((info.ysize + 255) / 256);
 			budget.SetWorkLimit(groups * kTasksPerGroup * uint64(page) + kTaskAllowance);
 			session.UseThreads(pixels);
+			break;
+		}
+		case JXL_DEC_COLOR_ENCODING: {
+			// libjxl makes sRGB itself from its own (XYB) coding; other spaces go through lcms2.
+			if (!info.uses_original_profile) {
+				JxlColorEncoding srgb{};
+				srgb.color_space =
+				    info.num_color_channels == 1 ? JXL_COLOR_SPACE_GRAY : JXL_COLOR_SPACE_RGB;
+				srgb.white_point = JXL_WHITE_POINT_D65;
+				srgb.primaries = JXL_PRIMARIES_SRGB;
+				srgb.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
+				srgb.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
+				JxlDecoderSetPreferredColorProfile(session.Decoder(), &srgb);
+			}
+			const std::vector<uint8> icc =
+			    ProfileOf(session.Decoder(), JXL_COLOR_PROFILE_TARGET_DATA);
+			if (!icc.empty())
+				output.color.SetICC(icc.data(), icc.size(), info.num_color_channels == 1);
 			break;
 		}
 		case JXL_DEC_NEED_IMAGE_OUT_BUFFER:
