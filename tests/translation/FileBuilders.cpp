@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <jxl/encode.h>
 #include <memory>
+#include <png.h>
 #define TIFF_DISABLE_DEPRECATED 1
 #include <tiffio.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 #include "TestUtil.h"
 
@@ -444,6 +447,168 @@ Bytes BuildJXL(const std::vector<RgbaImage>& frames, const JXLOptions& options)
 		out.resize(out.size() * 2);
 	}
 	out.resize(used);
+	return out;
+}
+
+namespace
+{
+
+void AppendPNG(png_structp png, png_bytep data, png_size_t length)
+{
+	auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+	out->insert(out->end(), data, data + length);
+}
+
+void FlushPNG(png_structp) {}
+
+} // namespace
+
+Bytes BuildPNG(const RgbaImage& image, const PNGColour& colour)
+{
+	png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+	png_infop info = png_create_info_struct(png);
+	Bytes out;
+	const bool wide = !colour.wide.empty();
+	const size_t channels = colour.alpha ? 4 : 3;
+	std::vector<uint8_t> row(size_t(image.width) * channels * (wide ? 2 : 1));
+	if (setjmp(png_jmpbuf(png))) {
+		png_destroy_write_struct(&png, &info);
+		return {};
+	}
+	png_set_write_fn(png, &out, AppendPNG, FlushPNG);
+	png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), wide ? 16 : 8,
+	             colour.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+	             PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+	if (!colour.icc.empty()) {
+		png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, colour.icc.data(),
+		             png_uint_32(colour.icc.size()));
+	} else if (colour.gamma > 0) {
+		png_set_gAMA(png, info, colour.gamma);
+		if (colour.chromaticities.size() == 8) {
+			const double* c = colour.chromaticities.data();
+			png_set_cHRM(png, info, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+		}
+	}
+	png_write_info(png, info);
+	for (int32 y = 0; y < image.height; y++) {
+		for (int32 x = 0; x < image.width; x++) {
+			const size_t pixel = size_t(y) * size_t(image.width) + size_t(x);
+			for (size_t c = 0; c < channels; c++) {
+				const size_t at = size_t(x) * channels + c;
+				if (wide) {
+					const uint16_t v = colour.wide[pixel * 4 + c];
+					row[at * 2] = uint8_t(v >> 8);
+					row[at * 2 + 1] = uint8_t(v);
+				} else {
+					row[at] = image.rgba[pixel * 4 + c];
+				}
+			}
+		}
+		png_write_row(png, row.data());
+	}
+	png_write_end(png, info);
+	png_destroy_write_struct(&png, &info);
+	return out;
+}
+
+Bytes BuildJPEG(const RgbaImage& image, int quality, const Bytes& icc)
+{
+	jpeg_compress_struct cinfo{};
+	jpeg_error_mgr err{};
+	cinfo.err = jpeg_std_error(&err);
+	jpeg_create_compress(&cinfo);
+	unsigned char* buffer = nullptr;
+	unsigned long size = 0;
+	jpeg_mem_dest(&cinfo, &buffer, &size);
+	cinfo.image_width = JDIMENSION(image.width);
+	cinfo.image_height = JDIMENSION(image.height);
+	cinfo.input_components = 4;
+	cinfo.in_color_space = JCS_EXT_RGBX;
+	jpeg_set_defaults(&cinfo);
+	jpeg_set_quality(&cinfo, quality, TRUE);
+	jpeg_start_compress(&cinfo, TRUE);
+	if (!icc.empty())
+		jpeg_write_icc_profile(&cinfo, icc.data(), unsigned(icc.size()));
+	while (cinfo.next_scanline < cinfo.image_height) {
+		JSAMPROW row = const_cast<JSAMPROW>(
+		    &image.rgba[size_t(cinfo.next_scanline) * size_t(image.width) * 4]);
+		jpeg_write_scanlines(&cinfo, &row, 1);
+	}
+	jpeg_finish_compress(&cinfo);
+	Bytes out(buffer, buffer + size);
+	jpeg_destroy_compress(&cinfo);
+	std::free(buffer);
+	return out;
+}
+
+Bytes BuildColourTIFF(const std::filesystem::path& dir, const RgbaImage& image, bool grey,
+                      const std::vector<uint16_t>& wide, const Bytes& icc)
+{
+	const std::filesystem::path path = dir / "colour.tif";
+	TIFF* tif = TIFFOpen(path.c_str(), "w");
+	EXPECT_NE(tif, nullptr);
+	if (tif == nullptr)
+		return {};
+	const bool deep = !wide.empty();
+	const uint16_t samples = grey ? 1 : 3;
+	TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(image.width));
+	TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(image.height));
+	TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(deep ? 16 : 8));
+	TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+	TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+	TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+	TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+	TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(4));
+	if (!icc.empty())
+		TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.data());
+	std::vector<uint8_t> row(size_t(image.width) * samples * (deep ? 2 : 1));
+	for (int32 y = 0; y < image.height; y++) {
+		for (int32 x = 0; x < image.width; x++) {
+			const size_t pixel = size_t(y) * size_t(image.width) + size_t(x);
+			for (size_t c = 0; c < samples; c++) {
+				const size_t at = size_t(x) * samples + c;
+				if (deep) {
+					const uint16_t v = wide[pixel * 4 + c];
+					std::memcpy(&row[at * 2], &v, 2);
+				} else {
+					row[at] = image.rgba[pixel * 4 + c];
+				}
+			}
+		}
+		TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
+	}
+	TIFFClose(tif);
+	return pictra_test::ReadFileBytes(path);
+}
+
+Bytes BuildWebP(const RgbaImage& image, bool alpha, const Bytes& icc)
+{
+	uint8_t* encoded = nullptr;
+	const size_t size =
+	    alpha ? WebPEncodeLosslessRGBA(image.rgba.data(), image.width, image.height,
+	                                   image.width * 4, &encoded)
+	          : [&] {
+		            std::vector<uint8_t> rgb;
+		            for (size_t i = 0; i < image.rgba.size(); i += 4)
+			            rgb.insert(rgb.end(), image.rgba.begin() + long(i),
+			                       image.rgba.begin() + long(i) + 3);
+		            return WebPEncodeLosslessRGB(rgb.data(), image.width, image.height,
+		                                         image.width * 3, &encoded);
+	            }();
+	if (size == 0)
+		return {};
+	Bytes out;
+	WebPMux* mux = WebPMuxNew();
+	const WebPData bitstream = {encoded, size};
+	const WebPData profile = {icc.data(), icc.size()};
+	WebPData assembled = {nullptr, 0};
+	if (WebPMuxSetImage(mux, &bitstream, 1) == WEBP_MUX_OK &&
+	    (icc.empty() || WebPMuxSetChunk(mux, "ICCP", &profile, 1) == WEBP_MUX_OK) &&
+	    WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK)
+		out.assign(assembled.bytes, assembled.bytes + assembled.size);
+	WebPDataClear(&assembled);
+	WebPMuxDelete(mux);
+	WebPFree(encoded);
 	return out;
 }
 

@@ -83,6 +83,29 @@ struct JXLOptions {
 };
 Bytes BuildJXL(const std::vector<RgbaImage>& frames, const JXLOptions& options);
 
+// A PNG through libpng: 8-bit RGB(A) of `image`, or 16-bit RGB(A) of `wide` (R, G, B, A of every
+// pixel) when it is given; with an iCCP chunk when `icc` is given, else with gAMA when `gamma` is
+// (the file's exponent) and cHRM when `chromaticities` are (white, red, green, blue x, y).
+struct PNGColour {
+	bool alpha = false;
+	std::vector<uint16_t> wide;
+	Bytes icc;
+	double gamma = 0;
+	std::vector<double> chromaticities;
+};
+Bytes BuildPNG(const RgbaImage& image, const PNGColour& colour);
+
+// A baseline RGB JPEG through libjpeg at `quality`, with `icc` in APP2 markers when given.
+Bytes BuildJPEG(const RgbaImage& image, int quality, const Bytes& icc);
+
+// An RGB (or, with `grey`, one-channel) TIFF through libtiff, 8 bits a sample from `image` or
+// 16 from `wide` (R, G, B, A of every pixel; grey takes R), with `icc` as its ICC profile tag.
+Bytes BuildColourTIFF(const std::filesystem::path& dir, const RgbaImage& image, bool grey,
+                      const std::vector<uint16_t>& wide, const Bytes& icc);
+
+// A lossless WebP through libwebp, with `icc` in an ICCP chunk (added by libwebpmux).
+Bytes BuildWebP(const RgbaImage& image, bool alpha, const Bytes& icc);
+
 // A BMP with an RLE8 stream of nothing but the end-of-bitmap code: every pixel is colour 0.
 Bytes BuildEmptyRLE8(int width, int height);
 

@@ -86,6 +86,35 @@ bool IsNearlySRGB(cmsHPROFILE profile)
 	return same;
 }
 
+// Opens a profile that is whole: lcms2 would open one cut short, or one whose tag directory
+// points past its end, by leaving out what is missing, and convert with what is left.
+cmsHPROFILE OpenWhole(const void* data, size_t size)
+{
+	if (data == nullptr || size < 132 || size > kMaxProfileBytes)
+		return nullptr;
+	const auto* bytes = static_cast<const uint8*>(data);
+	auto be32 = [bytes](size_t at) {
+		return (uint32(bytes[at]) << 24) | (uint32(bytes[at + 1]) << 16) |
+		       (uint32(bytes[at + 2]) << 8) | uint32(bytes[at + 3]);
+	};
+	const uint32 declared = be32(0);
+	const uint32 tags = be32(128);
+	if (declared > size || tags > (size - 132) / 12)
+		return nullptr;
+	for (uint32 i = 0; i < tags; i++) {
+		const uint64 offset = be32(132 + 12 * size_t(i) + 4);
+		const uint64 length = be32(132 + 12 * size_t(i) + 8);
+		if (offset + length > declared)
+			return nullptr;
+	}
+	cmsHPROFILE profile = cmsOpenProfileFromMem(data, cmsUInt32Number(size));
+	if (profile != nullptr && cmsGetTagCount(profile) != cmsInt32Number(tags)) {
+		cmsCloseProfile(profile);
+		return nullptr;
+	}
+	return profile;
+}
+
 // One grey channel (the first byte of four) in, B, G, R with the fourth byte left alone out.
 constexpr cmsUInt32Number kGreyInBGRA =
     COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | BYTES_SH(1) | EXTRA_SH(3);
@@ -127,9 +156,7 @@ bool ColorProfile::UseProfile(void* handle, bool grey)
 bool ColorProfile::SetICC(const void* data, size_t size, bool greyPixels)
 {
 	Reset();
-	if (data == nullptr || size < 132 || size > kMaxProfileBytes)
-		return false;
-	cmsHPROFILE profile = cmsOpenProfileFromMem(data, cmsUInt32Number(size));
+	cmsHPROFILE profile = OpenWhole(data, size);
 	if (profile == nullptr)
 		return false;
 	fName = Description(profile);
@@ -276,9 +303,7 @@ void ColorProfile::ApplyRows(uint8* pixels, int32 width, int32 rows, size_t stri
 
 std::string ColorProfile::Describe(const void* data, size_t size)
 {
-	if (data == nullptr || size < 132 || size > kMaxProfileBytes)
-		return {};
-	cmsHPROFILE profile = cmsOpenProfileFromMem(data, cmsUInt32Number(size));
+	cmsHPROFILE profile = OpenWhole(data, size);
 	if (profile == nullptr)
 		return {};
 	std::string name = Description(profile);

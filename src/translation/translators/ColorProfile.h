@@ -4,11 +4,11 @@
 // at a time as a decoder delivers them, so no second copy of the image is made.
 //
 // Invariants: Active() only when lcms2 read the description and built a transform from it; a
-// damaged or unusable profile (one lcms2 refuses, a CMYK, Lab or device-link profile, a grey
-// profile for colour pixels) leaves the pixels as decoded. A space that is sRGB within a
-// fraction of a step (the colorants and curves of the sRGB profile cameras embed, PNG's gamma of
-// 1/2.2 with sRGB's chromaticities) is not converted. Alpha is never touched. Apply may be called
-// from several threads at once on different pixels.
+// damaged or unusable profile (cut short, tags outside it, one lcms2 refuses, a CMYK, Lab or
+// device-link profile, a grey profile for colour pixels) leaves the pixels as decoded. A space that
+// is sRGB within a fraction of a step (the colorants and curves of the sRGB profile cameras embed,
+// PNG's gamma of 1/2.2 with sRGB's chromaticities) is not converted. Alpha is never touched. Apply
+// may be called from several threads at once on different pixels.
 #pragma once
 
 #include <cstddef>
