@@ -4,14 +4,103 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <new>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 
 #include <lcms2.h>
+#include <lcms2_plugin.h>
 
 namespace
 {
 
 // Profiles larger than this are not read (the largest printer profiles are a few megabytes).
 constexpr size_t kMaxProfileBytes = size_t(32) << 20;
+
+// What lcms2 may allocate for one profile besides its copy of the profile: its tables, and the
+// transform's own. A damaged profile can declare tables of hundreds of megabytes in a few bytes;
+// an honest RGB profile and its transform take well under a megabyte.
+constexpr size_t kTableBytes = size_t(8) << 20;
+
+// lcms2 allocates through a context of each profile's, which counts what it has taken and refuses
+// past its limit. Blocks carry their size in front of them.
+struct Allowance {
+	std::atomic<size_t> used{0};
+	size_t limit = 0;
+};
+
+constexpr size_t kBlockHeader = alignof(std::max_align_t);
+
+void* Allocate(cmsContext context, cmsUInt32Number size)
+{
+	auto* allowance = static_cast<Allowance*>(cmsGetContextUserData(context));
+	const size_t total = size_t(size) + kBlockHeader;
+	if (allowance != nullptr && allowance->used.fetch_add(total) + total > allowance->limit) {
+		allowance->used.fetch_sub(total);
+		return nullptr;
+	}
+	auto* block = static_cast<uint8*>(std::malloc(total));
+	if (block == nullptr) {
+		if (allowance != nullptr)
+			allowance->used.fetch_sub(total);
+		return nullptr;
+	}
+	std::memcpy(block, &total, sizeof(total));
+	return block + kBlockHeader;
+}
+
+void Free(cmsContext context, void* pointer)
+{
+	if (pointer == nullptr)
+		return;
+	uint8* block = static_cast<uint8*>(pointer) - kBlockHeader;
+	size_t total = 0;
+	std::memcpy(&total, block, sizeof(total));
+	if (auto* allowance = static_cast<Allowance*>(cmsGetContextUserData(context)))
+		allowance->used.fetch_sub(total);
+	std::free(block);
+}
+
+void* Reallocate(cmsContext context, void* pointer, cmsUInt32Number size)
+{
+	void* moved = Allocate(context, size);
+	if (moved == nullptr || pointer == nullptr)
+		return moved;
+	size_t total = 0;
+	std::memcpy(&total, static_cast<uint8*>(pointer) - kBlockHeader, sizeof(total));
+	std::memcpy(moved, pointer, std::min(total - kBlockHeader, size_t(size)));
+	Free(context, pointer);
+	return moved;
+}
+
+cmsPluginMemHandler kMemory = {{cmsPluginMagicNumber, 2000, cmsPluginMemHandlerSig, nullptr},
+                               Allocate,
+                               Free,
+                               Reallocate,
+                               nullptr,
+                               nullptr,
+                               nullptr};
+
+// An lcms2 context whose allocations are counted against `limit` bytes.
+struct Context {
+	explicit Context(size_t limit)
+	{
+		allowance.limit = limit;
+		id = cmsCreateContext(&kMemory, &allowance);
+	}
+	~Context()
+	{
+		if (id != nullptr)
+			cmsDeleteContext(id);
+	}
+	Context(const Context&) = delete;
+	Context& operator=(const Context&) = delete;
+
+	Allowance allowance;
+	cmsContext id = nullptr;
+};
 
 struct Chromaticities {
 	cmsCIExyY white;
@@ -22,19 +111,19 @@ constexpr Chromaticities kBT709 = {{0.3127, 0.3290, 1},
                                    {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}}};
 
 // The sRGB curve as lcms2's parametric type 4.
-cmsToneCurve* SRGBCurve()
+cmsToneCurve* SRGBCurve(cmsContext context)
 {
 	const cmsFloat64Number parameters[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-	return cmsBuildParametricToneCurve(nullptr, 4, parameters);
+	return cmsBuildParametricToneCurve(context, 4, parameters);
 }
 
 // An RGB profile of the given chromaticities and one curve for all three channels (taken).
-cmsHPROFILE RGBProfile(const Chromaticities& c, cmsToneCurve* curve)
+cmsHPROFILE RGBProfile(cmsContext context, const Chromaticities& c, cmsToneCurve* curve)
 {
 	if (curve == nullptr)
 		return nullptr;
 	cmsToneCurve* curves[3] = {curve, curve, curve};
-	cmsHPROFILE profile = cmsCreateRGBProfile(&c.white, &c.primaries, curves);
+	cmsHPROFILE profile = cmsCreateRGBProfileTHR(context, &c.white, &c.primaries, curves);
 	cmsFreeToneCurve(curve);
 	return profile;
 }
@@ -88,7 +177,7 @@ bool IsNearlySRGB(cmsHPROFILE profile)
 
 // Opens a profile that is whole: lcms2 would open one cut short, or one whose tag directory
 // points past its end, by leaving out what is missing, and convert with what is left.
-cmsHPROFILE OpenWhole(const void* data, size_t size)
+cmsHPROFILE OpenWhole(cmsContext context, const void* data, size_t size)
 {
 	if (data == nullptr || size < 132 || size > kMaxProfileBytes)
 		return nullptr;
@@ -107,7 +196,9 @@ cmsHPROFILE OpenWhole(const void* data, size_t size)
 		if (offset + length > declared)
 			return nullptr;
 	}
-	cmsHPROFILE profile = cmsOpenProfileFromMem(data, cmsUInt32Number(size));
+	if (context == nullptr)
+		return nullptr;
+	cmsHPROFILE profile = cmsOpenProfileFromMemTHR(context, data, cmsUInt32Number(size));
 	if (profile != nullptr && cmsGetTagCount(profile) != cmsInt32Number(tags)) {
 		cmsCloseProfile(profile);
 		return nullptr;
@@ -119,18 +210,25 @@ cmsHPROFILE OpenWhole(const void* data, size_t size)
 constexpr cmsUInt32Number kGreyInBGRA =
     COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | BYTES_SH(1) | EXTRA_SH(3);
 
+cmsContext IdOf(void* context)
+{
+	return context != nullptr ? static_cast<Context*>(context)->id : nullptr;
+}
+
 } // namespace
 
 ColorProfile::~ColorProfile()
 {
-	Reset();
+	Reset(0);
 }
 
-void ColorProfile::Reset()
+void ColorProfile::Reset(size_t memory)
 {
 	if (fTransform != nullptr)
 		cmsDeleteTransform(static_cast<cmsHTRANSFORM>(fTransform));
 	fTransform = nullptr;
+	delete static_cast<Context*>(fContext);
+	fContext = memory > 0 ? new (std::nothrow) Context(memory) : nullptr;
 	fName.clear();
 }
 
@@ -143,10 +241,11 @@ bool ColorProfile::UseProfile(void* handle, bool grey)
 		cmsCloseProfile(profile);
 		return false;
 	}
-	cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+	cmsHPROFILE srgb = cmsCreate_sRGBProfileTHR(IdOf(fContext));
 	if (srgb != nullptr)
-		fTransform = cmsCreateTransform(profile, grey ? kGreyInBGRA : TYPE_BGRA_8, srgb,
-		                                TYPE_BGRA_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+		fTransform =
+		    cmsCreateTransformTHR(IdOf(fContext), profile, grey ? kGreyInBGRA : TYPE_BGRA_8, srgb,
+		                          TYPE_BGRA_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
 	cmsCloseProfile(profile);
 	if (srgb != nullptr)
 		cmsCloseProfile(srgb);
@@ -155,13 +254,14 @@ bool ColorProfile::UseProfile(void* handle, bool grey)
 
 bool ColorProfile::SetICC(const void* data, size_t size, bool greyPixels)
 {
-	Reset();
-	cmsHPROFILE profile = OpenWhole(data, size);
+	Reset(std::min(size, kMaxProfileBytes) + kTableBytes);
+	cmsHPROFILE profile = OpenWhole(IdOf(fContext), data, size);
 	if (profile == nullptr)
 		return false;
 	fName = Description(profile);
-	const cmsProfileClassSignature kind = cmsGetDeviceClass(profile);
-	const cmsColorSpaceSignature space = cmsGetColorSpace(profile);
+	// As numbers: the file may hold any value there.
+	const uint32 kind = uint32(cmsGetDeviceClass(profile));
+	const uint32 space = uint32(cmsGetColorSpace(profile));
 	const bool grey = space == cmsSigGrayData;
 	if (kind == cmsSigLinkClass || kind == cmsSigAbstractClass || kind == cmsSigNamedColorClass ||
 	    !(space == cmsSigRgbData || (grey && greyPixels))) {
@@ -173,7 +273,7 @@ bool ColorProfile::SetICC(const void* data, size_t size, bool greyPixels)
 
 bool ColorProfile::SetGamma(double fileGamma, const double* chromaticities)
 {
-	Reset();
+	Reset(kTableBytes);
 	if (!std::isfinite(fileGamma) || fileGamma < 0.01 || fileGamma > 10)
 		return false;
 	Chromaticities c = kBT709;
@@ -201,7 +301,7 @@ bool ColorProfile::SetGamma(double fileGamma, const double* chromaticities)
 	std::snprintf(name, sizeof(name), "gamma %.2f%s", exponent,
 	              srgbChromaticities ? "" : ", chromaticities");
 	const std::string described = name;
-	if (!UseProfile(RGBProfile(c, cmsBuildGamma(nullptr, exponent)), false))
+	if (!UseProfile(RGBProfile(IdOf(fContext), c, cmsBuildGamma(IdOf(fContext), exponent)), false))
 		return false;
 	fName = described;
 	return true;
@@ -209,7 +309,7 @@ bool ColorProfile::SetGamma(double fileGamma, const double* chromaticities)
 
 bool ColorProfile::SetCodePoints(int primaries, int transfer)
 {
-	Reset();
+	Reset(kTableBytes);
 	struct Primaries {
 		int code;
 		const char* name;
@@ -270,8 +370,9 @@ bool ColorProfile::SetCodePoints(int primaries, int transfer)
 	if (found->code == 1 && exponent == 0)
 		return false;
 	const std::string described = std::string(found->name) + curveName;
-	cmsToneCurve* curve = exponent > 0 ? cmsBuildGamma(nullptr, exponent) : SRGBCurve();
-	if (!UseProfile(RGBProfile(found->c, curve), false))
+	cmsToneCurve* curve =
+	    exponent > 0 ? cmsBuildGamma(IdOf(fContext), exponent) : SRGBCurve(IdOf(fContext));
+	if (!UseProfile(RGBProfile(IdOf(fContext), found->c, curve), false))
 		return false;
 	fName = described;
 	return true;
@@ -303,7 +404,8 @@ void ColorProfile::ApplyRows(uint8* pixels, int32 width, int32 rows, size_t stri
 
 std::string ColorProfile::Describe(const void* data, size_t size)
 {
-	cmsHPROFILE profile = OpenWhole(data, size);
+	Context context(std::min(size, kMaxProfileBytes) + kTableBytes);
+	cmsHPROFILE profile = OpenWhole(context.id, data, size);
 	if (profile == nullptr)
 		return {};
 	std::string name = Description(profile);

@@ -51,11 +51,14 @@ private:
 	ColorProfile(const ColorProfile&) = delete;
 	ColorProfile& operator=(const ColorProfile&) = delete;
 
-	void Reset();
+	// Drops the transform and makes a new lcms2 context that may allocate `memory` bytes (none
+	// for 0).
+	void Reset(size_t memory);
 	// Takes the lcms2 profile and makes the transform to sRGB; false (and nothing kept) when it
 	// is sRGB already or lcms2 refuses.
 	bool UseProfile(void* profile, bool grey);
 
+	void* fContext = nullptr;   // the lcms2 context, with its allowance
 	void* fTransform = nullptr; // cmsHTRANSFORM
 	std::string fName;
 };
