@@ -403,9 +403,13 @@ private:
 		return uint32(std::min<uint64>(rows, fHeight));
 	}
 
+	bool Upright() const { return fOrientation < 2 || fOrientation > 8; }
+
+	// The converted pixels of a band go to a raster of their own only when they are turned.
 	bool AllocateRaster(uint32 columns, uint32 rows)
 	{
-		return fRaster.Allocate(fBudget, DecodeBudget::kScratch, size_t(columns) * rows);
+		return Upright() ||
+		       fRaster.Allocate(fBudget, DecodeBudget::kScratch, size_t(columns) * rows);
 	}
 
 	// Bytes from one band row of the data to the next: a row of samples, or for subsampled
@@ -422,18 +426,26 @@ private:
 	// planes[i] (`fromskew` pixels skipped after each row of data), and places them.
 	void Put(uint32 x, uint32 y, uint32 columns, uint32 rows, int32 fromskew, uint8* const* planes)
 	{
-		uint32* raster = fRaster.data();
+		// An upright page is converted straight into the bitmap's rows.
+		const bool upright = Upright();
+		const size_t stride = upright ? size_t(fSink.BytesPerRow()) / 4 : columns;
+		uint32* raster =
+		    upright ? reinterpret_cast<uint32*>(fSink.Row(int32(y))) + x : fRaster.data();
+		const int32 toskew = int32(stride - columns);
 		if (fImage->isContig)
-			fImage->put.contig(fImage, raster, x, y, columns, rows, fromskew, 0, planes[0]);
+			fImage->put.contig(fImage, raster, x, y, columns, rows, fromskew, toskew, planes[0]);
 		else
-			fImage->put.separate(fImage, raster, x, y, columns, rows, fromskew, 0, planes[0],
+			fImage->put.separate(fImage, raster, x, y, columns, rows, fromskew, toskew, planes[0],
 			                     planes[1], planes[2], planes[3]);
 		if (!fExact)
-			ToBGRA(raster, size_t(columns) * rows, fImage->alpha != 0);
+			for (uint32 r = 0; r < rows; r++)
+				ToBGRA(raster + size_t(r) * stride, columns, fImage->alpha != 0);
 		if (fColor != nullptr)
-			fColor->Apply(reinterpret_cast<uint8*>(raster), size_t(columns) * rows);
-		PutOrientedRect(fSink, fOrientation, int32(fWidth), int32(fHeight), int32(x), int32(y),
-		                int32(columns), int32(rows), raster, columns);
+			for (uint32 r = 0; r < rows; r++)
+				fColor->Apply(reinterpret_cast<uint8*>(raster + size_t(r) * stride), columns);
+		if (!upright)
+			PutOrientedRect(fSink, fOrientation, int32(fWidth), int32(fHeight), int32(x), int32(y),
+			                int32(columns), int32(rows), raster, columns);
 	}
 
 	// Puts `rows` rows of whole strip or tile data (plane buffers in fData, each `planeBytes`
