@@ -25,6 +25,7 @@
 #include "BitmapStream.h"
 #include "DataIO.h"
 #include "Message.h"
+#include "RosterAccess.h"
 #include "TranslatorRoster.h"
 #include "translators/DecodeBudget.h"
 #include "translators/Translator.h"
@@ -49,7 +50,7 @@ inline void SetUpLimit()
 			const char* cap = std::getenv("PICTRA_FUZZ_DECODE_LIMIT_MB");
 			limit = size_t(cap != nullptr ? std::strtoull(cap, nullptr, 10) : 512) << 20;
 		}
-		BTranslatorRoster::SetDecodeLimitForTesting(limit);
+		kit::RosterAccess::SetDecodeLimitForTesting(limit);
 		return true;
 	}();
 	(void)done;
@@ -106,7 +107,7 @@ inline void FuzzDecode(translator_id id, const uint8_t* data, size_t size)
 
 	translator_info info{};
 	image_description description{};
-	roster->Describe(&io, nullptr, &info, &description);
+	kit::RosterAccess::Describe(roster, &io, nullptr, &info, &description);
 
 	int32 pages = 1;
 	if (fuzz_decode::Translate(id, &io, 1, size, &pages) != B_OK)

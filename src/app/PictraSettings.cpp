@@ -75,14 +75,31 @@ bool PictraSettings::OpenSettingsFile(BFile* file, bool forReading)
 	return file->SetTo(path.Path(), mode) == B_OK;
 }
 
+namespace
+{
+
+// Every setter: replace the first entry of the key when one of that type exists, else add one
+// (which the message refuses when the key already has another type).
+template <typename T>
+void SetValue(BMessage& settings, const char* name, T value,
+              bool (BMessage::*has)(const char*, int32) const,
+              status_t (BMessage::*replace)(const char*, T),
+              status_t (BMessage::*add)(const char*, T))
+{
+	if ((settings.*has)(name, 0))
+		(settings.*replace)(name, value);
+	else
+		(settings.*add)(name, value);
+}
+
+} // namespace
+
 void PictraSettings::SetString(const char* name, const char* value)
 {
 	if (value == nullptr)
 		return;
-	if (fSettings.HasString(name, 0))
-		fSettings.ReplaceString(name, value);
-	else
-		fSettings.AddString(name, value);
+	SetValue<const char*>(fSettings, name, value, &BMessage::HasString, &BMessage::ReplaceString,
+	                      &BMessage::AddString);
 }
 
 const char* PictraSettings::GetString(const char* name, const char* defaultValue)
@@ -93,10 +110,8 @@ const char* PictraSettings::GetString(const char* name, const char* defaultValue
 
 void PictraSettings::SetRect(const char* name, BRect value)
 {
-	if (fSettings.HasRect(name, 0))
-		fSettings.ReplaceRect(name, value);
-	else
-		fSettings.AddRect(name, value);
+	SetValue<BRect>(fSettings, name, value, &BMessage::HasRect, &BMessage::ReplaceRect,
+	                &BMessage::AddRect);
 }
 
 BRect PictraSettings::GetRect(const char* name, BRect defaultValue)
@@ -107,10 +122,8 @@ BRect PictraSettings::GetRect(const char* name, BRect defaultValue)
 
 void PictraSettings::SetFloat(const char* name, float value)
 {
-	if (fSettings.HasFloat(name, 0))
-		fSettings.ReplaceFloat(name, value);
-	else
-		fSettings.AddFloat(name, value);
+	SetValue<float>(fSettings, name, value, &BMessage::HasFloat, &BMessage::ReplaceFloat,
+	                &BMessage::AddFloat);
 }
 
 float PictraSettings::GetFloat(const char* name, float defaultValue)
@@ -121,10 +134,8 @@ float PictraSettings::GetFloat(const char* name, float defaultValue)
 
 void PictraSettings::SetInt32(const char* name, int32 value)
 {
-	if (fSettings.HasInt32(name, 0))
-		fSettings.ReplaceInt32(name, value);
-	else
-		fSettings.AddInt32(name, value);
+	SetValue<int32>(fSettings, name, value, &BMessage::HasInt32, &BMessage::ReplaceInt32,
+	                &BMessage::AddInt32);
 }
 
 int32 PictraSettings::GetInt32(const char* name, int32 defaultValue)
@@ -135,10 +146,8 @@ int32 PictraSettings::GetInt32(const char* name, int32 defaultValue)
 
 void PictraSettings::SetBool(const char* name, bool value)
 {
-	if (fSettings.HasBool(name, 0))
-		fSettings.ReplaceBool(name, value);
-	else
-		fSettings.AddBool(name, value);
+	SetValue<bool>(fSettings, name, value, &BMessage::HasBool, &BMessage::ReplaceBool,
+	               &BMessage::AddBool);
 }
 
 bool PictraSettings::GetBool(const char* name, bool defaultValue)

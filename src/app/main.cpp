@@ -1,12 +1,44 @@
-// Pictra's entry point. The document window and the image view are not built yet, so for now the
-// program only checks that it starts and says what is missing.
+// Pictra's entry point: the Qt display, one PictraApp on the stack, its loop, and the settings
+// written as the application object goes. `pictra --version` prints the version and exits.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "DisplayServer.h"
+#include "PictraApp.h"
+#include "QtDisplay.h"
+
+namespace
+{
+
+// Qt aborts the process when it finds no display; say so plainly instead.
+bool HasDisplay()
+{
+	for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+		const char* value = std::getenv(name);
+		if (value != nullptr && value[0] != '\0')
+			return true;
+	}
+	return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-	std::fprintf(stderr,
-	             "Pictra: the viewer window is not built yet; the kit, the settings store and the "
-	             "command-line companion are. %d file(s) given.\n",
-	             argc - 1);
+	if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+		std::printf("Pictra %s alpha\n", PICTRA_VERSION);
+		return 0;
+	}
+	if (!HasDisplay()) {
+		std::fprintf(stderr, "pictra: no display to show windows on (DISPLAY is not set)\n");
+		return 1;
+	}
+	DisplayServer::Install(kit::QtDisplay());
+	{
+		PictraApp app;
+		app.SetArgs(argc, argv);
+		app.Run();
+	}
 	return 0;
 }

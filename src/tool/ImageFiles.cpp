@@ -12,6 +12,7 @@
 #include "Message.h"
 #include "MimeType.h"
 #include "PamWriter.h"
+#include "RosterAccess.h"
 #include "ToolSupport.h"
 #include "TranslatorRoster.h"
 
@@ -113,8 +114,8 @@ int DescribeImageFile(const char* command, const ImageSource& source, translator
 		return kExitFailure;
 	BMessage extension;
 	extension.AddInt32(B_TRANSLATOR_EXT_DOCUMENT_INDEX, source.page);
-	const status_t status =
-	    BTranslatorRoster::Default()->Describe(&file, &extension, info, description);
+	const status_t status = kit::RosterAccess::Describe(BTranslatorRoster::Default(), &file,
+	                                                    &extension, info, description);
 	return CheckPage(command, source, &file, status, extension) ? kExitSuccess : kExitFailure;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "RosterAccess.h"
 #include "TranslatorRoster.h"
 
 namespace
@@ -163,7 +164,7 @@ status_t BBitmapStream::AllocateFromHeader()
 	status_t status = DecodeBitmapHeader(fHeaderBytes, &h);
 	if (status != B_OK)
 		return status;
-	if (size_t(h.dataSize) > BTranslatorRoster::DecodeLimit())
+	if (size_t(h.dataSize) > kit::RosterAccess::DecodeLimit())
 		return B_NO_MEMORY;
 	auto* bitmap = new (std::nothrow) BBitmap(h.bounds, 0, h.colors, int32(h.rowBytes));
 	if (bitmap == nullptr)

@@ -18,6 +18,8 @@
 // and then allocates the bitmap, so the pixels that follow go straight into its memory; there
 // is never a second full-size copy. A header that fails the checks makes the write fail and
 // leaves the stream empty. After DetachBitmap the stream is empty and writable again.
+// Translators see the bitmap a stream holds through kit::BitmapStreamAccess
+// (BitmapStreamAccess.h).
 #pragma once
 
 #include <memory>
@@ -25,6 +27,11 @@
 #include "Bitmap.h"
 #include "DataIO.h"
 #include "TranslatorFormats.h"
+
+namespace kit
+{
+struct BitmapStreamAccess;
+}
 
 // The header of the raw bitmap-stream format, in host byte order.
 struct TranslatorBitmap {
@@ -63,10 +70,9 @@ public:
 	// stream holds only part of a header.
 	status_t DetachBitmap(BBitmap** outBitmap);
 
-	// Kit internals for translators: the bitmap currently held (still owned by the stream).
-	BBitmap* Bitmap() const { return fBitmap; }
-
 private:
+	friend struct kit::BitmapStreamAccess;
+
 	status_t AllocateFromHeader();
 
 	BBitmap* fBitmap;

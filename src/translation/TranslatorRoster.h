@@ -14,6 +14,9 @@
 // Decode size limit: everything one decode allocates, its bitmap included, stays within
 // DecodeLimit(), which is BBitmap::MaxBitsLength() (a quarter of physical memory, at most
 // 16 GiB); bitmaps above it are refused with B_NO_MEMORY before any pixel memory is taken.
+//
+// The translators, pictra-tool, the tests and the fuzzers reach the limit and Describe through
+// kit::RosterAccess (RosterAccess.h).
 #pragma once
 
 #include <memory>
@@ -25,6 +28,11 @@
 
 class Translator;
 struct image_description;
+
+namespace kit
+{
+struct RosterAccess;
+}
 
 class BTranslatorRoster
 {
@@ -64,19 +72,18 @@ public:
 	status_t Translate(translator_id id, BPositionIO* source, BMessage* ioExtension,
 	                   BPositionIO* destination, uint32 wantOutType);
 
-	// Kit internals (pictra-tool's identify): the translator for `source` as Identify picks
-	// it, and the size, colour space and page count of the page asked for, without decoding.
+private:
+	friend struct kit::RosterAccess;
+
+	// The translator for `source` as Identify picks it, and the size, colour space and page
+	// count of the page asked for, without decoding.
 	status_t Describe(BPositionIO* source, BMessage* ioExtension, translator_info* info,
 	                  image_description* description);
-
-	int32 CountTranslators() const { return int32(fTranslators.size()); }
-
 	// The largest pixel buffer a translator may allocate, in bytes.
 	static size_t DecodeLimit();
 	// Tests and fuzzers only: lowers the limit (0 restores the machine-derived one).
 	static void SetDecodeLimitForTesting(size_t bytes);
 
-private:
 	BTranslatorRoster(const BTranslatorRoster&) = delete;
 	BTranslatorRoster& operator=(const BTranslatorRoster&) = delete;
 

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "BitmapStream.h"
+#include "BitmapStreamAccess.h"
+#include "RosterAccess.h"
 #include "TranslationTestSupport.h"
 #include "TranslatorRoster.h"
 
@@ -96,9 +98,11 @@ TEST(BitmapStream, RoundTripIsExact)
 			ASSERT_EQ(target.DetachBitmap(&out), B_OK);
 			std::unique_ptr<BBitmap> owned(out);
 			EXPECT_EQ(out->ColorSpace(), c.space);
-			EXPECT_EQ(out->Bounds(), source.Bitmap()->Bounds());
-			EXPECT_EQ(out->BytesPerRow(), source.Bitmap()->BytesPerRow());
-			EXPECT_EQ(std::memcmp(out->Bits(), source.Bitmap()->Bits(), out->BitsLength64()), 0);
+			EXPECT_EQ(out->Bounds(), kit::BitmapStreamAccess::Bitmap(&source)->Bounds());
+			EXPECT_EQ(out->BytesPerRow(), kit::BitmapStreamAccess::Bitmap(&source)->BytesPerRow());
+			EXPECT_EQ(std::memcmp(out->Bits(), kit::BitmapStreamAccess::Bitmap(&source)->Bits(),
+			                      out->BitsLength64()),
+			          0);
 		}
 	}
 }
@@ -151,7 +155,7 @@ TEST(BitmapStream, RefusesBadHeaders)
 		SCOPED_TRACE(c.what);
 		BBitmapStream stream;
 		EXPECT_LT(stream.Write(c.header.data(), c.header.size()), 0);
-		EXPECT_EQ(stream.Bitmap(), nullptr);
+		EXPECT_EQ(kit::BitmapStreamAccess::Bitmap(&stream), nullptr);
 		EXPECT_EQ(stream.Size(), 0);
 		BBitmap* out = nullptr;
 		EXPECT_EQ(stream.DetachBitmap(&out), B_ERROR);
@@ -160,20 +164,20 @@ TEST(BitmapStream, RefusesBadHeaders)
 
 TEST(BitmapStream, DecodeLimitRefusesLargeBitmaps)
 {
-	BTranslatorRoster::SetDecodeLimitForTesting(4000);
+	kit::RosterAccess::SetDecodeLimitForTesting(4000);
 	BBitmapStream stream;
 	const Bytes big = Header(99, 99, 400, B_RGB32, 40000);
 	EXPECT_EQ(stream.Write(big.data(), big.size()), ssize_t(B_NO_MEMORY));
 	const Bytes fits = Header(9, 9, 40, B_RGB32, 400);
 	EXPECT_EQ(stream.Write(fits.data(), fits.size()), ssize_t(fits.size()));
-	BTranslatorRoster::SetDecodeLimitForTesting(0);
+	kit::RosterAccess::SetDecodeLimitForTesting(0);
 }
 
 TEST(BitmapStream, OwnershipAndDetaching)
 {
 	BBitmap* bitmap = Pattern(2, 2, B_RGB32);
 	BBitmapStream stream(bitmap);
-	EXPECT_EQ(stream.Bitmap(), bitmap);
+	EXPECT_EQ(kit::BitmapStreamAccess::Bitmap(&stream), bitmap);
 	BBitmap* out = nullptr;
 	ASSERT_EQ(stream.DetachBitmap(&out), B_OK);
 	EXPECT_EQ(out, bitmap);
@@ -204,10 +208,10 @@ TEST(BitmapStream, WritesAreBounded)
 	EXPECT_EQ(stream.WriteAt(32 + 12, four, 4), 4);
 	EXPECT_EQ(stream.WriteAt(32 + 14, four, 4), 2);
 	EXPECT_LT(stream.WriteAt(32 + 16, four, 4), 0);
-	EXPECT_EQ(static_cast<const uint8*>(stream.Bitmap()->Bits())[12], 1);
+	EXPECT_EQ(static_cast<const uint8*>(kit::BitmapStreamAccess::Bitmap(&stream)->Bits())[12], 1);
 	EXPECT_EQ(stream.SetSize(100), B_NOT_ALLOWED);
 	EXPECT_EQ(stream.SetSize(0), B_OK);
-	EXPECT_EQ(stream.Bitmap(), nullptr);
+	EXPECT_EQ(kit::BitmapStreamAccess::Bitmap(&stream), nullptr);
 	EXPECT_LT(stream.Seek(-1, SEEK_SET), 0);
 }
 

@@ -15,6 +15,7 @@
 #include "DataIO.h"
 #include "FileBuilders.h"
 #include "Message.h"
+#include "RosterAccess.h"
 #include "TestUtil.h"
 #include "TranslationTestSupport.h"
 #include "TranslatorRoster.h"
@@ -134,7 +135,7 @@ class BoundedCost : public ::testing::Test
 {
 protected:
 	void SetUp() override { fDir = pictra_test::MakeScratchDir("cost"); }
-	void TearDown() override { BTranslatorRoster::SetDecodeLimitForTesting(0); }
+	void TearDown() override { kit::RosterAccess::SetDecodeLimitForTesting(0); }
 	std::filesystem::path fDir;
 };
 
@@ -182,9 +183,9 @@ TEST_F(BoundedCost, MemoryStaysWithinTheBitmapAndHalfOfIt)
 		SCOPED_TRACE(c.name);
 		const Bytes file = c.make();
 		ASSERT_FALSE(file.empty());
-		BTranslatorRoster::SetDecodeLimitForTesting(c.limit);
+		kit::RosterAccess::SetDecodeLimitForTesting(c.limit);
 		const Cost cost = Measure(file, c.page);
-		BTranslatorRoster::SetDecodeLimitForTesting(0);
+		kit::RosterAccess::SetDecodeLimitForTesting(0);
 		Report(c.name, file.size(), cost);
 		EXPECT_EQ(cost.status, c.status) << status_text(cost.status);
 		const DecodeBudget::Figures& f = cost.figures;
@@ -306,7 +307,8 @@ TEST_F(BoundedCost, IdentifyingManyFramesKeepsNoneOfThem)
 		const Cost cost = Measure(file, 1, [&] {
 			BMemoryIO io(file.data(), file.size());
 			translator_info info{};
-			status = BTranslatorRoster::Default()->Describe(&io, nullptr, &info, &description);
+			status = kit::RosterAccess::Describe(BTranslatorRoster::Default(), &io, nullptr, &info,
+			                                     &description);
 		});
 		std::printf("[ cost     ] identify gif of %d frames: %.2f s, %llu bytes allocated\n",
 		            frames, cost.seconds, static_cast<unsigned long long>(cost.allocated));
@@ -412,9 +414,9 @@ TEST_F(BoundedCost, LibraryDecodersStayWithinWhatTheDecodeReserved)
 		EXPECT_LE(cost.measured, f.peak + kSlack) << "more was taken than the decode accounted for";
 
 		// Under a limit that holds the bitmap but not what the library needs besides.
-		BTranslatorRoster::SetDecodeLimitForTesting(f.bitmap + kMB);
+		kit::RosterAccess::SetDecodeLimitForTesting(f.bitmap + kMB);
 		const Cost refused = Measure(file, c.page);
-		BTranslatorRoster::SetDecodeLimitForTesting(0);
+		kit::RosterAccess::SetDecodeLimitForTesting(0);
 		EXPECT_EQ(refused.status, B_NO_MEMORY) << status_text(refused.status);
 		EXPECT_LE(refused.measured, f.bitmap + 2 * kMB + kSlack);
 	}

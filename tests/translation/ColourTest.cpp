@@ -8,6 +8,7 @@
 
 #include "BitmapStream.h"
 #include "FileBuilders.h"
+#include "RosterAccess.h"
 #include "TestUtil.h"
 #include "TranslationTestSupport.h"
 #include "TranslatorRoster.h"
@@ -85,7 +86,8 @@ std::string DescribedProfile(const Bytes& file)
 	BMemoryIO io(file.data(), file.size());
 	translator_info info{};
 	image_description description{};
-	if (BTranslatorRoster::Default()->Describe(&io, nullptr, &info, &description) != B_OK)
+	if (kit::RosterAccess::Describe(BTranslatorRoster::Default(), &io, nullptr, &info,
+	                                &description) != B_OK)
 		return "(not described)";
 	return description.profile;
 }

@@ -7,6 +7,7 @@
 
 #include "BitmapStream.h"
 #include "FileBuilders.h"
+#include "RosterAccess.h"
 #include "TestUtil.h"
 #include "TranslationTestSupport.h"
 #include "TranslatorRoster.h"
@@ -336,7 +337,9 @@ TEST_F(NewFormats, CollectionsAndAnimationsArePages)
 		BMemoryIO io(c.file.data(), c.file.size());
 		translator_info info{};
 		image_description description{};
-		ASSERT_EQ(BTranslatorRoster::Default()->Describe(&io, nullptr, &info, &description), B_OK);
+		ASSERT_EQ(kit::RosterAccess::Describe(BTranslatorRoster::Default(), &io, nullptr, &info,
+		                                      &description),
+		          B_OK);
 		EXPECT_EQ(description.pageCount, count);
 	}
 }
@@ -460,7 +463,7 @@ TEST_F(NewFormats, HostileFilesFailCleanly)
 			}
 		}
 		// Random damage: any outcome but a crash, a success only with a whole bitmap.
-		BTranslatorRoster::SetDecodeLimitForTesting(16 << 20);
+		kit::RosterAccess::SetDecodeLimitForTesting(16 << 20);
 		for (int round = 0; round < 60; round++) {
 			Bytes bytes = s.file;
 			for (int k = 0; k <= round / 10; k++)
@@ -470,7 +473,7 @@ TEST_F(NewFormats, HostileFilesFailCleanly)
 				EXPECT_EQ(r.image.rgba.size(), size_t(r.image.width) * size_t(r.image.height) * 4);
 			}
 		}
-		BTranslatorRoster::SetDecodeLimitForTesting(0);
+		kit::RosterAccess::SetDecodeLimitForTesting(0);
 		// A changed signature is no longer this format.
 		Bytes wrong = s.file;
 		wrong[s.file[0] == 0xff ? 1 : 5] ^= 0x20;

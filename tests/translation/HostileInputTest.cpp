@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include "BitmapStream.h"
+#include "RosterAccess.h"
 #include "TestUtil.h"
 #include "TranslationTestSupport.h"
 #include "TranslatorRoster.h"
@@ -250,9 +251,9 @@ TEST_F(HostileInput, AbsurdDimensionsAreRefusedBeforeAllocating)
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
-		BTranslatorRoster::SetDecodeLimitForTesting(c.limit);
+		kit::RosterAccess::SetDecodeLimitForTesting(c.limit);
 		const DecodeResult r = RosterDecodeBytes(c.bytes);
-		BTranslatorRoster::SetDecodeLimitForTesting(0);
+		kit::RosterAccess::SetDecodeLimitForTesting(0);
 		EXPECT_EQ(r.status, B_NO_MEMORY);
 	}
 }
@@ -262,7 +263,7 @@ TEST_F(HostileInput, AbsurdDimensionsAreRefusedBeforeAllocating)
 TEST_F(HostileInput, GarbageAndDamageNeverCrash)
 {
 	std::mt19937 random(1234);
-	BTranslatorRoster::SetDecodeLimitForTesting(16 << 20);
+	kit::RosterAccess::SetDecodeLimitForTesting(16 << 20);
 	for (const Sample& s : kSamples) {
 		SCOPED_TRACE(s.name);
 		const Bytes valid = Generate(fDir, s);
@@ -282,7 +283,7 @@ TEST_F(HostileInput, GarbageAndDamageNeverCrash)
 			}
 		}
 	}
-	BTranslatorRoster::SetDecodeLimitForTesting(0);
+	kit::RosterAccess::SetDecodeLimitForTesting(0);
 }
 
 } // namespace

@@ -4,9 +4,11 @@
 #include <webp/demux.h>
 
 #include "BitmapStream.h"
+#include "BitmapStreamAccess.h"
 #include "File.h"
 #include "FileBuilders.h"
 #include "Message.h"
+#include "RosterAccess.h"
 #include "TestUtil.h"
 #include "TranslationTestSupport.h"
 #include "TranslatorRoster.h"
@@ -159,7 +161,7 @@ TEST_F(PagesTest, WebPFramesBlendedAndDisposedAsLibWebPDoes)
 	const size_t bitmap = size_t(width) * height * 4;
 	for (const size_t limit : {size_t(0), file.size() + bitmap + 100 * 1024}) {
 		SCOPED_TRACE(limit == 0 ? "whole frames" : "bands");
-		BTranslatorRoster::SetDecodeLimitForTesting(limit);
+		kit::RosterAccess::SetDecodeLimitForTesting(limit);
 		for (size_t i = 0; i < expected.size(); i++) {
 			SCOPED_TRACE("page " + std::to_string(i + 1));
 			const DecodeResult ours = RosterDecodeBytes(file, int32(i + 1));
@@ -167,7 +169,7 @@ TEST_F(PagesTest, WebPFramesBlendedAndDisposedAsLibWebPDoes)
 			EXPECT_EQ(ours.pageCount, int32(frames.size()));
 			EXPECT_TRUE(ImagesNear(ours.image, expected[i], 0));
 		}
-		BTranslatorRoster::SetDecodeLimitForTesting(0);
+		kit::RosterAccess::SetDecodeLimitForTesting(0);
 	}
 }
 
@@ -238,7 +240,8 @@ TEST_F(PagesTest, JPEGTurnedUprightByExifOrientation)
 			BFile in(file.c_str(), B_READ_ONLY);
 			translator_info info{};
 			image_description description{};
-			ASSERT_EQ(BTranslatorRoster::Default()->Describe(&in, nullptr, &info, &description),
+			ASSERT_EQ(kit::RosterAccess::Describe(BTranslatorRoster::Default(), &in, nullptr, &info,
+			                                      &description),
 			          B_OK);
 			EXPECT_EQ(description.width, ours.image.width);
 			EXPECT_EQ(description.height, ours.image.height);
@@ -329,17 +332,17 @@ TEST_F(PagesTest, IdentifyReadsOnlyHeaders)
 		image_description description{};
 		if (std::string(c.name) == "cut.webp") {
 			// WebP is read whole to find its chunks, so a cut file is refused at once.
-			EXPECT_NE(roster->Describe(&io, nullptr, &info, &description), B_OK);
+			EXPECT_NE(kit::RosterAccess::Describe(roster, &io, nullptr, &info, &description), B_OK);
 			continue;
 		}
-		ASSERT_EQ(roster->Describe(&io, nullptr, &info, &description), B_OK);
+		ASSERT_EQ(kit::RosterAccess::Describe(roster, &io, nullptr, &info, &description), B_OK);
 		EXPECT_EQ(description.width, 300);
 		EXPECT_EQ(description.height, 200);
 		EXPECT_EQ(io.Position(), 0);
 		BBitmapStream stream;
 		EXPECT_EQ(roster->Translate(&io, &info, nullptr, &stream, B_TRANSLATOR_BITMAP),
 		          B_ILLEGAL_DATA);
-		EXPECT_EQ(stream.Bitmap(), nullptr);
+		EXPECT_EQ(kit::BitmapStreamAccess::Bitmap(&stream), nullptr);
 	}
 }
 

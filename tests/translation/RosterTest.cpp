@@ -5,6 +5,7 @@
 
 #include "AppDefs.h"
 #include "BitmapStream.h"
+#include "BitmapStreamAccess.h"
 #include "Menu.h"
 #include "MenuItem.h"
 #include "Message.h"
@@ -148,8 +149,8 @@ TEST(Roster, IdentifiesByContentAndRestoresThePosition)
 		ASSERT_EQ(BTranslatorRoster::Default()->Translate(&io, &info, nullptr, &stream,
 		                                                  B_TRANSLATOR_BITMAP),
 		          B_OK);
-		ASSERT_NE(stream.Bitmap(), nullptr);
-		EXPECT_EQ(stream.Bitmap()->Width(), 20);
+		ASSERT_NE(kit::BitmapStreamAccess::Bitmap(&stream), nullptr);
+		EXPECT_EQ(kit::BitmapStreamAccess::Bitmap(&stream)->Width(), 20);
 	}
 }
 

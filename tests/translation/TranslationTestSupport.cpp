@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "BitmapStream.h"
+#include "BitmapStreamAccess.h"
 #include "DataIO.h"
 #include "File.h"
 #include "Message.h"
@@ -149,7 +150,8 @@ DecodeResult Decode(BPositionIO* source, int32 page)
 	BBitmapStream stream;
 	result.status = roster->Translate(source, &info, &extension, &stream, B_TRANSLATOR_BITMAP);
 	if (result.status != B_OK) {
-		EXPECT_EQ(stream.Bitmap(), nullptr) << "a failed translation left a bitmap";
+		EXPECT_EQ(kit::BitmapStreamAccess::Bitmap(&stream), nullptr)
+		    << "a failed translation left a bitmap";
 		return result;
 	}
 	BBitmap* bitmap = nullptr;

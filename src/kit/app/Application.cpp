@@ -133,26 +133,61 @@ void BApplication::Quit()
 
 bool BApplication::QuitRequested()
 {
-	// Ask the windows one at a time, in order; the first that refuses stops the quit.
+	// Ask the windows one at a time, in order; the first that refuses stops the quit. A running
+	// window is asked on its own thread, as its close box would ask it (a close prompt is then
+	// modal to that window), and is gone before the next one is asked.
 	std::vector<WindowEntry> windows;
 	{
 		std::lock_guard<std::mutex> l(fWindowsLock);
 		windows = fWindows;
 	}
 	for (const WindowEntry& entry : windows) {
+		BLooper* window = entry.looper;
+		BMessenger messenger;
+		int32 token;
+		bool ownThread;
 		{
+			// Registered windows are alive: a window leaves the list before it goes.
 			std::lock_guard<std::mutex> l(fWindowsLock);
 			if (FindWindowLocked(entry.window) == fWindows.end())
 				continue; // already gone
+			thread_id thread = window->Thread();
+			ownThread = thread >= 0 && thread != find_thread(nullptr);
+			messenger = BMessenger(window);
+			token = window->Token();
 		}
-		BLooper* window = entry.looper;
-		if (!window->Lock())
+		if (!ownThread) {
+			// Never ran (or this is its thread): ask it here, with its lock.
+			if (!window->Lock())
+				continue;
+			if (!window->QuitRequested()) {
+				window->Unlock();
+				return false;
+			}
+			window->Quit();
 			continue;
-		if (!window->QuitRequested()) {
-			window->Unlock();
-			return false;
 		}
-		window->Quit();
+		std::shared_ptr<kit::LooperCore> core = kit::FindLooper(token);
+		BMessage reply;
+		status_t sent;
+		{
+			// The window may need the application while it decides (its lock included), so
+			// nothing of ours stays locked while we wait.
+			int32 held = IsLocked() ? CountLocks() : 0;
+			for (int32 i = 0; i < held; i++)
+				Unlock();
+			sent = messenger.SendMessage(B_QUIT_REQUESTED, &reply);
+			for (int32 i = 0; i < held; i++)
+				Lock();
+		}
+		if (sent != B_OK || reply.what != B_REPLY)
+			continue; // it went away while asked
+		bool agreed = false;
+		reply.FindBool("result", &agreed);
+		if (!agreed)
+			return false;
+		if (core)
+			core->WaitForExit(); // it quits on its own thread once it has answered
 	}
 	return true;
 }

@@ -12,7 +12,10 @@
 // - The queue lives in a shared core object so that messengers never touch a dead looper: posting
 //   to a looper that has quit fails with B_BAD_PORT_ID. Queue locks are leaf locks: nothing else is
 //   locked while one is held, and no user code runs under one.
-// - A pulse (SetPulseInterval) queues B_PULSE at that period, never more than one at a time.
+// - A pulse (SetPulseInterval) delivers B_PULSE at that period, never more than one at a time; a
+//   due pulse goes before queued messages, so a looper busy with a full queue still pulses.
+// - The kit's dialogs (alerts, synchronous pop-up menus) wait on a looper's thread through
+//   kit::LooperAccess (LooperAccess.h).
 #pragma once
 
 #include <atomic>
@@ -31,7 +34,8 @@ class BMessenger;
 namespace kit
 {
 class LooperCore;
-}
+struct LooperAccess;
+} // namespace kit
 
 class BLooper : public BHandler
 {
@@ -77,17 +81,9 @@ public:
 	// The looper whose thread is the calling thread, or NULL.
 	static BLooper* LooperForThread(thread_id thread);
 
+protected:
 	std::shared_ptr<kit::LooperCore> Core() const { return fCore; }
 
-	// Kit internals: DispatchWhileWaiting for the kit's dialogs (alerts, synchronous pop-up
-	// menus) that wait on the calling looper's thread.
-	bool WaitForDisplay(bool (*accept)(const BMessage*, void*), bool (*done)(void*), void* cookie,
-	                    bigtime_t timeout)
-	{
-		return DispatchWhileWaiting(accept, done, cookie, timeout);
-	}
-
-protected:
 	// Pulse: B_PULSE is queued every `interval` microseconds; 0 switches it off.
 	void SetPulseInterval(bigtime_t interval);
 	bigtime_t PulseInterval() const;
@@ -109,6 +105,7 @@ protected:
 private:
 	friend class BMessenger;
 	friend class BHandler;
+	friend struct kit::LooperAccess;
 	BLooper(const BLooper&) = delete;
 	BLooper& operator=(const BLooper&) = delete;
 

@@ -109,21 +109,22 @@ std::unique_ptr<BMessage> LooperCore::Next(bigtime_t deadline)
 {
 	std::unique_lock<std::mutex> l(fMutex);
 	for (;;) {
-		if (!fQueue.empty()) {
-			auto message = std::move(fQueue.front());
-			fQueue.pop_front();
-			return message;
-		}
-		if (fClosed)
+		if (fClosed && fQueue.empty())
 			return nullptr;
 		bigtime_t now = system_time();
-		if (PulseDue(now)) {
-			// Catch up without a burst: the next pulse is one interval after this one, or after
-			// now when the looper fell behind.
+		if (!fClosed && PulseDue(now)) {
+			// A due pulse goes before what is queued, so a looper that never empties its queue
+			// still pulses at its rate. Catch up without a burst: the next pulse is one interval
+			// after this one, or after now when the looper fell behind.
 			fNextPulse += fPulseInterval;
 			if (fNextPulse <= now)
 				fNextPulse = now + fPulseInterval;
 			return std::make_unique<BMessage>(B_PULSE);
+		}
+		if (!fQueue.empty()) {
+			auto message = std::move(fQueue.front());
+			fQueue.pop_front();
+			return message;
 		}
 		bigtime_t wake = deadline;
 		if (fPulseInterval > 0 && (wake == B_INFINITE_TIMEOUT || fNextPulse < wake))
@@ -173,6 +174,13 @@ bool LooperCore::HasMessages()
 {
 	std::lock_guard<std::mutex> l(fMutex);
 	return !fQueue.empty();
+}
+
+void LooperCore::VisitQueued(const std::function<void(const BMessage&)>& visit)
+{
+	std::lock_guard<std::mutex> l(fMutex);
+	for (const std::unique_ptr<BMessage>& message : fQueue)
+		visit(*message);
 }
 
 void LooperCore::Wake()

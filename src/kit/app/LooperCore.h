@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -56,6 +57,9 @@ public:
 	std::unique_ptr<BMessage> NextMatching(bool (*accept)(const BMessage*, void*), void* cookie,
 	                                       bigtime_t deadline);
 	bool HasMessages();
+	// Shows `visit` every queued message, oldest first, under the queue mutex: it may only read
+	// them (no posting, locking or waiting).
+	void VisitQueued(const std::function<void(const BMessage&)>& visit);
 	void Wake();
 
 	// Refuses further posts and hands back what is still queued.

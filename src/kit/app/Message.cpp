@@ -13,6 +13,7 @@
 #include "EntryRef.h"
 #include "MessageFormat.h"
 #include "Messenger.h"
+#include "MessengerAccess.h"
 #include "String.h"
 
 using kit::MessageFormat;
@@ -55,8 +56,8 @@ void Encode(uint8* out, const void* value)
 }
 void Encode(uint8* out, const BMessenger& value)
 {
-	MessageFormat::Store<int32>(out, value.LooperToken());
-	MessageFormat::Store<int32>(out + 4, value.HandlerToken());
+	MessageFormat::Store<int32>(out, kit::MessengerAccess::LooperToken(value));
+	MessageFormat::Store<int32>(out + 4, kit::MessengerAccess::HandlerToken(value));
 }
 
 void Decode(const uint8* in, bool* value)
@@ -93,8 +94,8 @@ void Decode(const uint8* in, void** value)
 }
 void Decode(const uint8* in, BMessenger* value)
 {
-	*value =
-	    BMessenger::FromTokens(MessageFormat::Load<int32>(in), MessageFormat::Load<int32>(in + 4));
+	*value = kit::MessengerAccess::FromTokens(MessageFormat::Load<int32>(in),
+	                                          MessageFormat::Load<int32>(in + 4));
 }
 
 bool ValidName(const char* name)

@@ -6,6 +6,8 @@
 // SendMessage only queues: it never runs the target's code on the caller's thread. A synchronous
 // send (with a reply message) waits for the reply; a reply that does not come before the timeout
 // gives B_TIMED_OUT, and a target that deletes the message unanswered replies B_NO_REPLY.
+// The kit flattens messengers into messages by their tokens (kit::MessengerAccess,
+// MessengerAccess.h).
 #pragma once
 
 #include <memory>
@@ -19,7 +21,8 @@ class BMessage;
 namespace kit
 {
 class LooperCore;
-}
+struct MessengerAccess;
+} // namespace kit
 
 class BMessenger
 {
@@ -41,7 +44,7 @@ public:
 	status_t SendMessage(uint32 command, BHandler* replyTo = nullptr) const;
 	status_t SendMessage(BMessage* message, BHandler* replyTo = nullptr,
 	                     bigtime_t timeout = B_INFINITE_TIMEOUT) const;
-	status_t SendMessage(BMessage* message, BMessenger replyTo,
+	status_t SendMessage(BMessage* message, const BMessenger& replyTo,
 	                     bigtime_t timeout = B_INFINITE_TIMEOUT) const;
 	status_t SendMessage(uint32 command, BMessage* reply) const;
 	status_t SendMessage(BMessage* message, BMessage* reply,
@@ -52,13 +55,11 @@ public:
 	bool operator!=(const BMessenger& other) const { return !(*this == other); }
 	bool operator<(const BMessenger& other) const;
 
-	// Kit internals: the tokens, for flattening into messages.
-	int32 LooperToken() const { return fLooperToken; }
-	int32 HandlerToken() const { return fHandlerToken; }
-	static BMessenger FromTokens(int32 looperToken, int32 handlerToken);
-
 private:
 	friend class BLooper;
+	friend struct kit::MessengerAccess;
+
+	static BMessenger FromTokens(int32 looperToken, int32 handlerToken);
 
 	std::shared_ptr<kit::LooperCore> fCore;
 	int32 fLooperToken = -1;

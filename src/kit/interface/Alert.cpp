@@ -6,6 +6,7 @@
 
 #include "DisplayServer.h"
 #include "Invoker.h"
+#include "LooperAccess.h"
 #include "Message.h"
 
 namespace
@@ -72,9 +73,10 @@ int32 BAlert::Go()
 	server->ShowAlert(params, [answer](int32 index) { answer->Set(index); });
 	if (caller != nullptr && caller->IsLocked()) {
 		// The caller's looper keeps drawing its window while it waits; nothing else runs.
-		caller->WaitForDisplay([](const BMessage* m, void*) { return m->what == kit::kMsgUpdate; },
-		                       [](void* cookie) { return static_cast<Answer*>(cookie)->IsDone(); },
-		                       answer.get(), B_INFINITE_TIMEOUT);
+		kit::LooperAccess::DispatchWhileWaiting(
+		    caller, [](const BMessage* m, void*) { return m->what == kit::kMsgUpdate; },
+		    [](void* cookie) { return static_cast<Answer*>(cookie)->IsDone(); }, answer.get(),
+		    B_INFINITE_TIMEOUT);
 	}
 	int32 result;
 	{

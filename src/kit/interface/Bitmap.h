@@ -91,9 +91,6 @@ public:
 	// 16 GiB. Bitmaps above it are refused with B_NO_MEMORY.
 	static size_t MaxBitsLength();
 
-	// Kit internals: the window that carries attached views, created on first AddChild.
-	BWindow* OffscreenWindow() const { return fWindow; }
-
 private:
 	BBitmap& operator=(const BBitmap&) = delete;
 	void DestroyOffscreenWindow(); // with the view methods
@@ -108,6 +105,6 @@ private:
 	int32 fBytesPerRow = 0;
 	size_t fLength = 0;
 	uint8* fBits = nullptr;
-	BWindow* fWindow = nullptr; // owned; hosts child views
+	BWindow* fWindow = nullptr; // owned: the offscreen window of the views, from the first AddChild
 	BLocker fLock;
 };

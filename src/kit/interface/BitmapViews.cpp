@@ -4,6 +4,7 @@
 #include "Bitmap.h"
 #include "View.h"
 #include "Window.h"
+#include "WindowAccess.h"
 
 void BBitmap::AddChild(BView* view)
 {
@@ -12,7 +13,7 @@ void BBitmap::AddChild(BView* view)
 	if (fColorSpace != B_RGB32 && fColorSpace != B_RGBA32)
 		return; // the painter draws into 32-bit pixels only
 	if (fWindow == nullptr)
-		fWindow = BWindow::CreateOffscreen(this);
+		fWindow = kit::WindowAccess::CreateOffscreen(this);
 	fWindow->AddChild(view);
 }
 

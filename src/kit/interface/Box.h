@@ -20,10 +20,10 @@ public:
 	void SetLabel(const char* label);
 	const char* Label() const { return fLabel.empty() ? nullptr : fLabel.c_str(); }
 
+private:
 	bool IsNativeWidget() const override { return true; }
 	void GetWidgetState(kit::WidgetState* state) const override;
 
-private:
 	border_style fBorder;
 	std::string fLabel;
 };

@@ -15,9 +15,10 @@ public:
 	virtual void MakeDefault(bool isDefault);
 	bool IsDefault() const { return fDefault; }
 	void GetPreferredSize(float* width, float* height) override;
+
+private:
 	void GetWidgetState(kit::WidgetState* state) const override;
 	void WidgetEvent(BMessage* message) override;
 
-private:
 	bool fDefault = false;
 };

@@ -24,13 +24,15 @@ public:
 	bool IsEnabled() const { return fEnabled; }
 
 	status_t Invoke(BMessage* message = nullptr) override;
-	bool IsNativeWidget() const override { return true; }
-	void GetWidgetState(kit::WidgetState* state) const override;
 
 protected:
 	BMessenger DefaultTarget() const override;
+	// What every control shows natively: label, value, enabled; subclasses add their kind.
+	void GetWidgetState(kit::WidgetState* state) const override;
 
 private:
+	bool IsNativeWidget() const override { return true; }
+
 	std::string fLabel;
 	int32 fValue = 0;
 	bool fEnabled = true;

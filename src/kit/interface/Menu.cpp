@@ -9,6 +9,7 @@
 #include "MenuItem.h"
 #include "Message.h"
 #include "SeparatorItem.h"
+#include "ShortcutKey.h"
 #include "Window.h"
 
 namespace
@@ -269,16 +270,16 @@ BMenu* BMenu::FindMenuById(int32 id)
 	return nullptr;
 }
 
-BMenuItem* BMenu::FindShortcut(uint32 key, uint32 modifiers) const
+BMenuItem* BMenu::FindShortcut(uint32 typed, uint32 typedModifiers) const
 {
 	for (BMenuItem* item : fItems) {
 		uint32 itemModifiers = 0;
 		char shortcut = item->Shortcut(&itemModifiers);
-		if (shortcut != 0 && uint32(std::tolower(uint8(shortcut))) == key &&
-		    (itemModifiers & (B_SHIFT_KEY | B_OPTION_KEY)) == modifiers)
+		if (shortcut != 0 &&
+		    kit::ShortcutKey::Matches(uint8(shortcut), itemModifiers, typed, typedModifiers))
 			return item;
 		if (item->Submenu() != nullptr)
-			if (BMenuItem* found = item->Submenu()->FindShortcut(key, modifiers))
+			if (BMenuItem* found = item->Submenu()->FindShortcut(typed, typedModifiers))
 				return found;
 	}
 	return nullptr;

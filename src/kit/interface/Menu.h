@@ -5,6 +5,9 @@
 //
 // A submenu belongs to the item that stands for it (Superitem()); a menu's window is that of the
 // menu bar at the top of its chain, or the window that opened a pop-up menu.
+//
+// The window and the menu bar reach the menu model's ids, shortcuts and display state through
+// kit::MenuAccess (MenuAccess.h).
 #pragma once
 
 #include <string>
@@ -19,8 +22,9 @@ class BMessage;
 
 namespace kit
 {
+struct MenuAccess;
 struct MenuState;
-}
+} // namespace kit
 
 class BMenu : public BView
 {
@@ -64,25 +68,27 @@ public:
 	BMenu* Supermenu() const;
 	menu_layout Layout() const { return fLayout; }
 
-	// Kit internals.
-	int32 MenuId() const { return fId; }
-	BMenuItem* FindItemById(int32 id) const;
-	BMenu* FindMenuById(int32 id);
-	// An enabled-or-not item whose shortcut is `key` (lower case) with these extra modifiers.
-	BMenuItem* FindShortcut(uint32 key, uint32 modifiers) const;
-	bool IsEnabledInTree() const; // this menu and every menu above it are enabled
-	void BuildState(kit::MenuState* state) const;
-	// The menu is about to open: dynamic items are added now.
-	void Opening();
-	// The window that delivers this menu's items by default.
-	BWindow* TopWindow() const;
-
 protected:
 	virtual bool AddDynamicItem(add_state state);
 
 private:
 	friend class BMenuItem;
 	friend class BPopUpMenu;
+	friend struct kit::MenuAccess;
+
+	// The ids the display server names menus and items by.
+	int32 MenuId() const { return fId; }
+	BMenuItem* FindItemById(int32 id) const;
+	BMenu* FindMenuById(int32 id);
+	// The first item (enabled or not, here or below) whose shortcut a Command-key press that
+	// typed `typed` with `typedModifiers` held matches (kit::ShortcutKey).
+	BMenuItem* FindShortcut(uint32 typed, uint32 typedModifiers) const;
+	bool IsEnabledInTree() const; // this menu and every menu above it are enabled
+	void BuildState(kit::MenuState* state) const;
+	// The menu is about to open: dynamic items are added now.
+	void Opening();
+	// The window that delivers this menu's items by default.
+	BWindow* TopWindow() const;
 	void ItemMarked(BMenuItem* item);
 
 	std::vector<BMenuItem*> fItems;

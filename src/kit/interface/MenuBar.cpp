@@ -1,6 +1,7 @@
 #include "MenuBar.h"
 
 #include "DisplayServer.h"
+#include "MenuAccess.h"
 #include "MenuItem.h"
 #include "Window.h"
 
@@ -32,10 +33,10 @@ void BMenuBar::GetWidgetState(kit::WidgetState* state) const
 		BMenuItem* item = ItemAt(i);
 		kit::MenuState menu;
 		if (item->Submenu() != nullptr) {
-			item->Submenu()->BuildState(&menu);
+			kit::MenuAccess::BuildState(item->Submenu(), &menu);
 		} else {
 			// An item directly in the bar: a menu without items that stands for it.
-			menu.id = -item->Id();
+			menu.id = -kit::MenuAccess::ItemId(item);
 			menu.title = item->Label();
 		}
 		if (!item->IsEnabled()) {

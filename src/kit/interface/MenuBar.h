@@ -17,6 +17,7 @@ public:
 	void AttachedToWindow() override;
 	void DetachedFromWindow() override;
 
+private:
 	bool IsNativeWidget() const override { return true; }
 	void GetWidgetState(kit::WidgetState* state) const override;
 };

@@ -16,6 +16,11 @@
 class BMenu;
 class BMessage;
 
+namespace kit
+{
+struct MenuAccess;
+}
+
 class BMenuItem : public BArchivable, public BInvoker
 {
 public:
@@ -44,14 +49,14 @@ public:
 	virtual void DrawContent();
 	virtual void GetContentSize(float* width, float* height);
 
-	// Kit internals.
-	int32 Id() const { return fId; }
-
 protected:
 	BMessenger DefaultTarget() const override;
 
 private:
 	friend class BMenu;
+	friend struct kit::MenuAccess;
+
+	int32 Id() const { return fId; }
 
 	std::string fLabel;
 	BMenu* fSubmenu = nullptr;

@@ -61,8 +61,8 @@ status_t Painter::SetSurface(void* bits, int32 width, int32 height, int32 bytesP
 {
 	fBits = nullptr;
 	fWidth = fHeight = fBytesPerRow = 0;
-	fState.clipped = false;
-	fState.clip.MakeEmpty();
+	fPlacement.clipped = false;
+	fPlacement.clip.MakeEmpty();
 	if (bits == nullptr || width <= 0 || height <= 0 || int64(bytesPerRow) < int64(width) * 4 ||
 	    bytesPerRow % 4 != 0 || reinterpret_cast<uintptr_t>(bits) % 4 != 0 ||
 	    (space != B_RGB32 && space != B_RGBA32))
@@ -85,57 +85,43 @@ status_t Painter::SetSurface(BBitmap* bitmap)
 
 void Painter::SetBlendingMode(source_alpha srcAlpha, alpha_function alphaFunc)
 {
-	fState.srcAlpha = srcAlpha;
-	fState.alphaFunc = alphaFunc;
+	fState->srcAlpha = srcAlpha;
+	fState->alphaFunc = alphaFunc;
 }
 
 void Painter::GetBlendingMode(source_alpha* srcAlpha, alpha_function* alphaFunc) const
 {
 	if (srcAlpha != nullptr)
-		*srcAlpha = fState.srcAlpha;
+		*srcAlpha = fState->srcAlpha;
 	if (alphaFunc != nullptr)
-		*alphaFunc = fState.alphaFunc;
-}
-
-void Painter::SetPenSize(float size)
-{
-	if (std::isnan(size) || size < 0)
-		size = 0;
-	fState.penSize = std::min(size, 10000.0f);
-}
-
-void Painter::SetScale(float scale)
-{
-	if (std::isnan(scale) || scale <= 0 || scale > 100000.0f)
-		return;
-	fState.scale = scale;
+		*alphaFunc = fState->alphaFunc;
 }
 
 void Painter::SetFont(const BFont& font, uint32 mask)
 {
-	fState.font.CopyFrom(font, mask);
+	fState->font.CopyFrom(font, mask);
 }
 
 void Painter::SetClipping(const BRegion* region)
 {
 	if (region == nullptr) {
-		fState.clipped = false;
-		fState.clip.MakeEmpty();
+		fPlacement.clipped = false;
+		fPlacement.clip.MakeEmpty();
 		return;
 	}
-	fState.clipped = true;
-	fState.clip = *region;
+	fPlacement.clipped = true;
+	fPlacement.clip = *region;
 }
 
 void Painter::ConstrainClipping(const BRegion* region)
 {
 	if (region == nullptr)
 		return;
-	if (!fState.clipped) {
+	if (!fPlacement.clipped) {
 		SetClipping(region);
 		return;
 	}
-	fState.clip.IntersectWith(region);
+	fPlacement.clip.IntersectWith(region);
 }
 
 BRegion Painter::Clipping() const
@@ -143,42 +129,44 @@ BRegion Painter::Clipping() const
 	BRegion surface(clipping_rect{0, 0, fWidth - 1, fHeight - 1});
 	if (fBits == nullptr)
 		return BRegion();
-	if (fState.clipped)
-		surface.IntersectWith(&fState.clip);
+	if (fPlacement.clipped)
+		surface.IntersectWith(&fPlacement.clip);
 	return surface;
 }
 
 void Painter::PushState()
 {
-	fStack.push_back(fState);
+	fStack.push_back(Saved{*fState, fPlacement});
 }
 
 void Painter::PopState()
 {
 	if (fStack.empty())
 		return;
-	fState = std::move(fStack.back());
+	*fState = std::move(fStack.back().state);
+	fPlacement = std::move(fStack.back().placement);
 	fStack.pop_back();
 }
 
 int32 Painter::MapX(float x) const
 {
-	return Round(double(x) * fState.scale + fState.origin.x);
+	return Round(double(x) * fState->Scale() + fPlacement.origin.x);
 }
 
 int32 Painter::MapY(float y) const
 {
-	return Round(double(y) * fState.scale + fState.origin.y);
+	return Round(double(y) * fState->Scale() + fPlacement.origin.y);
 }
 
 clipping_rect Painter::MapRect(BRect rect) const
 {
 	if (!(rect.left <= rect.right && rect.top <= rect.bottom))
 		return {0, 0, -1, -1};
-	double s = fState.scale;
-	return {Round(rect.left * s + fState.origin.x), Round(rect.top * s + fState.origin.y),
-	        Round((double(rect.right) + 1) * s + fState.origin.x) - 1,
-	        Round((double(rect.bottom) + 1) * s + fState.origin.y) - 1};
+	double s = fState->Scale();
+	BPoint origin = fPlacement.origin;
+	return {Round(rect.left * s + origin.x), Round(rect.top * s + origin.y),
+	        Round((double(rect.right) + 1) * s + origin.x) - 1,
+	        Round((double(rect.bottom) + 1) * s + origin.y) - 1};
 }
 
 void Painter::VisibleRects(const clipping_rect& rect, std::vector<clipping_rect>& out) const
@@ -189,12 +177,12 @@ void Painter::VisibleRects(const clipping_rect& rect, std::vector<clipping_rect>
 	clipping_rect r = Intersect(rect, {0, 0, fWidth - 1, fHeight - 1});
 	if (!IsValid(r))
 		return;
-	if (!fState.clipped) {
+	if (!fPlacement.clipped) {
 		out.push_back(r);
 		return;
 	}
-	for (int32 i = 0; i < fState.clip.CountRects(); i++) {
-		clipping_rect v = Intersect(r, fState.clip.RectAtInt(i));
+	for (int32 i = 0; i < fPlacement.clip.CountRects(); i++) {
+		clipping_rect v = Intersect(r, fPlacement.clip.RectAtInt(i));
 		if (IsValid(v))
 			out.push_back(v);
 	}
@@ -234,7 +222,7 @@ static void MakeInks(const rgb_color& high, const rgb_color& low, drawing_mode m
 void Painter::FillClippedRect(const clipping_rect& r, const pattern& p)
 {
 	Ink inks[2];
-	MakeInks(fState.high, fState.low, fState.mode, fState.srcAlpha, inks);
+	MakeInks(fState->high, fState->low, fState->mode, fState->srcAlpha, inks);
 	bool allSet = p == B_SOLID_HIGH;
 	bool allClear = p == B_SOLID_LOW;
 	const Ink* solid = allSet ? &inks[1] : allClear ? &inks[0] : nullptr;
@@ -335,7 +323,7 @@ void Painter::StrokeRect(BRect rect, const pattern& p)
 	if (!(rect.left <= rect.right && rect.top <= rect.bottom))
 		return;
 	int32 n, k;
-	PenGeometry(fState.penSize, fState.scale, n, k);
+	PenGeometry(fState->PenSize(), fState->Scale(), n, k);
 	int32 l = MapX(rect.left), t = MapY(rect.top), r = MapX(rect.right), b = MapY(rect.bottom);
 	clipping_rect outer = {l - k, t - k, r - k + n - 1, b - k + n - 1};
 	clipping_rect hole = {l - k + n, t - k + n, r - k - 1, b - k - 1};
@@ -351,17 +339,17 @@ void Painter::StrokeRect(BRect rect, const pattern& p)
 
 void Painter::StrokeLine(BPoint to, const pattern& p)
 {
-	StrokeLine(fState.pen, to, p);
+	StrokeLine(fState->pen, to, p);
 }
 
 void Painter::StrokeLine(BPoint from, BPoint to, const pattern& p)
 {
-	fState.pen = to;
+	fState->pen = to;
 	if (fBits == nullptr)
 		return;
 	int32 x0 = MapX(from.x), y0 = MapY(from.y), x1 = MapX(to.x), y1 = MapY(to.y);
 	int32 n, k;
-	PenGeometry(fState.penSize, fState.scale, n, k);
+	PenGeometry(fState->PenSize(), fState->Scale(), n, k);
 	if (x0 == x1 || y0 == y1) {
 		FillDeviceRect({std::min(x0, x1) - k, std::min(y0, y1) - k, std::max(x0, x1) - k + n - 1,
 		                std::max(y0, y1) - k + n - 1},

@@ -50,8 +50,10 @@
 // of that pixel column and rests on that pixel row. COPY and OVER draw the glyphs opaque, ALPHA
 // with the high colour's alpha, other modes as COPY. Without a QGuiApplication nothing is drawn.
 //
-// The state stack (PushState/PopState) saves and restores colours, mode, blending, pen size and
-// location, origin, scale, font and clipping. A Painter is used by one thread at a time.
+// State: colours, modes, pen, font and scale are a GraphicsState, the painter's own or one it is
+// given (a view's: SetState), read at every call and never copied. The origin and the clipping
+// place the user coordinates on this surface and belong to the painter. The state stack
+// (PushState/PopState) saves and restores both. A Painter is used by one thread at a time.
 #pragma once
 
 #include <memory>
@@ -59,6 +61,7 @@
 
 #include "Font.h"
 #include "GraphicsDefs.h"
+#include "GraphicsState.h"
 #include "Rect.h"
 #include "Region.h"
 
@@ -97,30 +100,34 @@ public:
 	int32 SurfaceWidth() const { return fWidth; }
 	int32 SurfaceHeight() const { return fHeight; }
 
-	void SetHighColor(rgb_color color) { fState.high = color; }
-	void SetHighColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) { fState.high = {r, g, b, a}; }
-	rgb_color HighColor() const { return fState.high; }
-	void SetLowColor(rgb_color color) { fState.low = color; }
-	void SetLowColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) { fState.low = {r, g, b, a}; }
-	rgb_color LowColor() const { return fState.low; }
-	void SetDrawingMode(drawing_mode mode) { fState.mode = mode; }
-	drawing_mode DrawingMode() const { return fState.mode; }
+	// Draws with `state` from now on (it must outlive that use); NULL: the painter's own state.
+	void SetState(GraphicsState* state) { fState = state != nullptr ? state : &fOwnState; }
+
+	void SetHighColor(rgb_color color) { fState->high = color; }
+	void SetHighColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) { fState->high = {r, g, b, a}; }
+	rgb_color HighColor() const { return fState->high; }
+	void SetLowColor(rgb_color color) { fState->low = color; }
+	void SetLowColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) { fState->low = {r, g, b, a}; }
+	rgb_color LowColor() const { return fState->low; }
+	void SetDrawingMode(drawing_mode mode) { fState->mode = mode; }
+	drawing_mode DrawingMode() const { return fState->mode; }
 	void SetBlendingMode(source_alpha srcAlpha, alpha_function alphaFunc);
 	void GetBlendingMode(source_alpha* srcAlpha, alpha_function* alphaFunc) const;
-	void SetPenSize(float size);
-	float PenSize() const { return fState.penSize; }
-	void MovePenTo(BPoint point) { fState.pen = point; }
-	BPoint PenLocation() const { return fState.pen; }
+	// Sizes are kept within 0 to GraphicsState::kMaxPenSize.
+	void SetPenSize(float size) { fState->SetPenSize(size); }
+	float PenSize() const { return fState->PenSize(); }
+	void MovePenTo(BPoint point) { fState->pen = point; }
+	BPoint PenLocation() const { return fState->pen; }
 
 	// Translation applied after the scale: device = user * scale + origin.
-	void SetOrigin(BPoint origin) { fState.origin = origin; }
-	BPoint Origin() const { return fState.origin; }
-	// Scale factors <= 0 (or not a number) are ignored.
-	void SetScale(float scale);
-	float Scale() const { return fState.scale; }
+	void SetOrigin(BPoint origin) { fPlacement.origin = origin; }
+	BPoint Origin() const { return fPlacement.origin; }
+	// Scale factors <= 0, above GraphicsState::kMaxScale or not a number are ignored.
+	void SetScale(float scale) { fState->SetScale(scale); }
+	float Scale() const { return fState->Scale(); }
 
 	void SetFont(const BFont& font, uint32 mask = B_FONT_ALL);
-	const BFont& Font() const { return fState.font; }
+	const BFont& Font() const { return fState->font; }
 
 	// Clipping in surface coordinates. SetClipping(NULL) allows the whole surface;
 	// ConstrainClipping intersects the current clipping with `region` (NULL: no change).
@@ -155,19 +162,15 @@ public:
 	clipping_rect MapRect(BRect rect) const;
 
 private:
-	struct State {
-		rgb_color high = {0, 0, 0, 255};
-		rgb_color low = {255, 255, 255, 255};
-		drawing_mode mode = B_OP_COPY;
-		source_alpha srcAlpha = B_PIXEL_ALPHA;
-		alpha_function alphaFunc = B_ALPHA_OVERLAY;
-		float penSize = 1.0f;
-		BPoint pen;
+	// Where user coordinates land on the surface and which surface pixels may be touched.
+	struct Placement {
 		BPoint origin;
-		float scale = 1.0f;
-		BFont font;
 		bool clipped = false; // false: the whole surface
 		BRegion clip;
+	};
+	struct Saved {
+		GraphicsState state;
+		Placement placement;
 	};
 
 	int32 MapX(float x) const;
@@ -186,8 +189,10 @@ private:
 	int32 fHeight = 0;
 	int32 fBytesPerRow = 0;
 	bool fHasAlpha = false; // B_RGBA32 surface
-	State fState;
-	std::vector<State> fStack;
+	GraphicsState fOwnState;
+	GraphicsState* fState = &fOwnState; // never NULL
+	Placement fPlacement;
+	std::vector<Saved> fStack;
 };
 
 } // namespace kit

@@ -305,7 +305,7 @@ void Painter::DrawBitmap(const PixelSource& source, BRect sourceRect, BRect dest
 	int64 dstW = int64(dst.right) - dst.left + 1, dstH = int64(dst.bottom) - dst.top + 1;
 
 	Op op;
-	switch (fState.mode) {
+	switch (fState->mode) {
 	case B_OP_OVER:
 		op = Op::Write;
 		break; // transparent pixels are skipped below
@@ -331,9 +331,9 @@ void Painter::DrawBitmap(const PixelSource& source, BRect sourceRect, BRect dest
 		op = Op::Write;
 		break;
 	}
-	bool skipTransparent = fState.mode == B_OP_OVER;
-	bool constantAlpha = fState.srcAlpha == B_CONSTANT_ALPHA;
-	uint8 constant = fState.high.alpha;
+	bool skipTransparent = fState->mode == B_OP_OVER;
+	bool constantAlpha = fState->srcAlpha == B_CONSTANT_ALPHA;
+	uint8 constant = fState->high.alpha;
 	bool plainWrite = op == Op::Write && !skipTransparent;
 	RowFunction blit = plainWrite        ? RowFunctionFor<kWrite>(source.space)
 	                   : op == Op::Alpha ? RowFunctionFor<kBlend>(source.space)

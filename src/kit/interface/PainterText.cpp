@@ -13,7 +13,7 @@ namespace kit
 
 void Painter::DrawString(const char* utf8, int32 length)
 {
-	DrawString(utf8, fState.pen, length);
+	DrawString(utf8, fState->pen, length);
 }
 
 void Painter::DrawString(const char* utf8, BPoint where, int32 length)
@@ -25,15 +25,15 @@ void Painter::DrawString(const char* utf8, BPoint where, int32 length)
 		bytes++;
 	QString text = QString::fromUtf8(utf8, bytes);
 	// The pen moves by the text's advance even when nothing is drawn.
-	fState.pen = where;
-	fState.pen.x += fState.font.StringWidth(utf8, bytes);
+	fState->pen = where;
+	fState->pen.x += fState->font.StringWidth(utf8, bytes);
 	if (fBits == nullptr || !HaveFontMetrics() || text.isEmpty())
 		return;
 
 	QRegion clip;
-	if (fState.clipped) {
-		for (int32 i = 0; i < fState.clip.CountRects(); i++) {
-			clipping_rect r = fState.clip.RectAtInt(i);
+	if (fPlacement.clipped) {
+		for (int32 i = 0; i < fPlacement.clip.CountRects(); i++) {
+			clipping_rect r = fPlacement.clip.RectAtInt(i);
 			clip += QRect(r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1);
 		}
 		clip &= QRect(0, 0, fWidth, fHeight);
@@ -46,17 +46,17 @@ void Painter::DrawString(const char* utf8, BPoint where, int32 length)
 	image.setDotsPerMeterX(2835); // 72 dpi, the resolution fonts are measured at
 	image.setDotsPerMeterY(2835);
 	QPainter painter(&image);
-	if (fState.clipped)
+	if (fPlacement.clipped)
 		painter.setClipRegion(clip);
 	painter.setRenderHint(QPainter::TextAntialiasing, true);
-	rgb_color c = fState.high;
-	int alpha = fState.mode == B_OP_ALPHA ? c.alpha : 255;
+	rgb_color c = fState->high;
+	int alpha = fState->mode == B_OP_ALPHA ? c.alpha : 255;
 	painter.setPen(QColor(c.red, c.green, c.blue, alpha));
-	painter.setFont(ToQFont(fState.font));
+	painter.setFont(ToQFont(fState->font));
 	// Our pixel centres are whole numbers, Qt's pixel edges are: the left edge of pixel column x
 	// is Qt's x - 0.5 + 0.5 and the bottom edge of pixel row y is Qt's y + 1 (at scale 1).
-	double s = fState.scale;
-	painter.translate(fState.origin.x + 0.5, fState.origin.y + 0.5);
+	double s = fState->Scale();
+	painter.translate(fPlacement.origin.x + 0.5, fPlacement.origin.y + 0.5);
 	painter.scale(s, s);
 	painter.drawText(QPointF(where.x - 0.5, where.y + 0.5), text);
 }

@@ -1,9 +1,11 @@
 #include "PopUpMenu.h"
 
 #include "DisplayServer.h"
+#include "LooperAccess.h"
 #include "MenuItem.h"
 #include "Message.h"
 #include "Window.h"
+#include "WindowAccess.h"
 
 BPopUpMenu::BPopUpMenu(const char* name, bool radioMode, bool labelFromMarked, menu_layout layout)
     : BMenu(name, layout)
@@ -15,7 +17,7 @@ BPopUpMenu::BPopUpMenu(const char* name, bool radioMode, bool labelFromMarked, m
 BPopUpMenu::~BPopUpMenu()
 {
 	if (fOpen && fOpener != nullptr)
-		fOpener->UnregisterPopUp(this);
+		kit::WindowAccess::UnregisterPopUp(fOpener, this);
 }
 
 BMenuItem* BPopUpMenu::Go(BPoint screenWhere, bool deliversMessage, bool openAnyway, bool async)
@@ -41,14 +43,15 @@ BMenuItem* BPopUpMenu::Go(BPoint screenWhere, bool deliversMessage, bool openAny
 	Opening();
 	kit::MenuState state;
 	BuildState(&state);
-	window->RegisterPopUp(this);
+	kit::WindowAccess::RegisterPopUp(window, this);
 	server->ShowPopUp(state, screenWhere, BMessenger(window));
 	if (async)
 		return nullptr;
 	struct Wait {
 		BPopUpMenu* menu;
 	} wait{this};
-	window->WaitForDisplay(
+	kit::LooperAccess::DispatchWhileWaiting(
+	    window,
 	    [](const BMessage* m, void*) {
 		    return m->what == kit::kMsgPopUpDone || m->what == kit::kMsgUpdate;
 	    },

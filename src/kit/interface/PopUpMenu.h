@@ -21,10 +21,12 @@ public:
 	void SetAsyncAutoDestruct(bool on) { fAutoDestruct = on; }
 	bool AsyncAutoDestruct() const { return fAutoDestruct; }
 
-	// Kit internals: the display closed the menu (item id, or -1 when nothing was chosen).
+private:
+	friend struct kit::MenuAccess;
+
+	// The display closed the menu (item id, or -1 when nothing was chosen).
 	void Closed(int32 itemId);
 
-private:
 	bool fAutoDestruct = false;
 	bool fDelivers = false;
 	bool fOpen = false;

@@ -15,6 +15,8 @@ public:
 
 	void SetValue(int32 value) override;
 	void GetPreferredSize(float* width, float* height) override;
+
+private:
 	void GetWidgetState(kit::WidgetState* state) const override;
 	void WidgetEvent(BMessage* message) override;
 };

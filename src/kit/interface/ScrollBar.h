@@ -31,12 +31,12 @@ public:
 	// Called after every change of the value; scrolls the target.
 	virtual void ValueChanged(float newValue);
 
+private:
+	friend class BView;
+
 	bool IsNativeWidget() const override { return true; }
 	void GetWidgetState(kit::WidgetState* state) const override;
 	void WidgetEvent(BMessage* message) override;
-
-private:
-	friend class BView;
 
 	BView* fTarget = nullptr;
 	float fMin;

@@ -26,11 +26,11 @@ public:
 	void GetAlignment(alignment* label, alignment* text) const;
 
 	void GetPreferredSize(float* width, float* height) override;
+
+private:
 	void GetWidgetState(kit::WidgetState* state) const override;
 	// "text": the field's text after a keystroke; "invoke": Enter was pressed.
 	void WidgetEvent(BMessage* message) override;
-
-private:
 	void Modified();
 
 	std::string fText;

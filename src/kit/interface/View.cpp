@@ -9,6 +9,7 @@
 #include "Message.h"
 #include "ScrollBar.h"
 #include "Window.h"
+#include "WindowAccess.h"
 
 namespace
 {
@@ -34,9 +35,6 @@ BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
 	// Frames are kept on whole units, as on screen.
 	fFrame = BRect(std::round(frame.left), std::round(frame.top), std::round(frame.right),
 	               std::round(frame.bottom));
-	fState.low = make_color(255, 255, 255);
-	if (be_plain_font != nullptr)
-		fState.font = *be_plain_font;
 }
 
 BView::~BView()
@@ -75,9 +73,9 @@ void BView::MakeFocus(bool focus)
 	if (fWindow == nullptr)
 		return;
 	if (focus)
-		fWindow->SetFocusView(this);
+		kit::WindowAccess::SetFocusView(fWindow, this);
 	else if (fWindow->CurrentFocus() == this)
-		fWindow->SetFocusView(nullptr);
+		kit::WindowAccess::SetFocusView(fWindow, nullptr);
 }
 
 bool BView::IsFocus() const
@@ -176,12 +174,17 @@ BView* BView::PreviousSibling() const
 
 BView* BView::FindView(const char* name) const
 {
+	return FindIn(fChildren, name);
+}
+
+BView* BView::FindIn(const std::vector<BView*>& views, const char* name)
+{
 	if (name == nullptr)
 		return nullptr;
-	for (BView* child : fChildren) {
-		if (child->Name() != nullptr && strcmp(child->Name(), name) == 0)
-			return child;
-		if (BView* found = child->FindView(name))
+	for (BView* view : views) {
+		if (view->Name() != nullptr && strcmp(view->Name(), name) == 0)
+			return view;
+		if (BView* found = FindIn(view->fChildren, name))
 			return found;
 	}
 	return nullptr;
@@ -206,7 +209,7 @@ void BView::DetachFrom()
 	DetachedFromWindow();
 	AllDetached();
 	BWindow* window = fWindow;
-	window->ViewRemoved(this);
+	kit::WindowAccess::ViewRemoved(window, this);
 	window->RemoveHandler(this);
 	fWindow = nullptr;
 }
@@ -232,8 +235,8 @@ void BView::Show()
 
 void BView::Hide()
 {
-	if (fHideLevel++ == 0 && fWindow != nullptr && fWindow->fBitmap == nullptr)
-		fWindow->InvalidateWindowRect(VisibleFrameInWindow());
+	if (fHideLevel++ == 0 && fWindow != nullptr && !kit::WindowAccess::IsOffscreen(fWindow))
+		kit::WindowAccess::InvalidateWindowRect(fWindow, VisibleFrameInWindow());
 }
 
 bool BView::IsHidden() const
@@ -258,7 +261,7 @@ void BView::MoveTo(BPoint where)
 	if (where == fFrame.LeftTop())
 		return;
 	if (fWindow != nullptr)
-		fWindow->InvalidateWindowRect(VisibleFrameInWindow());
+		kit::WindowAccess::InvalidateWindowRect(fWindow, VisibleFrameInWindow());
 	fFrame.OffsetTo(where);
 	Invalidate();
 	if ((fFlags & B_FRAME_EVENTS) != 0)
@@ -278,7 +281,7 @@ void BView::ResizeTo(float width, float height)
 	if (dw == 0 && dh == 0)
 		return;
 	if (fWindow != nullptr)
-		fWindow->InvalidateWindowRect(VisibleFrameInWindow());
+		kit::WindowAccess::InvalidateWindowRect(fWindow, VisibleFrameInWindow());
 	fFrame.right = fFrame.left + width;
 	fFrame.bottom = fFrame.top + height;
 	for (BView* child : fChildren)
@@ -442,13 +445,13 @@ void BView::ClippingInWindow(BRegion* region) const
 			if (!child->IsHidden())
 				region->Exclude(child->VisibleFrameInWindow());
 	}
-	if (fState.hasClipping) {
+	if (fState.HasClipping()) {
 		// The constraint is in view coordinates; at scale s a unit covers s pixels.
 		BPoint base = WindowOffset();
-		float scale = fState.scale;
+		float scale = fState.Scale();
 		BRegion mapped;
-		for (int32 i = 0; i < fState.clipping.CountRects(); i++) {
-			BRect r = fState.clipping.RectAt(i);
+		for (int32 i = 0; i < fState.Clipping().CountRects(); i++) {
+			BRect r = fState.Clipping().RectAt(i);
 			mapped.Include(BRect(base.x + (r.left - fScrollOrigin.x) * scale,
 			                     base.y + (r.top - fScrollOrigin.y) * scale,
 			                     base.x + (r.right + 1 - fScrollOrigin.x) * scale - 1,
@@ -477,7 +480,7 @@ void BView::GetMouse(BPoint* location, uint32* buttons, bool checkQueue)
 	BPoint where;
 	uint32 held = 0;
 	if (fWindow != nullptr)
-		fWindow->PointerState(checkQueue, &where, &held);
+		kit::WindowAccess::PointerState(fWindow, checkQueue, &where, &held);
 	if (location != nullptr)
 		*location = ConvertFromWindow(where);
 	if (buttons != nullptr)
@@ -490,7 +493,7 @@ status_t BView::SetMouseEventMask(uint32 mask, uint32 options)
 		return B_ERROR;
 	fEventMask = mask;
 	if ((mask & B_POINTER_EVENTS) != 0)
-		fWindow->SetMouseEventView(this);
+		kit::WindowAccess::SetMouseEventView(fWindow, this);
 	return B_OK;
 }
 
@@ -550,11 +553,11 @@ void BView::GetBlendingMode(source_alpha* srcAlpha, alpha_function* alphaFunc) c
 
 void BView::SetPenSize(float size)
 {
-	fState.penSize = std::max(0.0f, size);
+	fState.SetPenSize(size);
 }
 float BView::PenSize() const
 {
-	return fState.penSize;
+	return fState.PenSize();
 }
 void BView::MovePenTo(BPoint where)
 {
@@ -603,13 +606,12 @@ void BView::GetFontHeight(font_height* height) const
 
 void BView::SetScale(float scale)
 {
-	if (scale > 0)
-		fState.scale = scale;
+	fState.SetScale(scale);
 }
 
 float BView::Scale() const
 {
-	return fState.scale;
+	return fState.Scale();
 }
 
 void BView::PushState()
@@ -627,24 +629,8 @@ void BView::PopState()
 
 void BView::ConstrainClippingRegion(BRegion* region)
 {
-	if (region == nullptr) {
-		fState.hasClipping = false;
-		fState.clipping.MakeEmpty();
-		return;
-	}
-	if (fState.hasClipping) {
-		// A constraint inside a pushed state narrows the one before it.
-		bool pushedOne = !fStateStack.empty() && fStateStack.back().hasClipping;
-		BRegion narrowed = *region;
-		if (pushedOne)
-			narrowed.IntersectWith(&fStateStack.back().clipping);
-		fState.clipping = narrowed;
-	} else {
-		fState.clipping = *region;
-		if (!fStateStack.empty() && fStateStack.back().hasClipping)
-			fState.clipping.IntersectWith(&fStateStack.back().clipping);
-	}
-	fState.hasClipping = true;
+	// A constraint inside a pushed state narrows the one before it.
+	fState.ConstrainClipping(region, fStateStack.empty() ? nullptr : &fStateStack.back());
 }
 
 void BView::GetClippingRegion(BRegion* region) const
@@ -668,7 +654,7 @@ void BView::Invalidate(BRect rect)
 		return;
 	BRect inWindow = ConvertToWindow(rect) & VisibleFrameInWindow();
 	if (inWindow.IsValid())
-		fWindow->InvalidateWindowRect(inWindow);
+		kit::WindowAccess::InvalidateWindowRect(fWindow, inWindow);
 }
 
 void BView::Invalidate(const BRegion* region)

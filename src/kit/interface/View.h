@@ -11,8 +11,10 @@
 // excluded unless B_DRAW_ON_CHILDREN), to the region given to ConstrainClippingRegion and, inside
 // Draw, to the area being updated. Invalidate only records the area; Draw runs later on the
 // window's thread, after the view colour has filled the area (B_TRANSPARENT_COLOR: never erased).
-// The state stack (PushState/PopState) keeps colours, drawing and blending modes, pen size and
-// location, font, scale and the clipping constraint.
+// The drawing state (colours, drawing and blending modes, pen size and location, font, scale and
+// the clipping constraint) is one kit::GraphicsState, which the painter draws with; its rules
+// (pen size 0 to 10000, scale above 0 up to 100000) are the view's. The state stack
+// (PushState/PopState) keeps all of it.
 //
 // All methods that touch the window need it locked (the window's own thread holds the lock while
 // it handles a message).
@@ -23,6 +25,7 @@
 
 #include "Font.h"
 #include "GraphicsDefs.h"
+#include "GraphicsState.h"
 #include "Handler.h"
 #include "InterfaceDefs.h"
 #include "Rect.h"
@@ -35,8 +38,9 @@ class BWindow;
 
 namespace kit
 {
+struct ViewAccess;
 struct WidgetState;
-}
+} // namespace kit
 
 class BView : public BHandler
 {
@@ -190,16 +194,8 @@ public:
 	// presents it; for views of a bitmap: the pixels are in the bitmap when it returns).
 	void Sync() const;
 	void Flush() const;
+	// True while the view draws for a print job (set by the kit through kit::ViewAccess).
 	bool IsPrinting() const { return fPrinting; }
-
-	// Kit internals.
-	// Native widgets (menu bars, scroll bars, controls, boxes) describe themselves to the display
-	// server; they draw nothing into the back buffer.
-	virtual bool IsNativeWidget() const { return false; }
-	virtual void GetWidgetState(kit::WidgetState* state) const;
-	// A user action on the native widget, from the display server (kMsgWidgetEvent).
-	virtual void WidgetEvent(BMessage* message);
-	void SetPrinting(bool printing) { fPrinting = printing; }
 
 protected:
 	// The visible part of the view in window coordinates (children not excluded).
@@ -209,22 +205,16 @@ private:
 	friend class BWindow;
 	friend class BScrollBar;
 	friend class BBitmap;
+	friend struct kit::ViewAccess;
 	BView(const BView&) = delete;
 	BView& operator=(const BView&) = delete;
 
-	struct State {
-		rgb_color high = {0, 0, 0, 255};
-		rgb_color low = {255, 255, 255, 255};
-		drawing_mode mode = B_OP_COPY;
-		source_alpha srcAlpha = B_PIXEL_ALPHA;
-		alpha_function alphaFunc = B_ALPHA_OVERLAY;
-		float penSize = 1.0f;
-		BPoint pen;
-		BFont font;
-		float scale = 1.0f;
-		bool hasClipping = false;
-		BRegion clipping; // view coordinates (at the time it was set)
-	};
+	// Native widgets (menu bars, scroll bars, controls, boxes) describe themselves to the display
+	// server; they draw nothing into the back buffer.
+	virtual bool IsNativeWidget() const { return false; }
+	virtual void GetWidgetState(kit::WidgetState* state) const;
+	// A user action on the native widget, from the display server (kMsgWidgetEvent).
+	virtual void WidgetEvent(BMessage* message);
 
 	void AttachTo(BWindow* window);
 	void DetachFrom();
@@ -234,7 +224,11 @@ private:
 	void ClippingInWindow(BRegion* region) const;
 	// Sets up the window's painter for a drawing call; false when nothing can be drawn.
 	bool BeginDrawing(class DrawingScope& scope);
-	void MarkDrawn(BRect windowRect) const;
+	// Records the window area a drawing call of `rect` (view coordinates) touched.
+	void MarkDrawn(const class DrawingScope& scope, BRect rect, float penSize) const;
+	// The first view named `name` among `views` and their descendants, each view before its
+	// children (a window's FindView searches its top-level views with it).
+	static BView* FindIn(const std::vector<BView*>& views, const char* name);
 	BView* ViewAt(BPoint windowPoint);    // deepest visible non-native view at the point
 	void DrawTree(const BRegion& update); // update in window coordinates
 	void CollectWidgets(std::vector<kit::WidgetState>* widgets) const;
@@ -251,8 +245,8 @@ private:
 	BView* fParent = nullptr;
 	BWindow* fWindow = nullptr;
 	std::vector<BView*> fChildren;
-	State fState;
-	std::vector<State> fStateStack;
+	kit::GraphicsState fState;
+	std::vector<kit::GraphicsState> fStateStack;
 	BScrollBar* fHorizontalBar = nullptr;
 	BScrollBar* fVerticalBar = nullptr;
 	bool fInDraw = false;

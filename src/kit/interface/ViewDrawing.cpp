@@ -11,61 +11,60 @@
 #include "Painter.h"
 #include "View.h"
 #include "Window.h"
+#include "WindowAccess.h"
 
-// Sets the window's painter up for one drawing call of a view and records what was touched.
+// One drawing call of a view: the window's painter draws with the view's own state while the
+// scope lasts, within `clip`, and goes back to its own state when the scope ends, so it never
+// holds on to a view that may go away.
 class DrawingScope
 {
 public:
-	BView* view = nullptr;
+	DrawingScope() = default;
+	DrawingScope(const DrawingScope&) = delete;
+	DrawingScope& operator=(const DrawingScope&) = delete;
+	~DrawingScope()
+	{
+		if (painter != nullptr)
+			painter->SetState(nullptr);
+	}
+
 	kit::Painter* painter = nullptr;
 	BRegion clip; // window coordinates
 };
 
 bool BView::BeginDrawing(DrawingScope& scope)
 {
-	if (fWindow == nullptr || fWindow->Painter() == nullptr)
+	if (fWindow == nullptr || kit::WindowAccess::PainterOf(fWindow) == nullptr)
 		return false;
 	ClippingInWindow(&scope.clip);
 	if (scope.clip.CountRects() == 0)
 		return false;
-	kit::Painter* painter = fWindow->Painter();
+	kit::Painter* painter = kit::WindowAccess::PainterOf(fWindow);
 	BPoint base = WindowOffset();
+	float scale = fState.Scale();
+	painter->SetState(&fState);
 	painter->SetClipping(&scope.clip);
-	painter->SetScale(fState.scale);
-	painter->SetOrigin(
-	    BPoint(base.x - fScrollOrigin.x * fState.scale, base.y - fScrollOrigin.y * fState.scale));
-	painter->SetHighColor(fState.high);
-	painter->SetLowColor(fState.low);
-	painter->SetDrawingMode(fState.mode);
-	painter->SetBlendingMode(fState.srcAlpha, fState.alphaFunc);
-	painter->SetPenSize(fState.penSize);
-	scope.view = this;
+	painter->SetOrigin(BPoint(base.x - fScrollOrigin.x * scale, base.y - fScrollOrigin.y * scale));
 	scope.painter = painter;
 	return true;
 }
 
-void BView::MarkDrawn(BRect windowRect) const
+void BView::MarkDrawn(const DrawingScope& scope, BRect rect, float penSize) const
 {
-	if (fWindow != nullptr && !fInDraw && windowRect.IsValid())
-		fWindow->NoteDrawn(windowRect);
+	if (fWindow == nullptr || fInDraw || !rect.IsValid())
+		return;
+	// The window rectangle the view rectangle covers (pen overhang included), cut to the clipping.
+	BPoint base = WindowOffset();
+	float scale = fState.Scale();
+	float grow = std::ceil(penSize / 2) + 1;
+	BRect device(base.x + (rect.left - fScrollOrigin.x) * scale - grow,
+	             base.y + (rect.top - fScrollOrigin.y) * scale - grow,
+	             base.x + (rect.right + 1 - fScrollOrigin.x) * scale + grow,
+	             base.y + (rect.bottom + 1 - fScrollOrigin.y) * scale + grow);
+	device = device & scope.clip.Frame();
+	if (device.IsValid())
+		kit::WindowAccess::NoteDrawn(fWindow, device);
 }
-
-namespace
-{
-
-// The window rectangle a view rectangle covers (pen overhang included), cut to the clipping.
-BRect Touched(const BView* view, BRect rect, float pen, const BRegion& clip, BPoint base,
-              BPoint scroll, float scale)
-{
-	float grow = std::ceil(pen / 2) + 1;
-	BRect device(base.x + (rect.left - scroll.x) * scale - grow,
-	             base.y + (rect.top - scroll.y) * scale - grow,
-	             base.x + (rect.right + 1 - scroll.x) * scale + grow,
-	             base.y + (rect.bottom + 1 - scroll.y) * scale + grow);
-	return device & clip.Frame();
-}
-
-} // namespace
 
 void BView::StrokeLine(BPoint toPoint, ::pattern p)
 {
@@ -81,8 +80,7 @@ void BView::StrokeLine(BPoint start, BPoint end, ::pattern p)
 	scope.painter->StrokeLine(start, end, p);
 	BRect r(std::min(start.x, end.x), std::min(start.y, end.y), std::max(start.x, end.x),
 	        std::max(start.y, end.y));
-	MarkDrawn(
-	    Touched(this, r, fState.penSize, scope.clip, WindowOffset(), fScrollOrigin, fState.scale));
+	MarkDrawn(scope, r, fState.PenSize());
 }
 
 void BView::StrokeRect(BRect rect, ::pattern p)
@@ -91,8 +89,7 @@ void BView::StrokeRect(BRect rect, ::pattern p)
 	if (!rect.IsValid() || !BeginDrawing(scope))
 		return;
 	scope.painter->StrokeRect(rect, p);
-	MarkDrawn(Touched(this, rect, fState.penSize, scope.clip, WindowOffset(), fScrollOrigin,
-	                  fState.scale));
+	MarkDrawn(scope, rect, fState.PenSize());
 }
 
 void BView::FillRect(BRect rect, ::pattern p)
@@ -101,7 +98,7 @@ void BView::FillRect(BRect rect, ::pattern p)
 	if (!rect.IsValid() || !BeginDrawing(scope))
 		return;
 	scope.painter->FillRect(rect, p);
-	MarkDrawn(Touched(this, rect, 0, scope.clip, WindowOffset(), fScrollOrigin, fState.scale));
+	MarkDrawn(scope, rect, 0);
 }
 
 void BView::FillRegion(BRegion* region, ::pattern p)
@@ -110,8 +107,7 @@ void BView::FillRegion(BRegion* region, ::pattern p)
 	if (region == nullptr || region->CountRects() == 0 || !BeginDrawing(scope))
 		return;
 	scope.painter->FillRegion(*region, p);
-	MarkDrawn(
-	    Touched(this, region->Frame(), 0, scope.clip, WindowOffset(), fScrollOrigin, fState.scale));
+	MarkDrawn(scope, region->Frame(), 0);
 }
 
 void BView::DrawBitmap(const BBitmap* bitmap)
@@ -141,7 +137,7 @@ void BView::DrawBitmap(const BBitmap* bitmap, BRect bitmapRect, BRect viewRect)
 	    !BeginDrawing(scope))
 		return;
 	scope.painter->DrawBitmap(bitmap, bitmapRect, viewRect);
-	MarkDrawn(Touched(this, viewRect, 0, scope.clip, WindowOffset(), fScrollOrigin, fState.scale));
+	MarkDrawn(scope, viewRect, 0);
 }
 
 void BView::DrawBitmapAsync(const BBitmap* bitmap, BRect bitmapRect, BRect viewRect)
@@ -180,13 +176,12 @@ void BView::DrawString(const char* string, int32 length, BPoint where)
 	DrawingScope scope;
 	if (!BeginDrawing(scope))
 		return;
-	scope.painter->SetFont(fState.font);
 	scope.painter->DrawString(string, where, length);
 	font_height height;
 	fState.font.GetHeight(&height);
 	BRect box(where.x - 2, where.y - std::ceil(height.ascent) - 2, where.x + width + 2,
 	          where.y + std::ceil(height.descent) + 2);
-	MarkDrawn(Touched(this, box, 0, scope.clip, WindowOffset(), fScrollOrigin, fState.scale));
+	MarkDrawn(scope, box, 0);
 }
 
 void BView::DrawTree(const BRegion& update)
@@ -202,24 +197,27 @@ void BView::DrawTree(const BRegion& update)
 		BRegion clip;
 		ClippingInWindow(&clip);
 		if (clip.CountRects() > 0) {
-			if (fViewColor != B_TRANSPARENT_COLOR && fWindow->Painter() != nullptr) {
-				kit::Painter* painter = fWindow->Painter();
-				painter->SetClipping(&clip);
-				painter->SetScale(1);
-				painter->SetOrigin(BPoint(0, 0));
-				painter->SetDrawingMode(B_OP_COPY);
-				painter->SetHighColor(fViewColor);
-				painter->FillRect(clip.Frame(), B_SOLID_HIGH);
+			if (fViewColor != B_TRANSPARENT_COLOR &&
+			    kit::WindowAccess::PainterOf(fWindow) != nullptr) {
+				kit::GraphicsState erase;
+				erase.high = fViewColor;
+				DrawingScope scope;
+				scope.painter = kit::WindowAccess::PainterOf(fWindow);
+				scope.painter->SetState(&erase);
+				scope.painter->SetClipping(&clip);
+				scope.painter->SetOrigin(BPoint(0, 0));
+				scope.painter->FillRect(clip.Frame(), B_SOLID_HIGH);
 			}
 			if ((fFlags & B_WILL_DRAW) != 0) {
 				BRect area = clip.Frame();
 				BRect inView = ConvertFromWindow(area);
-				if (fState.scale != 1) {
+				float scale = fState.Scale();
+				if (scale != 1) {
 					BPoint base = WindowOffset();
-					inView = BRect(fScrollOrigin.x + (area.left - base.x) / fState.scale,
-					               fScrollOrigin.y + (area.top - base.y) / fState.scale,
-					               fScrollOrigin.x + (area.right - base.x) / fState.scale,
-					               fScrollOrigin.y + (area.bottom - base.y) / fState.scale);
+					inView = BRect(fScrollOrigin.x + (area.left - base.x) / scale,
+					               fScrollOrigin.y + (area.top - base.y) / scale,
+					               fScrollOrigin.x + (area.right - base.x) / scale,
+					               fScrollOrigin.y + (area.bottom - base.y) / scale);
 				}
 				Draw(inView);
 			}

@@ -13,14 +13,19 @@
 // is shown); the frame arithmetic stays the program's.
 //
 // Display: each message the window handles may draw (directly or through Invalidate, which asks
-// for an update message); after every message the window draws what is invalid, hands the
-// changed rectangles of its back buffer to its display peer, and sends the native widgets' states
-// when they changed. Input from the display arrives as messages (see DisplayServer.h) and goes to
-// the view under the pointer (or the one holding the pointer by SetMouseEventMask), the focus view
-// for keys, and the menu bar's and the window's shortcuts for keys with the Command modifier.
+// for an update message); after every message the window tells its display peer the frame and
+// the full-screen state when they changed (once, whatever steps led there), draws what is
+// invalid, hands the changed rectangles of its back buffer to the peer, and sends the native
+// widgets' states when they changed. Input from the display arrives as messages (see
+// DisplayServer.h) and goes to the view under the pointer (or the one holding the pointer by
+// SetMouseEventMask), the focus view for keys, and the menu bar's and the window's shortcuts for
+// keys with the Command modifier.
 //
 // Offscreen windows carry the views of a bitmap that accepts views: no thread, no display peer,
 // not registered with the application; their back buffer is the bitmap's pixels.
+//
+// The rest of the kit (views, bitmaps, pop-up menus) reaches what the program must not call
+// through kit::WindowAccess (WindowAccess.h).
 #pragma once
 
 #include <memory>
@@ -45,6 +50,7 @@ namespace kit
 class Painter;
 class WindowPeer;
 struct WidgetState;
+struct WindowAccess;
 } // namespace kit
 
 class BWindow : public BLooper
@@ -119,7 +125,8 @@ public:
 	class BButton* DefaultButton() const { return fDefaultButton; }
 
 	// Shortcuts: Command (Ctrl) + key sends `message` (owned by the window) to `target` (the
-	// window when NULL). Modifiers besides Command must match exactly (B_SHIFT_KEY, B_OPTION_KEY).
+	// window when NULL). A press matches by the character typed (kit::ShortcutKey): Option must
+	// be as given, Shift too for letters; one shortcut per key and modifiers.
 	void AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHandler* target = nullptr);
 	void RemoveShortcut(uint32 key, uint32 modifiers);
 	bool HasShortcut(uint32 key, uint32 modifiers) const;
@@ -128,25 +135,6 @@ public:
 	void UpdateIfNeeded();
 	void Sync() const;
 	void Flush() const;
-
-	// Kit internals.
-	bool IsOffscreen() const { return fOffscreen; }
-	// The offscreen window of a bitmap: draws into the bitmap's pixels.
-	static BWindow* CreateOffscreen(BBitmap* bitmap);
-	kit::Painter* Painter() const { return fPainter.get(); }
-	kit::WindowPeer* Peer() const { return fPeer.get(); }
-	void InvalidateWindowRect(BRect rect); // window coordinates
-	void NoteDrawn(BRect rect);            // window coordinates, drawn outside an update
-	void SetMouseEventView(BView* view);
-	// The pointer as the window last saw it (window coordinates). With checkQueue, on the
-	// window's thread, the first queued mouse move is taken from the queue first (a drag loop
-	// that does not return to the loop still follows the pointer), and a queued release is
-	// reported (and left queued for MouseUp). Without a window thread: the display's pointer now.
-	void PointerState(bool checkQueue, BPoint* where, uint32* buttons);
-	void ViewRemoved(BView* view); // a view of the window left it
-	void SetFocusView(BView* view);
-	void RegisterPopUp(BPopUpMenu* menu);
-	void UnregisterPopUp(BPopUpMenu* menu);
 
 protected:
 	// Windows the kit builds for its own dialogs (alerts, file panels) have no display window
@@ -157,7 +145,7 @@ protected:
 	        NoPeer);
 
 private:
-	friend class BView;
+	friend struct kit::WindowAccess;
 	struct Shortcut {
 		uint32 key;
 		uint32 modifiers;
@@ -167,23 +155,60 @@ private:
 
 	void Init(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
 	          uint32 workspace, bool withPeer);
-	void AllocateBuffer();
-	void SizeChanged(float oldWidth, float oldHeight, bool fromUser);
-	void UpdateFullScreen();
-	void DrawPending();
-	void PresentDirty();
-	void SendWidgets();
+	// The offscreen window of a bitmap: draws into the bitmap's pixels.
+	static BWindow* CreateOffscreen(BBitmap* bitmap);
+	void HandlePulse();
+
+	// Views (WindowViews.cpp).
+	BView* ViewAt(BPoint point) const;
+	BView* FindToken(int32 token) const;
+	void ViewRemoved(BView* view); // a view of the window left it
+	void SetFocusView(BView* view);
+	void SetMouseEventView(BView* view);
+
+	// Geometry (WindowGeometry.cpp).
+	void SizeChanged(float oldWidth, float oldHeight);
+	void UpdateFullScreen(); // fFullScreen and fScreenPart from the frame and the screen
+	// The frame or the full-screen state changed: the display hears of it (SendGeometry) after
+	// the current message, or at once while the window has no thread.
+	void GeometryChanged();
+	void SendGeometry();
+	void HandleResized(BMessage* message);
+	void HandleMoved(BMessage* message);
+
+	// Input (WindowInput.cpp).
+	// The pointer as the window last saw it (window coordinates). With checkQueue, on the
+	// window's thread, the newest mouse event still queued counts instead (a drag loop that does
+	// not return to the loop still follows the pointer and sees the release at once); the events
+	// stay queued for MouseMoved and MouseUp. Without a window thread: the display's pointer now.
+	void PointerState(bool checkQueue, BPoint* where, uint32* buttons);
 	void HandleMouse(BMessage* message);
 	void HandleKey(BMessage* message);
 	void HandleWheel(BMessage* message);
+	void HandleActivated(BMessage* message);
+
+	// Shortcuts (WindowShortcuts.cpp).
 	bool HandleShortcut(BMessage* message);
-	void HandlePulse();
+
+	// Menus and pop-up menus (WindowMenus.cpp).
+	std::vector<BMenuBar*> MenuBars() const; // every menu bar among the views, in tree order
 	void HandleMenuChoice(BMessage* message);
 	void HandleMenuOpening(BMessage* message);
+	void RegisterPopUp(BPopUpMenu* menu);
+	void UnregisterPopUp(BPopUpMenu* menu);
 	void HandlePopUpDone(BMessage* message);
+
+	// Native widgets (WindowWidgets.cpp).
+	void SendWidgets();
 	void HandleWidgetEvent(BMessage* message);
-	BView* ViewAt(BPoint point) const;
-	BView* FindToken(int32 token) const;
+
+	// The back buffer, drawing and presenting (WindowDrawing.cpp).
+	void AllocateBuffer();
+	kit::Painter* Painter() const { return fPainter.get(); }
+	void InvalidateWindowRect(BRect rect); // window coordinates
+	void NoteDrawn(BRect rect);            // window coordinates, drawn outside an update
+	void DrawPending();
+	void PresentDirty();
 
 	BRect fFrame;
 	std::string fTitle;
@@ -196,6 +221,11 @@ private:
 	bool fRunning = false;
 	bool fActive = false;
 	bool fFullScreen = false;
+	BRect fScreenPart; // the screen in window coordinates, while full screen
+	// What the display was last told (or reported itself).
+	BRect fPeerFrame;
+	bool fPeerFullScreen = false;
+	BRect fPeerScreenPart;
 	bool fOffscreen = false;
 	bool fRegistered = false;
 

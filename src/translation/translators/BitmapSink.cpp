@@ -7,6 +7,8 @@
 #include <sys/mman.h>
 
 #include "BitmapStream.h"
+#include "BitmapStreamAccess.h"
+#include "RosterAccess.h"
 #include "TranslatorRoster.h"
 
 namespace
@@ -48,7 +50,7 @@ bool BitmapSink::Fits(int64 width, int64 height, color_space space)
 	if (rowBytes <= 0)
 		return false;
 	const uint64 total = uint64(rowBytes) * uint64(height);
-	return total <= BTranslatorRoster::DecodeLimit() && total <= BBitmap::MaxBitsLength() &&
+	return total <= kit::RosterAccess::DecodeLimit() && total <= BBitmap::MaxBitsLength() &&
 	       total <= 0xffffffffu;
 }
 
@@ -64,7 +66,8 @@ status_t BitmapSink::Begin(int32 width, int32 height, color_space space)
 	const BRect bounds(0, 0, float(width - 1), float(height - 1));
 
 	auto* stream = dynamic_cast<BBitmapStream*>(fDestination);
-	if (stream != nullptr && stream->Bitmap() == nullptr && stream->Size() == 0) {
+	if (stream != nullptr && kit::BitmapStreamAccess::Bitmap(stream) == nullptr &&
+	    stream->Size() == 0) {
 		TranslatorBitmap header;
 		header.magic = B_TRANSLATOR_BITMAP;
 		header.bounds = bounds;
@@ -80,7 +83,7 @@ status_t BitmapSink::Begin(int32 width, int32 height, color_space space)
 			return n < 0 ? status_t(n) : B_NO_MEMORY;
 		}
 		fStream = stream;
-		fBitmap = stream->Bitmap();
+		fBitmap = kit::BitmapStreamAccess::Bitmap(stream);
 	} else {
 		fOwned.reset(new (std::nothrow) BBitmap(bounds, 0, space));
 		if (fOwned == nullptr || fOwned->InitCheck() != B_OK || fOwned->Bits() == nullptr)

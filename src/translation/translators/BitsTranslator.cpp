@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "BitmapStream.h"
+#include "BitmapStreamAccess.h"
 #include "DecodeBudget.h"
+#include "RosterAccess.h"
 #include "TranslatorRoster.h"
 
 namespace
@@ -89,7 +91,8 @@ status_t BitsTranslator::Translate(BPositionIO* source, const translator_info*, 
 		return B_ILLEGAL_DATA;
 
 	auto* stream = dynamic_cast<BBitmapStream*>(destination);
-	const bool freshStream = stream != nullptr && stream->Bitmap() == nullptr;
+	const bool freshStream =
+	    stream != nullptr && kit::BitmapStreamAccess::Bitmap(stream) == nullptr;
 	auto fail = [&](status_t error) {
 		if (freshStream)
 			stream->SetSize(0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "RosterAccess.h"
 #include "TranslatorRoster.h"
 
 namespace
@@ -11,7 +12,7 @@ thread_local DecodeBudget::Figures sLastDecode;
 
 } // namespace
 
-DecodeBudget::DecodeBudget() : DecodeBudget(BTranslatorRoster::DecodeLimit()) {}
+DecodeBudget::DecodeBudget() : DecodeBudget(kit::RosterAccess::DecodeLimit()) {}
 
 DecodeBudget::DecodeBudget(size_t limit)
 {

@@ -1,7 +1,7 @@
 // DecodeBudget: the memory and the work one decode may spend, and the figures of what it spent.
 //
 // Every allocation of a decode is counted against one limit, the decode limit
-// (BTranslatorRoster::DecodeLimit()), in three kinds:
+// (kit::RosterAccess::DecodeLimit()), in three kinds:
 //   kBitmap   the output bitmap, reserved by BitmapSink::Begin before it is allocated;
 //   kScratch  buffers of the decoder's own choosing (rows, bands, a frame being blended, the
 //             animation cache): at most half the bitmap plus kWorkingMemory, so that what a

@@ -19,6 +19,7 @@
 #include "DecodeBudget.h"
 #include "ExifOrientation.h"
 #include "Orientation.h"
+#include "RosterAccess.h"
 #include "TranslatorRoster.h"
 
 namespace
@@ -224,7 +225,7 @@ void AttachSource(ReadState* s, BPositionIO* source)
 	s->created = true;
 	// Keep libjpeg's own working memory within bounds on hostile headers; a decode lowers it
 	// to what its budget grants.
-	s->cinfo.mem->max_memory_to_use = long(BTranslatorRoster::DecodeLimit());
+	s->cinfo.mem->max_memory_to_use = long(kit::RosterAccess::DecodeLimit());
 	s->src->io = source;
 	s->src->pub.init_source = InitSource;
 	s->src->pub.fill_input_buffer = FillInputBuffer;

@@ -14,6 +14,7 @@
 #include "ColorProfile.h"
 #include "DecodeBudget.h"
 #include "Orientation.h"
+#include "RosterAccess.h"
 #include "TranslatorRoster.h"
 
 namespace
@@ -234,7 +235,7 @@ private:
 		const size_t wanted = size_t(std::min<uint64>(fRemaining, chunk));
 		if (fFilled + wanted > fInput.size()) {
 			const size_t size = fFilled + wanted;
-			if (size > BTranslatorRoster::DecodeLimit())
+			if (size > kit::RosterAccess::DecodeLimit())
 				return B_NO_MEMORY;
 			if (fBudget != nullptr) {
 				std::lock_guard<std::mutex> hold(fMemory.lock);

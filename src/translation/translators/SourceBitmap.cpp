@@ -3,6 +3,8 @@
 #include <new>
 
 #include "BitmapStream.h"
+#include "BitmapStreamAccess.h"
+#include "RosterAccess.h"
 #include "SystemPalette.h"
 #include "TranslatorRoster.h"
 
@@ -121,16 +123,16 @@ status_t SourceBitmap::Load(BPositionIO* source)
 {
 	const BBitmap* bitmap = nullptr;
 	auto* stream = dynamic_cast<BBitmapStream*>(source);
-	if (stream != nullptr && stream->Bitmap() != nullptr && stream->Position() == 0 &&
-	    stream->Bitmap()->IsValid()) {
-		bitmap = stream->Bitmap();
+	if (stream != nullptr && kit::BitmapStreamAccess::Bitmap(stream) != nullptr &&
+	    stream->Position() == 0 && kit::BitmapStreamAccess::Bitmap(stream)->IsValid()) {
+		bitmap = kit::BitmapStreamAccess::Bitmap(stream);
 		stream->Seek(0, SEEK_END);
 	} else {
 		TranslatorBitmap header;
 		status_t status = ReadHeader(source, &header);
 		if (status != B_OK)
 			return status;
-		if (size_t(header.dataSize) > BTranslatorRoster::DecodeLimit())
+		if (size_t(header.dataSize) > kit::RosterAccess::DecodeLimit())
 			return B_NO_MEMORY;
 		fOwned.reset(new (std::nothrow)
 		                 BBitmap(header.bounds, 0, header.colors, int32(header.rowBytes)));

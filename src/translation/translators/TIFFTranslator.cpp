@@ -15,6 +15,7 @@
 #include "ColorProfile.h"
 #include "DecodeBudget.h"
 #include "Orientation.h"
+#include "RosterAccess.h"
 #include "TranslatorRoster.h"
 
 namespace
@@ -123,7 +124,7 @@ public:
 			return;
 		TIFFOpenOptionsSetErrorHandlerExtR(options, ErrorHandler, &fHandle);
 		TIFFOpenOptionsSetWarningHandlerExtR(options, WarningHandler, &fHandle);
-		TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(BTranslatorRoster::DecodeLimit()));
+		TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(kit::RosterAccess::DecodeLimit()));
 		fTiff = TIFFClientOpenExt("stream", mode, &fHandle, ReadProc, WriteProc, SeekProc,
 		                          CloseProc, SizeProc, MapProc, UnmapProc, options);
 		TIFFOpenOptionsFree(options);

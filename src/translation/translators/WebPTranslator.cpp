@@ -12,6 +12,7 @@
 #include "AnimationCache.h"
 #include "Bitmap.h"
 #include "ColorProfile.h"
+#include "RosterAccess.h"
 #include "TranslatorRoster.h"
 
 namespace
@@ -58,7 +59,7 @@ status_t ReadAll(BPositionIO* source, std::vector<uint8>* data,
 	const uint64 riffSize = uint64(header[4]) | (uint64(header[5]) << 8) |
 	                        (uint64(header[6]) << 16) | (uint64(header[7]) << 24);
 	const uint64 total = riffSize + 8;
-	if (riffSize < 4 || total > BTranslatorRoster::DecodeLimit())
+	if (riffSize < 4 || total > kit::RosterAccess::DecodeLimit())
 		return B_ILLEGAL_DATA;
 	// Never allocate for more than the stream holds: a short file is truncated.
 	const off_t start = source->Position() - off_t(sizeof(header));

@@ -328,7 +328,9 @@ bool HeadlessDriver::ChooseMenuItem(int32 window, uint32 command)
 bool HeadlessDriver::ChooseMenuItem(int32 window, const char* path)
 {
 	kit::MenuState::Item item;
-	if (!FindMenuItem(window, path, &item) || !item.enabled || item.submenu != nullptr)
+	// An entry that stands for a submenu is chosen only when it has a message of its own.
+	if (!FindMenuItem(window, path, &item) || !item.enabled ||
+	    (item.submenu != nullptr && item.command == 0))
 		return false;
 	auto* message = new BMessage(kit::kMsgMenuItemChosen);
 	message->AddInt32("item", item.id);

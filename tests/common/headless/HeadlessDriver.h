@@ -54,7 +54,8 @@ public:
 	void SetActive(int32 window, bool active);
 
 	// Menus of the window's menu bar: an item by its message code (submenus searched) or by a
-	// path of labels, "File/Open". Choosing an enabled item posts kMsgMenuItemChosen; opening a
+	// path of labels, "File/Open". Choosing an enabled item (or the entry of a submenu that has a
+	// message of its own) posts kMsgMenuItemChosen; opening a
 	// menu first tells the window (kMsgMenuOpening) when the menu fills itself on opening.
 	bool FindMenuItem(int32 window, uint32 command, kit::MenuState::Item* item);
 	bool FindMenuItem(int32 window, const char* path, kit::MenuState::Item* item);

@@ -9,12 +9,19 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <functional>
 #include <future>
 
+#include "AppDefs.h"
+#include "InterfaceDefs.h"
 #include "KitWindowWidget.h"
 #include "QtDisplayServer.h"
 #include "QtWindowPeer.h"
@@ -57,17 +64,16 @@ void Collect(QMenu* menu, const std::string& prefix, QWidget* window, std::vecto
 			continue;
 		std::string label = action->text().remove('&').toStdString();
 		std::string path = prefix + "/" + label;
-		if (action->menu() != nullptr) {
-			Collect(action->menu(), path, window, out);
-			continue;
-		}
 		Action a;
 		a.path = path;
 		a.shortcut = action->shortcut().toString(QKeySequence::PortableText).toStdString();
 		a.enabled = action->isEnabled();
 		a.checked = action->isChecked();
 		a.inWindow = window->actions().contains(action);
+		a.submenu = action->menu() != nullptr;
 		out->push_back(a);
+		if (action->menu() != nullptr)
+			Collect(action->menu(), path, window, out);
 	}
 }
 
@@ -97,6 +103,15 @@ Window Query(const char* title, int32 pixelX, int32 pixelY)
 		result.found = true;
 		result.visible = window->isVisible();
 		result.fullScreen = (window->windowState() & Qt::WindowFullScreen) != 0;
+		QRect g = window->geometry();
+		result.left = g.left();
+		result.top = g.top();
+		result.outerWidth = g.width();
+		result.outerHeight = g.height();
+		result.minWidth = window->minimumWidth();
+		result.minHeight = window->minimumHeight();
+		result.maxWidth = window->maximumWidth();
+		result.maxHeight = window->maximumHeight();
 		for (QMenuBar* bar : window->findChildren<QMenuBar*>())
 			for (QAction* top : bar->actions())
 				if (top->menu() != nullptr)
@@ -140,6 +155,107 @@ bool Trigger(const char* title, const char* path)
 	return done;
 }
 
+namespace
+{
+
+QString LabelOf(QAction* action)
+{
+	return action->text().remove('&');
+}
+
+QAction* ActionIn(QMenu* menu, const QString& label)
+{
+	for (QAction* action : menu->actions())
+		if (!action->isSeparator() && LabelOf(action) == label)
+			return action;
+	return nullptr;
+}
+
+// The menu at parts[0] / ... / parts[count - 1] of the window's bar; with `open`, each one on
+// the way pops up as when the user opens it.
+QMenu* MenuAt(KitWindowWidget* window, const QStringList& parts, qsizetype count, bool open)
+{
+	if (count < 1)
+		return nullptr;
+	QMenu* menu = nullptr;
+	for (QMenuBar* bar : window->findChildren<QMenuBar*>())
+		for (QAction* top : bar->actions())
+			if (top->menu() != nullptr && LabelOf(top) == parts[0])
+				menu = top->menu();
+	if (menu == nullptr)
+		return nullptr;
+	if (open)
+		menu->popup(window->mapToGlobal(QPoint(0, 0)));
+	for (qsizetype i = 1; i < count; i++) {
+		QAction* entry = ActionIn(menu, parts[i]);
+		if (entry == nullptr || entry->menu() == nullptr)
+			return nullptr;
+		if (open)
+			entry->menu()->popup(menu->mapToGlobal(menu->actionGeometry(entry).topRight()));
+		menu = entry->menu();
+	}
+	return menu;
+}
+
+} // namespace
+
+bool Click(const char* title, const char* path)
+{
+	QStringList parts = QString::fromUtf8(path).split('/');
+	if (parts.size() < 2)
+		return false;
+	bool done = false;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		QMenu* menu = window != nullptr ? MenuAt(window, parts, parts.size() - 1, true) : nullptr;
+		QAction* action = menu != nullptr ? ActionIn(menu, parts.back()) : nullptr;
+		if (action == nullptr)
+			return;
+		QPointF at = menu->actionGeometry(action).center();
+		QPointF global = menu->mapToGlobal(at);
+		QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+		                  Qt::NoModifier);
+		QCoreApplication::sendEvent(menu, &press);
+		QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+		                    Qt::NoModifier);
+		QCoreApplication::sendEvent(menu, &release);
+		done = true;
+	});
+	return done;
+}
+
+bool OpenMenu(const char* title, const char* path)
+{
+	QStringList parts = QString::fromUtf8(path).split('/');
+	bool done = false;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		done = window != nullptr && MenuAt(window, parts, parts.size(), true) != nullptr;
+	});
+	return done;
+}
+
+Menu FindMenu(const char* title, const char* path)
+{
+	QStringList parts = QString::fromUtf8(path).split('/');
+	Menu result;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		QMenu* menu = window != nullptr ? MenuAt(window, parts, parts.size(), false) : nullptr;
+		if (menu == nullptr)
+			return;
+		static int32 serials = 0;
+		if (!menu->property("probeSerial").isValid())
+			menu->setProperty("probeSerial", ++serials);
+		result.found = true;
+		result.serial = menu->property("probeSerial").toInt();
+		result.visible = menu->isVisible();
+		for (QAction* action : menu->actions())
+			result.items.push_back(action->isSeparator() ? "-" : LabelOf(action).toStdString());
+	});
+	return result;
+}
+
 bool SetScrollBar(const char* title, int32 index, int32 value)
 {
 	bool done = false;
@@ -150,7 +266,73 @@ bool SetScrollBar(const char* title, int32 index, int32 value)
 		QList<QScrollBar*> bars = window->findChildren<QScrollBar*>();
 		if (index < 0 || index >= bars.size())
 			return;
-		bars[index]->setValue(value);
+		bars[index]->setSliderPosition(value); // as the knob follows the mouse
+		done = true;
+	});
+	return done;
+}
+
+bool Key(const char* title, char character, uint32 modifiers)
+{
+	bool done = false;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (window == nullptr)
+			return;
+		Qt::KeyboardModifiers held;
+		if (modifiers & B_COMMAND_KEY)
+			held |= Qt::ControlModifier;
+		if (modifiers & B_SHIFT_KEY)
+			held |= Qt::ShiftModifier;
+		if (modifiers & B_OPTION_KEY)
+			held |= Qt::AltModifier;
+		// Qt's codes of printable keys are their upper-case characters.
+		int key = QChar(uint8(character)).toUpper().unicode();
+		QString text = QString(QChar(uint8(character)));
+		QWidget* content = window->Content();
+		QKeyEvent press(QEvent::KeyPress, key, held, text);
+		QCoreApplication::sendEvent(content, &press);
+		QKeyEvent release(QEvent::KeyRelease, key, held, text);
+		QCoreApplication::sendEvent(content, &release);
+		done = true;
+	});
+	return done;
+}
+
+bool ClickScrollBarTrough(const char* title, int32 index, bool after)
+{
+	bool done = false;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (window == nullptr)
+			return;
+		QList<QScrollBar*> bars = window->findChildren<QScrollBar*>();
+		if (index < 0 || index >= bars.size())
+			return;
+		QScrollBar* bar = bars[index];
+		QStyleOptionSlider option;
+		option.initFrom(bar);
+		option.orientation = bar->orientation();
+		option.minimum = bar->minimum();
+		option.maximum = bar->maximum();
+		option.sliderPosition = bar->sliderPosition();
+		option.sliderValue = bar->value();
+		option.singleStep = bar->singleStep();
+		option.pageStep = bar->pageStep();
+		option.upsideDown = bar->invertedAppearance();
+		QRect trough = bar->style()->subControlRect(
+		    QStyle::CC_ScrollBar, &option,
+		    after ? QStyle::SC_ScrollBarAddPage : QStyle::SC_ScrollBarSubPage, bar);
+		if (!trough.isValid())
+			return;
+		QPointF at = trough.center();
+		QPointF global = bar->mapToGlobal(at);
+		QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+		                  Qt::NoModifier);
+		QCoreApplication::sendEvent(bar, &press);
+		QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+		                    Qt::NoModifier);
+		QCoreApplication::sendEvent(bar, &release);
 		done = true;
 	});
 	return done;
@@ -183,6 +365,120 @@ bool Close(const char* title)
 		if (window == nullptr)
 			return;
 		window->close();
+		done = true;
+	});
+	return done;
+}
+
+bool Mouse(const char* title, uint32 what, int32 x, int32 y, uint32 buttons)
+{
+	bool done = false;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (window == nullptr)
+			return;
+		QWidget* content = window->Content();
+		Qt::MouseButtons held;
+		if (buttons & B_PRIMARY_MOUSE_BUTTON)
+			held |= Qt::LeftButton;
+		if (buttons & B_SECONDARY_MOUSE_BUTTON)
+			held |= Qt::RightButton;
+		QEvent::Type type = what == B_MOUSE_DOWN ? QEvent::MouseButtonPress
+		                    : what == B_MOUSE_UP ? QEvent::MouseButtonRelease
+		                                         : QEvent::MouseMove;
+		Qt::MouseButton button = what == B_MOUSE_MOVED ? Qt::NoButton : Qt::LeftButton;
+		QPointF local(x, y);
+		QMouseEvent event(type, local, content->mapToGlobal(local), button, held, Qt::NoModifier);
+		QCoreApplication::sendEvent(content, &event);
+		done = true;
+	});
+	return done;
+}
+
+bool UserResize(const char* title, int32 width, int32 height)
+{
+	bool done = false;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (window == nullptr)
+			return;
+		window->resize(width, height);
+		done = true;
+	});
+	return done;
+}
+
+namespace
+{
+
+// Collects the sizes of the widget it filters.
+class SizeWatch : public QObject
+{
+public:
+	explicit SizeWatch(QWidget* widget) : QObject(widget), fWidget(widget)
+	{
+		widget->installEventFilter(this);
+	}
+	std::vector<Size> sizes;
+
+protected:
+	bool eventFilter(QObject* watched, QEvent* event) override
+	{
+		if (watched == fWidget && event->type() == QEvent::Resize) {
+			QSize s = static_cast<QResizeEvent*>(event)->size();
+			sizes.push_back(
+			    {s.width(), s.height(), (fWidget->windowState() & Qt::WindowFullScreen) != 0});
+		}
+		return false;
+	}
+
+private:
+	QWidget* fWidget;
+};
+
+SizeWatch* WatchOf(QWidget* window)
+{
+	for (QObject* child : window->children())
+		if (auto* watch = dynamic_cast<SizeWatch*>(child))
+			return watch;
+	return nullptr;
+}
+
+} // namespace
+
+bool WatchSizes(const char* title)
+{
+	bool done = false;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (window == nullptr)
+			return;
+		if (WatchOf(window) == nullptr)
+			new SizeWatch(window);
+		done = true;
+	});
+	return done;
+}
+
+std::vector<Size> WatchedSizes(const char* title)
+{
+	std::vector<Size> sizes;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (SizeWatch* watch = window != nullptr ? WatchOf(window) : nullptr)
+			sizes = watch->sizes;
+	});
+	return sizes;
+}
+
+bool ChangeScreen(int32 left, int32 top, int32 width, int32 height)
+{
+	bool done = false;
+	OnMain([&] {
+		QScreen* screen = QGuiApplication::primaryScreen();
+		if (screen == nullptr)
+			return;
+		emit screen->geometryChanged(QRect(left, top, width, height));
 		done = true;
 	});
 	return done;

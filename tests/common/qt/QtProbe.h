@@ -18,13 +18,16 @@ struct Action {
 	bool enabled = false;
 	bool checked = false;
 	bool inWindow = false; // also added to the top-level window (shortcuts with the bar hidden)
+	bool submenu = false;  // the entry of a submenu (its items follow, below its path)
 };
 
 struct Window {
 	bool found = false;
 	bool visible = false;
 	bool fullScreen = false;
-	int32 width = 0, height = 0; // content area
+	int32 width = 0, height = 0;                              // content area
+	int32 left = 0, top = 0, outerWidth = 0, outerHeight = 0; // the top-level widget's geometry
+	int32 minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0; // its size limits
 	std::vector<Action> actions;
 	std::vector<int32> scrollBarValues;
 	std::vector<std::string> texts; // text fields, in order
@@ -36,12 +39,51 @@ struct Window {
 Window Query(const char* title, int32 pixelX = 0, int32 pixelY = 0);
 // Triggers the menu action at `path` as a click would.
 bool Trigger(const char* title, const char* path);
+// Opens the menus on the way to `path` and clicks its entry with the mouse (press and release).
+bool Click(const char* title, const char* path);
+// Opens the menus on the way to `path` ("File", "File/Open") and that one, as the user does.
+bool OpenMenu(const char* title, const char* path);
+// The Qt menu at `path`: whether it is open, what it lists (separators as "-") and a serial
+// number that stays the same as long as it is the same Qt menu (one made anew gets another).
+struct Menu {
+	bool found = false;
+	bool visible = false;
+	int32 serial = 0;
+	std::vector<std::string> items;
+};
+Menu FindMenu(const char* title, const char* path);
 // Moves the index-th scroll bar as a drag would.
 bool SetScrollBar(const char* title, int32 index, int32 value);
+// Clicks the index-th scroll bar's trough with the mouse, after the knob (`after`) or before it.
+bool ClickScrollBarTrough(const char* title, int32 index, bool after);
+// A key press and release on the window's content (its focus widget), as the platform sends
+// it: `character` is the one printable character the key types (with Shift already applied, as
+// '+'), `modifiers` the kit's (B_COMMAND_KEY is Ctrl, B_SHIFT_KEY, B_OPTION_KEY is Alt). Qt's
+// shortcuts see it first, as they see a real key.
+bool Key(const char* title, char character, uint32 modifiers);
 // Types `text` into the index-th text field, one key press a character.
 bool Type(const char* title, int32 index, const char* text);
 // Clicks the window's close box.
 bool Close(const char* title);
+// A mouse event on the window's content at (x, y), content coordinates, as the platform sends
+// it: `what` B_MOUSE_DOWN, B_MOUSE_MOVED or B_MOUSE_UP; `buttons` held after the event.
+bool Mouse(const char* title, uint32 what, int32 x, int32 y, uint32 buttons);
+
+// The user resizes the window to `width` x `height` (the top-level widget's size), as a window
+// manager would: Qt keeps it within the widget's size limits.
+bool UserResize(const char* title, int32 width, int32 height);
+
+// Records every size the window's top-level widget takes from now on, and whether it was full
+// screen then; WatchedSizes hands them over.
+struct Size {
+	int32 width = 0, height = 0;
+	bool fullScreen = false;
+};
+bool WatchSizes(const char* title);
+std::vector<Size> WatchedSizes(const char* title);
+
+// The primary screen reports a new geometry, as the platform does when the screen changes.
+bool ChangeScreen(int32 left, int32 top, int32 width, int32 height);
 
 // The open message box: its text and buttons, and whether it is modal to a window (not the
 // whole application); PressAlertButton clicks one.

@@ -2,13 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "AppDefs.h"
 #include "Handler.h"
 #include "Looper.h"
 #include "Message.h"
 #include "Messenger.h"
+#include "MessengerAccess.h"
 #include "OS.h"
 #include "Recorder.h"
 
@@ -347,7 +352,9 @@ TEST(Messenger, HandlersTokensAndDeadTargets)
 	BMessenger viaLooper(handler, looper, &err);
 	EXPECT_EQ(err, B_OK);
 	EXPECT_EQ(toHandler, viaLooper);
-	BMessenger rebuilt = BMessenger::FromTokens(toHandler.LooperToken(), toHandler.HandlerToken());
+	BMessenger rebuilt =
+	    kit::MessengerAccess::FromTokens(kit::MessengerAccess::LooperToken(toHandler),
+	                                     kit::MessengerAccess::HandlerToken(toHandler));
 	EXPECT_TRUE(rebuilt.IsValid());
 	ASSERT_EQ(rebuilt.SendMessage('hndl'), B_OK);
 	for (int i = 0; i < 500 && handler->count == 0; i++)
@@ -370,7 +377,8 @@ TEST(Messenger, HandlersTokensAndDeadTargets)
 	EXPECT_EQ(toHandler.SendMessage('hndl'), B_BAD_HANDLER);
 	delete handler;
 	QuitLooper(looper);
-	EXPECT_FALSE(BMessenger::FromTokens(viaLooper.LooperToken(), -1).IsValid());
+	EXPECT_FALSE(kit::MessengerAccess::FromTokens(kit::MessengerAccess::LooperToken(viaLooper), -1)
+	                 .IsValid());
 }
 
 TEST(Looper, PulsesAtTheSetInterval)
@@ -393,4 +401,55 @@ TEST(Looper, PulsesAtTheSetInterval)
 	EXPECT_GE(pulses, 5u);
 	EXPECT_LE(pulses, size_t(elapsed / 20000)) << "pulses in " << elapsed << " us";
 	QuitLooper(looper);
+}
+
+TEST(Looper, PulsesKeepTheirRateWhileTheQueueIsNeverEmpty)
+{
+	// Every 'busy' queues the next one before it returns, so the queue is never empty.
+	struct Busy : BLooper {
+		void Start(bigtime_t interval) { SetPulseInterval(interval); }
+		void MessageReceived(BMessage* message) override
+		{
+			if (message->what == 'busy') {
+				handled++;
+				if (keepBusy)
+					PostMessage('busy');
+				return;
+			}
+			if (message->what == B_PULSE) {
+				std::lock_guard<std::mutex> l(lock);
+				handledAtPulse.push_back(handled);
+				changed.notify_all();
+				return;
+			}
+			BLooper::MessageReceived(message);
+		}
+		std::atomic<bool> keepBusy{true};
+		int handled = 0; // the looper's thread only
+		std::mutex lock;
+		std::condition_variable changed;
+		std::vector<int> handledAtPulse;
+	};
+	auto* looper = new Busy();
+	looper->Run();
+	looper->PostMessage('busy');
+	looper->Lock();
+	looper->Start(10000);
+	looper->Unlock();
+	bool pulsed;
+	std::vector<int> handledAtPulse;
+	{
+		std::unique_lock<std::mutex> l(looper->lock);
+		pulsed = looper->changed.wait_for(l, std::chrono::seconds(10),
+		                                  [&] { return looper->handledAtPulse.size() >= 3; });
+		handledAtPulse = looper->handledAtPulse;
+	}
+	looper->keepBusy = false;
+	QuitLooper(looper);
+	EXPECT_TRUE(pulsed) << "no pulses while the queue was full";
+	// The work went on meanwhile (two pulses may follow each other when the thread was held up
+	// longer than the interval, but not all of them).
+	if (handledAtPulse.size() >= 3) {
+		EXPECT_GT(handledAtPulse.back(), handledAtPulse.front());
+	}
 }

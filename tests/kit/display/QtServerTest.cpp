@@ -8,8 +8,14 @@
 #include <QCoreApplication>
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "../interface/AskedWindow.h"
+#include "../interface/BusyWindow.h"
+#include "../interface/HeldPointerView.h"
 #include "../interface/Recording.h"
 #include <filesystem>
 
@@ -90,7 +96,45 @@ bool Eventually(const std::function<bool()>& check)
 	return HeadlessDriver::WaitFor(check, 3000000);
 }
 
+// Runs `drive` on a driver thread while the Qt display runs on this (the main) thread, with a
+// fresh application that quits when `drive` returns (after a failed assertion too) and closes
+// the windows still open.
+void RunOnQt(const std::function<void(BApplication* app, DisplayServer* server)>& drive)
+{
+	setenv("QT_QPA_PLATFORM", "offscreen", 1);
+	DisplayServer* server = kit::QtDisplay();
+	DisplayServer::Install(server);
+	auto* app = new BApplication("application/x-vnd.pictra-qt-test");
+	char name[] = "test";
+	char* argv[] = {name, nullptr};
+	app->SetArgs(1, argv);
+	std::thread driver([&] {
+		struct QuitAtEnd {
+			BApplication* app;
+			~QuitAtEnd() { app->Quit(); }
+		} quitAtEnd{app};
+		BMessage reply;
+		BMessenger(app).SendMessage('stlp', &reply); // the application looper runs
+		drive(app, server);
+	});
+	app->Run();
+	driver.join();
+	delete app;
+	DisplayServer::Install(nullptr);
+}
+
 } // namespace
+
+// Painting on the offscreen platform, Qt Gui hands work to its own worker pool through
+// uninstrumented semaphores, and the reports carry no symbols to suppress precisely. Under
+// ThreadSanitizer the Qt server is checked end to end on a real X server instead
+// (tests/scripts/e2e_qt_display.sh).
+#ifdef PICTRA_TSAN
+#define SKIP_UNDER_TSAN()                                                                          \
+	GTEST_SKIP() << "Qt's offscreen painting pool is opaque to ThreadSanitizer"
+#else
+#define SKIP_UNDER_TSAN() (void)0
+#endif
 
 TEST(QtServer, NativeWidgetsMirrorTheModelsBothWays)
 {
@@ -333,4 +377,462 @@ TEST(QtServer, WhenQtEndsItsLoopTheWindowsCloseBeforeTheApplicationGoes)
 	EXPECT_EQ(app->CountWindows(), 0);
 	delete app;
 	DisplayServer::Install(nullptr);
+}
+
+TEST(QtServer, GetMouseReadsTheQueueWithoutTakingFromIt)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication*, DisplayServer*) {
+		auto* window = new BWindow(BRect(40, 40, 139, 139), kTitle, B_TITLED_WINDOW, 0);
+		auto* view = new HeldPointerView();
+		window->AddChild(view);
+		window->Show();
+		HeadlessApp::Settle(window);
+		ASSERT_TRUE(Eventually([] { return probe::Query(kTitle).visible; }));
+		ASSERT_TRUE(probe::Mouse(kTitle, B_MOUSE_DOWN, 10, 10, B_PRIMARY_MOUSE_BUTTON));
+		ASSERT_EQ(acquire_sem_etc(view->entered, 1, B_RELATIVE_TIMEOUT, 5000000), B_OK);
+		for (int32 i = 1; i <= 100; i++)
+			ASSERT_TRUE(probe::Mouse(kTitle, B_MOUSE_MOVED, 10 + i % 50, 10 + i / 2,
+			                         B_PRIMARY_MOUSE_BUTTON));
+		ASSERT_TRUE(probe::Mouse(kTitle, B_MOUSE_UP, 45, 55, 0));
+		release_sem(view->proceed);
+		HeadlessApp::Settle(window);
+		window->Lock();
+		EXPECT_EQ(view->seen, BPoint(45, 55));
+		EXPECT_EQ(view->seenButtons, 0u);
+		EXPECT_EQ(view->handled, BPoint(10, 10));
+		EXPECT_EQ(view->handledButtons, uint32(B_PRIMARY_MOUSE_BUTTON));
+		window->Unlock();
+		EXPECT_EQ(view->moves.load(), 100);
+		EXPECT_EQ(view->ups.load(), 1);
+	});
+}
+
+TEST(QtServer, QuittingAsksEachWindowOnItsThreadSoItsPromptIsModalToIt)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication* app, DisplayServer*) {
+		std::atomic<bool> yes{true};
+		std::atomic<thread_id> asked{-1};
+		auto* window = new AskedWindow(kTitle, &yes, true, &asked);
+		window->Show();
+		thread_id thread = window->Thread();
+		HeadlessApp::Settle(window);
+		app->PostMessage(B_QUIT_REQUESTED);
+		probe::Alert alert;
+		ASSERT_TRUE(Eventually([&] { return (alert = probe::FindAlert()).found; }));
+		EXPECT_EQ(alert.text, "Close it?");
+		EXPECT_TRUE(alert.windowModal);
+		EXPECT_EQ(asked.load(), thread);
+		ASSERT_TRUE(probe::PressAlertButton(1));
+		EXPECT_TRUE(Eventually([&] { return app->CountWindows() == 0; }));
+	});
+}
+
+TEST(QtServer, PulsesKeepTheirRateWhileTheWindowIsBusy)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication*, DisplayServer*) {
+		auto* window = new BusyWindow(kTitle);
+		window->SetPulseRate(10000);
+		window->Show();
+		ASSERT_TRUE(Eventually([] { return probe::Query(kTitle).visible; }));
+		window->PostMessage('busy');
+		std::vector<int> handledAt;
+		bool pulsed = window->WaitForPulses(3, &handledAt);
+		window->keepBusy = false;
+		HeadlessApp::Settle(window);
+		EXPECT_TRUE(pulsed) << "no pulses while the queue was full";
+		// The work went on meanwhile (two pulses may follow each other when the thread was held up
+		// longer than the interval, but not all of them).
+		if (handledAt.size() >= 3) {
+			EXPECT_GT(handledAt.back(), handledAt.front());
+		}
+	});
+}
+
+TEST(QtServer, ASubmenuWithAMessageOfItsOwnIsChosenLikeAnItem)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication*, DisplayServer*) {
+		Record record;
+		auto* window = new RecordingWindow(&record, BRect(40, 40, 339, 239));
+		window->SetTitle(kTitle);
+		auto* bar = new BMenuBar(BRect(0, 0, 299, 20), "menu_bar");
+		auto* file = new BMenu("File");
+		auto* open = new BMenu("Open");
+		open->AddItem(new BMenuItem("recent.png", new BMessage('mREC')));
+		file->AddItem(open);
+		file->ItemAt(0)->SetMessage(new BMessage('mFOP'));
+		file->ItemAt(0)->SetShortcut('O', 0);
+		file->AddItem(new BMenuItem("Close", new BMessage('mCLS'), 'W'));
+		bar->AddItem(file);
+		window->AddChild(bar);
+		window->Show();
+		HeadlessApp::Settle(window);
+		probe::Window w;
+		ASSERT_TRUE(Eventually([&] { return (w = probe::Query(kTitle)).actions.size() == 3; }));
+		EXPECT_EQ(w.actions[0].path, "File/Open");
+		EXPECT_TRUE(w.actions[0].submenu);
+		EXPECT_EQ(w.actions[0].shortcut, "Ctrl+O");
+		EXPECT_TRUE(w.actions[0].inWindow);
+		EXPECT_EQ(w.actions[1].path, "File/Open/recent.png");
+
+		// A click on "Open" itself chooses it; its submenu's items and plain items as ever.
+		struct Case {
+			const char* path;
+			uint32 what;
+		};
+		size_t count = 0;
+		for (const Case& c : {Case{"File/Open", 'mFOP'}, Case{"File/Open/recent.png", 'mREC'},
+		                      Case{"File/Close", 'mCLS'}}) {
+			SCOPED_TRACE(c.path);
+			ASSERT_TRUE(probe::Click(kTitle, c.path));
+			ASSERT_TRUE(record.WaitFor(++count));
+			EXPECT_EQ(record.At(count - 1).what, c.what);
+		}
+		HeadlessApp::Settle(window);
+		EXPECT_EQ(record.Count(), count); // each once
+		window->Lock();
+		window->Quit();
+	});
+}
+
+TEST(QtServer, ShortcutsMatchTheCharacterTyped)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication*, DisplayServer*) {
+		Record record;
+		auto* window = new RecordingWindow(&record, BRect(40, 40, 339, 239));
+		window->SetTitle(kTitle);
+		auto* bar = new BMenuBar(BRect(0, 0, 299, 20), "menu_bar");
+		auto* file = new BMenu("File");
+		auto* open = new BMenu("Open");
+		open->AddItem(new BMenuItem("recent.png", new BMessage('mREC')));
+		file->AddItem(open);
+		file->ItemAt(0)->SetMessage(new BMessage('mFOP'));
+		file->ItemAt(0)->SetShortcut('O', 0);
+		bar->AddItem(file);
+		auto* edit = new BMenu("Edit");
+		edit->AddItem(new BMenuItem("Undo", new BMessage(B_UNDO), 'Z'));
+		edit->AddItem(new BMenuItem("Redo", new BMessage(B_REDO), 'Z', B_SHIFT_KEY));
+		bar->AddItem(edit);
+		auto* view = new BMenu("View");
+		view->AddItem(new BMenuItem("Zoom In", new BMessage('mZIN'), '+'));
+		view->AddItem(new BMenuItem("Zoom Out", new BMessage('mZOU'), '-'));
+		bar->AddItem(view);
+		window->AddChild(bar);
+		window->AddShortcut('?', 0, new BMessage('mHLP'));
+		window->Show();
+		HeadlessApp::Settle(window);
+		ASSERT_TRUE(Eventually([] { return probe::Query(kTitle).actions.size() == 6; }));
+		struct Case {
+			const char* name;
+			char key;
+			uint32 mods;
+			uint32 expected; // 0: nothing
+		};
+		const Case cases[] = {
+		    {"plus typed with shift", '+', B_COMMAND_KEY | B_SHIFT_KEY, 'mZIN'},
+		    {"plus from the keypad", '+', B_COMMAND_KEY, 'mZIN'},
+		    {"minus", '-', B_COMMAND_KEY, 'mZOU'},
+		    {"equals is not plus", '=', B_COMMAND_KEY, 0},
+		    {"window shortcut typed with shift", '?', B_COMMAND_KEY | B_SHIFT_KEY, 'mHLP'},
+		    {"ctrl z", 'z', B_COMMAND_KEY, B_UNDO},
+		    {"ctrl shift z", 'Z', B_COMMAND_KEY | B_SHIFT_KEY, B_REDO},
+		    {"a submenu entry's own shortcut", 'o', B_COMMAND_KEY, 'mFOP'},
+		};
+		for (const Case& c : cases) {
+			SCOPED_TRACE(c.name);
+			size_t before = record.Count();
+			ASSERT_TRUE(probe::Key(kTitle, c.key, c.mods));
+			HeadlessApp::Settle(window);
+			if (c.expected == 0) {
+				EXPECT_EQ(record.Count(), before);
+			} else {
+				ASSERT_EQ(record.Count(), before + 1); // once, by Qt or by the kit
+				EXPECT_EQ(record.At(before).what, c.expected);
+			}
+		}
+		window->Lock();
+		window->Quit();
+	});
+}
+
+namespace
+{
+// Records every size the window takes (FrameResized), from the program or from the user.
+class SizeLogWindow : public BWindow
+{
+public:
+	SizeLogWindow() : BWindow(BRect(40, 40, 339, 239), kTitle, B_DOCUMENT_WINDOW, 0) {}
+	void FrameResized(float width, float height) override
+	{
+		std::lock_guard<std::mutex> l(lock);
+		sizes.push_back(BPoint(width, height));
+	}
+	std::vector<BPoint> Sizes()
+	{
+		std::lock_guard<std::mutex> l(lock);
+		return sizes;
+	}
+
+private:
+	std::mutex lock;
+	std::vector<BPoint> sizes;
+};
+} // namespace
+
+TEST(QtServer, SizeLimitsSurviveFlagsAndFullScreenWhichLeavesWithoutAFlash)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication*, DisplayServer* server) {
+		auto* window = new SizeLogWindow();
+		window->SetSizeLimits(200, 4000, 100, 3000); // room for full screen
+		window->Show();
+		HeadlessApp::Settle(window);
+		ASSERT_TRUE(Eventually([] { return probe::Query(kTitle).visible; }));
+		// Limits are content sizes - 1, as frame widths are.
+		auto limitsHold = [] {
+			probe::Window w = probe::Query(kTitle);
+			return w.minWidth == 201 && w.minHeight == 101 && w.maxWidth == 4001 &&
+			       w.maxHeight == 3001;
+		};
+		EXPECT_TRUE(Eventually(limitsHold));
+
+		window->Lock();
+		window->SetFlags(B_NOT_RESIZABLE);
+		window->Unlock();
+		HeadlessApp::Settle(window);
+		EXPECT_TRUE(Eventually([] {
+			probe::Window w = probe::Query(kTitle);
+			return w.minWidth == 300 && w.maxWidth == 300 && w.minHeight == 200 &&
+			       w.maxHeight == 200;
+		}));
+		window->Lock();
+		window->SetFlags(0);
+		window->Unlock();
+		HeadlessApp::Settle(window);
+		EXPECT_TRUE(Eventually(limitsHold)) << "after B_NOT_RESIZABLE and back";
+
+		// Full screen and back: no normal window of the screen's size on the way.
+		ASSERT_TRUE(probe::WatchSizes(kTitle));
+		BRect screen = server->ScreenFrame();
+
+		window->Lock();
+		BRect normal = window->Frame();
+		window->MoveTo(screen.left - 1, screen.top - 22);
+		window->ResizeTo(screen.Width() + 16, screen.Height() + 38);
+		window->Unlock();
+		EXPECT_TRUE(Eventually([] { return probe::Query(kTitle).fullScreen; }));
+		window->Lock();
+		window->MoveTo(normal.LeftTop());
+		window->ResizeTo(normal.Width(), normal.Height());
+		window->Unlock();
+		EXPECT_TRUE(Eventually([&] {
+			probe::Window w = probe::Query(kTitle);
+			return !w.fullScreen && w.outerWidth == 300 && w.outerHeight == 200 &&
+			       w.left == int32(normal.left) && w.top == int32(normal.top);
+		}));
+		probe::Query(kTitle);
+		HeadlessApp::Settle(window);
+		for (const probe::Size& size : probe::WatchedSizes(kTitle))
+			EXPECT_FALSE(!size.fullScreen && size.width >= int32(screen.Width()) + 1 &&
+			             size.height >= int32(screen.Height()) + 1)
+			    << "a normal window of " << size.width << " x " << size.height;
+		EXPECT_TRUE(Eventually(limitsHold)) << "after full screen and back";
+		// Only the program's own sizes reached the window.
+		for (BPoint size : window->Sizes())
+			EXPECT_TRUE(size == BPoint(screen.Width() + 16, screen.Height() + 38) ||
+			            size == BPoint(normal.Width(), normal.Height()))
+			    << size.x << " x " << size.y;
+		window->Lock();
+		EXPECT_EQ(window->Frame(), normal);
+		window->Unlock();
+
+		// The user cannot make it smaller than the limits.
+		ASSERT_TRUE(probe::UserResize(kTitle, 50, 50));
+		EXPECT_TRUE(Eventually([&] {
+			window->Lock();
+			BRect bounds = window->Bounds();
+			window->Unlock();
+			return bounds == BRect(0, 0, 200, 100);
+		}));
+	});
+}
+
+TEST(QtServer, TheScreenFrameFollowsThePrimaryScreen)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication*, DisplayServer* server) {
+		BRect before = server->ScreenFrame();
+		ASSERT_TRUE(probe::ChangeScreen(0, 0, 1920, 1080));
+		EXPECT_EQ(server->ScreenFrame(), BRect(0, 0, 1919, 1079));
+		ASSERT_TRUE(probe::ChangeScreen(int32(before.left), int32(before.top),
+		                                int32(before.Width()) + 1, int32(before.Height()) + 1));
+		EXPECT_EQ(server->ScreenFrame(), before);
+	});
+}
+
+namespace
+{
+// Lists its documents afresh each time it opens, as the recent-documents menu does.
+class FillingMenu : public BMenu
+{
+public:
+	FillingMenu() : BMenu("Open") {}
+
+protected:
+	bool AddDynamicItem(add_state state) override
+	{
+		if (state != B_INITIAL_ADD)
+			return false;
+		fOpened++;
+		while (BMenuItem* old = RemoveItem(int32(0)))
+			delete old;
+		AddItem(new BMenuItem(fOpened == 1 ? "first.png" : "second.png", new BMessage('mREC')));
+		return false;
+	}
+
+private:
+	int fOpened = 0; // the window's thread
+};
+} // namespace
+
+TEST(QtServer, MenusChangeInPlaceAndAnOpenMenuShowsItsNewItems)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication*, DisplayServer*) {
+		Record record;
+		auto* window = new RecordingWindow(&record, BRect(40, 40, 339, 239));
+		window->SetTitle(kTitle);
+		auto* bar = new BMenuBar(BRect(0, 0, 299, 20), "menu_bar");
+		auto* file = new BMenu("File");
+		file->AddItem(new FillingMenu());
+		file->AddItem(new BMenuItem("Close", new BMessage('mCLS'), 'W'));
+		bar->AddItem(file);
+		auto* browse = new BMenu("Browse");
+		auto* pages = new BMenu("Go To Page");
+		pages->SetRadioMode(true);
+		pages->AddItem(new BMenuItem("Page 1", new BMessage('pag1')));
+		browse->AddItem(pages);
+		bar->AddItem(browse);
+		window->AddChild(bar);
+		window->Show();
+		HeadlessApp::Settle(window);
+		ASSERT_TRUE(Eventually([] { return probe::FindMenu(kTitle, "Browse/Go To Page").found; }));
+		probe::Menu fileBefore = probe::FindMenu(kTitle, "File");
+		probe::Menu openBefore = probe::FindMenu(kTitle, "File/Open");
+		probe::Menu browseBefore = probe::FindMenu(kTitle, "Browse");
+		probe::Menu pagesBefore = probe::FindMenu(kTitle, "Browse/Go To Page");
+		EXPECT_TRUE(openBefore.items.empty());
+
+		// The menu that fills itself shows its items while it is open, the first time.
+		ASSERT_TRUE(probe::OpenMenu(kTitle, "File/Open"));
+		EXPECT_TRUE(Eventually([&] {
+			probe::Menu open = probe::FindMenu(kTitle, "File/Open");
+			return open.items == std::vector<std::string>{"first.png"};
+		}));
+		probe::Menu open = probe::FindMenu(kTitle, "File/Open");
+		EXPECT_TRUE(open.visible);
+		EXPECT_EQ(open.serial, openBefore.serial);
+		EXPECT_EQ(probe::FindMenu(kTitle, "File").serial, fileBefore.serial);
+
+		// Another menu's items change while that one is open (the page menu on 'mUPS').
+		window->Lock();
+		while (BMenuItem* old = pages->RemoveItem(int32(0)))
+			delete old;
+		for (uint32 i = 1; i <= 3; i++) {
+			std::string label = "Page " + std::to_string(i);
+			pages->AddItem(new BMenuItem(label.c_str(), new BMessage('pag0' + i)));
+		}
+		pages->ItemAt(1)->SetMarked(true);
+		window->Unlock();
+		HeadlessApp::Settle(window);
+		EXPECT_TRUE(Eventually([] {
+			return probe::FindMenu(kTitle, "Browse/Go To Page").items ==
+			       std::vector<std::string>{"Page 1", "Page 2", "Page 3"};
+		}));
+		EXPECT_EQ(probe::FindMenu(kTitle, "Browse/Go To Page").serial, pagesBefore.serial);
+		EXPECT_EQ(probe::FindMenu(kTitle, "Browse").serial, browseBefore.serial);
+		open = probe::FindMenu(kTitle, "File/Open");
+		EXPECT_TRUE(open.visible) << "the open menu was closed";
+		EXPECT_EQ(open.serial, openBefore.serial);
+		EXPECT_EQ(open.items, std::vector<std::string>{"first.png"});
+
+		// The new items work, shortcuts of the others too.
+		ASSERT_TRUE(probe::Click(kTitle, "Browse/Go To Page/Page 3"));
+		ASSERT_TRUE(record.WaitFor(1));
+		EXPECT_EQ(record.At(0).what, uint32('pag3'));
+		ASSERT_TRUE(probe::Key(kTitle, 'w', B_COMMAND_KEY));
+		ASSERT_TRUE(record.WaitFor(2));
+		EXPECT_EQ(record.At(1).what, uint32('mCLS'));
+		window->Lock();
+		window->Quit();
+	});
+}
+
+TEST(QtServer, ScrollBarsKeepTheProgramsValueAndStepByItsBigStep)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication*, DisplayServer*) {
+		auto* window = new BWindow(BRect(40, 40, 339, 239), kTitle, B_TITLED_WINDOW, 0);
+		auto* view = new PaintedView(BRect(0, 0, 283, 183));
+		window->AddChild(view);
+		auto* bar = new BScrollBar(BRect(0, 184, 283, 199), "hscroll", view, 0, 1000, B_HORIZONTAL);
+		bar->SetProportion(0.2f);
+		bar->SetSteps(10, 77);
+		window->AddChild(bar);
+		window->Show();
+		HeadlessApp::Settle(window);
+		ASSERT_TRUE(Eventually([] { return probe::Query(kTitle).scrollBarValues.size() == 1; }));
+		auto valueIs = [&](float expected) {
+			return Eventually([&] {
+				window->Lock();
+				float value = bar->Value();
+				window->Unlock();
+				return value == expected;
+			});
+		};
+
+		// A value the program sets stays as set, whatever else changes; the bar shows it as near
+		// as it can.
+		struct Change {
+			const char* name;
+			std::function<void()> apply;
+		};
+		const Change changes[] = {
+		    {"value", [&] { bar->SetValue(10.4f); }},
+		    {"range", [&] { bar->SetRange(0, 999.5f); }},
+		    {"proportion", [&] { bar->SetProportion(0.7f); }},
+		    {"hidden", [&] { bar->Hide(); }},
+		    {"shown", [&] { bar->Show(); }},
+		    {"window resized", [&] { window->ResizeBy(-50, 0); }},
+		};
+		for (const Change& change : changes) {
+			SCOPED_TRACE(change.name);
+			window->Lock();
+			change.apply();
+			window->Unlock();
+			HeadlessApp::Settle(window);
+			EXPECT_TRUE(Eventually([] { return probe::Query(kTitle).scrollBarValues[0] == 10; }));
+			HeadlessApp::Settle(window);
+			window->Lock();
+			EXPECT_EQ(bar->Value(), 10.4f);
+			EXPECT_EQ(view->Bounds().left, 10.4f);
+			window->Unlock();
+		}
+
+		// The user's moves: a click in the trough moves by the big step, both ways; a drag.
+		struct Case {
+			bool after;
+			float value;
+		};
+		for (const Case& c : {Case{true, 87}, Case{true, 164}, Case{false, 87}}) {
+			ASSERT_TRUE(probe::ClickScrollBarTrough(kTitle, 0, c.after));
+			EXPECT_TRUE(valueIs(c.value)) << "expected " << c.value;
+		}
+		ASSERT_TRUE(probe::SetScrollBar(kTitle, 0, 300));
+		EXPECT_TRUE(valueIs(300));
+	});
 }

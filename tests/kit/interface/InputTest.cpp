@@ -10,6 +10,7 @@
 
 #include "AppDefs.h"
 #include "HeadlessApp.h"
+#include "HeldPointerView.h"
 #include "Message.h"
 #include "OS.h"
 #include "View.h"
@@ -229,57 +230,28 @@ TEST_F(InputTest, ConversionsToAndFromTheScreen)
 	window->Unlock();
 }
 
-namespace
-{
-// Holds the window's thread in MouseDown until the button is released, as a drag loop does.
-class DragLoopView : public BView
-{
-public:
-	DragLoopView() : BView(BRect(0, 0, 99, 99), "drag", B_FOLLOW_NONE, B_WILL_DRAW) {}
-	void MouseDown(BPoint where) override
-	{
-		inLoop = true;
-		BPoint p;
-		uint32 buttons = 0;
-		do {
-			GetMouse(&p, &buttons, true);
-			if (buttons != 0)
-				last = p;
-			snooze(2000);
-		} while (buttons != 0);
-		released = p;
-		inLoop = false;
-	}
-	void MouseUp(BPoint where) override { ups++; }
-	void MouseMoved(BPoint, uint32, const BMessage*) override { moves++; }
-
-	std::atomic<bool> inLoop{false};
-	std::atomic<int> ups{0};
-	std::atomic<int> moves{0};
-	BPoint last;
-	BPoint released;
-};
-} // namespace
-
-TEST(InputLoop, GetMouseFollowsQueuedMovesWhileTheThreadIsHeld)
+TEST(InputLoop, GetMouseReadsTheQueueWithoutTakingFromIt)
 {
 	HeadlessApp app;
 	auto* window = new BWindow(BRect(0, 0, 99, 99), "loop", B_TITLED_WINDOW, 0);
-	auto* view = new DragLoopView();
+	auto* view = new HeldPointerView();
 	window->AddChild(view);
 	window->Show();
 	int32 id = app.IdOf(window);
 	app.Driver().MouseDown(id, BPoint(10, 10));
-	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return view->inLoop.load(); }));
-	app.Driver().MouseMoved(id, BPoint(20, 30));
-	app.Driver().MouseMoved(id, BPoint(40, 50));
+	ASSERT_EQ(acquire_sem_etc(view->entered, 1, B_RELATIVE_TIMEOUT, 5000000), B_OK);
+	// While the thread is held: a hundred moves and the release, all queued.
+	for (int32 i = 1; i <= 100; i++)
+		app.Driver().MouseMoved(id, BPoint(10 + i % 50, 10 + i / 2));
 	app.Driver().MouseUp(id, BPoint(45, 55));
-	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return !view->inLoop.load(); }));
+	release_sem(view->proceed);
 	HeadlessApp::Settle(window);
 	window->Lock();
-	EXPECT_EQ(view->last, BPoint(40, 50));
-	EXPECT_EQ(view->released, BPoint(45, 55));
+	EXPECT_EQ(view->seen, BPoint(45, 55)); // the newest queued event: the release
+	EXPECT_EQ(view->seenButtons, 0u);
+	EXPECT_EQ(view->handled, BPoint(10, 10)); // without the queue: the press being handled
+	EXPECT_EQ(view->handledButtons, uint32(B_PRIMARY_MOUSE_BUTTON));
 	window->Unlock();
-	EXPECT_EQ(view->ups.load(), 1);   // the release still reaches MouseUp
-	EXPECT_EQ(view->moves.load(), 0); // the loop took the moves
+	EXPECT_EQ(view->moves.load(), 100); // every move still reaches MouseMoved
+	EXPECT_EQ(view->ups.load(), 1);
 }

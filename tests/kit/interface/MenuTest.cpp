@@ -229,6 +229,78 @@ TEST_F(MenuWindowTest, ShortcutsFireWithTheBarShownOrHidden)
 	EXPECT_FALSE(state.visible);
 }
 
+TEST_F(MenuWindowTest, ASubmenuWithAMessageOfItsOwnIsChosenLikeAnItem)
+{
+	window->Lock();
+	BMenuItem* open = bar->SubmenuAt(0)->ItemAt(0);
+	open->SetMessage(new BMessage('mFOP'));
+	open->SetShortcut('O', 0);
+	window->Unlock();
+	HeadlessApp::Settle(window);
+	kit::MenuState::Item item;
+	ASSERT_TRUE(app->Driver().FindMenuItem(id, "File/Open", &item));
+	EXPECT_EQ(item.command, uint32('mFOP'));
+	EXPECT_EQ(item.shortcut, 'O');
+	ASSERT_TRUE(app->Driver().ChooseMenuItem(id, "File/Open"));
+	ASSERT_TRUE(record.WaitFor(1));
+	app->Driver().KeyDown(id, "o", B_COMMAND_KEY | B_CONTROL_KEY);
+	ASSERT_TRUE(record.WaitFor(2));
+	EXPECT_EQ(record.At(0).what, uint32('mFOP'));
+	EXPECT_EQ(record.At(1).what, uint32('mFOP'));
+	// Without a message of its own the entry only opens its submenu.
+	window->Lock();
+	open->SetMessage(nullptr);
+	window->Unlock();
+	HeadlessApp::Settle(window);
+	EXPECT_FALSE(app->Driver().ChooseMenuItem(id, "File/Open"));
+}
+
+TEST_F(MenuWindowTest, ShortcutsMatchTheCharacterTyped)
+{
+	const uint32 ctrl = B_COMMAND_KEY | B_CONTROL_KEY;
+	window->Lock();
+	auto* view = new BMenu("View");
+	view->AddItem(Item("Zoom In", 'mZIN', '+'));
+	view->AddItem(Item("Zoom Out", 'mZOU', '-'));
+	view->AddItem(Item("Next Page", 'mPGN', B_RIGHT_ARROW));
+	view->AddItem(Item("Last Page", 'mPGL', B_RIGHT_ARROW, B_SHIFT_KEY));
+	bar->AddItem(view);
+	window->AddShortcut('?', 0, new BMessage('mHLP'));
+	window->Unlock();
+	struct Case {
+		const char* name;
+		const char* key;
+		uint32 mods;
+		uint32 expected; // 0: nothing
+	};
+	// Shift is part of typing '+' and '?' on many keyboards; for letters and for keys that type no
+	// character it still counts.
+	const Case cases[] = {
+	    {"plus typed with shift", "+", ctrl | B_SHIFT_KEY, 'mZIN'},
+	    {"plus from the keypad", "+", ctrl, 'mZIN'},
+	    {"minus", "-", ctrl, 'mZOU'},
+	    {"equals is not plus", "=", ctrl, 0},
+	    {"window shortcut typed with shift", "?", ctrl | B_SHIFT_KEY, 'mHLP'},
+	    {"option still counts", "+", ctrl | B_SHIFT_KEY | B_OPTION_KEY, 0},
+	    {"ctrl z", "z", ctrl, B_UNDO},
+	    {"ctrl shift z", "Z", ctrl | B_SHIFT_KEY, B_REDO},
+	    {"ctrl right", "\x1d", ctrl, 'mPGN'},
+	    {"ctrl shift right", "\x1d", ctrl | B_SHIFT_KEY, 'mPGL'},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		size_t before = record.Count();
+		app->Driver().KeyDown(id, c.key, c.mods);
+		HeadlessApp::Settle(window);
+		if (c.expected == 0) {
+			EXPECT_EQ(record.Count(), before);
+		} else {
+			ASSERT_EQ(record.Count(), before + 1);
+			EXPECT_EQ(record.At(before).what, c.expected);
+		}
+	}
+}
+
 TEST_F(MenuWindowTest, MenusFillThemselvesWhenOpening)
 {
 	std::atomic<int> opened{0};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 
 #include "Bitmap.h"
@@ -274,6 +275,50 @@ TEST_F(DrawingTest, StateStackRestoresColoursAndPen)
 	ExpectAt(23, 12, kRed);
 	ExpectAt(8, 11, kWhite);
 	ExpectAt(8, 13, kWhite);
+}
+
+TEST_F(DrawingTest, PenSizeAndScaleAreWhatTheViewDrawsWith)
+{
+	struct Case {
+		const char* name;
+		float scale, pen;         // asked for
+		float keptScale, keptPen; // what the view reports afterwards
+		int32 width;              // pixels the pen covers: round(keptPen * keptScale), >= 1
+	};
+	const Case cases[] = {
+	    {"fractional pen", 1, 2.6f, 1, 2.6f, 3},
+	    {"pen beyond the limit", 0.001f, 20000, 0.001f, 10000, 10},
+	    {"infinite pen", 0.001f, INFINITY, 0.001f, 10000, 10},
+	    {"negative pen", 1, -3, 1, 0, 1},
+	    {"pen not a number", 1, NAN, 1, 0, 1},
+	    {"scale beyond the limit", 1e6f, 1, 1, 1, 1},
+	    {"infinite scale", INFINITY, 1, 1, 1, 1},
+	    {"scale not a number", NAN, 1, 1, 1, 1},
+	    {"zero scale", 0, 1, 1, 1, 1},
+	};
+	TearDown(); // each case gets a window of its own
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		SetUp();
+		Add(BRect(0, 0, 63, 63), [c](BView* v) {
+			v->SetScale(c.scale);
+			v->SetPenSize(c.pen);
+			EXPECT_EQ(v->Scale(), c.keptScale) << c.name;
+			EXPECT_EQ(v->PenSize(), c.keptPen) << c.name;
+			// A one-point line is one pen stamp, centred on window pixel (32, 32).
+			BPoint centre(32 / v->Scale(), 32 / v->Scale());
+			v->SetHighColor(kRed);
+			v->StrokeLine(centre, centre);
+			v->SetScale(1);
+		});
+		ShowAndSettle();
+		int32 width = 0;
+		for (int32 x = 0; x < 64; x++)
+			width += At(x, 32) == kRed ? 1 : 0;
+		EXPECT_EQ(width, c.width);
+		TearDown();
+	}
+	SetUp();
 }
 
 TEST_F(DrawingTest, ClippingRegionLimitsDrawingAndPopsAway)

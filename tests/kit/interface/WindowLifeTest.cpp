@@ -10,6 +10,8 @@
 
 #include "Alert.h"
 #include "AppDefs.h"
+#include "AskedWindow.h"
+#include "BusyWindow.h"
 #include "FilePanel.h"
 #include "HeadlessApp.h"
 #include "Message.h"
@@ -138,6 +140,45 @@ TEST(WindowLife, CloseBoxAsksQuitRequested)
 	}
 }
 
+TEST(WindowLife, QuittingTheApplicationAsksEachWindowOnItsOwnThread)
+{
+	HeadlessApp app;
+	std::atomic<bool> yes{true}, no{false};
+	std::atomic<thread_id> hiddenAsked{-1}, promptingAsked{-1}, refusingAsked{-1};
+	new AskedWindow("never shown", &yes, false, &hiddenAsked);
+	auto* prompting = new AskedWindow("prompting", &yes, true, &promptingAsked);
+	auto* refusing = new AskedWindow("refusing", &no, false, &refusingAsked);
+	prompting->Show();
+	refusing->Show();
+	thread_id promptingThread = prompting->Thread();
+	thread_id refusingThread = refusing->Thread();
+	BMessenger promptingMessenger(prompting);
+	app.Driver().ScriptAlertAnswers({1});
+
+	// In order: the window that never ran is asked on the application's thread, the others on
+	// their own (so the prompt is modal to its window); the refusing one stops the quit.
+	BMessage reply;
+	ASSERT_EQ(BMessenger(app.App()).SendMessage(B_QUIT_REQUESTED, &reply), B_OK);
+	bool result = true;
+	EXPECT_EQ(reply.FindBool("result", &result), B_OK);
+	EXPECT_FALSE(result);
+	EXPECT_EQ(hiddenAsked.load(), app.App()->Thread());
+	EXPECT_EQ(promptingAsked.load(), promptingThread);
+	EXPECT_EQ(refusingAsked.load(), refusingThread);
+	std::vector<HeadlessServer::AlertInfo> alerts = app.Driver().Alerts();
+	ASSERT_EQ(alerts.size(), 1u);
+	EXPECT_TRUE(alerts[0].params.owner == promptingMessenger);
+	ASSERT_EQ(app.App()->CountWindows(), 1); // the others are gone when the answer comes
+	EXPECT_EQ(app.App()->WindowAt(0), refusing);
+
+	no = true;
+	reply = BMessage();
+	ASSERT_EQ(BMessenger(app.App()).SendMessage(B_QUIT_REQUESTED, &reply), B_OK);
+	EXPECT_EQ(reply.FindBool("result", &result), B_OK);
+	EXPECT_TRUE(result);
+	EXPECT_EQ(app.App()->CountWindows(), 0);
+}
+
 TEST(WindowLife, PulsesReachOnlyViewsThatNeedThemAtTheRate)
 {
 	HeadlessApp app;
@@ -163,6 +204,25 @@ TEST(WindowLife, PulsesReachOnlyViewsThatNeedThemAtTheRate)
 	ASSERT_GE(needed.size(), 5u);
 	bigtime_t average = (needed.back() - needed.front()) / bigtime_t(needed.size() - 1);
 	EXPECT_GE(average, rate - 2000);
+}
+
+TEST(WindowLife, PulsesKeepTheirRateWhileTheWindowIsBusy)
+{
+	HeadlessApp app;
+	auto* window = new BusyWindow("busy");
+	window->SetPulseRate(10000);
+	window->Show();
+	window->PostMessage('busy');
+	std::vector<int> handledAt;
+	bool pulsed = window->WaitForPulses(3, &handledAt);
+	window->keepBusy = false;
+	HeadlessApp::Settle(window);
+	EXPECT_TRUE(pulsed) << "no pulses while the queue was full";
+	// The work went on meanwhile (two pulses may follow each other when the thread was held up
+	// longer than the interval, but not all of them).
+	if (handledAt.size() >= 3) {
+		EXPECT_GT(handledAt.back(), handledAt.front());
+	}
 }
 
 TEST(WindowLife, GeometryFollowsTheCallsAndTheLimits)
@@ -207,6 +267,41 @@ TEST(WindowLife, GeometryFollowsTheCallsAndTheLimits)
 	window->Lock();
 	EXPECT_EQ(window->Bounds(), BRect(0, 0, 250, 100));
 	window->Unlock();
+}
+
+TEST(WindowLife, AUserSizeOutsideTheLimitsIsClampedAndSentBack)
+{
+	HeadlessApp app;
+	auto* window = new BWindow(BRect(10, 20, 309, 219), "limited", B_DOCUMENT_WINDOW, 0);
+	window->SetSizeLimits(200, 400, 100, 300);
+	window->Show();
+	int32 id = app.IdOf(window);
+	// As a display that did not keep to the limits reports the user's resize: the window keeps
+	// to them and sends its frame back; a size within them is the window's, and the display,
+	// which has it already, hears nothing.
+	struct Case {
+		float width, height;
+		BRect bounds;
+		bool sentBack;
+	};
+	BRect shown = window->Frame();
+	for (const Case& c :
+	     {Case{10, 10, BRect(0, 0, 200, 100), true}, Case{900, 250, BRect(0, 0, 400, 250), true},
+	      Case{250, 150, BRect(0, 0, 250, 150), false}}) {
+		BMessage resized(B_WINDOW_RESIZED);
+		resized.AddFloat("width", c.width);
+		resized.AddFloat("height", c.height);
+		BMessenger(window).SendMessage(&resized);
+		HeadlessApp::Settle(window);
+		window->Lock();
+		EXPECT_EQ(window->Bounds(), c.bounds);
+		window->Unlock();
+		if (c.sentBack)
+			shown = c.bounds.OffsetByCopy(10, 20);
+		HeadlessServer::WindowInfo info;
+		ASSERT_TRUE(app.Driver().GetWindow(id, &info));
+		EXPECT_EQ(info.frame, shown);
+	}
 }
 
 TEST(WindowLife, FrameCoveringTheScreenIsFullScreen)

@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "AppDefs.h"
+#include "FrameLog.h"
 #include "InterfaceDefs.h"
 #include "Message.h"
 #include "OS.h"
@@ -137,6 +138,7 @@ protected:
 		}
 		for (const QRect& r : event->region())
 			painter.drawImage(r, shared->front, r);
+		NoteContentPainted();
 	}
 	void mousePressEvent(QMouseEvent* event) override { Mouse(B_MOUSE_DOWN, event); }
 	void mouseReleaseEvent(QMouseEvent* event) override { Mouse(B_MOUSE_UP, event); }
@@ -254,17 +256,21 @@ QKeySequence ShortcutFor(char key, uint32 modifiers)
 	return QKeySequence(combination);
 }
 
-// The ids and kinds of a menu tree: when it stays the same, a rebuild is not needed.
-void Shape(const MenuState& menu, std::string* out)
+// A menu's own items by id and kind (not what its submenus hold): when it stays the same, the
+// menu's actions are updated in place; else the menu is filled again.
+std::string OwnShape(const MenuState& menu)
 {
-	*out += "[" + std::to_string(menu.id) + ":";
+	std::string shape;
 	for (const auto& item : menu.items) {
-		*out += item.separator ? "-" : std::to_string(item.id);
-		if (item.submenu != nullptr)
-			Shape(*item.submenu, out);
-		*out += ",";
+		shape += item.separator ? "-" : std::to_string(item.id);
+		if (item.submenu != nullptr) {
+			shape += "s" + std::to_string(item.submenu->id);
+			if (item.command != 0)
+				shape += "c"; // chosen like an item: wired differently
+		}
+		shape += ",";
 	}
-	*out += "]";
+	return shape;
 }
 
 QString Label(const MenuState::Item& item)
@@ -288,31 +294,111 @@ void ApplyItem(QAction* action, const MenuState::Item& item, bool radio)
 	action->setShortcut(ShortcutFor(item.shortcut, item.modifiers));
 }
 
+// Marks the entry of a submenu whose item has a message of its own: it is chosen like an item.
+constexpr const char* kChoosable = "kitChoosable";
+// The kit id of the item an action stands for, and of the menu a QMenu shows.
+constexpr const char* kItemId = "kitItem";
+constexpr const char* kMenuId = "kitMenu";
+// Set on a menu once it has its SubmenuClicks filter.
+constexpr const char* kWatchesClicks = "kitWatchesClicks";
+
+// A click on a submenu's entry only opens the submenu in Qt; on an entry marked kChoosable it
+// chooses the item instead, and the menus close as after any choice.
+class SubmenuClicks : public QObject
+{
+public:
+	using QObject::QObject;
+
+protected:
+	bool eventFilter(QObject* watched, QEvent* event) override
+	{
+		if (event->type() != QEvent::MouseButtonRelease)
+			return false;
+		auto* menu = qobject_cast<QMenu*>(watched);
+		if (menu == nullptr)
+			return false;
+		QAction* action = menu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+		if (action == nullptr || action->menu() == nullptr || !action->isEnabled() ||
+		    !action->property(kChoosable).toBool())
+			return false;
+		for (QWidget* w = menu; w != nullptr; w = w->parentWidget()) {
+			auto* open = qobject_cast<QMenu*>(w);
+			if (open == nullptr)
+				break;
+			open->hide();
+		}
+		action->trigger();
+		return true;
+	}
+};
+
+void ApplySubmenuItem(QAction* action, const MenuState::Item& item)
+{
+	action->setText(Label(item));
+	action->setEnabled(item.enabled);
+	action->setShortcut(item.command != 0 ? ShortcutFor(item.shortcut, item.modifiers)
+	                                      : QKeySequence());
+}
+
 } // namespace
 
-void FillQMenu(QMenu* menu, const MenuState& state, std::map<int32, QAction*>* actions,
-               std::map<int32, QMenu*>* menus, const std::function<void(int32)>& chosen,
-               const std::function<void(int32)>& opening, QWidget* shortcutOwner)
+namespace
 {
-	(*menus)[state.id] = menu;
-	int32 menuId = state.id;
-	if (state.dynamic)
-		QObject::connect(menu, &QMenu::aboutToShow, menu, [opening, menuId] { opening(menuId); });
+
+// Adds the items of `state` to the end of `menu`. A submenu found in `reuse` (by its menu id) is
+// put back and taken out of the map instead of being made anew; its own items are the caller's
+// to bring up to date.
+void AddMenuItems(QMenu* menu, const MenuState& state, std::map<int32, QAction*>* actions,
+                  std::map<int32, QMenu*>* menus, const std::function<void(int32)>& chosen,
+                  const std::function<void(int32)>& opening, QWidget* shortcutOwner,
+                  std::map<int32, QMenu*>* reuse)
+{
 	for (const auto& item : state.items) {
 		if (item.separator) {
 			menu->addSeparator();
 			continue;
 		}
 		if (item.submenu != nullptr) {
-			QMenu* sub = menu->addMenu(Label(item));
+			QMenu* sub = nullptr;
+			if (reuse != nullptr) {
+				auto found = reuse->find(item.submenu->id);
+				if (found != reuse->end()) {
+					sub = found->second;
+					reuse->erase(found);
+					menu->addAction(sub->menuAction());
+				}
+			}
+			bool made = sub == nullptr;
+			if (made)
+				sub = menu->addMenu(Label(item));
 			sub->setEnabled(item.enabled);
-			(*actions)[item.id] = sub->menuAction();
-			FillQMenu(sub, *item.submenu, actions, menus, chosen, opening, shortcutOwner);
+			QAction* entry = sub->menuAction();
+			entry->setProperty(kItemId, item.id);
+			(*actions)[item.id] = entry;
+			ApplySubmenuItem(entry, item);
+			if (item.command == 0)
+				entry->setProperty(kChoosable, false);
+			else if (!entry->property(kChoosable).toBool()) {
+				// An item with a submenu and a message of its own ("Open" with its recent
+				// documents): its shortcut and a click on it choose it.
+				entry->setProperty(kChoosable, true);
+				int32 id = item.id;
+				QObject::connect(entry, &QAction::triggered, entry, [chosen, id] { chosen(id); });
+				if (shortcutOwner != nullptr)
+					shortcutOwner->addAction(entry);
+			}
+			if (item.command != 0 && !menu->property(kWatchesClicks).toBool()) {
+				menu->installEventFilter(new SubmenuClicks(menu));
+				menu->setProperty(kWatchesClicks, true);
+			}
+			if (made)
+				FillQMenu(sub, *item.submenu, actions, menus, chosen, opening, shortcutOwner);
 			continue;
 		}
 		QAction* action = menu->addAction(Label(item));
 		ApplyItem(action, item, state.radio);
 		int32 id = item.id;
+		action->setProperty(kItemId, id);
 		// The kit decides what a choice does (radio marks included); the check shown is the
 		// kit's, restored when its state comes back.
 		QObject::connect(action, &QAction::triggered, action, [chosen, id] { chosen(id); });
@@ -323,9 +409,22 @@ void FillQMenu(QMenu* menu, const MenuState& state, std::map<int32, QAction*>* a
 	}
 }
 
-KitWindowWidget::KitWindowWidget(QtDisplayServer* server, std::shared_ptr<WindowShared> shared,
-                                 const WindowParams& params)
-    : QWidget(nullptr), fServer(server), fShared(std::move(shared))
+} // namespace
+
+void FillQMenu(QMenu* menu, const MenuState& state, std::map<int32, QAction*>* actions,
+               std::map<int32, QMenu*>* menus, const std::function<void(int32)>& chosen,
+               const std::function<void(int32)>& opening, QWidget* shortcutOwner)
+{
+	(*menus)[state.id] = menu;
+	menu->setProperty(kMenuId, state.id);
+	int32 menuId = state.id;
+	if (state.dynamic)
+		QObject::connect(menu, &QMenu::aboutToShow, menu, [opening, menuId] { opening(menuId); });
+	AddMenuItems(menu, state, actions, menus, chosen, opening, shortcutOwner, nullptr);
+}
+
+KitWindowWidget::KitWindowWidget(std::shared_ptr<WindowShared> shared, const WindowParams& params)
+    : QWidget(nullptr), fShared(std::move(shared))
 {
 	setWindowTitle(QString::fromUtf8(params.title.c_str()));
 	setAttribute(Qt::WA_DeleteOnClose, false);
@@ -347,12 +446,25 @@ void KitWindowWidget::ApplyFrame(BRect frame)
 	QRect content = ToQRect(frame);
 	fContent->resize(content.size());
 	if (fFullScreen)
-		return;
+		return; // shown when full screen ends
 	fExpectedSize = content.size();
 	fExpectedPosition = content.topLeft();
 	if (!fResizable)
 		setFixedSize(content.size());
 	setGeometry(content);
+}
+
+void KitWindowWidget::ApplyConstraints()
+{
+	if (fFullScreen) {
+		setMinimumSize(0, 0);
+		setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+	} else if (!fResizable) {
+		setFixedSize(ToQRect(fFrame).size());
+	} else {
+		setMinimumSize(fMinSize);
+		setMaximumSize(fMaxSize);
+	}
 }
 
 void KitWindowWidget::ApplyLookFeelFlags(window_look look, window_feel feel, uint32 flags)
@@ -380,25 +492,19 @@ void KitWindowWidget::ApplyLookFeelFlags(window_look look, window_feel feel, uin
 	bool resizable = (flags & B_NOT_RESIZABLE) == 0;
 	if (resizable != fResizable) {
 		fResizable = resizable;
-		if (!resizable)
-			setFixedSize(ToQRect(fFrame).size());
-		else {
-			setMinimumSize(0, 0);
-			setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-		}
+		ApplyConstraints();
 	}
 }
 
 void KitWindowWidget::ApplySizeLimits(float minWidth, float maxWidth, float minHeight,
                                       float maxHeight)
 {
-	if (!fResizable || fFullScreen)
-		return;
 	auto clampSide = [](float v) {
 		return int(std::clamp(v + 1.0f, 1.0f, float(QWIDGETSIZE_MAX)));
 	};
-	setMinimumSize(clampSide(minWidth), clampSide(minHeight));
-	setMaximumSize(clampSide(maxWidth), clampSide(maxHeight));
+	fMinSize = QSize(clampSide(minWidth), clampSide(minHeight));
+	fMaxSize = QSize(clampSide(maxWidth), clampSide(maxHeight));
+	ApplyConstraints();
 }
 
 void KitWindowWidget::ApplySubset(QWidget* owner)
@@ -417,19 +523,26 @@ void KitWindowWidget::ApplySubset(QWidget* owner)
 
 void KitWindowWidget::ApplyFullScreen(bool fullScreen, BRect visible)
 {
+	bool was = fFullScreen;
 	fFullScreen = fullScreen;
 	if (fullScreen) {
-		setMinimumSize(0, 0);
-		setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+		ApplyConstraints();
 		fContent->move(-int(visible.left), -int(visible.top));
-		if (isVisible())
+		if (isVisible() && !was)
 			showFullScreen();
-	} else {
-		fContent->move(0, 0);
-		if (isVisible())
-			showNormal();
-		ApplyFrame(fFrame);
+		return;
 	}
+	fContent->move(0, 0);
+	if (!was)
+		return;
+	// The platform first gives back the geometry from before full screen: that is ours, not the
+	// user's. Then the kit's frame (already here) is applied, within the limits again.
+	fRestoringSize = normalGeometry().size();
+	fRestoringPosition = normalGeometry().topLeft();
+	if (isVisible())
+		showNormal();
+	ApplyConstraints();
+	ApplyFrame(fFrame);
 }
 
 void KitWindowWidget::ShowWindow()
@@ -462,6 +575,10 @@ void KitWindowWidget::resizeEvent(QResizeEvent* event)
 	QSize size = event->size();
 	if (size == fExpectedSize)
 		return;
+	if (fRestoringSize == size) {
+		fRestoringSize.reset();
+		return;
+	}
 	fExpectedSize = size;
 	fContent->resize(size);
 	BMessage message(B_WINDOW_RESIZED);
@@ -478,6 +595,10 @@ void KitWindowWidget::moveEvent(QMoveEvent* event)
 	QPoint position = geometry().topLeft();
 	if (position == fExpectedPosition)
 		return;
+	if (fRestoringPosition == position) {
+		fRestoringPosition.reset();
+		return;
+	}
 	fExpectedPosition = position;
 	BMessage message(B_WINDOW_MOVED);
 	message.AddPoint("where", BPoint(float(position.x()), float(position.y())));
@@ -511,9 +632,25 @@ QWidget* KitWindowWidget::Create(const WidgetState& state)
 	case kWidgetScrollBar: {
 		auto* bar = new QScrollBar(state.direction == B_HORIZONTAL ? Qt::Horizontal : Qt::Vertical,
 		                           fContent);
-		QObject::connect(bar, &QScrollBar::valueChanged, bar, [event](int value) {
-			event([value](BMessage& m) { m.AddFloat("value", float(value)); });
-		});
+		// Only the user's own actions (drags, arrows, trough clicks, the wheel, keys) report a
+		// value: what the kit sets is never echoed back rounded to the bar's whole numbers.
+		QObject::connect(
+		    bar, &QAbstractSlider::actionTriggered, bar, [this, token, bar, event](int action) {
+			    if (action == QAbstractSlider::SliderNoAction)
+				    return;
+			    if (action == QAbstractSlider::SliderPageStepAdd ||
+			        action == QAbstractSlider::SliderPageStepSub) {
+				    // Qt's page step sizes the knob; a click in the trough moves by the big step.
+				    auto it = fNatives.find(token);
+				    int step = it != fNatives.end() ? int(std::lround(it->second.state.bigStep))
+				                                    : bar->pageStep();
+				    int to = action == QAbstractSlider::SliderPageStepAdd ? bar->value() + step
+				                                                          : bar->value() - step;
+				    bar->setSliderPosition(std::clamp(to, bar->minimum(), bar->maximum()));
+			    }
+			    int value = bar->sliderPosition();
+			    event([value](BMessage& m) { m.AddFloat("value", float(value)); });
+		    });
 		return bar;
 	}
 	case kWidgetButton: {
@@ -629,41 +766,66 @@ void KitWindowWidget::Update(Native& native, const WidgetState& state, bool crea
 
 void KitWindowWidget::BuildMenuBar(Native& native, const WidgetState& state)
 {
-	std::string shape;
+	auto* bar = static_cast<QMenuBar*>(native.widget);
+	std::string top; // the top-level menus by id
 	for (const MenuState& menu : state.menus)
-		Shape(menu, &shape);
-	if (shape == native.shape) {
-		for (const MenuState& menu : state.menus)
-			UpdateActions(native, menu);
+		top += std::to_string(menu.id) + ",";
+	if (top == native.shape) {
+		// Menus change in place: an open one stays open and shows its new items.
+		for (const MenuState& menu : state.menus) {
+			QMenu* qmenu = native.menus[menu.id];
+			if (qmenu == nullptr)
+				continue;
+			MenuState::Item title;
+			title.label = menu.title;
+			qmenu->setTitle(Label(title));
+			SyncMenu(native, qmenu, menu);
+		}
 		return;
 	}
-	auto* bar = static_cast<QMenuBar*>(native.widget);
 	for (auto& [id, action] : native.actions)
 		removeAction(action);
 	bar->clear();
 	native.actions.clear();
 	native.menus.clear();
-	native.shape = shape;
-	auto chosen = [this](int32 id) {
-		BMessage message(kMsgMenuItemChosen);
-		message.AddInt32("item", id);
-		Send(&message);
-	};
-	auto opening = [this](int32 id) {
-		BMessage message(kMsgMenuOpening);
-		message.AddInt32("menu", id);
-		Send(&message);
-	};
+	native.shapes.clear();
+	native.shape = top;
 	for (const MenuState& menu : state.menus) {
 		MenuState::Item title;
 		title.label = menu.title;
 		QMenu* qmenu = bar->addMenu(Label(title));
-		FillQMenu(qmenu, menu, &native.actions, &native.menus, chosen, opening, this);
+		FillQMenu(qmenu, menu, &native.actions, &native.menus, MenuChosen(), MenuOpening(), this);
+		SyncMenu(native, qmenu, menu);
 	}
 }
 
-void KitWindowWidget::UpdateActions(Native& native, const MenuState& state)
+std::function<void(int32)> KitWindowWidget::MenuChosen()
 {
+	return [this](int32 id) {
+		BMessage message(kMsgMenuItemChosen);
+		message.AddInt32("item", id);
+		Send(&message);
+	};
+}
+
+std::function<void(int32)> KitWindowWidget::MenuOpening()
+{
+	return [this](int32 id) {
+		BMessage message(kMsgMenuOpening);
+		message.AddInt32("menu", id);
+		Send(&message);
+	};
+}
+
+void KitWindowWidget::SyncMenu(Native& native, QMenu* menu, const MenuState& state)
+{
+	std::string shape = OwnShape(state);
+	auto known = native.shapes.find(state.id);
+	if (known != native.shapes.end() && known->second != shape) {
+		RefillMenu(native, menu, state);
+		return;
+	}
+	native.shapes[state.id] = shape;
 	for (const auto& item : state.items) {
 		if (item.separator)
 			continue;
@@ -671,14 +833,59 @@ void KitWindowWidget::UpdateActions(Native& native, const MenuState& state)
 		if (it == native.actions.end())
 			continue;
 		if (item.submenu != nullptr) {
-			it->second->setText(Label(item));
-			it->second->setEnabled(item.enabled);
-			UpdateActions(native, *item.submenu);
+			ApplySubmenuItem(it->second, item);
+			if (QMenu* sub = it->second->menu())
+				SyncMenu(native, sub, *item.submenu);
 		} else {
 			QSignalBlocker blocker(it->second);
 			ApplyItem(it->second, item, state.radio);
 		}
 	}
+}
+
+void KitWindowWidget::RefillMenu(Native& native, QMenu* menu, const MenuState& state)
+{
+	// The submenus are kept for the items that still have them; everything else goes.
+	std::map<int32, QMenu*> reuse;
+	for (QAction* action : menu->actions()) {
+		QVariant id = action->property(kItemId);
+		if (id.isValid())
+			native.actions.erase(id.toInt());
+		menu->removeAction(action);
+		if (QMenu* sub = action->menu())
+			reuse[sub->property(kMenuId).toInt()] = sub;
+		else
+			delete action;
+	}
+	AddMenuItems(menu, state, &native.actions, &native.menus, MenuChosen(), MenuOpening(), this,
+	             &reuse);
+	for (auto& [id, gone] : reuse) {
+		ForgetMenu(native, gone);
+		gone->hide();
+		gone->deleteLater();
+	}
+	native.shapes[state.id] = OwnShape(state);
+	for (const auto& item : state.items)
+		if (item.submenu != nullptr)
+			if (QMenu* sub = native.menus[item.submenu->id])
+				SyncMenu(native, sub, *item.submenu);
+}
+
+void KitWindowWidget::ForgetMenu(Native& native, QMenu* menu)
+{
+	native.menus.erase(menu->property(kMenuId).toInt());
+	native.shapes.erase(menu->property(kMenuId).toInt());
+	for (QAction* action : menu->actions()) {
+		auto it = native.actions.find(action->property(kItemId).toInt());
+		if (it != native.actions.end() && it->second == action) // not a separator's
+			native.actions.erase(it);
+		if (QMenu* sub = action->menu())
+			ForgetMenu(native, sub);
+	}
+	QAction* entry = menu->menuAction();
+	auto it = native.actions.find(entry->property(kItemId).toInt());
+	if (it != native.actions.end() && it->second == entry)
+		native.actions.erase(it);
 }
 
 void KitWindowWidget::ApplyWidgets(const std::vector<WidgetState>& widgets)

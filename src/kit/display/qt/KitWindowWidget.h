@@ -5,12 +5,14 @@
 // here ever waits for the window's thread.
 //
 // Full screen: the window manager's full-screen state (showFullScreen); the content is moved so
-// that the part of the kit window that lies on the screen fills it.
+// that the part of the kit window that lies on the screen fills it. The kit's frame is applied
+// to the window only when it is not full screen; the size limits come back when it leaves.
 #pragma once
 
 #include <QWidget>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "DisplayServer.h"
@@ -22,18 +24,17 @@ class QMenuBar;
 namespace kit
 {
 
-class QtDisplayServer;
 struct WindowShared;
 
 class KitWindowWidget : public QWidget
 {
 public:
-	KitWindowWidget(QtDisplayServer* server, std::shared_ptr<WindowShared> shared,
-	                const WindowParams& params);
+	KitWindowWidget(std::shared_ptr<WindowShared> shared, const WindowParams& params);
 	~KitWindowWidget() override;
 
 	void ApplyFrame(BRect frame);
 	void ApplyLookFeelFlags(window_look look, window_feel feel, uint32 flags);
+	// Kept and applied whenever the window is resizable and not full screen.
 	void ApplySizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight);
 	void ApplySubset(QWidget* owner);
 	void ApplyFullScreen(bool fullScreen, BRect visible);
@@ -42,6 +43,8 @@ public:
 	void ApplyWidgets(const std::vector<WidgetState>& widgets);
 
 	std::shared_ptr<WindowShared> Shared() const { return fShared; }
+	// The widget that shows the front buffer and takes the pointer and the keys.
+	QWidget* Content() const { return fContent; }
 	void Send(BMessage* message);
 
 protected:
@@ -55,18 +58,27 @@ private:
 		WidgetKind kind;
 		QWidget* widget = nullptr;
 		WidgetState state;
-		// Menu bars: the actions and menus by kit id, and the shape they were built for.
+		// Menu bars: the actions and menus by kit id, the top-level menus they were built for
+		// and each menu's own items (OwnShape) as last shown.
 		std::map<int32, QAction*> actions;
 		std::map<int32, QMenu*> menus;
 		std::string shape;
+		std::map<int32, std::string> shapes;
 	};
 	void Update(Native& native, const WidgetState& state, bool created);
 	QWidget* Create(const WidgetState& state);
+	// The bar is built again only when its top-level menus change; every other change is made
+	// in place, menu by menu, so an open menu stays open and shows its new items.
 	void BuildMenuBar(Native& native, const WidgetState& state);
-	void FillMenu(Native& native, QMenu* menu, const MenuState& state);
-	void UpdateActions(Native& native, const MenuState& state);
+	void SyncMenu(Native& native, QMenu* menu, const MenuState& state);
+	void RefillMenu(Native& native, QMenu* menu, const MenuState& state);
+	void ForgetMenu(Native& native, QMenu* menu); // a submenu that goes: out of the maps
+	std::function<void(int32)> MenuChosen();
+	std::function<void(int32)> MenuOpening();
+	// The Qt size limits the state asks for: none while full screen, the frame's size while not
+	// resizable, else the kit's limits.
+	void ApplyConstraints();
 
-	QtDisplayServer* fServer;
 	std::shared_ptr<WindowShared> fShared;
 	QWidget* fContent;
 	BRect fFrame;
@@ -74,6 +86,11 @@ private:
 	QPoint fExpectedPosition;
 	bool fFullScreen = false;
 	bool fResizable = true;
+	QSize fMinSize{1, 1};
+	QSize fMaxSize{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+	// Leaving full screen: the normal geometry the platform gives back first, not reported.
+	std::optional<QSize> fRestoringSize;
+	std::optional<QPoint> fRestoringPosition;
 	std::map<int32, Native> fNatives;
 };
 

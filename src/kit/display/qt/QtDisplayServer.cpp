@@ -21,6 +21,7 @@
 #include "Font.h"
 #include "KitWindowWidget.h"
 #include "Message.h"
+#include "MessengerAccess.h"
 #include "QtDisplay.h"
 #include "QtWindowPeer.h"
 
@@ -143,11 +144,17 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 	fWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 	auto* notifier = new QSocketNotifier(fWakeFd, QSocketNotifier::Read, fDispatcher);
 	QObject::connect(notifier, &QSocketNotifier::activated, fDispatcher, [this] { Drain(); });
-	if (QScreen* screen = QGuiApplication::primaryScreen()) {
-		QRect g = screen->geometry();
-		std::lock_guard<std::mutex> l(fLock);
-		fScreen = BRect(float(g.left()), float(g.top()), float(g.right()), float(g.bottom()));
-	}
+	// The screen frame follows the primary screen: its geometry changes, or another becomes it.
+	auto watchScreen = [this](QScreen* screen) {
+		QObject::disconnect(fScreenWatch);
+		if (screen == nullptr)
+			return;
+		SetScreen(screen->geometry());
+		fScreenWatch = QObject::connect(screen, &QScreen::geometryChanged, fDispatcher,
+		                                [this](const QRect& g) { SetScreen(g); });
+	};
+	watchScreen(QGuiApplication::primaryScreen());
+	QObject::connect(app, &QGuiApplication::primaryScreenChanged, fDispatcher, watchScreen);
 	QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, fDispatcher,
 	                 [this] { ClipboardChangedOnMain(); });
 	ClipboardChangedOnMain(); // what was there before we started (no watchers yet)
@@ -234,6 +241,12 @@ void QtDisplayServer::Drain()
 	}
 }
 
+void QtDisplayServer::SetScreen(const QRect& g)
+{
+	std::lock_guard<std::mutex> l(fLock);
+	fScreen = BRect(float(g.left()), float(g.top()), float(g.right()), float(g.bottom()));
+}
+
 BRect QtDisplayServer::ScreenFrame()
 {
 	std::lock_guard<std::mutex> l(fLock);
@@ -252,13 +265,13 @@ std::unique_ptr<WindowPeer> QtDisplayServer::CreateWindow(const WindowParams& pa
 
 QWidget* QtDisplayServer::WidgetFor(const BMessenger& target)
 {
-	auto it = fWindows.find(target.LooperToken());
+	auto it = fWindows.find(kit::MessengerAccess::LooperToken(target));
 	return it != fWindows.end() ? it->second : nullptr;
 }
 
 void QtDisplayServer::RegisterWidget(const BMessenger& target, QWidget* widget)
 {
-	fWindows[target.LooperToken()] = widget;
+	fWindows[kit::MessengerAccess::LooperToken(target)] = widget;
 }
 
 void QtDisplayServer::UnregisterWidget(QWidget* widget)

@@ -28,6 +28,7 @@
 
 class QApplication;
 class QFileDialog;
+class QRect;
 class QWidget;
 
 namespace kit
@@ -67,6 +68,7 @@ public:
 private:
 	void Drain();
 	void ClipboardChangedOnMain();
+	void SetScreen(const QRect& geometry); // main thread
 
 	std::mutex fLock;
 	std::deque<std::function<void()>> fPending;
@@ -79,7 +81,8 @@ private:
 	std::string fClipboard;
 	bool fHasClipboard = false;
 	// Main thread only.
-	std::map<int32, QWidget*> fWindows; // looper token -> top-level widget
+	QMetaObject::Connection fScreenWatch; // the primary screen's geometry changes
+	std::map<int32, QWidget*> fWindows;   // looper token -> top-level widget
 	std::map<int32, QFileDialog*> fPanels;
 	std::atomic<int32> fPanelIds{1};
 };

@@ -29,7 +29,7 @@ QtWindowPeer::QtWindowPeer(QtDisplayServer* server, const WindowParams& params)
 	std::shared_ptr<WindowShared> shared = fShared;
 	WindowParams copy = params;
 	fServer->Post([server, shared, copy] {
-		auto* widget = new KitWindowWidget(server, shared, copy);
+		auto* widget = new KitWindowWidget(shared, copy);
 		shared->widget = widget;
 		server->RegisterWidget(copy.target, widget);
 	});

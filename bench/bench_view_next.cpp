@@ -1,0 +1,120 @@
+// Next image in a folder of many JPEGs: the time from the key press (Space) in a document
+// window to the next presented frame, which shows the next file. The folder holds COUNT files of
+// WIDTH x HEIGHT (by default 2000 of 1600 x 1200), named in order; 32 distinct pictures are
+// encoded and the other names are hard links to them (copies where links fail), so the folder
+// costs the disk 32 files while every step still lists, sorts, identifies and decodes a file.
+// The parts of one step are timed too, on the window's thread: the folder scan with the
+// identification of the next file, the decode, and recording the recent document.
+//   bench_view_next [COUNT] [STEPS] [WIDTH] [HEIGHT]
+// Not run by ctest: it writes a large folder and takes a while. Figures are printed only.
+#include <cstring>
+#include <system_error>
+
+#include "ImageLoader.h"
+#include "Roster.h"
+#include "TranslatorFormats.h"
+#include "ViewBench.h"
+
+using namespace view_bench;
+
+int main(int argc, char** argv)
+{
+	const int32 count = argc > 1 ? std::atoi(argv[1]) : 2000;
+	const int32 steps = argc > 2 ? std::atoi(argv[2]) : 60;
+	const int32 width = argc > 3 ? std::atoi(argv[3]) : 1600;
+	const int32 height = argc > 4 ? std::atoi(argv[4]) : 1200;
+	if (count < 2 || steps < 1 || width < 1 || height < 1) {
+		std::fprintf(stderr, "usage: %s [COUNT >= 2] [STEPS] [WIDTH] [HEIGHT]\n", argv[0]);
+		return 2;
+	}
+
+	Scratch scratch;
+	const fs::path folder = scratch.Root() / "photos";
+	fs::create_directories(folder);
+	const int32 distinct = std::min(count, 32);
+	std::printf("writing %d JPEGs of %d x %d (%d distinct) into %s\n", count, width, height,
+	            distinct, folder.c_str());
+	std::vector<fs::path> files;
+	for (int32 i = 0; i < count; i++) {
+		char name[32];
+		std::snprintf(name, sizeof(name), "IMG_%05d.jpg", i);
+		files.push_back(folder / name);
+		if (i < distinct) {
+			if (!Write(Picture(width, height, uint32(i)), B_JPEG_FORMAT, files.back())) {
+				std::fprintf(stderr, "cannot write %s\n", files.back().c_str());
+				return 1;
+			}
+			continue;
+		}
+		std::error_code error;
+		fs::create_hard_link(files[size_t(i % distinct)], files.back(), error);
+		if (error)
+			fs::copy_file(files[size_t(i % distinct)], files.back());
+	}
+	std::printf("file size %.0f KiB\n", double(fs::file_size(files[0])) / 1024);
+
+	Session session(1920, 1080);
+	PictraWindow* window = session.Open(files[0]);
+	if (window == nullptr) {
+		std::fprintf(stderr, "no window\n");
+		return 1;
+	}
+	const int32 id = session.Driver().WindowFor(BMessenger(window));
+	PictraView* view = window->ImageView();
+	auto shown = [&] {
+		BString name;
+		window->Lock();
+		view->GetName(&name);
+		window->Unlock();
+		return name.Std();
+	};
+
+	// Warm up (the page cache, the decoder's tables), then time each press.
+	const int32 warmUp = std::min(5, count - 2);
+	for (int32 i = 0; i < warmUp; i++) {
+		session.Driver().KeyDown(id, " ");
+		Session::Settle(window);
+	}
+	std::vector<double> press;
+	int32 at = warmUp;
+	for (int32 i = 0; i < steps && at + 1 < count; i++, at++) {
+		const auto start = Clock::now();
+		session.Driver().KeyDown(id, " ");
+		Session::Settle(window);
+		press.push_back(Ms(Clock::now() - start));
+		if (shown() != files[size_t(at + 1)].filename().string()) {
+			std::fprintf(stderr, "step %d shows %s, not %s\n", i, shown().c_str(),
+			             files[size_t(at + 1)].filename().c_str());
+			return 1;
+		}
+	}
+
+	// The parts of one step, on the window's thread.
+	std::vector<double> scan, decode, recent;
+	for (int32 i = 0; i < 15; i++) {
+		window->Lock();
+		entry_ref current, next;
+		get_ref_for_path(files[size_t(at)].c_str(), &current);
+		auto t0 = Clock::now();
+		view->FindNextImage(&current, &next, true, false);
+		auto t1 = Clock::now();
+		LoadedImage image;
+		ImageLoader::Load(next, 1, &image);
+		auto t2 = Clock::now();
+		be_roster->AddToRecentDocuments(&next, "application/x-vnd.Kel-Pictra");
+		auto t3 = Clock::now();
+		window->Unlock();
+		delete image.bitmap;
+		scan.push_back(Ms(t1 - t0));
+		decode.push_back(Ms(t2 - t1));
+		recent.push_back(Ms(t3 - t2));
+	}
+
+	std::printf("\nnext image, %d files of %d x %d, window %s\n", count, width, height,
+	            "sized to the image on a 1920 x 1080 screen");
+	Print("key press to the next presented frame", press);
+	Print("  folder scan, sort and identification of the next file", scan);
+	Print("  decode of the file", decode);
+	Print("  recording the recent document", recent);
+	return 0;
+}

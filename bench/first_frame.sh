@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Time to the first frame: the real `pictra` on a 24 MP JPEG (6000 x 4000) and on the same
+# picture as a PNG, under Xvfb at 1920 x 1080 with a window manager. For each run, the time from
+# the process's start to the first presented frame of its window (which holds the image: the
+# window shows itself only once the image is loaded), and the peak memory (VmHWM) at that moment.
+# The peers run in the same loop: libjpeg-turbo's djpeg and a plain libpng read of the same files,
+# each as a whole process. Medians are printed with the ratios and the targets (time at most
+# 1.15 x djpeg; peak memory at most the image's RGBA size + 35 MiB). Nothing passes or fails.
+# Usage: bench/first_frame.sh BUILD_DIR [RUNS]   (BUILD_DIR configured with -DPICTRA_BENCH=ON)
+set -euo pipefail
+build=$(cd "$1" && pwd); runs=${2:-7}
+pictra="$build/src/pictra"
+bench="$build/bench/bench_decode"
+for tool in "$pictra" "$bench"; do
+  [ -x "$tool" ] || { echo "no $tool: build BUILD_DIR with -DPICTRA_BENCH=ON" >&2; exit 1; }
+done
+for tool in Xvfb djpeg; do
+  command -v "$tool" >/dev/null || { echo "$tool missing (scripts/install-deps.sh test)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "the X server did not start: $(head -c 300 "$work/xvfb.err")" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+if command -v openbox >/dev/null; then
+  openbox --sm-disable >/dev/null 2>&1 &
+  pids+=($!)
+  # openbox is up once it owns the screen's window manager selection.
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+fi
+
+"$bench" prepare "$work" >/dev/null
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
+
+# One run of pictra on $1: prints "MILLISECONDS VMHWM_KIB".
+first_frame() {
+  local log="$work/frame.log" start pid line end hwm
+  : >"$log"
+  start=$(date +%s%N)
+  PICTRA_FRAME_LOG="$log" "$pictra" "$1" >/dev/null 2>&1 &
+  pid=$!
+  line=""
+  for _ in $(seq 3000); do # up to 30 s
+    line=$(grep -m1 '^first-frame ' "$log" 2>/dev/null || true)
+    [ -n "$line" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.01
+  done
+  hwm=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  [ -n "$line" ] || { echo "pictra showed no frame for $1" >&2; exit 1; }
+  end=${line#first-frame }
+  echo "$(( (end - start) / 1000 )) $hwm"
+}
+
+# The whole process of a command, in microseconds.
+process_time() {
+  local start end
+  start=$(date +%s%N); eval "$1" >/dev/null 2>&1; end=$(date +%s%N)
+  echo $(( (end - start) / 1000 ))
+}
+
+median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+ms() { awk -v us="$1" 'BEGIN {printf "%.1f", us / 1000}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+
+# RGBA bytes of the picture, in KiB.
+rgba_kib=$(( 6000 * 4000 * 4 / 1024 ))
+limit_kib=$(( rgba_kib + 35 * 1024 ))
+
+echo "pictra first frame under Xvfb 1920x1080, 24 MP (6000x4000): $runs runs each, alternating with the peer"
+for kind in jpg png; do
+  file="$work/24mp.$kind"
+  if [ $kind = jpg ]; then
+    peer_name=djpeg; peer="djpeg -outfile /dev/null '$file'"
+  else
+    peer_name="plain libpng read"; peer="'$bench' libpng '$file' 1"
+  fi
+  first_frame "$file" >/dev/null # warm the caches once
+  times=(); hwms=(); peers=()
+  for ((i = 0; i < runs; i++)); do
+    read -r t h < <(first_frame "$file")
+    times+=("$t"); hwms+=("$h")
+    peers+=("$(process_time "$peer")")
+  done
+  t=$(median "${times[@]}"); p=$(median "${peers[@]}"); h=$(median "${hwms[@]}")
+  target=""
+  [ $kind = jpg ] && target=" (target: at most 1.15)"
+  echo "${kind^^}: pictra $(ms "$t") ms to the first frame, $peer_name $(ms "$p") ms, ratio $(ratio "$t" "$p")$target"
+  if [ "$h" -le "$limit_kib" ]; then
+    verdict="within the target, $(( (limit_kib - h) / 1024 )) MiB to spare"
+  else
+    verdict="over the target by $(( (h - limit_kib) / 1024 )) MiB"
+  fi
+  echo "${kind^^}: peak memory $(( h / 1024 )) MiB; target: the image's RGBA $(( rgba_kib / 1024 )) MiB + 35 MiB = $(( limit_kib / 1024 )) MiB; $verdict"
+done

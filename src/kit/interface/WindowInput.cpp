@@ -1,0 +1,133 @@
+// BWindow's input: mouse events to the view under the pointer (or the one holding it), keys to
+// the focus view (shortcuts first), the wheel, activation, and the pointer state GetMouse reads.
+#include <cstring>
+
+#include "AppDefs.h"
+#include "Button.h"
+#include "DisplayServer.h"
+#include "LooperCore.h"
+#include "Message.h"
+#include "View.h"
+#include "Window.h"
+
+void BWindow::PointerState(bool checkQueue, BPoint* where, uint32* buttons)
+{
+	if (checkQueue && Thread() == find_thread(nullptr)) {
+		// The newest pointer event waiting in the queue is where the pointer is now. The events
+		// stay queued: every move still reaches MouseMoved, the release MouseUp.
+		bool queued = false;
+		BPoint newest;
+		uint32 newestButtons = 0;
+		Core()->VisitQueued([&](const BMessage& m) {
+			if (m.what != B_MOUSE_DOWN && m.what != B_MOUSE_MOVED && m.what != B_MOUSE_UP)
+				return;
+			BPoint p;
+			if (m.FindPoint("where", &p) != B_OK)
+				return;
+			int32 b = 0;
+			m.FindInt32("buttons", &b);
+			queued = true;
+			newest = p;
+			newestButtons = m.what == B_MOUSE_UP ? 0 : uint32(b);
+		});
+		if (queued) {
+			*where = newest;
+			*buttons = newestButtons;
+			return;
+		}
+	}
+	if (!fPointerKnown && fPeer) {
+		fPeer->GetMouse(where, buttons);
+		return;
+	}
+	*where = fPointer;
+	*buttons = fPointerButtons;
+}
+
+void BWindow::HandleMouse(BMessage* message)
+{
+	BPoint where;
+	message->FindPoint("where", &where);
+	int32 held = 0;
+	message->FindInt32("buttons", &held);
+	fPointer = where;
+	fPointerButtons = message->what == B_MOUSE_UP ? 0 : uint32(held);
+	fPointerKnown = true;
+	BView* target = fMouseEventView != nullptr ? fMouseEventView : ViewAt(where);
+	if (message->what == B_MOUSE_DOWN) {
+		if (target != nullptr) {
+			message->ReplacePoint("where", target->ConvertFromWindow(where));
+			target->MouseDown(target->ConvertFromWindow(where));
+		}
+		return;
+	}
+	if (message->what == B_MOUSE_UP) {
+		BView* capture = fMouseEventView;
+		fMouseEventView = nullptr;
+		if (capture != nullptr)
+			capture->fEventMask &= ~uint32(B_POINTER_EVENTS);
+		if (target != nullptr) {
+			message->ReplacePoint("where", target->ConvertFromWindow(where));
+			target->MouseUp(target->ConvertFromWindow(where));
+		}
+		return;
+	}
+	// Moves: leaving one view is reported before entering the next.
+	BView* under = ViewAt(where);
+	if (fLastMouseMoved != nullptr && fLastMouseMoved != under && fLastMouseMoved != target) {
+		BView* left = fLastMouseMoved;
+		left->MouseMoved(left->ConvertFromWindow(where), B_EXITED_VIEW, nullptr);
+	}
+	if (target != nullptr) {
+		uint32 transit;
+		if (target == under)
+			transit = fLastMouseMoved == target ? B_INSIDE_VIEW : B_ENTERED_VIEW;
+		else
+			transit = fLastMouseMoved == target ? B_EXITED_VIEW : B_OUTSIDE_VIEW;
+		message->ReplacePoint("where", target->ConvertFromWindow(where));
+		target->MouseMoved(target->ConvertFromWindow(where), transit, nullptr);
+	}
+	fLastMouseMoved = under;
+}
+
+void BWindow::HandleKey(BMessage* message)
+{
+	const char* bytes = nullptr;
+	if (message->FindString("bytes", &bytes) != B_OK || bytes == nullptr)
+		return;
+	if (message->what == B_KEY_DOWN && HandleShortcut(message))
+		return;
+	int32 length = int32(strlen(bytes));
+	if (fFocus != nullptr) {
+		if (message->what == B_KEY_DOWN)
+			fFocus->KeyDown(bytes, length);
+		else
+			fFocus->KeyUp(bytes, length);
+		return;
+	}
+	if (message->what == B_KEY_DOWN && bytes[0] == B_ENTER && fDefaultButton != nullptr)
+		fDefaultButton->Invoke();
+}
+
+void BWindow::HandleWheel(BMessage* message)
+{
+	BPoint where;
+	message->FindPoint("where", &where);
+	BView* target = ViewAt(where);
+	if (target == nullptr)
+		target = fFocus;
+	if (target != nullptr)
+		target->MessageReceived(message);
+}
+
+void BWindow::HandleActivated(BMessage* message)
+{
+	bool active = true;
+	message->FindBool("active", &active);
+	if (active != fActive) {
+		fActive = active;
+		WindowActivated(active);
+		for (BView* child : fChildren)
+			child->WindowActivated(active);
+	}
+}

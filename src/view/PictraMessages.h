@@ -1,0 +1,49 @@
+// The message codes of Pictra's own commands and reports, shared by the application, the document
+// window and the image view. Each is four characters, the first in the most significant byte;
+// the program's own codes begin with a lower-case 'm'. The field names a message carries are
+// listed beside it.
+#pragma once
+
+#include "SupportDefs.h"
+
+enum : uint32 {
+	kMsgOpenFilePanel = 'mFOP',    // File "Open" → application
+	kMsgWindowQuit = 'mWQT',       // a document window is quitting → application
+	kMsgClipboardState = 'mCLP',   // "data_available" bool; application → every window
+	kMsgUpdateStatus = 'mUPS',     // "status" string (optional), "colors" int32; view → window
+	kMsgSelectionChanged = 'mSEL', // "has_selection" bool; view → window
+	kMsgUndoState = 'mUNS',        // "can_undo" bool; undo record → window
+	kMsgModified = 'mMOD',         // view → window
+	kMsgCloseWindow = 'mCLS',
+	kMsgSaveToFile = 'mFSP', // "be:translator", "be:type", "directory", "name"
+	kMsgPageSetup = 'mPSU',
+	kMsgPrepareForPrint = 'mPPT',
+	kMsgPrint = 'mPRT', // "status" int32
+	kMsgClearSelection = 'mCSL',
+	kMsgSelectAll = 'mSAL',
+	kMsgFirstPage = 'mPGF',
+	kMsgLastPage = 'mPGL',
+	kMsgNextPage = 'mPGN',
+	kMsgPrevPage = 'mPGP',
+	kMsgGoToPage = 'mGTP', // "page" int32, 1-based
+	kMsgNextFile = 'mFLN',
+	kMsgPrevFile = 'mFLP',
+	kMsgDitherImage = 'mDIM',
+	kMsgRotate90 = 'mR90',
+	kMsgRotate270 = 'mR27',
+	kMsgMirrorVertical = 'mMIV',
+	kMsgMirrorHorizontal = 'mMIH',
+	kMsgInvert = 'mINV',
+	kMsgSlideShow = 'mSSW',      // View menu, or the view on Escape → window
+	kMsgSlideShowDelay = 'mSSD', // "value" float, seconds
+	kMsgOriginalSize = 'mOSZ',
+	kMsgZoomIn = 'mZIN',
+	kMsgZoomOut = 'mZOU',
+	kMsgScaleBilinear = 'mSBL',
+	kMsgShrinkToWindow = 'mSTW',
+	kMsgZoomToWindow = 'mZTW',
+	kMsgFullScreen = 'mFSC',
+	kMsgShowCaption = 'mSCP',
+	kMsgScalerDone = 'mIVD',      // a background scaling finished; scaler → view
+	kMsgSelectionBitmap = 'mSBT', // reply: "be:_bitmap_ptr" pointer; view → view
+};

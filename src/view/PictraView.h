@@ -1,0 +1,209 @@
+// PictraView: the view inside each document window that owns and shows the current image. It
+// loads one page of a file through the translators (replaying the file's stored orientation),
+// places the image in the view (fitted, or zoomed and aligned inside a 16-unit margin, always in
+// a one-unit black frame), keeps the scroll bars' ranges in step with that layout, draws the
+// image scaled by the platform until a background Scaler has a bilinear (or dithered) result for
+// the current size, steps through the image files of a folder, the pages of a file and the slide
+// show, turns, mirrors and inverts the image, and handles its own keys, wheel and pop-up menu.
+// The source files are split by concern: PictraView.cpp (construction and the core), and
+// PictraView{Loading,Geometry,Drawing,Navigation,Operations,Commands,Selection}.cpp.
+//
+// Invariants:
+// - Everything runs on the window's thread with the window locked (the constructor and the first
+//   SetImage run on the application thread before the window's thread exists).
+// - The view owns fBitmap, fSelBitmap and fScaler. At most one scaler exists; it is always
+//   stopped (its worker threads waited for) before it is deleted or fBitmap is replaced, so the
+//   workers never read a freed image. Every deletion of the scaler sets fScalingCountDown to 3.
+// - fImageOrientation (0..7) and fInverted describe fBitmap relative to the file; after a user's
+//   rotation, mirror or inversion the file's "Pictra:orientation" attribute matches them (absent
+//   when both are 0/false).
+// - fDocumentIndex lies in 1..fDocumentCount of the page shown; a page change that fails to load
+//   puts the index back to the page on screen.
+// - fBitmap, once an image was loaded, is never NULL again: a failed load keeps the old image.
+#pragma once
+
+#include "Entry.h"
+#include "GraphicsDefs.h"
+#include "ImageProcessor.h"
+#include "InterfaceDefs.h"
+#include "PictraUndo.h"
+#include "Rect.h"
+#include "String.h"
+#include "View.h"
+
+class BBitmap;
+class BFont;
+class BList;
+class BMessage;
+class PictraSettings;
+class Scaler;
+
+class PictraView : public BView
+{
+public:
+	PictraView(BRect frame, const char* name, uint32 resizingMode, uint32 flags);
+	~PictraView() override;
+
+	// Hooks (the order of the platform's slots).
+	void MessageReceived(BMessage* message) override;
+	void AttachedToWindow() override;
+	void Draw(BRect updateRect) override;
+	void MouseDown(BPoint where) override;
+	void MouseUp(BPoint where) override;
+	void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
+	void KeyDown(const char* bytes, int32 numBytes) override;
+	void Pulse() override;
+	void FrameResized(float newWidth, float newHeight) override;
+
+	// Loading (PictraViewLoading.cpp).
+	// Loads page fDocumentIndex of `ref` (of fCurrentRef when NULL; another file starts at page
+	// 1) and shows it. B_ERROR leaves the view as it was.
+	status_t SetImage(const entry_ref* ref);
+	// Whether a translator makes a bitmap of the file (asked for the current page number).
+	bool IsImage(const entry_ref* ref);
+	// Queues 'mUPS' to the window ("status" only when given), then relayouts and redraws.
+	void Notify(const char* status);
+	void GetPath(BString* path);
+	void GetName(BString* name);
+	BBitmap* GetBitmap() const { return fBitmap; }
+	void AddToRecentDocuments();
+
+	// The state the window reads to mark its menus.
+	bool GetDither() const { return fDither; }
+	bool GetScaleBilinear() const { return fScaleBilinear; }
+	bool GetShrinkToBounds() const { return fShrinkToBounds; }
+	bool GetZoomToBounds() const { return fZoomToBounds; }
+	bool SlideShowStarted() const { return fSlideShow; }
+	int32 GetSlideShowDelay() const { return fSlideShowDelay; } // pulses (tenths of a second)
+	bool GetShowCaption() const { return fShowCaption; }
+	float GetZoom() const { return fZoom; }
+	const char* GetCaption() const { return fCaption.String(); }
+	int32 GetImageOrientation() const { return fImageOrientation; }
+	bool IsInverted() const { return fInverted; }
+
+	// Geometry (PictraViewGeometry.cpp).
+	// The rectangle the image covers in the view; sets fScaledToBounds.
+	BRect AlignBitmap();
+	void Setup(BRect alignedRect);
+	BPoint ImageToView(BPoint p) const;
+	BRect ImageToView(BRect r) const;
+	BPoint ViewToImage(BPoint p) const;
+	void FixupScrollBars();
+	void FixupScrollBar(orientation o, float bitmapLength, float viewLength);
+	void ScrollRestrictedBy(float dx, float dy);
+	void ScrollRestricted(float dx, float dy, bool absolute);
+	float LimitToRange(float value, orientation o, bool absolute);
+	void MouseWheelChanged(BMessage* message);
+	void ZoomIn();
+	void ZoomOut();
+	void SetZoom(float zoom);
+	void FlushToLeftTop();
+	void SetAlignment(alignment horizontal, vertical_alignment vertical);
+	void SetBorder(bool hasBorder);
+	void SetZoomToBounds(bool enable);
+	void SetShrinkToBounds(bool enable);
+
+	// Drawing (PictraViewDrawing.cpp).
+	void DrawBorder(BRect frame);
+	void DrawImage(BRect alignedRect);
+	Scaler* GetScaler(BRect alignedRect);
+	void DeleteScaler();
+	void LayoutCaption(BFont* font, BPoint* origin, BRect* box);
+	void DrawCaption();
+	void UpdateCaption();
+	void SetShowCaption(bool show);
+	void SetScaleBilinear(bool enable);
+	void SetDither(bool enable);
+
+	// Navigation and slide show (PictraViewNavigation.cpp).
+	bool NextFile();
+	bool PrevFile();
+	bool FirstFile();
+	bool ShowNextImage(bool next, bool rewind);
+	bool FindNextImage(const entry_ref* current, entry_ref* out, bool next, bool rewind);
+	static int CompareEntries(const void* a, const void* b);
+	void FreeEntries(BList* entries);
+	void GoToPage(int32 page);
+	void FirstPage();
+	void PrevPage();
+	void NextPage();
+	void LastPage();
+	int32 PageCount() const { return fDocumentCount; }
+	int32 CurrentPage() const { return fDocumentIndex; }
+	void StartSlideShow();
+	void StopSlideShow();
+	void SetSlideShowDelay(float seconds);
+
+	// Image operations (PictraViewOperations.cpp).
+	void Rotate(int degrees);
+	void Mirror(bool vertical);
+	void Invert();
+	void DoImageOperation(ImageProcessor::operation op, bool quiet = false);
+
+	// Commands, keys and the pop-up menu (PictraViewCommands.cpp).
+	void ShowPopUpMenu(BPoint screenWhere);
+
+	// Selection (PictraViewSelection.cpp): what loading, the image operations and Escape need.
+	void SetHasSelection(bool hasSelection);
+	void DeleteSelBitmap();
+	void ClearSelection();
+	bool HasSelection() const { return fHasSelection; }
+
+	// After operation op (kOpRotateCW..kOpMirrorTopBottom) on an image in orientation c, the
+	// image is in orientation fTransformation[op][c].
+	static const int32 fTransformation[4][8];
+
+	// Deletes the scaler, the floating selection and the image.
+	void DeleteBitmap();
+
+private:
+	// Stores a bool setting under the settings store's lock; skipped when it cannot be locked.
+	void SettingsSetBool(const char* name, bool value);
+	// The application's settings store, or NULL when the application is not Pictra's.
+	static PictraSettings* Settings();
+	// Puts the page index back to the page shown after a page that could not be loaded.
+	void ReloadPage(int32 previousPage);
+	// The mouse buttons with Control-primary as secondary and Shift-primary as tertiary.
+	uint32 GetMouseButtons();
+	void MoveImage();
+
+	PictraUndo fUndo;
+	entry_ref fCurrentRef;
+	bool fDither;
+	int32 fDocumentIndex;
+	int32 fDocumentCount;
+	BBitmap* fBitmap;
+	BBitmap* fSelBitmap;
+	float fZoom;
+	bool fScaleBilinear;
+	Scaler* fScaler;
+	bool fShrinkToBounds;
+	bool fZoomToBounds;
+	bool fScaledToBounds;
+	bool fHasBorder;
+	alignment fHAlignment;
+	vertical_alignment fVAlignment;
+	float fLeft;
+	float fTop;
+	float fScaleX;
+	float fScaleY;
+	bool fMovesImage;
+	bool fMakesSelection;
+	BPoint fFirstPoint;
+	bool fAnimateSelection;
+	bool fHasSelection;
+	BRect fSelectionRect;
+	BRect fCopyFromRect;
+	pattern fPatternRight;
+	pattern fPatternLeft;
+	pattern fPatternTop;
+	pattern fPatternBottom;
+	bool fSlideShow;
+	int32 fSlideShowDelay;
+	int32 fSlideShowCountDown;
+	int32 fScalingCountDown;
+	bool fShowCaption;
+	BString fCaption;
+	bool fInverted;
+	int32 fImageOrientation;
+};

@@ -1,0 +1,87 @@
+// Commands the view takes itself: the wheel, the scaler's completion, its keys and the pop-up
+// menu with the window's View menu.
+#include "AppDefs.h"
+#include "Menu.h"
+#include "MenuItem.h"
+#include "Message.h"
+#include "Messenger.h"
+#include "PictraMessages.h"
+#include "PictraView.h"
+#include "PictraWindow.h"
+#include "PopUpMenu.h"
+#include "Window.h"
+
+namespace
+{
+constexpr float kKeyScrollStep = 10.0f;
+} // namespace
+
+void PictraView::MessageReceived(BMessage* message)
+{
+	switch (message->what) {
+	case B_MOUSE_WHEEL_CHANGED:
+		MouseWheelChanged(message);
+		break;
+	case kMsgScalerDone:
+		// The next Draw picks up the scaler's result.
+		Invalidate();
+		break;
+	case B_SIMPLE_DATA:
+	case B_COPY_TARGET:
+		// A dropped selection, and a receiver's answer to the drag of this view's selection, are
+		// the view's own business; both need a selection, which only the editing commands make.
+		// Nothing else dropped here is taken.
+		break;
+	default:
+		BView::MessageReceived(message);
+		break;
+	}
+}
+
+void PictraView::KeyDown(const char* bytes, int32 numBytes)
+{
+	if (numBytes != 1)
+		return;
+	switch (bytes[0]) {
+	case B_BACKSPACE:
+		PrevFile();
+		break;
+	case B_ENTER:
+	case B_SPACE:
+		NextFile();
+		break;
+	case B_ESCAPE:
+		// The window owns the slide show's menu mark, so it is the one to stop it.
+		if (fSlideShow)
+			BMessenger(Window()).SendMessage(kMsgSlideShow);
+		ClearSelection();
+		break;
+	case B_LEFT_ARROW:
+		ScrollRestrictedBy(-kKeyScrollStep, 0);
+		break;
+	case B_RIGHT_ARROW:
+		ScrollRestrictedBy(kKeyScrollStep, 0);
+		break;
+	case B_UP_ARROW:
+		ScrollRestrictedBy(0, -kKeyScrollStep);
+		break;
+	case B_DOWN_ARROW:
+		ScrollRestrictedBy(0, kKeyScrollStep);
+		break;
+	default:
+		break;
+	}
+}
+
+void PictraView::ShowPopUpMenu(BPoint screenWhere)
+{
+	auto* menu = new BPopUpMenu("PopUpMenu", true, true, B_ITEMS_IN_COLUMN);
+	menu->SetAsyncAutoDestruct(true);
+	menu->SetRadioMode(false);
+	// The View menu's items keep the window as their target.
+	if (auto* window = dynamic_cast<PictraWindow*>(Window()); window != nullptr)
+		window->BuildViewMenu(menu);
+	menu->AddSeparatorItem();
+	menu->AddItem(new BMenuItem("Cancel", nullptr));
+	menu->Go(screenWhere - BPoint(10, 10), true, false, true);
+}

@@ -1,0 +1,149 @@
+// Drawing: the surround, the frame, the image (scaled by the platform, or the background
+// scaler's finished result for the current size) and the caption; the scaler's hand-off.
+#include <cmath>
+
+#include "Bitmap.h"
+#include "Font.h"
+#include "Messenger.h"
+#include "PictraMessages.h"
+#include "PictraView.h"
+#include "Region.h"
+#include "Scaler.h"
+#include "Window.h"
+
+void PictraView::Draw(BRect)
+{
+	if (fBitmap == nullptr)
+		return;
+	if (IsPrinting()) {
+		DrawBitmap(fBitmap);
+		return;
+	}
+	const BRect r = AlignBitmap();
+	Setup(r);
+	const BRect frame = r.InsetByCopy(-1, -1);
+	DrawBorder(frame);
+	StrokeRect(frame, B_SOLID_HIGH);
+	DrawImage(r);
+	if (fShowCaption)
+		DrawCaption();
+}
+
+void PictraView::DrawBorder(BRect f)
+{
+	// The scroll position never goes below 0, so starting at 0 covers the visible area.
+	const BRect v = Bounds();
+	FillRect(BRect(0, 0, v.right, f.top - 1), B_SOLID_LOW);
+	FillRect(BRect(0, f.top, f.left - 1, f.bottom), B_SOLID_LOW);
+	FillRect(BRect(f.right + 1, f.top, v.right, f.bottom), B_SOLID_LOW);
+	FillRect(BRect(0, f.bottom + 1, v.right, v.bottom), B_SOLID_LOW);
+}
+
+void PictraView::DrawImage(BRect r)
+{
+	if ((fScaleBilinear || fDither) && fScaler != nullptr) {
+		if (!fScaler->Matches(r, fDither))
+			DeleteScaler();
+		if (fScaler != nullptr && !fScaler->IsRunning()) {
+			if (BBitmap* scaled = fScaler->GetBitmap(); scaled != nullptr) {
+				DrawBitmap(scaled, r.LeftTop());
+				return;
+			}
+		}
+	}
+	// Until a scaled result is ready the platform scales the image while drawing.
+	DrawBitmap(fBitmap, fBitmap->Bounds(), r);
+}
+
+Scaler* PictraView::GetScaler(BRect r)
+{
+	if (fScaler != nullptr && fScaler->Matches(r, fDither))
+		return fScaler;
+	if (fScaler != nullptr) {
+		fScaler->Stop();
+		delete fScaler;
+		fScaler = nullptr;
+	}
+	fScalingCountDown = 3;
+	fScaler = new Scaler(fBitmap, r, BMessenger(this, Window()), kMsgScalerDone, fDither);
+	fScaler->Start(true);
+	return fScaler;
+}
+
+void PictraView::LayoutCaption(BFont* font, BPoint* origin, BRect* box)
+{
+	const BRect v = Bounds();
+	const char* text = fCaption.String();
+	*font = *be_plain_font;
+	const float w = font->StringWidth(text) + 1;
+	font_height height;
+	font->GetHeight(&height);
+	// Centred in the visible area, the baseline 5 units plus the descent above its bottom.
+	*origin = BPoint((v.left + v.right - w) * 0.5f, v.bottom - height.descent - 5);
+	*box = BRect(0, 0, w + 1, height.ascent + height.descent + 2);
+	box->OffsetTo(*origin);
+	box->OffsetBy(-1, -1 - height.ascent);
+}
+
+void PictraView::DrawCaption()
+{
+	BFont font;
+	BPoint origin;
+	BRect box(0, 0, -1, -1);
+	LayoutCaption(&font, &origin, &box);
+	const char* text = fCaption.String();
+
+	PushState();
+	SetDrawingMode(B_OP_ALPHA);
+	SetHighColor(0, 0, 255, 128);
+	FillRect(box, B_SOLID_HIGH);
+	SetDrawingMode(B_OP_OVER);
+	SetFont(&font, B_FONT_ALL);
+	SetLowColor(B_TRANSPARENT_COLOR);
+	SetHighColor(0, 0, 0, 255);
+	SetPenSize(1.0f);
+	DrawString(text, origin + BPoint(1, 1));
+	SetHighColor(255, 255, 0, 255);
+	DrawString(text, origin);
+	PopState();
+}
+
+void PictraView::UpdateCaption()
+{
+	BFont font;
+	BPoint origin;
+	BRect box(0, 0, -1, -1);
+	LayoutCaption(&font, &origin, &box);
+	BRegion region(box);
+	PushState();
+	ConstrainClippingRegion(&region);
+	// Repaints image, frame and caption inside the box at once, not through Invalidate.
+	Draw(box);
+	PopState();
+}
+
+void PictraView::SetShowCaption(bool show)
+{
+	if (show == fShowCaption)
+		return;
+	fShowCaption = show;
+	UpdateCaption();
+}
+
+void PictraView::SetScaleBilinear(bool enable)
+{
+	if (enable == fScaleBilinear)
+		return;
+	SettingsSetBool("ScaleBilinear", enable);
+	fScaleBilinear = enable;
+	Invalidate();
+}
+
+void PictraView::SetDither(bool enable)
+{
+	if (enable == fDither)
+		return;
+	SettingsSetBool("Dither", enable);
+	fDither = enable;
+	Invalidate();
+}

@@ -1,0 +1,136 @@
+// The document window's shell: construction and layout, the load-failure path, the settings it
+// reads and its title.
+#include "PictraWindow.h"
+
+#include "Alert.h"
+#include "AppDefs.h"
+#include "Application.h"
+#include "FilePanel.h"
+#include "InterfaceDefs.h"
+#include "Menu.h"
+#include "MenuBar.h"
+#include "PictraApp.h"
+#include "PictraMessages.h"
+#include "PictraStatusView.h"
+#include "PictraView.h"
+#include "ScrollBar.h"
+#include "ScrollView.h"
+#include "String.h"
+
+namespace
+{
+
+constexpr char kLoadFailedText[] =
+    "Could not load image! Either the file or an image translator for it does not exist.";
+
+// The status bar's width, and so where the horizontal scroll bar begins.
+constexpr float kStatusWidth = 190;
+
+} // namespace
+
+PictraWindow::PictraWindow(const entry_ref* ref)
+    : BWindow(BRect(5, 24, 250, 100), "", B_DOCUMENT_WINDOW, 0), fSavePanel(nullptr), fBar(nullptr),
+      fOpenMenu(nullptr), fBrowseMenu(nullptr), fGoToPageMenu(nullptr),
+      fSlideShowDelayMenu(nullptr), fImageView(nullptr), fStatusView(nullptr), fModified(false),
+      fFullScreen(false), fWindowFrame(0, 0, -1, -1), fShowCaption(true), fPrintSettings(nullptr)
+{
+	LoadSettings();
+
+	fBar = new BMenuBar(BRect(0, 0, Bounds().right, 20), "menu_bar");
+	LoadMenus(fBar);
+
+	// The image view fills the window below the menu bar, leaving room for the scroll bars. The
+	// bar keeps its frame when it is attached (it is not shrunk to its font), and the display
+	// shows it over whatever lies beneath, so the view begins on the row after the bar's last.
+	BRect bounds = Bounds();
+	BRect image(bounds.left, fBar->Bounds().bottom + 1, bounds.right - B_V_SCROLL_BAR_WIDTH,
+	            bounds.bottom - B_H_SCROLL_BAR_HEIGHT);
+	fImageView =
+	    new PictraView(image, "image_view", B_FOLLOW_ALL,
+	                   B_WILL_DRAW | B_FRAME_EVENTS | B_FULL_UPDATE_ON_RESIZE | B_PULSE_NEEDED);
+	// The window places its own scroll bars; the scroll view only draws the one-unit border.
+	AddChild(new BScrollView("image_scroller", fImageView, B_FOLLOW_ALL, 0, false, false,
+	                         B_PLAIN_BORDER));
+	AddChild(fBar);
+
+	// The bars and the status bar reach one unit past the window's edges, so that their outer
+	// borders fall outside it.
+	bounds = Bounds();
+	AddChild(new BScrollBar(
+	    BRect(image.left + kStatusWidth, image.bottom + 1, image.right + 1, bounds.bottom + 1),
+	    "hscroll", fImageView, 0, 150, B_HORIZONTAL));
+	fStatusView =
+	    new PictraStatusView(BRect(0, image.bottom + 1, kStatusWidth - 1, bounds.bottom + 1),
+	                         "status_view", B_FOLLOW_BOTTOM, B_WILL_DRAW);
+	fStatusView->SetViewColor(ui_color(B_MENU_BACKGROUND_COLOR));
+	AddChild(fStatusView);
+	bounds = Bounds();
+	AddChild(
+	    new BScrollBar(BRect(image.right + 1, image.top - 1, bounds.right + 1, image.bottom + 1),
+	                   "vscroll", fImageView, 0, 150, B_VERTICAL));
+
+	SetSizeLimits(250, 100000, 100, 100000);
+
+	fImageView->SetImage(ref);
+	if (InitCheck() != B_OK) {
+		// Reported on the calling (application) thread; the window is never shown, and its
+		// creator disposes of it.
+		auto* alert = new BAlert("Pictra", kLoadFailedText, "OK", nullptr, nullptr,
+		                         B_WIDTH_AS_USUAL, B_INFO_ALERT);
+		alert->Go();
+	} else {
+		auto* viewMenu = new BMenu("View");
+		BuildViewMenu(viewMenu);
+		fBar->AddItem(viewMenu);
+		MarkMenuItem(fBar, kMsgDitherImage, fImageView->GetDither());
+		UpdateTitle();
+		SetPulseRate(100000);
+		fImageView->FlushToLeftTop();
+		WindowRedimension(fImageView->GetBitmap());
+		fImageView->MakeFocus(true);
+		// The window's thread starts inside Show() and at once handles what the view queued
+		// while loading, but Show() still sets some of the window's state after starting it:
+		// the lock keeps the thread waiting until Show() has returned.
+		Lock();
+		Show();
+		Unlock();
+	}
+	// The application answers every window with the clipboard state, so "Paste" starts right.
+	be_app_messenger.SendMessage(B_CLIPBOARD_CHANGED);
+}
+
+PictraWindow::~PictraWindow()
+{
+	delete fSavePanel;
+	delete fPrintSettings;
+}
+
+status_t PictraWindow::InitCheck()
+{
+	return fImageView != nullptr && fImageView->GetBitmap() != nullptr ? B_OK : B_ERROR;
+}
+
+void PictraWindow::UpdateTitle()
+{
+	BString path;
+	fImageView->GetPath(&path);
+	SetTitle(path.String());
+}
+
+void PictraWindow::LoadSettings()
+{
+	auto* app = dynamic_cast<PictraApp*>(be_app);
+	if (app == nullptr)
+		return;
+	PictraSettings* settings = app->Settings();
+	if (!settings->Lock())
+		return;
+	fShowCaption = settings->GetBool("ShowCaption", fShowCaption);
+	fPrintOptions.SetBounds(BRect(0, 0, 1023, 767));
+	fPrintOptions.fOption = settings->GetInt32("PO:Option", fPrintOptions.fOption);
+	fPrintOptions.SetZoomFactor(settings->GetFloat("PO:ZoomFactor", fPrintOptions.fZoomFactor));
+	fPrintOptions.SetDPI(settings->GetFloat("PO:DPI", fPrintOptions.fDPI));
+	fPrintOptions.SetWidth(settings->GetFloat("PO:Width", fPrintOptions.fWidth));
+	fPrintOptions.SetHeight(settings->GetFloat("PO:Height", fPrintOptions.fHeight));
+	settings->Unlock();
+}

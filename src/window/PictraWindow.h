@@ -1,0 +1,103 @@
+// PictraWindow: the document window, one per open file. It builds its menu bar (File, Edit,
+// Browse, Image, View), a scroll view around the image view (PictraView, which owns, loads,
+// draws and navigates the image), its own two scroll bars and the status bar; it turns menu
+// commands into calls on the view or on itself, keeps menu marks, enabled states, the "Go To
+// Page" submenu, the status text and the title in step with the view's reports ('mUPS', 'mSEL',
+// 'mUNS', 'mMOD') and the application's clipboard state ('mCLP'), guards an edited image with
+// the close prompt, sizes itself once to its image and switches full-screen mode.
+//
+// Life: created by PictraApp::Open on the application thread with the file's reference. The
+// constructor loads the image; when that fails it shows the load-failure alert and returns a
+// window that was never shown, whose InitCheck() is not B_OK: the creator then quits it
+// (PictraApp::Open does), so no such window stays. Otherwise the window shows itself at the end
+// of its constructor and from then on runs on its own thread. Either way the application is asked
+// to rebroadcast the clipboard state.
+//
+// Invariants: the window always sits at (5, 24) when created; only its size follows the image.
+// fWindowFrame holds the frame to return to while fFullScreen is on. fSavePanel is non-NULL only
+// while a save panel is open, and then the window refuses to close. fModified is true from an
+// edit ('mMOD') until a confirmed close prompt or a successful save.
+#pragma once
+
+#include "Message.h"
+#include "PrintOptions.h"
+#include "Rect.h"
+#include "Window.h"
+
+class BBitmap;
+class BFilePanel;
+class BMenu;
+class BMenuBar;
+class BMenuItem;
+class PictraStatusView;
+class PictraView;
+struct entry_ref;
+
+class PictraWindow : public BWindow
+{
+public:
+	explicit PictraWindow(const entry_ref* ref);
+	~PictraWindow() override;
+
+	void MessageReceived(BMessage* message) override;
+	void Quit() override;
+	bool QuitRequested() override;
+	void FrameResized(float width, float height) override;
+
+	// Shell and layout.
+	status_t InitCheck();
+	void UpdateTitle();
+	void LoadSettings();
+
+	// Menus. `target` is 'A' for the application, 'W' for this window.
+	void LoadMenus(BMenuBar* bar);
+	// Fills `menu` with the View items, marked and enabled from the view's and the window's
+	// state; the view's pop-up menu uses it too. Registers Command+Enter for full screen.
+	void BuildViewMenu(BMenu* menu);
+	BMenuItem* AddItemMenu(BMenu* menu, const char* label, uint32 code, char shortcut,
+	                       uint32 modifiers, char target, bool enabled);
+	BMenuItem* AddDelayItem(BMenu* menu, const char* label, float seconds);
+
+	// Dispatch and closing.
+	void MarkMenuItem(BMenu* menu, uint32 code, bool marked);
+	void EnableMenuItem(BMenu* menu, uint32 code, bool enabled);
+	bool ToggleMenuItem(uint32 code);
+	void MarkSlideShowDelay(float seconds);
+	bool ClosePrompt();
+	bool CanQuit();
+
+	// Sizing and full screen.
+	void WindowRedimension(BBitmap* bitmap);
+	void ResizeToWindow(bool shrink, uint32 code);
+	void ToggleFullScreen();
+
+	// State, for the view's pop-up menu and for tests.
+	PictraView* ImageView() const { return fImageView; }
+	PictraStatusView* StatusView() const { return fStatusView; }
+	BMenuBar* MenuBar() const { return fBar; }
+	bool IsModified() const { return fModified; }
+	bool InFullScreen() const { return fFullScreen; }
+	BRect SavedFrame() const { return fWindowFrame; }
+	bool ShowsCaption() const { return fShowCaption; }
+	const PrintOptions& Options() const { return fPrintOptions; }
+
+private:
+	// The status update on 'mUPS': page items, page menu, Invert, status text, title.
+	void UpdateStatus(BMessage* message);
+	void RebuildPageMenu(int32 pageCount, int32 currentPage);
+
+	BFilePanel* fSavePanel;
+	BMenuBar* fBar;
+	BMenu* fOpenMenu;
+	BMenu* fBrowseMenu;
+	BMenu* fGoToPageMenu;
+	BMenu* fSlideShowDelayMenu;
+	PictraView* fImageView;
+	PictraStatusView* fStatusView;
+	bool fModified;
+	bool fFullScreen;
+	BRect fWindowFrame;
+	bool fShowCaption;
+	BMessage* fPrintSettings;
+	PrintOptions fPrintOptions;
+};

@@ -1,0 +1,319 @@
+// The document window's command dispatch: menu commands carried out on the view or the window,
+// the view's and the application's state reports kept in the menus, the status bar and the
+// title, and the close prompt that guards an edited image.
+#include "Alert.h"
+#include "AppDefs.h"
+#include "Application.h"
+#include "FilePanel.h"
+#include "GraphicsDefs.h"
+#include "Menu.h"
+#include "MenuBar.h"
+#include "MenuItem.h"
+#include "Message.h"
+#include "PictraApp.h"
+#include "PictraMessages.h"
+#include "PictraStatusView.h"
+#include "PictraView.h"
+#include "PictraWindow.h"
+#include "String.h"
+
+void PictraWindow::MessageReceived(BMessage* message)
+{
+	switch (message->what) {
+	case kMsgModified:
+		fModified = true;
+		break;
+	case B_CANCEL:
+		// The save panel went away.
+		delete fSavePanel;
+		fSavePanel = nullptr;
+		break;
+	case kMsgCloseWindow:
+		if (CanQuit())
+			Quit();
+		break;
+	case kMsgUpdateStatus:
+		UpdateStatus(message);
+		break;
+	case kMsgSelectionChanged: {
+		bool has;
+		if (message->FindBool("has_selection", &has) == B_OK) {
+			EnableMenuItem(fBar, B_CUT, has);
+			EnableMenuItem(fBar, B_COPY, has);
+			EnableMenuItem(fBar, kMsgClearSelection, has);
+		}
+		break;
+	}
+	case kMsgUndoState: {
+		bool canUndo;
+		if (message->FindBool("can_undo", &canUndo) == B_OK)
+			EnableMenuItem(fBar, B_UNDO, canUndo);
+		break;
+	}
+	case kMsgClipboardState: {
+		bool available;
+		if (message->FindBool("data_available", &available) == B_OK)
+			EnableMenuItem(fBar, B_PASTE, available);
+		break;
+	}
+	case B_TRANSLATION_MENU:
+	case kMsgSaveToFile:
+	case B_UNDO:
+	case B_CUT:
+	case B_COPY:
+	case B_PASTE:
+	case kMsgClearSelection:
+	case kMsgSelectAll:
+	case kMsgPageSetup:
+	case kMsgPrepareForPrint:
+	case kMsgPrint:
+		// Saving, editing through the clipboard and printing are not built yet.
+		break;
+	case kMsgFirstPage:
+		if (ClosePrompt())
+			fImageView->FirstPage();
+		break;
+	case kMsgLastPage:
+		if (ClosePrompt())
+			fImageView->LastPage();
+		break;
+	case kMsgNextPage:
+		if (ClosePrompt())
+			fImageView->NextPage();
+		break;
+	case kMsgPrevPage:
+		if (ClosePrompt())
+			fImageView->PrevPage();
+		break;
+	case kMsgGoToPage: {
+		// A request for a page that does not exist is dropped before anyone is asked.
+		int32 page;
+		if (message->FindInt32("page", &page) != B_OK || page < 1 ||
+		    page > fImageView->PageCount() || !ClosePrompt())
+			break;
+		BMenuItem* current = fGoToPageMenu->ItemAt(fImageView->CurrentPage() - 1);
+		BMenuItem* wanted = fGoToPageMenu->ItemAt(page - 1);
+		if (current != nullptr && wanted != nullptr) {
+			current->SetMarked(false);
+			wanted->SetMarked(true);
+			fImageView->GoToPage(page);
+		}
+		break;
+	}
+	case kMsgNextFile:
+		if (ClosePrompt())
+			fImageView->NextFile();
+		break;
+	case kMsgPrevFile:
+		if (ClosePrompt())
+			fImageView->PrevFile();
+		break;
+	case kMsgDitherImage:
+		fImageView->SetDither(ToggleMenuItem(kMsgDitherImage));
+		break;
+	case kMsgRotate90:
+		fImageView->Rotate(90);
+		break;
+	case kMsgRotate270:
+		fImageView->Rotate(270);
+		break;
+	case kMsgMirrorVertical:
+		fImageView->Mirror(true);
+		break;
+	case kMsgMirrorHorizontal:
+		fImageView->Mirror(false);
+		break;
+	case kMsgInvert:
+		fImageView->Invert();
+		break;
+	case kMsgSlideShow: {
+		BMenuItem* item = fBar->FindItem(kMsgSlideShow);
+		if (item == nullptr)
+			break;
+		if (item->IsMarked()) {
+			item->SetMarked(false);
+			fImageView->StopSlideShow();
+		} else if (ClosePrompt()) {
+			item->SetMarked(true);
+			fImageView->StartSlideShow();
+		}
+		break;
+	}
+	case kMsgSlideShowDelay: {
+		float seconds;
+		if (message->FindFloat("value", &seconds) == B_OK) {
+			fImageView->SetSlideShowDelay(seconds);
+			MarkSlideShowDelay(seconds);
+		}
+		break;
+	}
+	case kMsgOriginalSize:
+		fImageView->SetZoom(1.0f);
+		break;
+	case kMsgZoomIn:
+		fImageView->ZoomIn();
+		break;
+	case kMsgZoomOut:
+		fImageView->ZoomOut();
+		break;
+	case kMsgScaleBilinear:
+		fImageView->SetScaleBilinear(ToggleMenuItem(kMsgScaleBilinear));
+		break;
+	case kMsgShrinkToWindow:
+		ResizeToWindow(true, kMsgShrinkToWindow);
+		break;
+	case kMsgZoomToWindow:
+		ResizeToWindow(false, kMsgZoomToWindow);
+		break;
+	case kMsgFullScreen:
+		ToggleFullScreen();
+		break;
+	case kMsgShowCaption: {
+		fShowCaption = ToggleMenuItem(kMsgShowCaption);
+		if (auto* app = dynamic_cast<PictraApp*>(be_app)) {
+			PictraSettings* settings = app->Settings();
+			if (settings->Lock()) {
+				settings->SetBool("ShowCaption", fShowCaption);
+				settings->Unlock();
+			}
+		}
+		if (fFullScreen)
+			fImageView->SetShowCaption(fShowCaption);
+		break;
+	}
+	default:
+		BWindow::MessageReceived(message);
+		break;
+	}
+}
+
+void PictraWindow::UpdateStatus(BMessage* message)
+{
+	int32 pageCount = fImageView->PageCount();
+	int32 currentPage = fImageView->CurrentPage();
+
+	bool pages = pageCount > 1;
+	EnableMenuItem(fBar, kMsgFirstPage, pages);
+	EnableMenuItem(fBar, kMsgLastPage, pages);
+	EnableMenuItem(fBar, kMsgNextPage, pages);
+	EnableMenuItem(fBar, kMsgPrevPage, pages);
+
+	if (fGoToPageMenu->CountItems() != pageCount) {
+		RebuildPageMenu(pageCount, currentPage);
+	} else if (BMenuItem* item = fGoToPageMenu->ItemAt(currentPage - 1)) {
+		if (!item->IsMarked())
+			item->SetMarked(true); // radio mode: the previous mark goes
+	}
+
+	// Palette images cannot be inverted.
+	int32 colors = 0;
+	message->FindInt32("colors", &colors);
+	EnableMenuItem(fBar, kMsgInvert, colors != B_CMAP8);
+
+	const char* status;
+	if (message->FindString("status", &status) == B_OK) {
+		BString text(status);
+		fStatusView->SetText(text);
+	}
+	UpdateTitle();
+}
+
+void PictraWindow::RebuildPageMenu(int32 pageCount, int32 currentPage)
+{
+	while (BMenuItem* item = fGoToPageMenu->RemoveItem(int32(0)))
+		delete item;
+	for (int32 page = 1; page <= pageCount; page++) {
+		BString label;
+		label << page;
+		auto* message = new BMessage(kMsgGoToPage);
+		message->AddInt32("page", page);
+		// Command+1 to Command+9 for the first nine pages, Command+0 for the tenth.
+		char shortcut = 0;
+		if (page <= 9)
+			shortcut = char('0' + page);
+		else if (page == 10)
+			shortcut = '0';
+		auto* item = new BMenuItem(label.String(), message, shortcut, 0);
+		if (page == currentPage)
+			item->SetMarked(true);
+		fGoToPageMenu->AddItem(item);
+	}
+}
+
+void PictraWindow::MarkMenuItem(BMenu* menu, uint32 code, bool marked)
+{
+	BMenuItem* item = menu->FindItem(code);
+	if (item != nullptr && item->IsMarked() != marked)
+		item->SetMarked(marked);
+}
+
+void PictraWindow::EnableMenuItem(BMenu* menu, uint32 code, bool enabled)
+{
+	BMenuItem* item = menu->FindItem(code);
+	if (item != nullptr && item->IsEnabled() != enabled)
+		item->SetEnabled(enabled);
+}
+
+bool PictraWindow::ToggleMenuItem(uint32 code)
+{
+	BMenuItem* item = fBar->FindItem(code);
+	if (item == nullptr)
+		return false;
+	bool marked = !item->IsMarked();
+	item->SetMarked(marked);
+	return marked;
+}
+
+void PictraWindow::MarkSlideShowDelay(float seconds)
+{
+	if (fSlideShowDelayMenu == nullptr)
+		return;
+	for (int32 i = 0; i < fSlideShowDelayMenu->CountItems(); i++) {
+		BMenuItem* item = fSlideShowDelayMenu->ItemAt(i);
+		float value;
+		if (item->Message() == nullptr || item->Message()->FindFloat("value", &value) != B_OK ||
+		    value != seconds)
+			continue;
+		if (!item->IsMarked())
+			item->SetMarked(true);
+		break;
+	}
+}
+
+bool PictraWindow::ClosePrompt()
+{
+	if (!fModified)
+		return true;
+	BString name;
+	fImageView->GetName(&name);
+	BString text("The document '");
+	text << name << "'";
+	if (fImageView->PageCount() > 1)
+		text << " (page " << fImageView->CurrentPage() << ")";
+	text << " has been changed. "
+	     << "Do you want to close the document?";
+	auto* alert = new BAlert("Close document", text.String(), "Cancel", "Close", nullptr,
+	                         B_WIDTH_AS_USUAL, B_INFO_ALERT);
+	if (alert->Go() != 1)
+		return false;
+	fModified = false;
+	return true;
+}
+
+bool PictraWindow::QuitRequested()
+{
+	if (fSavePanel != nullptr)
+		return false;
+	return ClosePrompt();
+}
+
+bool PictraWindow::CanQuit()
+{
+	return QuitRequested();
+}
+
+void PictraWindow::Quit()
+{
+	be_app->PostMessage(kMsgWindowQuit);
+	BWindow::Quit();
+}

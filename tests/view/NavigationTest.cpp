@@ -1,0 +1,209 @@
+// Stepping through the image files of a folder, the slide show and its delay.
+#include "PictraMessages.h"
+#include "TranslatorFormats.h"
+#include "ViewTestSupport.h"
+
+using namespace view_test;
+
+namespace
+{
+
+class NavigationTest : public ViewTest
+{
+protected:
+	void SetUp() override
+	{
+		ViewTest::SetUp();
+		MakeHost(200, 150);
+	}
+	// a.png, B.png, c.txt and d.jpg: all images but c.txt.
+	void MakeFolder()
+	{
+		ASSERT_TRUE(WriteImage(dir / "a.png", B_PNG_FORMAT, 10, 10, 1));
+		ASSERT_TRUE(WriteImage(dir / "B.png", B_PNG_FORMAT, 11, 10, 2));
+		WriteText(dir / "c.txt", "not an image");
+		ASSERT_TRUE(WriteImage(dir / "d.jpg", B_JPEG_FORMAT, 12, 10, 3));
+	}
+	std::string Shown()
+	{
+		BString name;
+		Run([&] { View()->GetName(&name); });
+		return name.Std();
+	}
+	bool Step(bool (PictraView::*step)())
+	{
+		bool result = false;
+		Run([&] { result = (View()->*step)(); });
+		Settle();
+		return result;
+	}
+	int32 Delay()
+	{
+		int32 delay = 0;
+		Run([&] { delay = View()->GetSlideShowDelay(); });
+		return delay;
+	}
+};
+
+} // namespace
+
+TEST_F(NavigationTest, NextAndPreviousInCaseInsensitiveOrderSkippingNonImages)
+{
+	MakeFolder();
+	ASSERT_EQ(Load(dir / "a.png"), B_OK);
+	EXPECT_FALSE(Step(&PictraView::PrevFile));
+	EXPECT_EQ(Shown(), "a.png");
+
+	EXPECT_TRUE(Step(&PictraView::NextFile));
+	EXPECT_EQ(Shown(), "B.png");
+	EXPECT_TRUE(Step(&PictraView::NextFile));
+	EXPECT_EQ(Shown(), "d.jpg");
+	recorder.Take();
+	EXPECT_FALSE(Step(&PictraView::NextFile));
+	EXPECT_EQ(Shown(), "d.jpg");
+	EXPECT_EQ(recorder.Count(kMsgUpdateStatus), 0u);
+
+	EXPECT_TRUE(Step(&PictraView::PrevFile));
+	EXPECT_EQ(Shown(), "B.png");
+	EXPECT_TRUE(Step(&PictraView::FirstFile));
+	EXPECT_EQ(Shown(), "a.png");
+	// Rewinding finds the first image other than the current one.
+	EXPECT_TRUE(Step(&PictraView::FirstFile));
+	EXPECT_EQ(Shown(), "B.png");
+}
+
+TEST_F(NavigationTest, FilesThatIdentifyButDoNotTranslateAreSkipped)
+{
+	ASSERT_TRUE(WriteImage(dir / "a.png", B_PNG_FORMAT, 10, 10));
+	ASSERT_TRUE(WriteBrokenPng(dir / "b.png", 10, 10));
+	ASSERT_TRUE(WriteBrokenPng(dir / "c.png", 10, 10));
+	ASSERT_TRUE(WriteImage(dir / "d.png", B_PNG_FORMAT, 10, 10));
+	ASSERT_TRUE(WriteBrokenPng(dir / "e.png", 10, 10));
+	ASSERT_EQ(Load(dir / "a.png"), B_OK);
+	EXPECT_TRUE(Step(&PictraView::NextFile));
+	EXPECT_EQ(Shown(), "d.png");
+	EXPECT_FALSE(Step(&PictraView::NextFile)); // only a broken file is left
+	EXPECT_EQ(Shown(), "d.png");
+	EXPECT_TRUE(Step(&PictraView::PrevFile));
+	EXPECT_EQ(Shown(), "a.png");
+}
+
+TEST_F(NavigationTest, ASingleImageHasNoNeighbours)
+{
+	ASSERT_TRUE(WriteImage(dir / "only.png", B_PNG_FORMAT, 10, 10));
+	WriteText(dir / "readme.txt", "text");
+	fs::create_directories(dir / "sub");
+	ASSERT_TRUE(WriteImage(dir / "sub" / "inner.png", B_PNG_FORMAT, 10, 10));
+	ASSERT_EQ(Load(dir / "only.png"), B_OK);
+	EXPECT_FALSE(Step(&PictraView::NextFile));
+	EXPECT_FALSE(Step(&PictraView::PrevFile));
+	EXPECT_FALSE(Step(&PictraView::FirstFile));
+	EXPECT_EQ(Shown(), "only.png");
+}
+
+TEST_F(NavigationTest, AFileThatLeftItsFolderStillRewinds)
+{
+	MakeFolder();
+	ASSERT_EQ(Load(dir / "B.png"), B_OK);
+	fs::remove(dir / "B.png");
+	EXPECT_FALSE(Step(&PictraView::NextFile));
+	EXPECT_FALSE(Step(&PictraView::PrevFile));
+	EXPECT_TRUE(Step(&PictraView::FirstFile));
+	EXPECT_EQ(Shown(), "a.png");
+}
+
+TEST_F(NavigationTest, TheNextFileOfAMultiPageDocumentStartsAtItsFirstPage)
+{
+	ASSERT_TRUE(WriteMultiPageTiff(dir / "a.tif", 3, 20, 10));
+	ASSERT_TRUE(WriteMultiPageTiff(dir / "b.tif", 2, 20, 10));
+	ASSERT_TRUE(WriteMultiPageTiff(dir / "c.tif", 3, 30, 10));
+	ASSERT_EQ(Load(dir / "a.tif"), B_OK);
+	Run([&] { View()->GoToPage(3); });
+	// b.tif has no page 3, so it is not taken for an image; c.tif is, and shows page 1.
+	EXPECT_TRUE(Step(&PictraView::NextFile));
+	EXPECT_EQ(Shown(), "c.tif");
+	int32 page = 0;
+	Run([&] { page = View()->CurrentPage(); });
+	EXPECT_EQ(page, 1);
+	EXPECT_EQ(View()->GetBitmap()->Bounds().Width(), 30);
+}
+
+TEST_F(NavigationTest, SlideShowStepsOnTheDelaysPulseAndWraps)
+{
+	MakeFolder();
+	ASSERT_EQ(Load(dir / "B.png"), B_OK);
+	ASSERT_EQ(Delay(), 30);
+	Run([&] { View()->StartSlideShow(); });
+	Pulse(29);
+	EXPECT_EQ(Shown(), "B.png");
+	Pulse(1); // the 30th pulse
+	EXPECT_EQ(Shown(), "d.jpg");
+	Pulse(29);
+	EXPECT_EQ(Shown(), "d.jpg");
+	Pulse(1); // no further image: back to the first one
+	EXPECT_EQ(Shown(), "a.png");
+	Pulse(30);
+	EXPECT_EQ(Shown(), "B.png");
+
+	Run([&] { View()->StopSlideShow(); });
+	Pulse(40);
+	EXPECT_EQ(Shown(), "B.png");
+	bool running = true;
+	Run([&] { running = View()->SlideShowStarted(); });
+	EXPECT_FALSE(running);
+}
+
+TEST_F(NavigationTest, ChangingTheDelayKeepsThePulsesAlreadyWaited)
+{
+	MakeFolder();
+	ASSERT_EQ(Load(dir / "a.png"), B_OK);
+	Run([&] { View()->StartSlideShow(); });
+	Pulse(10); // countdown 20
+	// 3 s → 5 s: 50 - (30 - 20) = 40 pulses left.
+	Run([&] { View()->SetSlideShowDelay(5.0f); });
+	EXPECT_EQ(Delay(), 50);
+	Pulse(39);
+	EXPECT_EQ(Shown(), "a.png");
+	Pulse(1);
+	EXPECT_EQ(Shown(), "B.png");
+
+	Pulse(10); // countdown 40 of 50
+	// 5 s → 0.5 s: 5 - (50 - 40) = -5, raised to 1: the next pulse shows the next slide.
+	Run([&] { View()->SetSlideShowDelay(0.5f); });
+	EXPECT_EQ(Delay(), 5);
+	Pulse(1);
+	EXPECT_EQ(Shown(), "d.jpg");
+	Pulse(4);
+	EXPECT_EQ(Shown(), "d.jpg");
+	Pulse(1);
+	EXPECT_EQ(Shown(), "a.png");
+}
+
+TEST_F(NavigationTest, DelayArithmetic)
+{
+	struct Case {
+		float seconds;
+		int32 delay;
+	};
+	// Tenths of a second toward zero; the same delay again changes nothing.
+	for (const Case& c : {Case{2.99f, 29}, Case{4.0f, 40}, Case{0.5f, 5}, Case{0.5f, 5},
+	                      Case{0.09f, 0}, Case{10.0f, 100}, Case{1e30f, 1000000000}}) {
+		Run([&] { View()->SetSlideShowDelay(c.seconds); });
+		EXPECT_EQ(Delay(), c.delay) << c.seconds;
+	}
+	// Not a number is not a delay.
+	Run([&] { View()->SetSlideShowDelay(std::numeric_limits<float>::quiet_NaN()); });
+	EXPECT_EQ(Delay(), 1000000000);
+}
+
+TEST_F(NavigationTest, SlideShowRunsInAnInactiveWindow)
+{
+	MakeFolder();
+	ASSERT_EQ(Load(dir / "a.png"), B_OK);
+	Driver().SetActive(WindowId(), false);
+	Settle();
+	Run([&] { View()->SetSlideShowDelay(0.2f); });
+	Run([&] { View()->StartSlideShow(); });
+	Pulse(2);
+	EXPECT_EQ(Shown(), "B.png");
+}

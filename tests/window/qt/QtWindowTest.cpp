@@ -1,0 +1,153 @@
+// Pictra's application and document window on the Qt display server (Qt's "offscreen"
+// platform), for what they rely on from the display that the headless server could hide: the
+// load-failure alert as a message box, the window titled with the path and sized to its image,
+// every menu command's shortcut with Ctrl and owned by the window too (so it works while the menu
+// bar is off the screen), full screen and back to the same size, and the program quitting by
+// itself once its last window is closed.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "DisplayServer.h"
+#include "HeadlessServer.h"
+#include "Message.h"
+#include "Messenger.h"
+#include "PictraApp.h"
+#include "PictraHarness.h"
+#include "QtDisplay.h"
+#include "QtProbe.h"
+#include "TestUtil.h"
+
+namespace probe = kit::qt_probe;
+
+namespace
+{
+
+bool Eventually(const std::function<bool()>& check)
+{
+	return HeadlessDriver::WaitFor(check, 5000000);
+}
+
+const probe::Action* FindAction(const probe::Window& window, const std::string& path)
+{
+	for (const probe::Action& action : window.actions)
+		if (action.path == path)
+			return &action;
+	return nullptr;
+}
+
+} // namespace
+
+TEST(QtWindow, MenusAlertFullScreenAndQuittingOnTheQtDisplay)
+{
+#ifdef PICTRA_TSAN
+	GTEST_SKIP() << "Qt's offscreen painting pool is opaque to ThreadSanitizer";
+#endif
+	setenv("QT_QPA_PLATFORM", "offscreen", 1);
+	const std::filesystem::path folder = pictra_test::MakeScratchDir("qt-window");
+	setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+	setenv("XDG_DATA_HOME", folder.c_str(), 1);
+	pictra_test::WritePlainImage(folder / "a.png", 200, 160);
+	std::ofstream(folder / "notes.txt") << "no picture\n";
+	const std::string title = (folder / "a.png").string();
+
+	DisplayServer::Install(kit::QtDisplay());
+	auto* app = new PictraApp();
+	std::string program = "pictra", image = title, text = (folder / "notes.txt").string();
+	char* argv[] = {program.data(), image.data(), text.data(), nullptr};
+	app->SetArgs(3, argv);
+	std::atomic<bool> driverDone{false};
+	std::thread driver([&] {
+		struct QuitAtEnd {
+			PictraApp* app;
+			bool* done;
+			~QuitAtEnd()
+			{
+				if (!*done)
+					app->Quit();
+			}
+		};
+		bool quitsByItself = false;
+		QuitAtEnd quitAtEnd{app, &quitsByItself};
+
+		// The second file is reported in a message box, which the application thread waits for.
+		ASSERT_TRUE(Eventually([] { return probe::FindAlert().found; }));
+		probe::Alert alert = probe::FindAlert();
+		EXPECT_EQ(alert.title, "Pictra");
+		EXPECT_EQ(alert.text, "Could not load image! Either the file or an image translator "
+		                      "for it does not exist.");
+		EXPECT_EQ(alert.buttons, std::vector<std::string>{"OK"});
+		ASSERT_TRUE(probe::PressAlertButton(0));
+
+		// Shown, with the page menu that the view's first report filled.
+		ASSERT_TRUE(Eventually([&] {
+			probe::Window shown = probe::Query(title.c_str());
+			return shown.visible && FindAction(shown, "Browse/Go To Page/1") != nullptr;
+		}));
+		probe::Window window = probe::Query(title.c_str());
+		EXPECT_EQ(window.width, 251);  // 199 + 14 gives way to the minimum width 250
+		EXPECT_EQ(window.height, 195); // 159 + 14 + 21
+
+		struct Shortcut {
+			const char* path;
+			const char* keys;
+		};
+		const Shortcut shortcuts[] = {
+		    {"File/Open", "Ctrl+O"},
+		    {"File/Close", "Ctrl+W"},
+		    {"File/Quit", "Ctrl+Q"},
+		    {"Edit/Undo", "Ctrl+Z"},
+		    {"Edit/Select All", "Ctrl+A"},
+		    {"Browse/First Page", "Ctrl+Shift+Left"},
+		    {"Browse/Last Page", "Ctrl+Shift+Right"},
+		    {"Browse/Next Page", "Ctrl+Right"},
+		    {"Browse/Previous Page", "Ctrl+Left"},
+		    {"Browse/Go To Page/1", "Ctrl+1"},
+		    {"Browse/Next File", "Ctrl+Down"},
+		    {"Browse/Previous File", "Ctrl+Up"},
+		    {"Image/Rotate +90", "Ctrl+]"},
+		    {"Image/Rotate -90", "Ctrl+["},
+		    {"View/Zoom In", "Ctrl++"},
+		    {"View/Zoom Out", "Ctrl+-"},
+		    {"View/Full Screen", "Ctrl+F"},
+		};
+		for (const Shortcut& shortcut : shortcuts) {
+			SCOPED_TRACE(shortcut.path);
+			const probe::Action* action = FindAction(window, shortcut.path);
+			if (action == nullptr) {
+				ADD_FAILURE() << "no action " << shortcut.path;
+				continue;
+			}
+			EXPECT_EQ(action->shortcut, shortcut.keys);
+			EXPECT_TRUE(action->inWindow);
+		}
+		const probe::Action* undo = FindAction(window, "Edit/Undo");
+		ASSERT_NE(undo, nullptr);
+		EXPECT_FALSE(undo->enabled);
+		const probe::Action* caption = FindAction(window, "View/Show Caption in Full Screen Mode");
+		ASSERT_NE(caption, nullptr);
+		EXPECT_TRUE(caption->checked);
+
+		// Full screen and back to the same size.
+		ASSERT_TRUE(probe::Trigger(title.c_str(), "View/Full Screen"));
+		EXPECT_TRUE(Eventually([&] { return probe::Query(title.c_str()).fullScreen; }));
+		ASSERT_TRUE(probe::Trigger(title.c_str(), "View/Full Screen"));
+		EXPECT_TRUE(Eventually([&] {
+			probe::Window now = probe::Query(title.c_str());
+			return !now.fullScreen && now.width == 251 && now.height == 195;
+		}));
+
+		// The last window closed: the program quits by itself.
+		quitsByItself = true;
+		ASSERT_TRUE(probe::Close(title.c_str()));
+		driverDone = true;
+	});
+	app->Run();
+	driver.join();
+	EXPECT_TRUE(driverDone.load());
+	delete app;
+	DisplayServer::Install(nullptr);
+}
