@@ -15,6 +15,7 @@ test_pkgs=(
   imagemagick libjpeg-turbo-progs libvips-tools libheif-examples libavif-bin libjxl-tools
   xvfb openbox xdotool xclip attr x11-utils
   dpkg-dev desktop-file-utils appstream groff-base
+  cups printer-driver-cups-pdf ghostscript poppler-utils
 )
 
 pkgs=("${run_pkgs[@]}")
