@@ -18,17 +18,26 @@ using namespace translation_test;
 namespace
 {
 
-enum class Source { kOpaque, kAlpha };
+enum class Source { kOpaque, kAlpha, kGrey, kGreyAlpha };
 
-// Writes `image` as a PNG (through a PAM and ImageMagick), the input of heif-enc and avifenc.
+// Writes `image` as a PNG (through a PAM and ImageMagick, with its `options`), the input of
+// heif-enc, avifenc and cjxl.
 std::filesystem::path WritePNG(const std::filesystem::path& dir, const std::string& name,
-                               const RgbaImage& image)
+                               const RgbaImage& image, const std::string& options = "")
 {
 	const auto pam = dir / (name + ".pam");
 	const auto png = dir / (name + ".png");
 	WritePAM(pam, image);
-	EXPECT_TRUE(translation_test::Run("convert " + Quote(pam) + " " + Quote(png)));
+	EXPECT_TRUE(translation_test::Run("convert " + Quote(pam) + " " + options + " " + Quote(png)));
 	return png;
+}
+
+// `image` with each pixel's three channels set to its first.
+RgbaImage Grey(RgbaImage image)
+{
+	for (size_t i = 0; i < image.rgba.size(); i += 4)
+		image.rgba[i + 1] = image.rgba[i + 2] = image.rgba[i];
+	return image;
 }
 
 // A 16-bit PNG of `width` x `height` whose samples are k * 257 + 200: each lies 0.78 of an 8-bit
@@ -97,6 +106,22 @@ protected:
 		sAlpha = TestPicture(37, 23, true);
 		sOpaquePNG = WritePNG(sDir, "opaque", sOpaque);
 		sAlphaPNG = WritePNG(sDir, "alpha", sAlpha);
+		// Grey PNGs, which the encoders code with one colour channel.
+		sGrey = Grey(sOpaque);
+		sGreyAlpha = Grey(sAlpha);
+		sGreyPNG = WritePNG(sDir, "grey", sGrey, "-define png:color-type=0");
+		sGreyAlphaPNG = WritePNG(sDir, "greyalpha", sGreyAlpha, "-define png:color-type=4");
+	}
+
+	static const RgbaImage& Picture(Source source)
+	{
+		const RgbaImage* pictures[] = {&sOpaque, &sAlpha, &sGrey, &sGreyAlpha};
+		return *pictures[int(source)];
+	}
+	static const std::filesystem::path& PNG(Source source)
+	{
+		const std::filesystem::path* files[] = {&sOpaquePNG, &sAlphaPNG, &sGreyPNG, &sGreyAlphaPNG};
+		return *files[int(source)];
 	}
 
 	// Runs `command` ({in}: the source PNG, {out}: the file made) and returns the file.
@@ -109,8 +134,8 @@ protected:
 	}
 
 	static std::filesystem::path sDir;
-	static RgbaImage sOpaque, sAlpha;
-	static std::filesystem::path sOpaquePNG, sAlphaPNG;
+	static RgbaImage sOpaque, sAlpha, sGrey, sGreyAlpha;
+	static std::filesystem::path sOpaquePNG, sAlphaPNG, sGreyPNG, sGreyAlphaPNG;
 };
 
 std::filesystem::path NewFormats::sDir;
@@ -118,6 +143,10 @@ RgbaImage NewFormats::sOpaque;
 RgbaImage NewFormats::sAlpha;
 std::filesystem::path NewFormats::sOpaquePNG;
 std::filesystem::path NewFormats::sAlphaPNG;
+RgbaImage NewFormats::sGrey;
+RgbaImage NewFormats::sGreyAlpha;
+std::filesystem::path NewFormats::sGreyPNG;
+std::filesystem::path NewFormats::sGreyAlphaPNG;
 
 // The mean channel difference: what a lossy codec keeps small even where edges make the largest
 // difference large.
@@ -225,6 +254,42 @@ TEST_F(NewFormats, FilesDecodeToTheirSourceWithinTheCodecsLoss)
 	    {"jxl_lossless_alpha.jxl", Source::kAlpha, "", jxlAlpha, 0, 0, B_RGBA32, "JPEG XL image",
 	     ""},
 	    {"jxl_lossy.jxl", Source::kOpaque, "", jxlLossy, 128, 5, B_RGB32, "JPEG XL image", ""},
+	    {"avif_grey.avif",
+	     Source::kGrey,
+	     "avifenc -s 8 -y 400 --min 0 --max 0 {in} {out}",
+	     {},
+	     1,
+	     0.5,
+	     B_RGB32,
+	     "AVIF image",
+	     "av1C"},
+	    {"avif_grey_alpha.avif",
+	     Source::kGreyAlpha,
+	     "avifenc -s 8 -y 400 --min 0 --max 0 {in} {out}",
+	     {},
+	     1,
+	     0.5,
+	     B_RGBA32,
+	     "AVIF image",
+	     "auxC"},
+	    {"jxl_grey.jxl",
+	     Source::kGrey,
+	     "cjxl -d 0 {in} {out}",
+	     {},
+	     0,
+	     0,
+	     B_RGB32,
+	     "JPEG XL image",
+	     ""},
+	    {"jxl_grey_alpha.jxl",
+	     Source::kGreyAlpha,
+	     "cjxl -d 0 {in} {out}",
+	     {},
+	     0,
+	     0,
+	     B_RGBA32,
+	     "JPEG XL image",
+	     ""},
 	    {"jxl_container.jxl",
 	     Source::kAlpha,
 	     "cjxl -d 0 --container=1 {in} {out}",
@@ -237,11 +302,9 @@ TEST_F(NewFormats, FilesDecodeToTheirSourceWithinTheCodecsLoss)
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
-		const RgbaImage& source = c.source == Source::kAlpha ? sAlpha : sOpaque;
+		const RgbaImage& source = Picture(c.source);
 		const Bytes file =
-		    *c.command != 0
-		        ? Encode(c.name, c.command, c.source == Source::kAlpha ? sAlphaPNG : sOpaquePNG)
-		        : BuildJXL({source}, c.jxl);
+		    *c.command != 0 ? Encode(c.name, c.command, PNG(c.source)) : BuildJXL({source}, c.jxl);
 		ASSERT_FALSE(file.empty());
 		ASSERT_TRUE(Contains(file, c.marker)) << "the encoder did not make the variant named";
 

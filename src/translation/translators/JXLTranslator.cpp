@@ -43,9 +43,11 @@ bool HasSignature(BPositionIO* source)
 	return kind == JXL_SIG_CODESTREAM || kind == JXL_SIG_CONTAINER;
 }
 
-// The input is read in chunks of this size (larger files in larger chunks).
+// The input's first chunk, enough for the headers that identification reads, and the chunks
+// after it: libjxl decodes the groups of a frame on its worker threads only as far as their data
+// has arrived, so a frame fed in small pieces is decoded nearly a group at a time.
 constexpr size_t kChunk = size_t(64) << 10;
-constexpr size_t kLargeChunk = size_t(1) << 20;
+constexpr size_t kLargeChunk = size_t(64) << 20;
 
 // Above this many pixels libjxl decodes on worker threads.
 constexpr uint64 kThreadedPixels = uint64(512) * 512;
@@ -231,7 +233,8 @@ private:
 		if (unconsumed > 0 && unconsumed < fFilled)
 			std::memmove(fInput.data(), fInput.data() + (fFilled - unconsumed), unconsumed);
 		fFilled = unconsumed;
-		const size_t chunk = fRemaining > 8 * kLargeChunk ? kLargeChunk : kChunk;
+		const size_t chunk = fFed ? kLargeChunk : kChunk;
+		fFed = true;
 		const size_t wanted = size_t(std::min<uint64>(fRemaining, chunk));
 		if (fFilled + wanted > fInput.size()) {
 			const size_t size = fFilled + wanted;
@@ -273,6 +276,7 @@ private:
 	uint64 fRemaining = 0;
 	bool fInputSet = false;
 	bool fClosed = false;
+	bool fFed = false; // the first chunk has been read
 };
 
 // sRGB, or what PNG files mean by gamma 1/2.2 (which cjxl keeps as such): shown as coded.
@@ -468,6 +472,7 @@ status_t JXLTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sink
 	output.lock = &session.BudgetLock();
 	const JxlPixelFormat format = {4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
 	bool begun = false;
+	bool direct = false; // libjxl writes into the bitmap itself
 	for (;;) {
 		JxlDecoderStatus event;
 		status = session.Next(&event);
@@ -518,15 +523,40 @@ status_t JXLTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sink
 			break;
 		}
 		case JXL_DEC_NEED_IMAGE_OUT_BUFFER:
-			if (!begun || JxlDecoderSetMultithreadedImageOutCallback(
-			                  session.Decoder(), &format, InitOutput, RunOutput, DestroyOutput,
-			                  &output) != JXL_DEC_SUCCESS)
+			if (!begun)
 				return B_ILLEGAL_DATA;
+			// An upright frame is written by libjxl straight into the bitmap, as R, G, B, A
+			// rows put in order afterwards. libjxl 0.7 delivers rows to a callback only from
+			// a whole frame of floats it keeps for the purpose (12 bytes a pixel more).
+			if (output.orientation == 1 && size_t(sink.BytesPerRow()) == size_t(output.width) * 4) {
+				size_t size = 0;
+				if (JxlDecoderImageOutBufferSize(session.Decoder(), &format, &size) !=
+				        JXL_DEC_SUCCESS ||
+				    size != size_t(sink.BytesPerRow()) * size_t(output.height) ||
+				    JxlDecoderSetImageOutBuffer(session.Decoder(), &format, sink.Bits(), size) !=
+				        JXL_DEC_SUCCESS)
+					return B_ILLEGAL_DATA;
+				direct = true;
+			} else if (JxlDecoderSetMultithreadedImageOutCallback(
+			               session.Decoder(), &format, InitOutput, RunOutput, DestroyOutput,
+			               &output) != JXL_DEC_SUCCESS) {
+				return B_ILLEGAL_DATA;
+			}
 			break;
 		case JXL_DEC_FULL_IMAGE:
 			if (output.failed)
 				return B_NO_MEMORY;
-			return begun ? B_OK : B_ILLEGAL_DATA;
+			if (!begun)
+				return B_ILLEGAL_DATA;
+			if (direct) {
+				for (int32 y = 0; y < output.height; y++) {
+					uint8* row = sink.Row(y);
+					for (int32 x = 0; x < output.width; x++)
+						std::swap(row[size_t(x) * 4], row[size_t(x) * 4 + 2]);
+					output.color.Apply(row, size_t(output.width));
+				}
+			}
+			return B_OK;
 		case JXL_DEC_SUCCESS:
 			return B_ILLEGAL_DATA; // no frame for the page
 		default:
