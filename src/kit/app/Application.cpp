@@ -246,6 +246,7 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
 		for (int32 i = 0; message->FindString("argv", i, &arg) == B_OK; i++)
 			strings.push_back(arg);
 		std::vector<char*> argv;
+		argv.reserve(strings.size() + 1);
 		for (std::string& s : strings)
 			argv.push_back(s.data());
 		argv.push_back(nullptr);

@@ -38,7 +38,7 @@ namespace
 {
 
 // Runs `work` on the main thread and waits for it (at most a second).
-bool OnMain(std::function<void()> work)
+bool OnMain(const std::function<void()>& work)
 {
 	QtDisplayServer* server = QtDisplayServer::Instance();
 	if (server == nullptr)
@@ -68,7 +68,8 @@ void Collect(QMenu* menu, const std::string& prefix, QWidget* window, std::vecto
 		if (action->isSeparator())
 			continue;
 		std::string label = action->text().remove('&').toStdString();
-		std::string path = prefix + "/" + label;
+		std::string path = prefix + "/";
+		path += label;
 		Action a;
 		a.path = path;
 		a.shortcut = action->shortcut().toString(QKeySequence::PortableText).toStdString();

@@ -706,7 +706,7 @@ void KitWindowWidget::changeEvent(QEvent* event)
 QWidget* KitWindowWidget::Create(const WidgetState& state)
 {
 	int32 token = state.token;
-	auto event = [this, token](std::function<void(BMessage&)> fill) {
+	auto event = [this, token](const std::function<void(BMessage&)>& fill) {
 		BMessage message(kMsgWidgetEvent);
 		message.AddInt32("token", token);
 		fill(message);

@@ -87,7 +87,6 @@ QMessageBox::Icon IconFor(alert_type type)
 {
 	switch (type) {
 	case B_INFO_ALERT:
-		return QMessageBox::Information;
 	case B_IDEA_ALERT:
 		return QMessageBox::Information;
 	case B_WARNING_ALERT:
@@ -143,7 +142,7 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 	bool ownApp = app == nullptr;
 	if (ownApp)
 		app = new QApplication(argc, argv);
-	app->setQuitOnLastWindowClosed(false);
+	QApplication::setQuitOnLastWindowClosed(false);
 	kit::InitSystemFonts();
 	fDispatcher = new QObject();
 	fWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -178,7 +177,7 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 		return fQuitAsked;
 	};
 	while (!quitAsked()) {
-		app->exec();
+		QApplication::exec();
 		if (quitAsked() || be_app == nullptr)
 			break;
 		be_app->Quit(); // its loop ends, closes the windows, then calls Quit()
@@ -474,7 +473,7 @@ void QtDisplayServer::ShowPopUp(const MenuState& menu, BPoint screenWhere, const
 		auto chosenId = std::make_shared<int32>(-1);
 		std::map<int32, QAction*> actions;
 		std::map<int32, QMenu*> menus;
-		BMessenger window = target;
+		const BMessenger& window = target;
 		FillQMenu(
 		    qmenu, menu, &actions, &menus, [chosenId](int32 id) { *chosenId = id; },
 		    [window](int32 id) {
