@@ -26,7 +26,7 @@ std::filesystem::path WritePNG(const std::filesystem::path& dir, const std::stri
                                const RgbaImage& image, const std::string& options = "")
 {
 	const auto pam = dir / (name + ".pam");
-	const auto png = dir / (name + ".png");
+	auto png = dir / (name + ".png");
 	WritePAM(pam, image);
 	EXPECT_TRUE(translation_test::Run("convert " + Quote(pam) + " " + options + " " + Quote(png)));
 	return png;
@@ -68,7 +68,7 @@ std::filesystem::path WriteDeepPNG(const std::filesystem::path& dir, int32 width
 		}
 	}
 	const auto pamPath = dir / "deep.pam";
-	const auto png = dir / "deep.png";
+	auto png = dir / "deep.png";
 	pictra_test::WriteFileBytes(pamPath, pam);
 	EXPECT_TRUE(translation_test::Run("convert " + Quote(pamPath) + " -depth 16 " + Quote(png)));
 	return png;

@@ -56,7 +56,7 @@ private:
 	void Reset(size_t memory);
 	// Takes the lcms2 profile and makes the transform to sRGB; false (and nothing kept) when it
 	// is sRGB already or lcms2 refuses.
-	bool UseProfile(void* profile, bool grey);
+	bool UseProfile(void* handle, bool grey);
 
 	void* fContext = nullptr;   // the lcms2 context, with its allowance
 	void* fTransform = nullptr; // cmsHTRANSFORM

@@ -557,9 +557,7 @@ status_t JXLTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sink
 				}
 			}
 			return B_OK;
-		case JXL_DEC_SUCCESS:
-			return B_ILLEGAL_DATA; // no frame for the page
-		default:
+		default: // JXL_DEC_SUCCESS among them: no frame for the page
 			return B_ILLEGAL_DATA;
 		}
 	}

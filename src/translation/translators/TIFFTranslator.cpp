@@ -288,7 +288,7 @@ bool IsGrey16(TIFF* tif)
 // A put routine in libtiff's form for 16-bit grey: R, G, B, A bytes with the alpha premultiplied,
 // as libtiff's routines deliver them.
 void PutGrey16(TIFFRGBAImage* image, uint32* raster, uint32, uint32, uint32 width, uint32 height,
-               int32 fromskew, int32 toskew, unsigned char* data)
+               int32 fromskew, int32 toskew, unsigned char* data) // NOLINT: libtiff's type
 {
 	const uint32 spp = image->samplesperpixel;
 	const bool white = image->photometric == PHOTOMETRIC_MINISWHITE;
