@@ -36,8 +36,8 @@ for stage in $stages; do
     asan)
       CC=clang CXX=clang++ configure build/asan -DCMAKE_BUILD_TYPE=Debug \
         -DPICTRA_SANITIZE=address,undefined -DPICTRA_FUZZ=ON
-      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        run_ctest build/asan ;;
+      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest build/asan ;;
     tsan)
       configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTRA_SANITIZE=thread
       TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \

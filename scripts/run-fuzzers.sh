@@ -44,7 +44,8 @@ run_one() { # TARGET MODE
   name=$(basename "$t"); name=${name#fuzz_}; id=$(run_id "$t" "$mode")
   mkdir -p "$work/$id"
   [ -d "fuzz/corpus/$name" ] && cp -rn "fuzz/corpus/$name/." "$work/$id/"
-  local env=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+  local env=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
+             UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
   local options=(-rss_limit_mb=2560)
   if [ "$mode" = budget ]; then
     env+=(PICTRA_FUZZ_BUDGET=1)

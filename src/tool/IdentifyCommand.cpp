@@ -1,7 +1,7 @@
 // pictra-tool identify FILE[:PAGE]...: for each file the translator, format name, size, colour
-// space and page count, read from the headers without decoding (of page 1, or of the page
-// given). One line per file; every file is tried, and the exit status is the worst of them: 1
-// when some file cannot be read or no translator accepts it, 2 for a bad page number.
+// space, page count and colour profile, read from the headers without decoding (of page 1, or of
+// the page given). One line per file; every file is tried, and the exit status is the worst of
+// them: 1 when some file cannot be read or no translator accepts it, 2 for a bad page number.
 #include <algorithm>
 #include <cstdio>
 
@@ -34,11 +34,15 @@ int RunIdentify(const ToolOptions& options)
 		BTranslatorRoster::Default()->GetTranslatorInfo(info.translator, &translator, nullptr,
 		                                                nullptr);
 		std::string pages = description.pageCount > 0 ? std::to_string(description.pageCount) : "?";
-		std::printf("%s: translator %d (%s), %s, %dx%d, %s, %s page%s\n",
+		// The colour profile the file declares, when it declares one.
+		const std::string profile = description.profile[0] != '\0'
+		                                ? std::string(", profile \"") + description.profile + "\""
+		                                : std::string();
+		std::printf("%s: translator %d (%s), %s, %dx%d, %s, %s page%s%s\n",
 		            PrintableName(argument).c_str(), int(info.translator), translator, info.name,
 		            int(description.width), int(description.height),
 		            ColorSpaceName(description.space), pages.c_str(),
-		            description.pageCount == 1 ? "" : "s");
+		            description.pageCount == 1 ? "" : "s", profile.c_str());
 	}
 	return result;
 }

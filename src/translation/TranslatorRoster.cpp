@@ -8,7 +8,9 @@
 #include "translators/BMPTranslator.h"
 #include "translators/BitsTranslator.h"
 #include "translators/GIFTranslator.h"
+#include "translators/HEIFTranslator.h"
 #include "translators/JPEGTranslator.h"
+#include "translators/JXLTranslator.h"
 #include "translators/PNGTranslator.h"
 #include "translators/TIFFTranslator.h"
 #include "translators/WebPTranslator.h"
@@ -27,6 +29,8 @@ BTranslatorRoster::BTranslatorRoster()
 	fTranslators.push_back(std::make_unique<WebPTranslator>());
 	fTranslators.push_back(std::make_unique<BMPTranslator>());
 	fTranslators.push_back(std::make_unique<BitsTranslator>());
+	fTranslators.push_back(std::make_unique<HEIFTranslator>());
+	fTranslators.push_back(std::make_unique<JXLTranslator>());
 }
 
 BTranslatorRoster::~BTranslatorRoster() = default;

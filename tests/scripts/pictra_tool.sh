@@ -44,12 +44,22 @@ expect 0 "$tool" formats
 for mime in image/png image/jpeg image/tiff image/gif image/webp image/bmp image/x-be-bitmap; do
   grep -q "out.*$mime" "$work/out" || fail "formats does not list $mime"
 done
-[ "$(grep -cE '^[0-9]+' "$work/out")" -eq 7 ] || fail "formats does not list 7 translators"
+# HEIF/AVIF and JPEG XL are read, not written.
+for mime in image/heif image/avif image/jxl; do
+  grep -q "in .*$mime" "$work/out" || fail "formats does not list $mime as read"
+  grep -q "out.*$mime" "$work/out" && fail "formats lists $mime as written"
+done
+[ "$(grep -cE '^[0-9]+' "$work/out")" -eq 9 ] || fail "formats does not list 9 translators"
 
 # identify: fields of each file; exit 1 when some file is not an image.
 expect 0 "$tool" identify pages.tif a.png
 grep -q "pages.tif: .*TIFF image, 30x20, B_RGB32, 3 pages" "$work/out" || fail "identify pages.tif: $(cat "$work/out")"
 grep -q "a.png: .*PNG image, 30x20, B_RGB32, 1 page$" "$work/out" || fail "identify a.png: $(cat "$work/out")"
+# The colour profile a file declares is named (a seed of the PNG fuzz corpus carries one).
+p3png="${2:-$(dirname "$0")/../..}/fuzz/corpus/png/display_p3_icc.png"
+expect 0 "$tool" identify "$p3png"
+grep -q 'PNG image, 8x6, B_RGB32, 1 page, profile "Display P3"$' "$work/out" \
+  || fail "identify does not name the profile: $(cat "$work/out")"
 expect 1 "$tool" identify a.png text.txt missing.png
 grep -q "a.png" "$work/out" || fail "identify stopped before the good file"
 grep -q "text.txt: no translator" "$work/err" || fail "no message for text.txt"

@@ -358,4 +358,68 @@ TEST_F(BoundedCost, TIFFPaletteWithoutItsColourMapIsDamaged)
 	}
 }
 
+// HEIF, AVIF and JPEG XL decoders keep whole images of their own (libheif's planes and
+// interleaved copy, libjxl's frame buffers); what they take must be what the decode reserved
+// for them, and a limit that cannot hold it refuses the decode.
+TEST_F(BoundedCost, LibraryDecodersStayWithinWhatTheDecodeReserved)
+{
+	const int side = 2048;
+	const RgbaImage opaque = TestPicture(side, side, false);
+	const RgbaImage alpha = TestPicture(side, side, true);
+	WritePAM(fDir / "opaque.pam", opaque);
+	WritePAM(fDir / "alpha.pam", alpha);
+	ASSERT_TRUE(translation_test::Run("cd " + Quote(fDir) +
+	                                  " && convert opaque.pam opaque.png && convert alpha.pam "
+	                                  "alpha.png"));
+	auto encode = [&](const std::string& command, const std::string& out) {
+		EXPECT_TRUE(
+		    translation_test::Run("cd " + Quote(fDir) + " && " + command + " >/dev/null 2>&1"));
+		return pictra_test::ReadFileBytes(fDir / out);
+	};
+	JXLOptions lossy;
+	lossy.distance = 1;
+	lossy.effort = 3;
+	JXLOptions lossless;
+	lossless.alpha = true;
+	lossless.effort = 1;
+	JXLOptions animated;
+	animated.effort = 1;
+	std::vector<RgbaImage> frames;
+	for (int i = 0; i < 4; i++)
+		frames.push_back(TestPicture(512 + 0 * i, 512, false));
+	struct Case {
+		const char* name;
+		std::function<Bytes()> make;
+		int32 page;
+	};
+	const Case cases[] = {
+	    {"heic 2048 x 2048",
+	     [&] { return encode("heif-enc -q 60 -o o.heic opaque.png", "o.heic"); }, 1},
+	    {"avif 2048 x 2048 with alpha",
+	     [&] { return encode("avifenc -s 10 alpha.png a.avif", "a.avif"); }, 1},
+	    {"avif 2048 x 2048 10-bit",
+	     [&] { return encode("avifenc -s 10 -d 10 opaque.png t.avif", "t.avif"); }, 1},
+	    {"jxl 2048 x 2048 lossy", [&] { return BuildJXL({opaque}, lossy); }, 1},
+	    {"jxl 2048 x 2048 lossless with alpha", [&] { return BuildJXL({alpha}, lossless); }, 1},
+	    {"jxl 512 x 512 animation, last page", [&] { return BuildJXL(frames, animated); }, 4},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		const Bytes file = c.make();
+		ASSERT_FALSE(file.empty());
+		const Cost cost = Measure(file, c.page);
+		Report(c.name, file.size(), cost);
+		EXPECT_EQ(cost.status, B_OK) << status_text(cost.status);
+		const DecodeBudget::Figures& f = cost.figures;
+		EXPECT_LE(cost.measured, f.peak + kSlack) << "more was taken than the decode accounted for";
+
+		// Under a limit that holds the bitmap but not what the library needs besides.
+		kit::RosterAccess::SetDecodeLimitForTesting(f.bitmap + kMB);
+		const Cost refused = Measure(file, c.page);
+		kit::RosterAccess::SetDecodeLimitForTesting(0);
+		EXPECT_EQ(refused.status, B_NO_MEMORY) << status_text(refused.status);
+		EXPECT_LE(refused.measured, f.bitmap + 2 * kMB + kSlack);
+	}
+}
+
 } // namespace

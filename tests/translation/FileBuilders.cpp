@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <jxl/encode.h>
+#include <memory>
+#include <png.h>
 #define TIFF_DISABLE_DEPRECATED 1
 #include <tiffio.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 #include "TestUtil.h"
 
@@ -354,6 +359,257 @@ Bytes BuildEmptyRLE8(int width, int height)
 	b.push_back(0);
 	b.push_back(1);
 	return b;
+}
+
+Bytes BuildJXL(const std::vector<RgbaImage>& frames, const JXLOptions& options)
+{
+	if (frames.empty())
+		return {};
+	std::unique_ptr<JxlEncoder, void (*)(JxlEncoder*)> encoder(JxlEncoderCreate(nullptr),
+	                                                           JxlEncoderDestroy);
+	JxlBasicInfo info;
+	JxlEncoderInitBasicInfo(&info);
+	info.xsize = uint32_t(frames[0].width);
+	info.ysize = uint32_t(frames[0].height);
+	info.bits_per_sample = uint32_t(options.bits);
+	info.uses_original_profile = options.distance == 0 || !options.icc.empty();
+	info.orientation = JxlOrientation(options.orientation);
+	if (options.alpha) {
+		info.num_extra_channels = 1;
+		info.alpha_bits = uint32_t(options.bits);
+	}
+	if (frames.size() > 1) {
+		info.have_animation = JXL_TRUE;
+		info.animation.tps_numerator = 10;
+		info.animation.tps_denominator = 1;
+	}
+	if (JxlEncoderSetBasicInfo(encoder.get(), &info) != JXL_ENC_SUCCESS)
+		return {};
+	if (options.icc.empty()) {
+		JxlColorEncoding color;
+		JxlColorEncodingSetToSRGB(&color, JXL_FALSE);
+		if (JxlEncoderSetColorEncoding(encoder.get(), &color) != JXL_ENC_SUCCESS)
+			return {};
+	} else if (JxlEncoderSetICCProfile(encoder.get(), options.icc.data(), options.icc.size()) !=
+	           JXL_ENC_SUCCESS) {
+		return {};
+	}
+	JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
+	JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT, options.effort);
+	if (options.distance == 0)
+		JxlEncoderSetFrameLossless(settings, JXL_TRUE);
+	else
+		JxlEncoderSetFrameDistance(settings, options.distance);
+	const uint32_t channels = options.alpha ? 4 : 3;
+	for (const RgbaImage& frame : frames) {
+		if (frames.size() > 1) {
+			JxlFrameHeader header;
+			JxlEncoderInitFrameHeader(&header);
+			header.duration = 1;
+			JxlEncoderSetFrameHeader(settings, &header);
+		}
+		const size_t pixels = size_t(frame.width) * size_t(frame.height);
+		JxlPixelFormat format = {channels, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+		Bytes samples;
+		std::vector<uint16_t> wide;
+		const void* data = nullptr;
+		size_t size = 0;
+		if (options.bits > 8) {
+			format.data_type = JXL_TYPE_UINT16;
+			for (size_t i = 0; i < pixels; i++)
+				for (uint32_t c = 0; c < channels; c++)
+					wide.push_back(options.wide.empty() ? uint16_t(frame.rgba[i * 4 + c] * 257)
+					                                    : options.wide[i * 4 + c]);
+			data = wide.data();
+			size = wide.size() * 2;
+		} else {
+			for (size_t i = 0; i < pixels; i++)
+				samples.insert(samples.end(), frame.rgba.begin() + long(i * 4),
+				               frame.rgba.begin() + long(i * 4 + channels));
+			data = samples.data();
+			size = samples.size();
+		}
+		if (JxlEncoderAddImageFrame(settings, &format, data, size) != JXL_ENC_SUCCESS)
+			return {};
+	}
+	JxlEncoderCloseInput(encoder.get());
+	Bytes out(4096);
+	size_t used = 0;
+	for (;;) {
+		uint8_t* next = out.data() + used;
+		size_t available = out.size() - used;
+		const JxlEncoderStatus status = JxlEncoderProcessOutput(encoder.get(), &next, &available);
+		used = size_t(next - out.data());
+		if (status == JXL_ENC_SUCCESS)
+			break;
+		if (status != JXL_ENC_NEED_MORE_OUTPUT)
+			return {};
+		out.resize(out.size() * 2);
+	}
+	out.resize(used);
+	return out;
+}
+
+namespace
+{
+
+void AppendPNG(png_structp png, png_bytep data, png_size_t length)
+{
+	auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+	out->insert(out->end(), data, data + length);
+}
+
+void FlushPNG(png_structp) {}
+
+} // namespace
+
+Bytes BuildPNG(const RgbaImage& image, const PNGColour& colour)
+{
+	png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+	png_infop info = png_create_info_struct(png);
+	Bytes out;
+	const bool wide = !colour.wide.empty();
+	const size_t channels = colour.alpha ? 4 : 3;
+	std::vector<uint8_t> row(size_t(image.width) * channels * (wide ? 2 : 1));
+	if (setjmp(png_jmpbuf(png))) {
+		png_destroy_write_struct(&png, &info);
+		return {};
+	}
+	png_set_write_fn(png, &out, AppendPNG, FlushPNG);
+	png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), wide ? 16 : 8,
+	             colour.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+	             PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+	if (!colour.icc.empty()) {
+		png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, colour.icc.data(),
+		             png_uint_32(colour.icc.size()));
+	} else if (colour.gamma > 0) {
+		png_set_gAMA(png, info, colour.gamma);
+		if (colour.chromaticities.size() == 8) {
+			const double* c = colour.chromaticities.data();
+			png_set_cHRM(png, info, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+		}
+	}
+	png_write_info(png, info);
+	for (int32 y = 0; y < image.height; y++) {
+		for (int32 x = 0; x < image.width; x++) {
+			const size_t pixel = size_t(y) * size_t(image.width) + size_t(x);
+			for (size_t c = 0; c < channels; c++) {
+				const size_t at = size_t(x) * channels + c;
+				if (wide) {
+					const uint16_t v = colour.wide[pixel * 4 + c];
+					row[at * 2] = uint8_t(v >> 8);
+					row[at * 2 + 1] = uint8_t(v);
+				} else {
+					row[at] = image.rgba[pixel * 4 + c];
+				}
+			}
+		}
+		png_write_row(png, row.data());
+	}
+	png_write_end(png, info);
+	png_destroy_write_struct(&png, &info);
+	return out;
+}
+
+Bytes BuildJPEG(const RgbaImage& image, int quality, const Bytes& icc)
+{
+	jpeg_compress_struct cinfo{};
+	jpeg_error_mgr err{};
+	cinfo.err = jpeg_std_error(&err);
+	jpeg_create_compress(&cinfo);
+	unsigned char* buffer = nullptr;
+	unsigned long size = 0;
+	jpeg_mem_dest(&cinfo, &buffer, &size);
+	cinfo.image_width = JDIMENSION(image.width);
+	cinfo.image_height = JDIMENSION(image.height);
+	cinfo.input_components = 4;
+	cinfo.in_color_space = JCS_EXT_RGBX;
+	jpeg_set_defaults(&cinfo);
+	jpeg_set_quality(&cinfo, quality, TRUE);
+	jpeg_start_compress(&cinfo, TRUE);
+	if (!icc.empty())
+		jpeg_write_icc_profile(&cinfo, icc.data(), unsigned(icc.size()));
+	while (cinfo.next_scanline < cinfo.image_height) {
+		JSAMPROW row = const_cast<JSAMPROW>(
+		    &image.rgba[size_t(cinfo.next_scanline) * size_t(image.width) * 4]);
+		jpeg_write_scanlines(&cinfo, &row, 1);
+	}
+	jpeg_finish_compress(&cinfo);
+	Bytes out(buffer, buffer + size);
+	jpeg_destroy_compress(&cinfo);
+	std::free(buffer);
+	return out;
+}
+
+Bytes BuildColourTIFF(const std::filesystem::path& dir, const RgbaImage& image, bool grey,
+                      const std::vector<uint16_t>& wide, const Bytes& icc)
+{
+	const std::filesystem::path path = dir / "colour.tif";
+	TIFF* tif = TIFFOpen(path.c_str(), "w");
+	EXPECT_NE(tif, nullptr);
+	if (tif == nullptr)
+		return {};
+	const bool deep = !wide.empty();
+	const uint16_t samples = grey ? 1 : 3;
+	TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(image.width));
+	TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(image.height));
+	TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(deep ? 16 : 8));
+	TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+	TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+	TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+	TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+	TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(4));
+	if (!icc.empty())
+		TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.data());
+	std::vector<uint8_t> row(size_t(image.width) * samples * (deep ? 2 : 1));
+	for (int32 y = 0; y < image.height; y++) {
+		for (int32 x = 0; x < image.width; x++) {
+			const size_t pixel = size_t(y) * size_t(image.width) + size_t(x);
+			for (size_t c = 0; c < samples; c++) {
+				const size_t at = size_t(x) * samples + c;
+				if (deep) {
+					const uint16_t v = wide[pixel * 4 + c];
+					std::memcpy(&row[at * 2], &v, 2);
+				} else {
+					row[at] = image.rgba[pixel * 4 + c];
+				}
+			}
+		}
+		TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
+	}
+	TIFFClose(tif);
+	return pictra_test::ReadFileBytes(path);
+}
+
+Bytes BuildWebP(const RgbaImage& image, bool alpha, const Bytes& icc)
+{
+	uint8_t* encoded = nullptr;
+	const size_t size =
+	    alpha ? WebPEncodeLosslessRGBA(image.rgba.data(), image.width, image.height,
+	                                   image.width * 4, &encoded)
+	          : [&] {
+		            std::vector<uint8_t> rgb;
+		            for (size_t i = 0; i < image.rgba.size(); i += 4)
+			            rgb.insert(rgb.end(), image.rgba.begin() + long(i),
+			                       image.rgba.begin() + long(i) + 3);
+		            return WebPEncodeLosslessRGB(rgb.data(), image.width, image.height,
+		                                         image.width * 3, &encoded);
+	            }();
+	if (size == 0)
+		return {};
+	Bytes out;
+	WebPMux* mux = WebPMuxNew();
+	const WebPData bitstream = {encoded, size};
+	const WebPData profile = {icc.data(), icc.size()};
+	WebPData assembled = {nullptr, 0};
+	if (WebPMuxSetImage(mux, &bitstream, 1) == WEBP_MUX_OK &&
+	    (icc.empty() || WebPMuxSetChunk(mux, "ICCP", &profile, 1) == WEBP_MUX_OK) &&
+	    WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK)
+		out.assign(assembled.bytes, assembled.bytes + assembled.size);
+	WebPDataClear(&assembled);
+	WebPMuxDelete(mux);
+	WebPFree(encoded);
+	return out;
 }
 
 } // namespace translation_test

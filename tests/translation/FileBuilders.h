@@ -68,6 +68,44 @@ RgbaImage LibTIFFDecode(const std::filesystem::path& dir, const Bytes& file);
 // An 8-bit palette TIFF through libtiff.
 Bytes BuildPaletteTIFF(const std::filesystem::path& dir, int width, int height);
 
+// A JPEG XL file through libjxl's encoder: one frame per image (an animation of frames of a
+// tenth of a second when there are several), `bits` bits a sample (8, or 16 with the samples
+// taken from `wide` when it is given: R, G, B, A of every pixel), with the codestream orientation
+// `orientation`; lossless at distance 0. `icc` replaces the sRGB colour encoding.
+struct JXLOptions {
+	bool alpha = false;
+	int orientation = 1;
+	float distance = 0;
+	int bits = 8;
+	int effort = 3; // libjxl's, 1 to 9
+	std::vector<uint16_t> wide;
+	Bytes icc;
+};
+Bytes BuildJXL(const std::vector<RgbaImage>& frames, const JXLOptions& options);
+
+// A PNG through libpng: 8-bit RGB(A) of `image`, or 16-bit RGB(A) of `wide` (R, G, B, A of every
+// pixel) when it is given; with an iCCP chunk when `icc` is given, else with gAMA when `gamma` is
+// (the file's exponent) and cHRM when `chromaticities` are (white, red, green, blue x, y).
+struct PNGColour {
+	bool alpha = false;
+	std::vector<uint16_t> wide;
+	Bytes icc;
+	double gamma = 0;
+	std::vector<double> chromaticities;
+};
+Bytes BuildPNG(const RgbaImage& image, const PNGColour& colour);
+
+// A baseline RGB JPEG through libjpeg at `quality`, with `icc` in APP2 markers when given.
+Bytes BuildJPEG(const RgbaImage& image, int quality, const Bytes& icc);
+
+// An RGB (or, with `grey`, one-channel) TIFF through libtiff, 8 bits a sample from `image` or
+// 16 from `wide` (R, G, B, A of every pixel; grey takes R), with `icc` as its ICC profile tag.
+Bytes BuildColourTIFF(const std::filesystem::path& dir, const RgbaImage& image, bool grey,
+                      const std::vector<uint16_t>& wide, const Bytes& icc);
+
+// A lossless WebP through libwebp, with `icc` in an ICCP chunk (added by libwebpmux).
+Bytes BuildWebP(const RgbaImage& image, bool alpha, const Bytes& icc);
+
 // A BMP with an RLE8 stream of nothing but the end-of-bitmap code: every pixel is colour 0.
 Bytes BuildEmptyRLE8(int width, int height);
 

@@ -26,6 +26,7 @@ struct Expected {
 	uint32 type;
 	const char* mime;
 	const char* formatName;
+	bool writes = true; // the translator writes its format
 };
 
 const Expected kOrder[] = {
@@ -36,7 +37,19 @@ const Expected kOrder[] = {
     {5, B_WEBP_FORMAT, "image/webp", "WebP image"},
     {6, B_BMP_FORMAT, "image/bmp", "BMP image"},
     {7, B_TRANSLATOR_BITMAP, "image/x-be-bitmap", "Raw bitmap stream"},
+    {8, B_HEIF_FORMAT, "image/heif", "HEIF image", false},
+    {9, B_JXL_FORMAT, "image/jxl", "JPEG XL image", false},
 };
+
+// The translators that write their own format, in roster order.
+std::vector<Expected> Writers()
+{
+	std::vector<Expected> writers;
+	for (const Expected& e : kOrder)
+		if (e.writes)
+			writers.push_back(e);
+	return writers;
+}
 
 Bytes Generated(const std::string& name, const std::string& options = "")
 {
@@ -69,16 +82,23 @@ TEST(Roster, DefaultIsOneRosterWithTheTranslatorsInOrder)
 		int32 n = 0;
 		ASSERT_EQ(roster->GetOutputFormats(ids[i], &formats, &n), B_OK);
 		ASSERT_GE(n, 1);
-		// The translator's own format comes first, with its MIME type and name.
-		EXPECT_EQ(formats[0].type, kOrder[i].type);
-		EXPECT_STREQ(formats[0].MIME, kOrder[i].mime);
-		EXPECT_STREQ(formats[0].name, kOrder[i].formatName);
+		// A writer's own format comes first, with its MIME type and name; a reader's outputs
+		// are the bitmap stream alone.
+		if (kOrder[i].writes) {
+			EXPECT_EQ(formats[0].type, kOrder[i].type);
+			EXPECT_STREQ(formats[0].MIME, kOrder[i].mime);
+			EXPECT_STREQ(formats[0].name, kOrder[i].formatName);
+		} else {
+			EXPECT_EQ(n, 1);
+		}
 		EXPECT_EQ(formats[0].group, uint32(B_TRANSLATOR_BITMAP));
 		// Every image translator also produces the bitmap stream.
 		EXPECT_EQ(formats[n - 1].type, uint32(B_TRANSLATOR_BITMAP));
 		const translation_format* inputs = nullptr;
 		ASSERT_EQ(roster->GetInputFormats(ids[i], &inputs, &n), B_OK);
 		EXPECT_EQ(inputs[0].type, kOrder[i].type);
+		EXPECT_STREQ(inputs[0].MIME, kOrder[i].mime);
+		EXPECT_STREQ(inputs[0].name, kOrder[i].formatName);
 		const char* name = nullptr;
 		EXPECT_EQ(roster->GetTranslatorInfo(ids[i], &name, nullptr, nullptr), B_OK);
 		EXPECT_NE(name, nullptr);
@@ -86,7 +106,8 @@ TEST(Roster, DefaultIsOneRosterWithTheTranslatorsInOrder)
 	const translation_format* formats = nullptr;
 	int32 n = 0;
 	EXPECT_EQ(roster->GetOutputFormats(0, &formats, &n), B_NO_TRANSLATOR);
-	EXPECT_EQ(roster->GetOutputFormats(8, &formats, &n), B_NO_TRANSLATOR);
+	EXPECT_EQ(roster->GetOutputFormats(int32(std::size(kOrder)) + 1, &formats, &n),
+	          B_NO_TRANSLATOR);
 	EXPECT_EQ(roster->GetTranslatorInfo(-1, nullptr, nullptr, nullptr), B_NO_TRANSLATOR);
 }
 
@@ -95,9 +116,14 @@ TEST(Roster, IdentifiesByContentAndRestoresThePosition)
 	struct Case {
 		const char* name;
 		translator_id id;
+		const char* formatName = nullptr; // when not the translator's first format
+		const char* mime = nullptr;
+		uint32 type = 0;
 	};
-	const Case cases[] = {{"a.png", 1}, {"a.jpg", 2},  {"a.tif", 3},
-	                      {"a.gif", 4}, {"a.webp", 5}, {"a.bmp", 6}};
+	const Case cases[] = {{"a.png", 1},  {"a.jpg", 2},
+	                      {"a.tif", 3},  {"a.gif", 4},
+	                      {"a.webp", 5}, {"a.bmp", 6},
+	                      {"a.heic", 8}, {"a.avif", 8, "AVIF image", "image/avif", B_AVIF_FORMAT}};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
 		const Bytes file = Generated(c.name);
@@ -112,9 +138,10 @@ TEST(Roster, IdentifiesByContentAndRestoresThePosition)
 		                                                 "image/gif", B_TRANSLATOR_BITMAP),
 		          B_OK);
 		EXPECT_EQ(info.translator, c.id);
-		EXPECT_STREQ(info.name, kOrder[c.id - 1].formatName);
-		EXPECT_STREQ(info.MIME, kOrder[c.id - 1].mime);
-		EXPECT_EQ(info.type, kOrder[c.id - 1].type);
+		const Expected& e = kOrder[c.id - 1];
+		EXPECT_STREQ(info.name, c.formatName != nullptr ? c.formatName : e.formatName);
+		EXPECT_STREQ(info.MIME, c.mime != nullptr ? c.mime : e.mime);
+		EXPECT_EQ(info.type, c.type != 0 ? c.type : e.type);
 		EXPECT_EQ(io.Position(), 5);
 
 		// The translation reads from there too.
@@ -169,7 +196,7 @@ TEST(Roster, GetTranslatorsForABitmapListsEveryTranslatorInOrder)
 // result is a file of that type (identified again by content).
 TEST(Roster, TranslateToATypePicksItsWriter)
 {
-	for (const Expected& e : kOrder) {
+	for (const Expected& e : Writers()) {
 		SCOPED_TRACE(e.formatName);
 		BBitmapStream source(SmallBitmap(false).release());
 		BMallocIO out;
@@ -196,9 +223,10 @@ TEST(Roster, TranslateWithATranslatorId)
 		translator_id id;
 		uint32 type;
 	};
-	// The PNG translator does not write JPEG; ids outside the roster do not exist.
-	const Refusal refusals[] = {
-	    {1, B_JPEG_FORMAT}, {0, B_PNG_FORMAT}, {42, B_PNG_FORMAT}, {7, B_PNG_FORMAT}};
+	// The PNG translator does not write JPEG, the readers write nothing of their own; ids
+	// outside the roster do not exist.
+	const Refusal refusals[] = {{1, B_JPEG_FORMAT}, {0, B_PNG_FORMAT},  {42, B_PNG_FORMAT},
+	                            {7, B_PNG_FORMAT},  {8, B_HEIF_FORMAT}, {9, B_JXL_FORMAT}};
 	for (const Refusal& r : refusals) {
 		SCOPED_TRACE(r.id);
 		BBitmapStream source(SmallBitmap(true).release());
@@ -218,12 +246,13 @@ TEST(TranslationUtils, WritableFormatsForBitmaps)
 {
 	std::vector<translation_item> items;
 	ASSERT_EQ(BTranslationUtils::GetTranslationItems(&items), B_OK);
-	ASSERT_EQ(items.size(), std::size(kOrder));
+	const std::vector<Expected> writers = Writers();
+	ASSERT_EQ(items.size(), writers.size());
 	for (size_t i = 0; i < items.size(); i++) {
-		EXPECT_EQ(items[i].translator, kOrder[i].id);
-		EXPECT_EQ(items[i].type, kOrder[i].type);
-		EXPECT_STREQ(items[i].name, kOrder[i].formatName);
-		EXPECT_STREQ(items[i].MIME, kOrder[i].mime);
+		EXPECT_EQ(items[i].translator, writers[i].id);
+		EXPECT_EQ(items[i].type, writers[i].type);
+		EXPECT_STREQ(items[i].name, writers[i].formatName);
+		EXPECT_STREQ(items[i].MIME, writers[i].mime);
 	}
 	// Nothing writes from a type no translator reads.
 	ASSERT_EQ(BTranslationUtils::GetTranslationItems(&items, 'TEXT'), B_OK);

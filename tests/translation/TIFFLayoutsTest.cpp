@@ -1,7 +1,11 @@
 // TIFF layouts the reader converts a band or a tile at a time (planes stored apart, tiles,
 // subsampled YCbCr, bit depths below and above 8, palettes; single strips and many, partial
 // tiles and partial sampling blocks at the edges) read exactly as libtiff's own RGBA reader,
-// which converts the whole page at once, reads them.
+// which converts the whole page at once, reads them; except that 16-bit grey, which libtiff cuts
+// to its high byte, is rounded.
+#define TIFF_DISABLE_DEPRECATED 1
+#include <tiffio.h>
+
 #include "FileBuilders.h"
 #include "TestUtil.h"
 #include "TranslationTestSupport.h"
@@ -11,11 +15,39 @@ using namespace translation_test;
 namespace
 {
 
+// A one-plane 16-bit grey page read as raw samples through libtiff, each rounded to 8 bits.
+RgbaImage RoundedGrey16(const std::filesystem::path& dir, const Bytes& file)
+{
+	const std::filesystem::path path = dir / "grey16.tif";
+	pictra_test::WriteFileBytes(path, file);
+	RgbaImage image;
+	TIFF* tif = TIFFOpen(path.c_str(), "r");
+	if (tif == nullptr)
+		return image;
+	uint32_t width = 0, height = 0;
+	TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+	TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+	std::vector<uint16_t> row(width);
+	image.width = int32(width);
+	image.height = int32(height);
+	for (uint32_t y = 0; y < height; y++) {
+		if (TIFFReadScanline(tif, row.data(), y, 0) < 0)
+			break;
+		for (uint32_t x = 0; x < width; x++) {
+			const uint8_t v = uint8_t((uint32_t(row[x]) * 255 + 32767) / 65535);
+			image.rgba.insert(image.rgba.end(), {v, v, v, 255});
+		}
+	}
+	TIFFClose(tif);
+	return image;
+}
+
 TEST(TIFFLayouts, BandsReadAsLibTIFFReadsTheWholePage)
 {
 	struct Case {
 		const char* name;
 		TIFFLayout layout;
+		bool roundedGrey16 = false; // the expected pixels are the samples rounded
 	};
 	auto layout = [](int photometric, int bits, int samples, bool separate, int rowsPerStrip) {
 		TIFFLayout l;
@@ -47,7 +79,7 @@ TEST(TIFFLayouts, BandsReadAsLibTIFFReadsTheWholePage)
 	    {"grey, many strips", layout(1, 8, 1, false, 4)},
 	    {"grey, one strip", layout(1, 8, 1, false, 29)},
 	    {"grey, tiles", layout(1, 8, 1, false, 0)},
-	    {"grey 16-bit, one strip", layout(1, 16, 1, false, 29)},
+	    {"grey 16-bit, one strip", layout(1, 16, 1, false, 29), true},
 	    {"bilevel, one strip", layout(0, 1, 1, false, 29)},
 	    {"bilevel, tiles", layout(1, 1, 1, false, 0)},
 	    {"palette 4-bit, strips", layout(3, 4, 1, false, 5)},
@@ -75,7 +107,8 @@ TEST(TIFFLayouts, BandsReadAsLibTIFFReadsTheWholePage)
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
 		const Bytes file = BuildTIFF(dir, c.layout);
-		const RgbaImage expected = LibTIFFDecode(dir, file);
+		const RgbaImage expected =
+		    c.roundedGrey16 ? RoundedGrey16(dir, file) : LibTIFFDecode(dir, file);
 		ASSERT_GT(expected.width, 0) << "libtiff cannot read its own file";
 		const DecodeResult ours = RosterDecodeBytes(file);
 		ASSERT_EQ(ours.status, B_OK) << status_text(ours.status);

@@ -126,6 +126,7 @@ status_t BitsTranslator::Describe(BPositionIO* source, int32, image_description*
 		return status;
 	out->width = int32(header.bounds.IntegerWidth()) + 1;
 	out->height = int32(header.bounds.IntegerHeight()) + 1;
+	out->profile[0] = '\0';
 	out->space = header.colors;
 	out->pageCount = 1;
 	return B_OK;

@@ -1,5 +1,6 @@
 #include "ImageTranslator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -40,7 +41,7 @@ void FillInfo(translator_info* info, const translation_format& format)
 
 ImageTranslator::ImageTranslator(const translation_format& format, const char* name,
                                  const char* info, bool multiPage, bool writable)
-    : fName(name), fInfo(info), fMultiPage(multiPage)
+    : fInputCount(2), fName(name), fInfo(info), fMultiPage(multiPage)
 {
 	fInputs[0] = format;
 	fInputs[1] = BitmapFormat(0.4f, 0.6f);
@@ -54,9 +55,22 @@ ImageTranslator::ImageTranslator(const translation_format& format, const char* n
 	}
 }
 
+ImageTranslator::ImageTranslator(const translation_format* formats, int32 count, const char* name,
+                                 const char* info, bool multiPage)
+    : fName(name), fInfo(info), fMultiPage(multiPage)
+{
+	count = std::clamp(count, int32(1), kMaxFormats);
+	for (int32 i = 0; i < count; i++)
+		fInputs[i] = formats[i];
+	fInputs[count] = BitmapFormat(0.4f, 0.6f);
+	fInputCount = count + 1;
+	fOutputs[0] = BitmapFormat(0.4f, 0.6f);
+	fOutputCount = 1;
+}
+
 const translation_format* ImageTranslator::InputFormats(int32* count) const
 {
-	*count = 2;
+	*count = fInputCount;
 	return fInputs;
 }
 
@@ -99,7 +113,7 @@ status_t ImageTranslator::Identify(BPositionIO* source, BMessage* ioExtension,
 
 	if (SourceBitmap::IsBitmapStream(source)) {
 		// Encoding direction: any bitmap stream into our format.
-		FillInfo(outInfo, fInputs[1]);
+		FillInfo(outInfo, fInputs[fInputCount - 1]);
 		return B_OK;
 	}
 	const int32 page = RequestedPage(ioExtension);
@@ -111,7 +125,7 @@ status_t ImageTranslator::Identify(BPositionIO* source, BMessage* ioExtension,
 		return status == B_ILLEGAL_DATA || status == B_BAD_INDEX ? B_NO_TRANSLATOR : status;
 	if (probe.width <= 0 || probe.height <= 0)
 		return B_NO_TRANSLATOR;
-	FillInfo(outInfo, fInputs[0]);
+	FillInfo(outInfo, fInputs[std::clamp(probe.format, int32(0), fInputCount - 2)]);
 	if (fMultiPage && probe.pageCount > 0)
 		SetPageCount(ioExtension, probe.pageCount);
 	return B_OK;
@@ -129,6 +143,7 @@ status_t ImageTranslator::Describe(BPositionIO* source, int32 page, image_descri
 	out->height = probe.height;
 	out->space = probe.hasAlpha ? B_RGBA32 : B_RGB32;
 	out->pageCount = fMultiPage ? probe.pageCount : 1;
+	std::snprintf(out->profile, sizeof(out->profile), "%s", probe.profile.c_str());
 	return B_OK;
 }
 

@@ -9,8 +9,12 @@
 // a decode whose memory (bitmap and everything else, counted by the sink's DecodeBudget) would
 // pass the decode limit fails with B_NO_MEMORY, one that would take more work than its budget
 // allows with B_DECODE_WORK_LIMIT. Pages are 1-based ("/documentIndex");
-// multi-page formats report "/documentCount" in the extension message.
+// multi-page formats report "/documentCount" in the extension message. A translator may read
+// several file formats of one family (HEIF and AVIF); the first is its native type, and
+// identification names the one the probe found.
 #pragma once
+
+#include <string>
 
 #include "BitmapSink.h"
 #include "Translator.h"
@@ -22,6 +26,8 @@ struct ImageProbe {
 	int32 height = 0;
 	int32 pageCount = 1; // 0: unknown without reading the whole file
 	bool hasAlpha = false;
+	int32 format = 0;    // which of the translator's file formats the stream is in
+	std::string profile; // the colour profile the page declares, for people
 };
 
 class ImageTranslator : public Translator
@@ -31,6 +37,9 @@ public:
 	// "/documentCount"; `writable` adds the format to the outputs.
 	ImageTranslator(const translation_format& format, const char* name, const char* info,
 	                bool multiPage, bool writable);
+	// A read-only translator of `count` file formats (at most kMaxFormats), the first native.
+	ImageTranslator(const translation_format* formats, int32 count, const char* name,
+	                const char* info, bool multiPage);
 
 	const char* Name() const override { return fName; }
 	const char* Info() const override { return fInfo; }
@@ -62,7 +71,10 @@ public:
 private:
 	status_t CopyStream(BPositionIO* source, BPositionIO* destination) const;
 
-	translation_format fInputs[2];
+	static constexpr int32 kMaxFormats = 3;
+
+	translation_format fInputs[kMaxFormats + 1]; // the file formats, then the bitmap stream
+	int32 fInputCount;
 	translation_format fOutputs[2];
 	int32 fOutputCount;
 	const char* fName;

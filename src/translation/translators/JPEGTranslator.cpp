@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include <jpeglib.h>
 
 #include "Bitmap.h"
+#include "ColorProfile.h"
 #include "DecodeBudget.h"
 #include "ExifOrientation.h"
 #include "Orientation.h"
@@ -182,6 +185,7 @@ struct ReadState {
 	std::vector<uint8> rowBuffer;
 	std::vector<JSAMPROW> rows;
 	BudgetReservation coefficients;
+	ColorProfile color;
 	bool created = false;
 
 	~ReadState()
@@ -243,15 +247,35 @@ int32 FindOrientation(j_decompress_ptr cinfo)
 	return 1;
 }
 
+// The ICC profile of APP2 markers (saved by the caller), into `color`; its description.
+std::string ReadProfile(j_decompress_ptr cinfo, ColorProfile* color)
+{
+	JOCTET* data = nullptr;
+	unsigned int length = 0;
+	if (!jpeg_read_icc_profile(cinfo, &data, &length) || data == nullptr)
+		return {};
+	std::string name;
+	if (color != nullptr) {
+		color->SetICC(data, length, cinfo->jpeg_color_space == JCS_GRAYSCALE);
+		name = color->Name();
+	} else {
+		name = ColorProfile::Describe(data, length);
+	}
+	std::free(data);
+	return name;
+}
+
 status_t ProbeHeader(ReadState* s, BPositionIO* source, ImageProbe* probe)
 {
 	if (setjmp(s->err.jump))
 		return s->err.failure;
 	AttachSource(s, source);
 	jpeg_save_markers(&s->cinfo, JPEG_APP0 + 1, 0xffff);
+	jpeg_save_markers(&s->cinfo, JPEG_APP0 + 2, 0xffff);
 	if (jpeg_read_header(&s->cinfo, TRUE) != JPEG_HEADER_OK)
 		return B_ILLEGAL_DATA;
 	const int32 orientation = FindOrientation(&s->cinfo);
+	probe->profile = ReadProfile(&s->cinfo, nullptr);
 	probe->width = int32(s->cinfo.image_width);
 	probe->height = int32(s->cinfo.image_height);
 	if (OrientationSwapsAxes(orientation))
@@ -287,9 +311,11 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 		return s->err.failure;
 	AttachSource(s, source);
 	jpeg_save_markers(&s->cinfo, JPEG_APP0 + 1, 0xffff);
+	jpeg_save_markers(&s->cinfo, JPEG_APP0 + 2, 0xffff);
 	if (jpeg_read_header(&s->cinfo, TRUE) != JPEG_HEADER_OK)
 		return B_ILLEGAL_DATA;
 	const int32 orientation = FindOrientation(&s->cinfo);
+	ReadProfile(&s->cinfo, &s->color);
 	const bool cmyk =
 	    s->cinfo.jpeg_color_space == JCS_CMYK || s->cinfo.jpeg_color_space == JCS_YCCK;
 	s->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
@@ -338,8 +364,11 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 		const JDIMENSION got = jpeg_read_scanlines(&s->cinfo, s->rows.data(), JDIMENSION(n));
 		if (got == 0)
 			return B_ILLEGAL_DATA;
-		if (direct)
+		if (direct) {
+			for (JDIMENSION i = 0; i < got; i++)
+				s->color.Apply(s->rows[i], size_t(width));
 			continue;
+		}
 		for (JDIMENSION i = 0; i < got; i++) {
 			uint8* p = s->rows[i];
 			if (cmyk) {
@@ -360,6 +389,7 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 				}
 				p = s->rows[i];
 			}
+			s->color.Apply(p, size_t(width));
 			PutOrientedRow(*sink, orientation, width, height, y0 + int32(i),
 			               reinterpret_cast<const uint32*>(p));
 		}

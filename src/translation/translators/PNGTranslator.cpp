@@ -10,6 +10,7 @@
 #include <png.h>
 
 #include "Bitmap.h"
+#include "ColorProfile.h"
 #include "DecodeBudget.h"
 
 namespace
@@ -138,6 +139,7 @@ struct ReadState {
 	png_structp png = nullptr;
 	png_infop info = nullptr;
 	std::unique_ptr<ReadBuffer> buffer;
+	ColorProfile color;
 	~ReadState() { png_destroy_read_struct(&png, &info, nullptr); }
 };
 
@@ -166,6 +168,31 @@ bool OpenReader(ReadState& s, BPositionIO* source, DecodeBudget* budget = nullpt
 	return true;
 }
 
+// The colour space the chunks declare, into `color`: sRGB (nothing to do), else an ICC profile,
+// else gamma with or without chromaticities (without gamma, cHRM alone is not used).
+void ReadColorChunks(ReadState* s, ColorProfile* color)
+{
+	if (png_get_valid(s->png, s->info, PNG_INFO_sRGB))
+		return;
+	png_charp name = nullptr;
+	int compression = 0;
+	png_bytep profile = nullptr;
+	png_uint_32 length = 0;
+	if (png_get_iCCP(s->png, s->info, &name, &compression, &profile, &length) != 0) {
+		const int type = png_get_color_type(s->png, s->info);
+		color->SetICC(profile, length, (type & PNG_COLOR_MASK_COLOR) == 0);
+		return;
+	}
+	double gamma = 0;
+	if (png_get_gAMA(s->png, s->info, &gamma) == 0)
+		return;
+	double c[8];
+	if (png_get_cHRM(s->png, s->info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]) != 0)
+		color->SetGamma(gamma, c);
+	else
+		color->SetGamma(gamma);
+}
+
 status_t ProbeInfo(ReadState* s, ImageProbe* probe)
 {
 	if (setjmp(png_jmpbuf(s->png)))
@@ -176,6 +203,8 @@ status_t ProbeInfo(ReadState* s, ImageProbe* probe)
 	const int colorType = png_get_color_type(s->png, s->info);
 	probe->hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 ||
 	                  png_get_valid(s->png, s->info, PNG_INFO_tRNS) != 0;
+	ReadColorChunks(s, &s->color);
+	probe->profile = s->color.Name();
 	return B_OK;
 }
 
@@ -190,6 +219,7 @@ status_t DecodeRows(ReadState* s, BitmapSink* sink)
 	const int bitDepth = png_get_bit_depth(s->png, s->info);
 	const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 ||
 	                   png_get_valid(s->png, s->info, PNG_INFO_tRNS) != 0;
+	ReadColorChunks(s, &s->color);
 
 	if (colorType == PNG_COLOR_TYPE_PALETTE)
 		png_set_palette_to_rgb(s->png);
@@ -214,9 +244,14 @@ status_t DecodeRows(ReadState* s, BitmapSink* sink)
 		return status;
 	// Row by row, so that no array of row pointers grows with the height; each pass of an
 	// interlaced file adds its pixels to the rows already there.
-	for (int pass = 0; pass < passes; pass++)
-		for (png_uint_32 y = 0; y < height; y++)
+	// Colours are converted as each row gets its last pass.
+	for (int pass = 0; pass < passes; pass++) {
+		for (png_uint_32 y = 0; y < height; y++) {
 			png_read_row(s->png, sink->Row(int32(y)), nullptr);
+			if (pass == passes - 1)
+				s->color.Apply(sink->Row(int32(y)), width);
+		}
+	}
 	png_read_end(s->png, nullptr);
 	return B_OK;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "ColorProfile.h"
 #include "DecodeBudget.h"
 #include "Orientation.h"
 #include "RosterAccess.h"
@@ -194,6 +195,10 @@ status_t OpenPage(TIFFFile& file, int32 page, ImageProbe* probe)
 	if (OrientationSwapsAxes(orientation))
 		std::swap(probe->width, probe->height);
 	probe->pageCount = int32(pages);
+	uint32 profileSize = 0;
+	void* profile = nullptr;
+	if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &profileSize, &profile) && profile != nullptr)
+		probe->profile = ColorProfile::Describe(profile, profileSize);
 	return B_OK;
 }
 
@@ -264,6 +269,43 @@ void PutPlainRGB(TIFFRGBAImage* image, uint32* raster, uint32, uint32, uint32 wi
 		}
 		p += ptrdiff_t(fromskew) * spp;
 		q += ptrdiff_t(toskew) * 4;
+	}
+}
+
+// 16-bit grey (with or without alpha) in one plane, which libtiff's own routine cuts to its high
+// byte; here each sample is rounded to 8 bits.
+bool IsGrey16(TIFF* tif)
+{
+	uint16 photometric = 0, bps = 0, spp = 0, planar = 0;
+	TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+	TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+	TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+	TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+	return (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
+	       bps == 16 && planar == PLANARCONFIG_CONTIG && (spp == 1 || spp == 2);
+}
+
+// A put routine in libtiff's form for 16-bit grey: R, G, B, A bytes with the alpha premultiplied,
+// as libtiff's routines deliver them.
+void PutGrey16(TIFFRGBAImage* image, uint32* raster, uint32, uint32, uint32 width, uint32 height,
+               int32 fromskew, int32 toskew, unsigned char* data) // NOLINT: libtiff's type
+{
+	const uint32 spp = image->samplesperpixel;
+	const bool white = image->photometric == PHOTOMETRIC_MINISWHITE;
+	const bool alpha = spp == 2 && image->alpha != 0;
+	const bool straight = image->alpha == EXTRASAMPLE_UNASSALPHA;
+	const uint16* p = reinterpret_cast<const uint16*>(data);
+	auto round = [](uint32 v) { return (v * 255 + 32767) / 65535; };
+	for (uint32 y = 0; y < height; y++) {
+		for (uint32 x = 0; x < width; x++, p += spp) {
+			uint32 grey = round(white ? 65535u - p[0] : p[0]);
+			const uint32 a = alpha ? round(p[1]) : 255;
+			if (alpha && straight)
+				grey = (grey * a + 127) / 255;
+			*raster++ = grey | (grey << 8) | (grey << 16) | (a << 24);
+		}
+		p += ptrdiff_t(fromskew) * spp;
+		raster += toskew;
 	}
 }
 
@@ -339,6 +381,9 @@ public:
 		fColorPlanes = image->isContig ? 1 : grey ? 1 : 3;
 	}
 
+	// Converts the colours of every band from the page's profile.
+	void SetColor(const ColorProfile* color) { fColor = color; }
+
 	status_t Read()
 	{
 		if (TIFFIsTiled(fTiff))
@@ -397,6 +442,9 @@ private:
 		if (!fExact)
 			for (uint32 r = 0; r < rows; r++)
 				ToBGRA(raster + size_t(r) * stride, columns, fImage->alpha != 0);
+		if (fColor != nullptr)
+			for (uint32 r = 0; r < rows; r++)
+				fColor->Apply(reinterpret_cast<uint8*>(raster + size_t(r) * stride), columns);
 		if (!upright)
 			PutOrientedRect(fSink, fOrientation, int32(fWidth), int32(fHeight), int32(x), int32(y),
 			                int32(columns), int32(rows), raster, columns);
@@ -528,6 +576,7 @@ private:
 	BudgetArray<uint32> fRaster;
 	BudgetArray<uint8> fData;
 	uint8* fPlanes[4] = {nullptr, nullptr, nullptr, nullptr};
+	const ColorProfile* fColor = nullptr;
 };
 
 } // namespace
@@ -578,9 +627,20 @@ status_t TIFFTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sin
 	const bool exact = IsPlainRGB(tif);
 	if (exact)
 		image.put.contig = PutPlainRGB;
+	else if (IsGrey16(tif) && image.isContig)
+		image.put.contig = PutGrey16;
 	status = sink.Begin(probe.width, probe.height, probe.hasAlpha ? B_RGBA32 : B_RGB32);
+	ColorProfile color;
+	uint32 profileSize = 0;
+	void* profile = nullptr;
+	if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &profileSize, &profile) && profile != nullptr)
+		color.SetICC(profile, profileSize,
+		             photometric == PHOTOMETRIC_MINISBLACK ||
+		                 photometric == PHOTOMETRIC_MINISWHITE);
 	if (status == B_OK) {
 		PageReader reader(tif, &image, sink, exact);
+		if (color.Active())
+			reader.SetColor(&color);
 		status = reader.Read();
 	}
 	TIFFRGBAImageEnd(&image);

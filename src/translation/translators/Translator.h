@@ -12,12 +12,14 @@
 #include "TranslatorFormats.h"
 
 // What a file holds, read from its headers: size and colour space of a page as it decodes,
-// and the number of pages (0 when not known without reading the whole file).
+// the number of pages (0 when not known without reading the whole file), and the colour profile
+// the page declares (its description; empty when it declares none, or sRGB by PNG's gamma).
 struct image_description {
 	int32 width;
 	int32 height;
 	color_space space;
 	int32 pageCount;
+	char profile[64];
 };
 
 class Translator

@@ -11,6 +11,7 @@
 
 #include "AnimationCache.h"
 #include "Bitmap.h"
+#include "ColorProfile.h"
 #include "RosterAccess.h"
 #include "TranslatorRoster.h"
 
@@ -141,6 +142,26 @@ inline uint32 BlendPixel(uint32 src, uint32 dst)
 	       (uint32(BlendChannel(src, srcA, dst, dstFactor, scale, 8)) << 8) |
 	       (uint32(BlendChannel(src, srcA, dst, dstFactor, scale, 16)) << 16) |
 	       (uint32(blendA) << 24);
+}
+
+// The ICC profile of the ICCP chunk, when the file has one: into `color`, or only its
+// description when `color` is null.
+std::string ReadProfile(WebPDemuxer* demux, ColorProfile* color)
+{
+	if ((WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) == 0)
+		return {};
+	WebPChunkIterator chunk;
+	if (!WebPDemuxGetChunk(demux, "ICCP", 1, &chunk))
+		return {};
+	std::string name;
+	if (color != nullptr) {
+		color->SetICC(chunk.chunk.bytes, chunk.chunk.size);
+		name = color->Name();
+	} else {
+		name = ColorProfile::Describe(chunk.chunk.bytes, chunk.chunk.size);
+	}
+	WebPDemuxReleaseChunkIterator(&chunk);
+	return name;
 }
 
 // One frame as the demuxer describes it.
@@ -341,6 +362,7 @@ status_t WebPTranslator::Probe(BPositionIO* source, int32 page, ImageProbe* prob
 	if (WebPGetFeatures(data.data(), data.size(), &features) != VP8_STATUS_OK)
 		return B_ILLEGAL_DATA;
 	probe->hasAlpha = features.has_alpha || (flags & ALPHA_FLAG) != 0;
+	probe->profile = ReadProfile(demux.get(), nullptr);
 	return B_OK;
 }
 
@@ -358,6 +380,13 @@ status_t WebPTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sin
 	if (WebPGetFeatures(data.data(), data.size(), &features) != VP8_STATUS_OK)
 		return B_ILLEGAL_DATA;
 	const bool alpha = features.has_alpha != 0;
+	WebPData webp{data.data(), data.size()};
+	std::unique_ptr<WebPDemuxer, DemuxCloser> demux(WebPDemux(&webp));
+	if (demux == nullptr)
+		return B_ILLEGAL_DATA;
+	// libwebp decodes a frame whole; its colours are converted after it, in place.
+	ColorProfile color;
+	ReadProfile(demux.get(), &color);
 
 	if (!features.has_animation) {
 		*pageCount = 1;
@@ -367,14 +396,13 @@ status_t WebPTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sin
 		if (status != B_OK)
 			return status;
 		// Decoded straight into the bitmap's memory.
-		return DecodeRows(data.data(), data.size(), features, 0, features.height, sink.Bits(),
-		                  size_t(sink.BytesPerRow()), sink.Budget());
+		status = DecodeRows(data.data(), data.size(), features, 0, features.height, sink.Bits(),
+		                    size_t(sink.BytesPerRow()), sink.Budget());
+		if (status == B_OK)
+			color.ApplyRows(sink.Bits(), sink.Width(), sink.Height(), size_t(sink.BytesPerRow()));
+		return status;
 	}
 
-	WebPData webp{data.data(), data.size()};
-	std::unique_ptr<WebPDemuxer, DemuxCloser> demux(WebPDemux(&webp));
-	if (demux == nullptr)
-		return B_ILLEGAL_DATA;
 	const uint32 width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
 	const uint32 height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
 	const int32 frames = int32(WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT));
@@ -427,6 +455,8 @@ status_t WebPTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sin
 		return status;
 	if (!alpha)
 		sink.MakeOpaque();
+	// Frames are composited in the file's colours (as cached); the page shown is converted.
+	color.ApplyRows(sink.Bits(), sink.Width(), sink.Height(), size_t(sink.BytesPerRow()));
 	return B_OK;
 }
 

@@ -1,0 +1,8 @@
+// Fuzzes the JPEG XL translator's decoding (identify, describe, translate into a bitmap stream).
+#include "FuzzDecode.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+	FuzzDecode(9, data, size);
+	return 0;
+}
