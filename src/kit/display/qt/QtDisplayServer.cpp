@@ -217,7 +217,12 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 		close(fWakeFd);
 		fWakeFd = -1;
 	}
-	if (ownApp)
+	// Qt 6.4's Wayland client can hang in its display's destructor: one of its two event threads
+	// may end with a read it prepared and never cancelled, and the other then waits in
+	// wl_display_read_events for ever (about one quit in twenty under sway). On Wayland the
+	// application object is kept, every window and thread of ours being gone already, and the
+	// connection ends with the process.
+	if (ownApp && QGuiApplication::platformName() != QLatin1String("wayland"))
 		delete app;
 }
 
