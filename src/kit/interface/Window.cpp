@@ -239,6 +239,9 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 		case kit::kMsgWidgetEvent:
 			HandleWidgetEvent(message);
 			break;
+		case kit::kMsgDropped:
+			HandleDropped(message);
+			break;
 		default:
 			BLooper::DispatchMessage(message, handler);
 			break;

@@ -47,6 +47,7 @@ class BView;
 
 namespace kit
 {
+struct DragParams;
 class Painter;
 class WindowPeer;
 struct WidgetState;
@@ -186,6 +187,10 @@ private:
 	void HandleKey(BMessage* message);
 	void HandleWheel(BMessage* message);
 	void HandleActivated(BMessage* message);
+	// A drop the display reports (kMsgDropped): the dropped message goes to the view under the
+	// point, or to the window when there is none.
+	void HandleDropped(BMessage* message);
+	void StartDrag(const kit::DragParams& drag);
 
 	// Shortcuts (WindowShortcuts.cpp).
 	bool HandleShortcut(BMessage* message);

@@ -1,7 +1,8 @@
 // HeadlessServer: the display server for tests. No window appears anywhere: each window is a
 // record with a front buffer that Present fills, native widgets are kept as their last
 // WidgetState, alerts and file panels are answered from a script (or later by the test), pop-up
-// menus wait to be chosen from, and the clipboard is a byte string in memory. It only
+// menus wait to be chosen from, the clipboard is a byte string in memory, and a drag waits for
+// the driver to drop it (the last one is kept). It only
 // implements the display seam and keeps these records; the test's side — injecting input,
 // choosing menu items, answering dialogs, reading the records — is HeadlessDriver.
 //
@@ -75,6 +76,14 @@ public:
 		kit::PanelParams params;
 		bool open = true;
 	};
+	// The last drag a window started (BView::DragMessage): what the kit handed over, the window
+	// it started in, and whether it still runs (until the driver drops or cancels it).
+	struct DragInfo {
+		kit::DragParams params;
+		int32 window = -1;
+		int32 serial = 0; // 1 for the first drag of the server, and so on
+		bool active = false;
+	};
 
 private:
 	friend class HeadlessDriver;
@@ -119,4 +128,5 @@ private:
 	std::deque<PopUpRecord> fPopUps;
 	std::string fClipboard;
 	bool fHasClipboard = false;
+	DragInfo fDrag;
 };

@@ -46,6 +46,11 @@ public:
 	// The widget that shows the front buffer and takes the pointer and the keys.
 	QWidget* Content() const { return fContent; }
 	void Send(BMessage* message);
+	// After a drag, which reported the release itself: Qt's own late copy of the release is not
+	// passed on (the next press forgets it, should it never come).
+	void IgnoreNextRelease() { fIgnoreRelease = true; }
+	// Whether a mouse event `what` is that copy.
+	bool IgnoresMouse(uint32 what);
 
 protected:
 	void closeEvent(QCloseEvent* event) override;
@@ -92,6 +97,7 @@ private:
 	std::optional<QSize> fRestoringSize;
 	std::optional<QPoint> fRestoringPosition;
 	std::map<int32, Native> fNatives;
+	bool fIgnoreRelease = false;
 };
 
 // The kit's key bytes for a Qt key event ("" when the key gives none).

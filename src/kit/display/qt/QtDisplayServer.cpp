@@ -18,6 +18,7 @@
 #include "AppDefs.h"
 #include "Application.h"
 #include "Bitmap.h"
+#include "DragOffer.h"
 #include "Font.h"
 #include "KitWindowWidget.h"
 #include "Message.h"
@@ -187,6 +188,8 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 	for (auto& [token, widget] : fWindows)
 		delete widget;
 	fWindows.clear();
+	// The files dragged out to other programs go with the program.
+	RemoveDragFiles();
 	delete fDispatcher;
 	fDispatcher = nullptr;
 	{

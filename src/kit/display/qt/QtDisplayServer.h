@@ -11,7 +11,8 @@
 //
 // End: Run() returns only after Quit(), which the application calls once its loop and its windows
 // have ended; when Qt ends its loop by itself, the application is told to quit and the loop runs
-// on until then. The QApplication (and with it the connection to the window system) goes last.
+// on until then. The files given to other programs' drop targets (DragOffer) are removed then.
+// The QApplication (and with it the connection to the window system) goes last.
 //
 // Locks: fLock (the closure queue and the shared state) is a leaf lock.
 #pragma once
