@@ -49,9 +49,9 @@ bool ImagePixels(const BBitmap* image, kit::DragParams* drag)
 	const size_t row = size_t(rgba->Width()) * 4;
 	drag->image.resize(row * size_t(rgba->Height()));
 	for (int32 y = 0; y < rgba->Height(); y++)
-		std::memcpy(drag->image.data() + row * size_t(y),
-		            static_cast<const uint8*>(rgba->Bits()) + size_t(y) * size_t(rgba->BytesPerRow()),
-		            row);
+		std::memcpy(
+		    drag->image.data() + row * size_t(y),
+		    static_cast<const uint8*>(rgba->Bits()) + size_t(y) * size_t(rgba->BytesPerRow()), row);
 	drag->imageWidth = rgba->Width();
 	drag->imageHeight = rgba->Height();
 	return true;

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -24,6 +27,7 @@
 #include "InterfaceDefs.h"
 #include "KitWindowWidget.h"
 #include "QtDisplayServer.h"
+#include "QtDragDrop.h"
 #include "QtWindowPeer.h"
 
 namespace kit::qt_probe
@@ -546,6 +550,63 @@ bool AnswerFileDialog(const char* path, bool* saveDialog)
 		}
 	});
 	return done;
+}
+
+Drag MakeDrag(const char* title, const DragParams& params, const std::vector<std::string>& take)
+{
+	Drag result;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (window == nullptr)
+			return;
+		QDrag* drag = kit::MakeDrag(window->Content(), params);
+		QImage image = drag->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+		result.made = true;
+		result.width = image.width();
+		result.height = image.height();
+		if (!image.isNull())
+			result.pixel = image.pixel(0, 0);
+		result.hotX = drag->hotSpot().x();
+		result.hotY = drag->hotSpot().y();
+		for (const QString& format : drag->mimeData()->formats())
+			result.formats.push_back(format.toStdString());
+		for (const std::string& type : take) {
+			QByteArray bytes = drag->mimeData()->data(QString::fromStdString(type));
+			if (!bytes.isEmpty())
+				result.data[type] = std::string(bytes.constData(), size_t(bytes.size()));
+		}
+		delete drag;
+	});
+	return result;
+}
+
+bool Drop(const char* title, int32 x, int32 y, const DragParams* local, const char* mime,
+          const std::string& bytes)
+{
+	bool taken = false;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (window == nullptr)
+			return;
+		std::unique_ptr<QMimeData> data;
+		if (local != nullptr) {
+			data = std::make_unique<KitDragMimeData>(*local);
+		} else {
+			data = std::make_unique<QMimeData>();
+			data->setData(QString::fromUtf8(mime),
+			              QByteArray(bytes.data(), qsizetype(bytes.size())));
+		}
+		QWidget* content = window->Content();
+		QPoint at(x, y);
+		QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+		QCoreApplication::sendEvent(content, &enter);
+		if (!enter.isAccepted())
+			return;
+		QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+		QCoreApplication::sendEvent(content, &drop);
+		taken = drop.isAccepted();
+	});
+	return taken;
 }
 
 } // namespace kit::qt_probe

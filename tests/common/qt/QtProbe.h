@@ -4,9 +4,11 @@
 // the main thread itself.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "DisplayServer.h"
 #include "SupportDefs.h"
 
 namespace kit::qt_probe
@@ -100,5 +102,23 @@ bool PressAlertButton(int32 index);
 // The open file dialog: accepts it with the file at `path` (absolute) chosen, or rejects it when
 // `path` is NULL. `saveDialog` tells which kind it was.
 bool AnswerFileDialog(const char* path, bool* saveDialog = nullptr);
+
+// Drag and drop. The QDrag the window `title` makes for a kit drag of `params` (as its drag
+// would start it): the pixmap's size, its left-top pixel (0xAARRGGBB), the hot spot, the
+// formats offered, and the data a receiver gets for each type of `take` (left out when none).
+struct Drag {
+	bool made = false;
+	int32 width = 0, height = 0;
+	uint32 pixel = 0;
+	int32 hotX = 0, hotY = 0;
+	std::vector<std::string> formats;
+	std::map<std::string, std::string> data;
+};
+Drag MakeDrag(const char* title, const DragParams& params, const std::vector<std::string>& take);
+// A drag entering the window's content at (x, y) and dropped there, as the platform delivers
+// it: a drag of this process when `local` is given (its data is what the server makes for that
+// drag), else another program's with `bytes` as `mime`. True when the content took the drop.
+bool Drop(const char* title, int32 x, int32 y, const DragParams* local, const char* mime,
+          const std::string& bytes);
 
 } // namespace kit::qt_probe

@@ -184,7 +184,8 @@ bool DragOffer::WriteFile(std::string* uriList)
 	std::string folder = NewOfferFolder();
 	if (folder.empty())
 		return false;
-	QString suffix = QMimeDatabase().mimeTypeForName(QString::fromStdString(fFileType)).preferredSuffix();
+	QString suffix =
+	    QMimeDatabase().mimeTypeForName(QString::fromStdString(fFileType)).preferredSuffix();
 	std::string path = folder + "/" + ClipFileName(fDrag.clipName);
 	if (!suffix.isEmpty())
 		path += "." + suffix.toStdString();
