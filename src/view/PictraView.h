@@ -5,8 +5,11 @@
 // image scaled by the platform until a background Scaler has a bilinear (or dithered) result for
 // the current size, steps through the image files of a folder, the pages of a file and the slide
 // show, turns, mirrors and inverts the image, and handles its own keys, wheel and pop-up menu.
+// With the mouse it draws a rectangular selection (outlined by marching ants), pans the image and
+// moves a selection; it cuts, copies, pastes and clears through the system clipboard, floats a
+// selection over the image until it is merged, and undoes the last edit (PictraUndo).
 // The source files are split by concern: PictraView.cpp (construction and the core), and
-// PictraView{Loading,Geometry,Drawing,Navigation,Operations,Commands,Selection}.cpp.
+// PictraView{Loading,Geometry,Drawing,Navigation,Operations,Commands,Selection,Editing}.cpp.
 //
 // Invariants:
 // - Everything runs on the window's thread with the window locked (the constructor and the first
@@ -20,6 +23,11 @@
 // - fDocumentIndex lies in 1..fDocumentCount of the page shown; a page change that fails to load
 //   puts the index back to the page on screen.
 // - fBitmap, once an image was loaded, is never NULL again: a failed load keeps the old image.
+// - Selections are image-pixel rectangles with whole-number edges. A selection drawn with the
+//   mouse or made by Select All lies inside the image; a floating one (fSelBitmap set, the size
+//   of fSelectionRect) always overlaps it. fSelBitmap is NULL whenever fHasSelection is false.
+// - The image's pixels are never edited in place: every edit installs a new bitmap, stops the
+//   scaler first and tells the window ('mMOD'); the undo record then holds what it overwrote.
 #pragma once
 
 #include "Entry.h"
@@ -143,11 +151,64 @@ public:
 	// Commands, keys and the pop-up menu (PictraViewCommands.cpp).
 	void ShowPopUpMenu(BPoint screenWhere);
 
-	// Selection (PictraViewSelection.cpp): what loading, the image operations and Escape need.
+	// Selection and mouse (PictraViewSelection.cpp).
+	// Recomputes the selection being drawn from the anchor (fFirstPoint) to `where` (view
+	// coordinates); `final` on the release, where a click that never left its pixel removes it.
+	void UpdateSelectionRect(BPoint where, bool final);
+	// Selects the whole image (a floating selection is merged first).
+	void SelectAll();
+	// Whitens the selected pixels, or drops a floating selection, with undo.
+	void ClearSelection();
+	void ConstrainToImage(BRect& rect);
+	void ConstrainToImage(BPoint& point);
+	// The marching ants: the box one view unit outside the selected pixels, clamped to the image.
+	void DrawSelectionBox();
+	void RotatePatterns();
+	void AnimateSelection(bool enabled) { fAnimateSelection = enabled; }
+	bool HasSelection() const { return fHasSelection; }
+	BRect GetSelectionRect() const { return fSelectionRect; }
+	BRect GetCopyFromRect() const { return fCopyFromRect; }
+	// The floating selection's pixels, or NULL while the selection is only a rectangle.
+	const BBitmap* GetSelBitmap() const { return fSelBitmap; }
+	bool IsAnimatingSelection() const { return fAnimateSelection; }
+
+	// Drag and drop of the selection: starts the platform drag from `sourcePoint` (image pixels).
+	void BeginDrag(BPoint sourcePoint);
+
+	// Editing (PictraViewEditing.cpp). Copies are new bitmaps the caller owns, NULL when they
+	// cannot be made; rectangles are in image pixels.
+	// The image pixels of `rect`, in the image's colour space.
+	BBitmap* CopyFromRect(BRect rect);
+	// The selection's pixels: at image size in the image's colour space when `alpha` is 255, or
+	// as B_RGBA32 with every pixel's alpha lowered to `alpha` (the drag image, `imageSize` false:
+	// at the size shown on screen). NULL without a selection.
+	BBitmap* CopySelection(uchar alpha, bool imageSize);
+	// Where the floating selection (or any bitmap the size of `toRect`) lands when only its part
+	// inside the image is drawn: `src` in the bitmap, `dst` in the image.
+	void GetSelMergeRects(BRect& src, BRect& dst);
+	void GetMergeRects(BBitmap* merge, BRect toRect, BRect& src, BRect& dst);
+	// Draws `merge` at `toRect` into a new image (the part inside it); drops the floating
+	// selection. Nothing changes when the new image cannot be made.
+	void MergeWithBitmap(BBitmap* merge, BRect toRect);
+	// Commits the selection with undo: a floating one is merged into the image.
+	void MergeSelection();
+	// A new image with `rect` white.
+	void AddWhiteRect(BRect& rect);
+	// Clear (false) and Cut (true): the selected pixels become white, or a floating selection is
+	// dropped; undo brings them back.
+	void RemoveSelection(bool toClipboard);
+	void Cut();
+	// The selection on the clipboard: its archived pixels and "be:location".
+	void CopySelectionToClipboard();
+	void Paste();
+	// Makes `bitmap` (taken over) the floating selection at `where`, or at (0, 0) when it would
+	// lie entirely outside the image; the current selection is merged first.
+	void PasteBitmap(BBitmap* bitmap, BPoint where);
+	// Sets whether there is a selection and tells the window ('mSEL'); drops fSelBitmap.
 	void SetHasSelection(bool hasSelection);
 	void DeleteSelBitmap();
-	void ClearSelection();
-	bool HasSelection() const { return fHasSelection; }
+	void Undo();
+	const PictraUndo& GetUndo() const { return fUndo; }
 
 	// After operation op (kOpRotateCW..kOpMirrorTopBottom) on an image in orientation c, the
 	// image is in orientation fTransformation[op][c].
@@ -166,6 +227,11 @@ private:
 	// The mouse buttons with Control-primary as secondary and Shift-primary as tertiary.
 	uint32 GetMouseButtons();
 	void MoveImage();
+	// A press inside the selection at image pixel `ip`: lifts it, drags it until the buttons are
+	// released, and moves it there when the release is inside the view.
+	void DragSelection(BPoint ip);
+	// Tells the window that pixels were edited ('mMOD').
+	void SendModified();
 
 	PictraUndo fUndo;
 	entry_ref fCurrentRef;

@@ -58,16 +58,28 @@ void PictraWindow::MessageReceived(BMessage* message)
 	}
 	case B_TRANSLATION_MENU:
 	case kMsgSaveToFile:
-	case B_UNDO:
-	case B_CUT:
-	case B_COPY:
-	case B_PASTE:
-	case kMsgClearSelection:
-	case kMsgSelectAll:
 	case kMsgPageSetup:
 	case kMsgPrepareForPrint:
 	case kMsgPrint:
-		// Saving, editing through the clipboard and printing are not built yet.
+		// Saving and printing are not built yet.
+		break;
+	case B_UNDO:
+		fImageView->Undo();
+		break;
+	case B_CUT:
+		fImageView->Cut();
+		break;
+	case B_COPY:
+		fImageView->CopySelectionToClipboard();
+		break;
+	case B_PASTE:
+		fImageView->Paste();
+		break;
+	case kMsgClearSelection:
+		fImageView->ClearSelection();
+		break;
+	case kMsgSelectAll:
+		fImageView->SelectAll();
 		break;
 	case kMsgFirstPage:
 		if (ClosePrompt())

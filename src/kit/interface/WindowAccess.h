@@ -14,6 +14,8 @@ struct WindowAccess {
 	// The window that carries the views of `bitmap` and draws into its pixels.
 	static BWindow* CreateOffscreen(BBitmap* bitmap) { return BWindow::CreateOffscreen(bitmap); }
 	static bool IsOffscreen(const BWindow* w) { return w->fOffscreen; }
+	static void LoadOffscreen(BWindow* w) { w->LoadOffscreen(); }
+	static void StoreOffscreen(BWindow* w) { w->StoreOffscreen(); }
 	// NULL until the window has a back buffer (or, offscreen, a bitmap).
 	static Painter* PainterOf(const BWindow* w) { return w->Painter(); }
 	static void InvalidateWindowRect(BWindow* w, BRect rect) { w->InvalidateWindowRect(rect); }
