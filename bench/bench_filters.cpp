@@ -40,6 +40,7 @@ double Seconds(const std::function<void()>& f)
 double Median(int reps, const std::function<void()>& f)
 {
 	std::vector<double> times;
+	times.reserve(size_t(reps));
 	for (int i = 0; i < reps; i++)
 		times.push_back(Seconds(f));
 	std::sort(times.begin(), times.end());

@@ -30,8 +30,9 @@ BMessage BitmapLike(size_t bytes)
 {
 	std::vector<uint8> bits(bytes, 0x5a);
 	BMessage m('DATA');
+	const size_t rows = bytes / 4096; // 1024 B_RGB32 pixels a row
 	m.AddString("class", "BBitmap");
-	m.AddRect("_frame", BRect(0, 0, 1023, float(bytes / 4096 - 1)));
+	m.AddRect("_frame", BRect(0, 0, 1023, float(rows) - 1));
 	m.AddInt32("_cspace", 8);
 	m.AddData("_data", B_RAW_TYPE, bits.data(), ssize_t(bits.size()));
 	m.AddPoint("be:location", BPoint(10, 10));

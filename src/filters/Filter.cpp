@@ -2,7 +2,7 @@
 
 #include "Bitmap.h"
 
-Filter::Filter(BBitmap* image, BMessenger listener, uint32 what)
+Filter::Filter(BBitmap* image, const BMessenger& listener, uint32 what)
     : fTarget(listener), fDoneCode(what), fCpuCount(1), fStarted(false), fDoneSem(-1),
       fThreadCount(0), fThreadsLeft(0), fRunning(false), fSource(image), fDestCreated(false),
       fDest(nullptr)

@@ -29,7 +29,7 @@ class BBitmap;
 class Filter
 {
 public:
-	Filter(BBitmap* image, BMessenger listener, uint32 what);
+	Filter(BBitmap* image, const BMessenger& listener, uint32 what);
 	virtual ~Filter();
 
 	// Makes the destination image for the given source, or returns NULL.

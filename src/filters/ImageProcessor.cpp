@@ -256,7 +256,8 @@ void Transform(ImageProcessor::operation op, const Geometry& g, int32 from, int3
 
 } // namespace
 
-ImageProcessor::ImageProcessor(operation op, BBitmap* image, BMessenger listener, uint32 what)
+ImageProcessor::ImageProcessor(operation op, BBitmap* image, const BMessenger& listener,
+                               uint32 what)
     : Filter(image, listener, what), fOperation(op), fPixelSize(0), fLastColumn(0), fLastRow(0),
       fSrcRowBytes(0), fDestRowBytes(0)
 {

@@ -34,7 +34,7 @@ public:
 		kOpInvert = 4,
 	};
 
-	ImageProcessor(operation op, BBitmap* image, BMessenger listener, uint32 what);
+	ImageProcessor(operation op, BBitmap* image, const BMessenger& listener, uint32 what);
 
 	BBitmap* CreateDestImage(BBitmap* srcImage) override;
 	int32 GetNumberOfUnits() override;

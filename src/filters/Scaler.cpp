@@ -75,7 +75,7 @@ private:
 
 } // namespace
 
-Scaler::Scaler(BBitmap* image, BRect rect, BMessenger listener, uint32 what, bool dither)
+Scaler::Scaler(BBitmap* image, BRect rect, const BMessenger& listener, uint32 what, bool dither)
     : Filter(image, listener, what), fIntermediate(nullptr), fTargetRect(rect), fUseDither(dither)
 {
 }

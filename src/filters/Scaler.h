@@ -21,7 +21,7 @@
 class Scaler : public Filter
 {
 public:
-	Scaler(BBitmap* image, BRect rect, BMessenger listener, uint32 what, bool dither);
+	Scaler(BBitmap* image, BRect rect, const BMessenger& listener, uint32 what, bool dither);
 	~Scaler() override;
 
 	BBitmap* CreateDestImage(BBitmap* srcImage) override;

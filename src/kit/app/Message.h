@@ -72,7 +72,8 @@ public:
 	status_t SendReply(uint32 command, BHandler* replyTo = nullptr);
 	status_t SendReply(BMessage* reply, BHandler* replyTo = nullptr,
 	                   bigtime_t timeout = B_INFINITE_TIMEOUT);
-	status_t SendReply(BMessage* reply, BMessenger replyTo, bigtime_t timeout = B_INFINITE_TIMEOUT);
+	status_t SendReply(BMessage* reply, const BMessenger& replyTo,
+	                   bigtime_t timeout = B_INFINITE_TIMEOUT);
 	status_t SendReply(uint32 command, BMessage* replyToReply);
 	status_t SendReply(BMessage* reply, BMessage* replyToReply,
 	                   bigtime_t sendTimeout = B_INFINITE_TIMEOUT,

@@ -64,7 +64,7 @@ status_t BMessage::SendReply(BMessage* reply, BHandler* replyTo, bigtime_t timeo
 	return SendReply(reply, messenger, timeout);
 }
 
-status_t BMessage::SendReply(BMessage* reply, BMessenger replyTo, bigtime_t timeout)
+status_t BMessage::SendReply(BMessage* reply, const BMessenger& replyTo, bigtime_t timeout)
 {
 	if (reply == nullptr)
 		return B_BAD_VALUE;

@@ -134,7 +134,8 @@ status_t PrepareCopy(const std::shared_ptr<LooperCore>& core, int32 handlerToken
 
 } // namespace
 
-status_t BMessenger::SendMessage(BMessage* message, BMessenger replyTo, bigtime_t timeout) const
+status_t BMessenger::SendMessage(BMessage* message, const BMessenger& replyTo,
+                                 bigtime_t timeout) const
 {
 	std::unique_ptr<BMessage> copy;
 	status_t err = PrepareCopy(fCore, fHandlerToken, message, &copy);

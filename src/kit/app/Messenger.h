@@ -44,7 +44,7 @@ public:
 	status_t SendMessage(uint32 command, BHandler* replyTo = nullptr) const;
 	status_t SendMessage(BMessage* message, BHandler* replyTo = nullptr,
 	                     bigtime_t timeout = B_INFINITE_TIMEOUT) const;
-	status_t SendMessage(BMessage* message, BMessenger replyTo,
+	status_t SendMessage(BMessage* message, const BMessenger& replyTo,
 	                     bigtime_t timeout = B_INFINITE_TIMEOUT) const;
 	status_t SendMessage(uint32 command, BMessage* reply) const;
 	status_t SendMessage(BMessage* message, BMessage* reply,
