@@ -8,8 +8,11 @@
 // With the mouse it draws a rectangular selection (outlined by marching ants), pans the image and
 // moves a selection; it cuts, copies, pastes and clears through the system clipboard, floats a
 // selection over the image until it is merged, and undoes the last edit (PictraUndo).
+// It drags a selection to other windows, other programs and the file manager in every format a
+// translator writes, and takes the selections other document windows drop on it.
 // The source files are split by concern: PictraView.cpp (construction and the core), and
-// PictraView{Loading,Geometry,Drawing,Navigation,Operations,Commands,Selection,Editing}.cpp.
+// PictraView{Loading,Geometry,Drawing,Navigation,Operations,Commands,Selection,Editing}.cpp and
+// PictraViewDragDrop.cpp.
 //
 // Invariants:
 // - Everything runs on the window's thread with the window locked (the constructor and the first
@@ -40,11 +43,13 @@
 #include "View.h"
 
 class BBitmap;
+class BDirectory;
 class BFont;
 class BList;
 class BMessage;
 class PictraSettings;
 class Scaler;
+struct translation_format;
 
 class PictraView : public BView
 {
@@ -172,8 +177,31 @@ public:
 	const BBitmap* GetSelBitmap() const { return fSelBitmap; }
 	bool IsAnimatingSelection() const { return fAnimateSelection; }
 
-	// Drag and drop of the selection: starts the platform drag from `sourcePoint` (image pixels).
+	// Drag and drop of the selection (PictraViewDragDrop.cpp).
+	// Starts the platform drag of the selection held at `sourcePoint` (image pixels): its image
+	// half transparent at the size shown, every type a translator writes from it offered. No
+	// drag without a selection or a translator for it.
 	void BeginDrag(BPoint sourcePoint);
+	// Adds "be:types", "be:filetypes" and "be:type_descriptions" for every output format of
+	// every translator that reads `bitmap` (the raw bitmap stream left out), in roster order;
+	// true when any translator has an output format. The caller keeps the bitmap.
+	bool AddSupportedTypes(BMessage* message, BBitmap* bitmap);
+	// The output format of exactly `mimeType` that the last translator reading `bitmap` offers.
+	bool OutputFormatForType(BBitmap* bitmap, const char* mimeType, translation_format* format);
+	// Answers a receiver's B_COPY_TARGET with the selection as it is now: written to the file it
+	// named, or sent back in a B_MIME_DATA reply.
+	void HandleDrop(BMessage* message);
+	// `bitmap` (taken over) translated into `format` over the empty file `name` the receiver
+	// made in `dir`, typed; nothing is written for a name that is not a plain name in that
+	// folder, nor over anything but an empty regular file.
+	void SaveToFile(BDirectory* dir, const char* name, BBitmap* bitmap, translation_format* format);
+	// `bitmap` (taken over) translated into `format`, as the B_MIME_DATA reply to `request`.
+	void SendInMessage(BMessage* request, BBitmap* bitmap, translation_format* format);
+	// A selection dropped here from another view of this program: asked from the source view
+	// ('mSBT') and pasted as the floating selection at the drop point minus the grab offset.
+	void HandleSelectionDrop(BMessage* message);
+	// Answers 'mSBT' from this program with a copy of the selection (NULL without one).
+	void ReplySelectionBitmap(BMessage* request);
 
 	// Editing (PictraViewEditing.cpp). Copies are new bitmaps the caller owns, NULL when they
 	// cannot be made; rectangles are in image pixels.

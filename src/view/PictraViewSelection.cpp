@@ -93,12 +93,6 @@ void PictraView::DragSelection(BPoint ip)
 	fAnimateSelection = true;
 }
 
-void PictraView::BeginDrag(BPoint)
-{
-	// The platform drag of the selection to other windows and programs starts here; the move
-	// within the view is DragSelection's.
-}
-
 void PictraView::MouseMoved(BPoint where, uint32, const BMessage*)
 {
 	if (fMakesSelection)
