@@ -212,6 +212,13 @@ void TestView::Draw(BRect update)
 	PictraView::Draw(update);
 	std::lock_guard<std::mutex> lock(fLock);
 	fDraws++;
+	fLastUpdate = update;
+}
+
+BRect TestView::LastUpdate()
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	return fLastUpdate;
 }
 
 bool TestView::WaitForScalerDone(int32 count)

@@ -73,12 +73,15 @@ public:
 	bool WaitForScalerDone(int32 count);
 	int32 ScalerDoneCount();
 	int32 DrawCount();
+	// The update rectangle of the last Draw.
+	BRect LastUpdate();
 
 private:
 	std::mutex fLock;
 	std::condition_variable fChanged;
 	int32 fScalerDone = 0;
 	int32 fDraws = 0;
+	BRect fLastUpdate;
 };
 
 // The window: the view at `viewFrame` (window coordinates) inside a one-unit plain-border
