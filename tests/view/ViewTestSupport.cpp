@@ -272,6 +272,13 @@ void ViewHost::MessageReceived(BMessage* message)
 	BWindow::MessageReceived(message);
 }
 
+void ViewHost::DoLater(const std::function<void()>* work)
+{
+	BMessage message(kRunWork);
+	message.AddPointer("work", work);
+	BMessenger(this).SendMessage(&message);
+}
+
 void ViewHost::Do(const std::function<void()>& work)
 {
 	std::function<void()> copy = work;

@@ -96,6 +96,9 @@ public:
 	TestView* View() const { return fView; }
 	// Runs `work` on the window's thread with the window locked, and returns when it is done.
 	void Do(const std::function<void()>& work);
+	// Queues `work` (which must outlive its run) for the window's thread and returns at once,
+	// for a window that is busy until the test does something more.
+	void DoLater(const std::function<void()>* work);
 
 private:
 	TestView* fView;

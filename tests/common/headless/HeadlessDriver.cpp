@@ -203,10 +203,16 @@ void HeadlessDriver::MouseMoved(int32 window, BPoint where)
 
 void HeadlessDriver::MouseUp(int32 window, BPoint where)
 {
+	bool dragging;
 	{
 		std::lock_guard<std::mutex> lock(fServer->fLock);
-		fServer->fButtons = 0;
+		dragging = fServer->fDrag.active;
+		if (!dragging)
+			fServer->fButtons = 0;
 	}
+	// The release that ends a drag drops it there, as on a display.
+	if (dragging && DropDrag(window, where))
+		return;
 	Post(window, MouseMessage(B_MOUSE_UP, window, where));
 }
 

@@ -50,6 +50,7 @@ public:
 	void MouseDown(int32 window, BPoint where, uint32 buttons = B_PRIMARY_MOUSE_BUTTON,
 	               int32 clicks = 1);
 	void MouseMoved(int32 window, BPoint where);
+	// During a drag the release drops it (DropDrag).
 	void MouseUp(int32 window, BPoint where);
 	// A key press and release; `bytes` is the UTF-8 text of the key (B_ENTER: "\n").
 	void KeyDown(int32 window, const char* bytes, uint32 modifiers = 0);
