@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	bool dither = data[4] & 1;
 	color_space space = kSpaces[(data[4] >> 1) % 8];
 	int32 padding = 4 * ((data[4] >> 4) % 3);
-	kit_testing::SetCpuCount(1 + data[5] % 4);
+	// Several CPUs (bands on worker threads) for a quarter of the inputs: starting the threads
+	// of four filter runs would otherwise cost most of each execution.
+	kit_testing::SetCpuCount((data[5] & 0x30) == 0 ? 2 + data[5] % 3 : 1);
 	float offset = float(data[6] % 5) - 2.0f;
 	data += 8;
 	size -= 8;

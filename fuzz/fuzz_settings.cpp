@@ -17,23 +17,44 @@
 namespace
 {
 
-const std::filesystem::path& SettingsFolder()
+// The folder that XDG_CONFIG_HOME names for the run, removed with everything in it when the
+// process exits (by the destructor of the static that holds it, which runs after the last use).
+class Folder
 {
-	static const std::filesystem::path folder = [] {
-		std::string pattern = (std::filesystem::temp_directory_path() / "pictra-fuzz-XXXXXX");
+public:
+	Folder()
+	{
+		// On a memory file system when there is one: every input ends in a settings save,
+		// whose flushes to a disk would dominate the run.
+		std::error_code error;
+		const std::filesystem::path shm = "/dev/shm";
+		const std::filesystem::path root =
+		    std::filesystem::is_directory(shm, error) && access(shm.c_str(), W_OK) == 0
+		        ? shm
+		        : std::filesystem::temp_directory_path();
+		std::string pattern = root / "pictra-fuzz-XXXXXX";
 		std::vector<char> buffer(pattern.begin(), pattern.end());
 		buffer.push_back('\0');
 		if (mkdtemp(buffer.data()) == nullptr)
 			std::abort();
-		std::filesystem::path made(buffer.data());
-		setenv("XDG_CONFIG_HOME", made.c_str(), 1);
-		std::atexit([] {
-			std::error_code ignored;
-			std::filesystem::remove_all(SettingsFolder(), ignored);
-		});
-		return made;
-	}();
-	return folder;
+		fPath = buffer.data();
+		setenv("XDG_CONFIG_HOME", fPath.c_str(), 1);
+	}
+	~Folder()
+	{
+		std::error_code ignored;
+		std::filesystem::remove_all(fPath, ignored);
+	}
+	const std::filesystem::path& Path() const { return fPath; }
+
+private:
+	std::filesystem::path fPath;
+};
+
+const std::filesystem::path& SettingsFolder()
+{
+	static const Folder folder;
+	return folder.Path();
 }
 
 } // namespace

@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Errors.h"
+
 namespace
 {
 
-// The codes the tool's file, translator and filter calls return.
+// The tool's own words for the codes its file, translator and filter calls return, said of a
+// file; every other code takes the kit's words (status_text).
 const struct {
 	status_t code;
 	const char* words;
@@ -95,7 +98,7 @@ const char* StatusMessage(status_t status)
 	for (const auto& entry : kStatusMessages)
 		if (entry.code == status)
 			return entry.words;
-	return "unexpected error";
+	return status_text(status);
 }
 
 std::string PrintableName(const std::string& name)

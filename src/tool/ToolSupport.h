@@ -18,7 +18,7 @@ enum ToolExit : int {
 	kExitUsage = 2,   // bad arguments, or an output type no translator writes
 };
 
-// Words for a status code; never a number.
+// Words for a status code, the tool's own for file errors, else the kit's; never a number.
 const char* StatusMessage(status_t status);
 
 // `name` with control characters, invalid UTF-8 and the backslash written as escapes (\n, \t,

@@ -12,9 +12,9 @@
 // stream is left at the position where the call found it, except after a successful Translate,
 // which leaves it after the data it read (at or past the image end).
 //
-// Decode size limit: no translator allocates a bitmap whose pixel buffer exceeds DecodeLimit(),
-// which is BBitmap::MaxBitsLength() (a quarter of physical memory, at most 16 GiB); bitmaps
-// above it are refused with B_NO_MEMORY before any pixel memory is taken.
+// Decode size limit: everything one decode allocates, its bitmap included, stays within
+// DecodeLimit(), which is BBitmap::MaxBitsLength() (a quarter of physical memory, at most
+// 16 GiB); bitmaps above it are refused with B_NO_MEMORY before any pixel memory is taken.
 //
 // The translators, pictra-tool, the tests and the fuzzers reach the limit and Describe through
 // kit::RosterAccess (RosterAccess.h).

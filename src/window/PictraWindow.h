@@ -71,6 +71,12 @@ public:
 	void ResizeToWindow(bool shrink, uint32 code);
 	void ToggleFullScreen();
 
+	// Printing (src/print/PictraWindowPrinting.cpp).
+	bool PageSetup();
+	void PrepareForPrint();
+	void Print(BMessage* message);
+	void SavePrintOptions();
+
 	// State, for the view's pop-up menu and for tests.
 	PictraView* ImageView() const { return fImageView; }
 	PictraStatusView* StatusView() const { return fStatusView; }

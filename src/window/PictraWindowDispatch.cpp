@@ -58,10 +58,16 @@ void PictraWindow::MessageReceived(BMessage* message)
 	}
 	case B_TRANSLATION_MENU:
 	case kMsgSaveToFile:
+		// Saving is not built yet.
+		break;
 	case kMsgPageSetup:
+		PageSetup();
+		break;
 	case kMsgPrepareForPrint:
+		PrepareForPrint();
+		break;
 	case kMsgPrint:
-		// Saving and printing are not built yet.
+		Print(message);
 		break;
 	case B_UNDO:
 		fImageView->Undo();

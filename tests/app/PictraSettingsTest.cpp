@@ -435,6 +435,58 @@ TEST_F(SettingsTest, AReadOnlyFolderGetsNothingWritten)
 	EXPECT_EQ(ReadFileBytes(File()), before);
 }
 
+// "Pictra_settings" is a link to a FIFO (where a device node could be as well): the save writes
+// nothing, replaces nothing and says so on stderr. The old settings file that the link pointed
+// to when the program started stays as it was.
+TEST_F(SettingsTest, ALinkToAFifoGetsNothingSavedAndAMessage)
+{
+	fs::create_directory(folder / "elsewhere");
+	const fs::path fifo = folder / "elsewhere" / "fifo";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	const fs::path old = folder / "old_settings";
+	BMessage stored;
+	stored.AddInt32("SlideShowDelay", 8);
+	std::vector<uint8_t> bytes(size_t(stored.FlattenedSize()));
+	ASSERT_EQ(stored.Flatten(reinterpret_cast<char*>(bytes.data()), ssize_t(bytes.size())), B_OK);
+	WriteFileBytes(old, bytes);
+
+	struct Case {
+		const char* name;
+		fs::path loadFrom; // where the link points while the settings are read
+		fs::path saveTo;   // where it points when they are saved
+	};
+	const Case cases[] = {
+	    {"fifo from the start", fifo, fifo},
+	    {"file, then fifo", old, fifo},
+	    {"file, then a link to the fifo", old, folder / "elsewhere" / "to-fifo"},
+	};
+	fs::create_symlink("fifo", folder / "elsewhere" / "to-fifo");
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		fs::remove(File());
+		fs::create_symlink(c.loadFrom, File());
+		testing::internal::CaptureStderr();
+		{
+			PictraSettings settings;
+			ASSERT_TRUE(settings.Lock());
+			EXPECT_EQ(settings.GetInt32("SlideShowDelay", 30), c.loadFrom == old ? 8 : 30);
+			settings.SetInt32("SlideShowDelay", 9);
+			settings.Unlock();
+			fs::remove(File());
+			fs::create_symlink(c.saveTo, File());
+		}
+		const std::string message = testing::internal::GetCapturedStderr();
+		EXPECT_NE(message.find(File().string()), std::string::npos) << message;
+		EXPECT_NE(message.find("not a regular file"), std::string::npos) << message;
+		EXPECT_TRUE(fs::is_symlink(File()));
+		EXPECT_EQ(fs::read_symlink(File()), c.saveTo);
+		EXPECT_TRUE(fs::is_fifo(fifo));
+		EXPECT_EQ(ReadFileBytes(old), bytes);
+		EXPECT_EQ(FolderContents(),
+		          (std::set<std::string>{kFileName, "elsewhere", "old_settings"}));
+	}
+}
+
 TEST_F(SettingsTest, AMissingOrBlockedSettingsFolderIsNeitherCreatedNorReported)
 {
 	fs::path missing = folder / "not-there";

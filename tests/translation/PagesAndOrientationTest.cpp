@@ -1,9 +1,12 @@
 // Multi-page files (TIFF pages, GIF and WebP frames): page counts, page selection and
 // compositing against ImageMagick's coalesced frames; EXIF and TIFF orientation; identification
 // from headers alone.
+#include <webp/demux.h>
+
 #include "BitmapStream.h"
 #include "BitmapStreamAccess.h"
 #include "File.h"
+#include "FileBuilders.h"
 #include "Message.h"
 #include "RosterAccess.h"
 #include "TestUtil.h"
@@ -94,6 +97,80 @@ TEST_F(PagesTest, WebPAnimationFrames)
 	    " && convert -delay 10 r.png -page +3+4 b.png -page +20+2 w.png -page +6+15 g.png"
 	    " -define webp:lossless=true anim.webp"));
 	CheckPages(file, "-coalesce", 4, 0);
+}
+
+// Every page of `file` as libwebp's own animation decoder composites it (RGBA).
+std::vector<RgbaImage> LibWebPFrames(const Bytes& file)
+{
+	std::vector<RgbaImage> frames;
+	WebPData data{file.data(), file.size()};
+	WebPAnimDecoderOptions options;
+	WebPAnimDecoderOptionsInit(&options);
+	options.color_mode = MODE_RGBA;
+	WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+	if (decoder == nullptr)
+		return frames;
+	WebPAnimInfo info;
+	WebPAnimDecoderGetInfo(decoder, &info);
+	while (WebPAnimDecoderHasMoreFrames(decoder)) {
+		uint8_t* canvas = nullptr;
+		int timestamp = 0;
+		if (!WebPAnimDecoderGetNext(decoder, &canvas, &timestamp))
+			break;
+		RgbaImage image;
+		image.width = int32(info.canvas_width);
+		image.height = int32(info.canvas_height);
+		image.rgba.assign(canvas, canvas + size_t(image.width) * size_t(image.height) * 4);
+		frames.push_back(std::move(image));
+	}
+	WebPAnimDecoderDelete(decoder);
+	return frames;
+}
+
+// Frames with alpha blended over the canvas or replacing it, lossy and lossless, some disposed
+// to the background: each page is exactly what libwebp's animation decoder shows, also when the
+// decode limit leaves room for blending a frame only a band of rows at a time.
+TEST_F(PagesTest, WebPFramesBlendedAndDisposedAsLibWebPDoes)
+{
+	const int width = 300, height = 200;
+	std::vector<WebPFrame> frames;
+	auto add = [&](int x, int y, int w, int h, bool lossless, bool blend, bool dispose) {
+		WebPFrame f;
+		f.x = x;
+		f.y = y;
+		f.width = w;
+		f.height = h;
+		f.blend = blend;
+		f.disposeToBackground = dispose;
+		f.bitstream = WebPBitstream(TestPicture(w, h, true), lossless);
+		frames.push_back(f);
+	};
+	add(0, 0, width, height, false, true, false); // key frame
+	add(20, 30, 120, 90, false, true, false);     // lossy with alpha, blended
+	add(100, 50, 150, 100, true, false, true);    // replaces its rectangle, then cleared
+	add(90, 40, 160, 120, true, true, false);     // blended, but not where the last was cleared
+	add(0, 0, width, height, false, true, false); // the whole canvas, blended
+	add(0, 0, width, height, false, false, true); // replaces the whole canvas: a key frame
+	add(50, 50, 100, 80, false, true, false);     // blended after a full disposal: a key frame
+	const Bytes file = BuildAnimatedWebP(width, height, true, frames);
+	const std::vector<RgbaImage> expected = LibWebPFrames(file);
+	ASSERT_EQ(expected.size(), frames.size());
+
+	// With 100 KB beside the file and the bitmap, the blended lossless frame (which libwebp
+	// decodes whole, 77 KB) goes in bands of 36 rows and the lossy one in bands of 30.
+	const size_t bitmap = size_t(width) * height * 4;
+	for (const size_t limit : {size_t(0), file.size() + bitmap + 100 * 1024}) {
+		SCOPED_TRACE(limit == 0 ? "whole frames" : "bands");
+		kit::RosterAccess::SetDecodeLimitForTesting(limit);
+		for (size_t i = 0; i < expected.size(); i++) {
+			SCOPED_TRACE("page " + std::to_string(i + 1));
+			const DecodeResult ours = RosterDecodeBytes(file, int32(i + 1));
+			ASSERT_EQ(ours.status, B_OK) << status_text(ours.status);
+			EXPECT_EQ(ours.pageCount, int32(frames.size()));
+			EXPECT_TRUE(ImagesNear(ours.image, expected[i], 0));
+		}
+		kit::RosterAccess::SetDecodeLimitForTesting(0);
+	}
 }
 
 TEST_F(PagesTest, SinglePageFormatsReportNoCount)
@@ -213,10 +290,13 @@ TEST_F(PagesTest, TIFFOrientationTag)
 	for (int i = 0; i < 8; i++) {
 		SCOPED_TRACE(names[i]);
 		const auto file = fDir / (std::string(names[i]) + ".tif");
-		// The second file takes the general path (palette) instead of the plain RGB one.
-		for (const char* layout : {"", " -type Palette"}) {
+		// The second file takes the general path (palette) instead of the plain RGB one; the
+		// others are tiled, with tiles cut at the right and bottom edges.
+		for (const char* layout : {"", " -type Palette", " -define tiff:tile-geometry=16x16",
+		                           " -type Palette -define tiff:tile-geometry=16x16"}) {
+			const bool palette = std::string(layout).find("Palette") != std::string::npos;
 			ASSERT_TRUE(translation_test::Run("convert " +
-			                                  Quote(fDir / (*layout ? "w32.png" : "w.png")) +
+			                                  Quote(fDir / (palette ? "w32.png" : "w.png")) +
 			                                  layout + " -orient " + names[i] + " " + Quote(file)));
 			const std::vector<RgbaImage> expected = MagickDecode(file.string(), "-auto-orient");
 			ASSERT_EQ(expected.size(), 1u);

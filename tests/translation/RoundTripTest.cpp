@@ -164,4 +164,41 @@ TEST(RoundTripColorSpaces, EncodersTakeOtherLayouts)
 	}
 }
 
+// A destination that takes `capacity` bytes and then reports a full disk, as a file would.
+class FullDisk : public BMallocIO
+{
+public:
+	explicit FullDisk(size_t capacity) : fCapacity(capacity) {}
+	ssize_t WriteAt(off_t position, const void* buffer, size_t size) override
+	{
+		if (size_t(position) + size > fCapacity) {
+			if (size_t(position) >= fCapacity)
+				return B_DEVICE_FULL;
+			size = fCapacity - size_t(position);
+		}
+		return BMallocIO::WriteAt(position, buffer, size);
+	}
+
+private:
+	size_t fCapacity;
+};
+
+// An encoder whose destination fails reports the destination's own error, not a bare B_ERROR.
+TEST(Encoders, AFailedWriteReportsWhatTheDestinationSaid)
+{
+	const uint32 types[] = {B_PNG_FORMAT,  B_JPEG_FORMAT, B_TIFF_FORMAT,      B_GIF_FORMAT,
+	                        B_WEBP_FORMAT, B_BMP_FORMAT,  B_TRANSLATOR_BITMAP};
+	const RgbaImage picture = TestPicture(300, 200, true);
+	for (const uint32 type : types) {
+		for (const size_t capacity : {size_t(0), size_t(10), size_t(200)}) {
+			SCOPED_TRACE(std::to_string(type) + " into " + std::to_string(capacity) + " bytes");
+			BBitmapStream source(ToBitmap(picture, true));
+			FullDisk out(capacity);
+			const status_t status =
+			    BTranslatorRoster::Default()->Translate(&source, nullptr, nullptr, &out, type);
+			EXPECT_EQ(status, B_DEVICE_FULL) << status_text(status);
+		}
+	}
+}
+
 } // namespace

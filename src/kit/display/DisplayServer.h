@@ -209,6 +209,61 @@ struct PanelResult {
 	std::string name;
 };
 
+// Printing. Sizes and positions are in points (1/72 inch), on the paper as it lies in the chosen
+// orientation: (0, 0) is its top-left corner, x grows to the right and y down.
+struct PrintSettings {
+	std::string printer;    // the print queue ("": the system's default one)
+	std::string outputFile; // a PDF file to print into instead of the queue ("": the queue)
+	float paperWidth = 0;   // 0: not known yet (no dialog has been confirmed)
+	float paperHeight = 0;
+	bool landscape = false;
+	float marginLeft = 0, marginTop = 0, marginRight = 0, marginBottom = 0;
+	int32 resolution = 0; // of the device, dots per inch; 0: not known
+	int32 copies = 1;
+	bool collate = false;
+	bool color = true;
+	int32 firstPage = 0, lastPage = 0; // the range chosen in the print dialog; 0: every page
+	bool operator==(const PrintSettings& o) const = default;
+};
+
+enum PrintDialogKind { kPageSetupDialog, kPrintDialog };
+
+struct PrintDialogParams {
+	PrintDialogKind kind = kPageSetupDialog;
+	std::string jobName;
+	bool hasSettings = false; // false: the dialog starts from the printer's defaults
+	PrintSettings settings;
+	BMessenger owner; // the window it is modal to (invalid: application modal)
+};
+
+struct PrintDialogResult {
+	bool confirmed = false;
+	PrintSettings settings; // as the user left them (only when confirmed)
+};
+
+// A part of a page as pixels: B_RGB32 rows whose width x height pixels cover exactly the
+// rectangle of widthPoints x heightPoints points whose top-left corner is `where`.
+struct PrintImage {
+	std::vector<uint8> bits;
+	int32 width = 0;
+	int32 height = 0;
+	int32 bytesPerRow = 0;
+	BPoint where;
+	float widthPoints = 0;
+	float heightPoints = 0;
+};
+
+// One sheet: white paper with the images on it, in order.
+struct PrintPage {
+	std::vector<PrintImage> images;
+};
+
+struct PrintJobData {
+	std::string name;
+	PrintSettings settings;
+	std::vector<PrintPage> pages; // at least one
+};
+
 } // namespace kit
 
 // A server is also the application's main loop (Run takes over the main thread until Quit) and
@@ -240,6 +295,15 @@ public:
 	// the chosen item's id (or -1). Returns at once.
 	virtual void ShowPopUp(const kit::MenuState& menu, BPoint screenWhere,
 	                       const BMessenger& target) = 0;
+
+	// Shows the page setup or the print dialog and returns at once; `done` is called once with
+	// the outcome (not confirmed when no dialog can be shown).
+	virtual void ShowPrintDialog(const kit::PrintDialogParams& params,
+	                             std::function<void(const kit::PrintDialogResult&)> done) = 0;
+	// Sends the pages to the printer (or the PDF file) the settings name and returns at once;
+	// `done` is called once: B_OK when the job was handed to the print system, an error otherwise.
+	virtual void Print(std::shared_ptr<const kit::PrintJobData> job,
+	                   std::function<void(status_t)> done) = 0;
 
 	// The installed server, or NULL. Set before Run; owned by the caller. Installing a server
 	// installs it as the main loop and as the clipboard backend too (NULL uninstalls all three).

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,34 @@ namespace
 std::atomic<uint32> sTemporaryCounter{0};
 
 constexpr int kNameAttempts = 64;
+
+bool IsLink(const char* path)
+{
+	struct stat st;
+	return path != nullptr && lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// B_OK when `target` (resolved, no link) may be replaced: missing or a regular file. *exists
+// tells which; *existing gets its status.
+status_t CheckReplaceable(const std::string& target, bool* exists, struct stat* existing)
+{
+	*exists = false;
+	if (lstat(target.c_str(), existing) != 0)
+		return errno == ENOENT ? B_OK : kit_status_from_errno(errno);
+	*exists = true;
+	if (S_ISREG(existing->st_mode))
+		return B_OK;
+	return S_ISDIR(existing->st_mode) ? B_IS_A_DIRECTORY : B_NOT_ALLOWED;
+}
+
+void ReportRefusal(const char* path, const std::string& target, status_t status)
+{
+	const char* reason = status == B_NOT_ALLOWED ? "not a regular file" : status_text(status);
+	if (target.empty() || target == path)
+		std::fprintf(stderr, "not saving %s: %s\n", path, reason);
+	else
+		std::fprintf(stderr, "not saving %s: it leads to %s, %s\n", path, target.c_str(), reason);
+}
 
 } // namespace
 
@@ -35,15 +64,23 @@ status_t AtomicFile::SetTo(const char* path)
 	std::string folder;
 	std::string leaf;
 	status_t status = kit::ResolveEntry(path, true, &folder, &leaf);
-	if (status != B_OK)
+	if (status != B_OK) {
+		// Where a link leads nowhere usable, say so: the caller may report nothing.
+		if (IsLink(path))
+			ReportRefusal(path, std::string(), status);
 		return fStatus = status;
+	}
 	if (leaf == ".")
 		return fStatus = B_IS_A_DIRECTORY;
 	std::string target = kit::JoinEntry(folder, leaf);
 	struct stat existing;
-	bool replacing = stat(target.c_str(), &existing) == 0;
-	if (replacing && S_ISDIR(existing.st_mode))
-		return fStatus = B_IS_A_DIRECTORY;
+	bool replacing = false;
+	status = CheckReplaceable(target, &replacing, &existing);
+	if (status != B_OK) {
+		if (status != B_IS_A_DIRECTORY || IsLink(path))
+			ReportRefusal(path, target, status);
+		return fStatus = status;
+	}
 
 	// The temporary name must be new, so that two writers never share one file.
 	for (int attempt = 0; attempt < kNameAttempts; attempt++) {
@@ -127,6 +164,17 @@ status_t AtomicFile::Commit()
 		return status;
 	}
 	fTemporary.Unset();
+	// The target may have been swapped for something else since SetTo: rename would replace
+	// any non-folder entry, so look once more.
+	bool exists = false;
+	struct stat current;
+	status = CheckReplaceable(fTarget, &exists, &current);
+	if (status != B_OK) {
+		if (status != B_IS_A_DIRECTORY)
+			ReportRefusal(fTarget.c_str(), std::string(), status);
+		Cancel();
+		return status;
+	}
 	if (rename(fTemporaryPath.c_str(), fTarget.c_str()) != 0) {
 		status = kit_status_from_errno(errno);
 		Cancel();

@@ -6,9 +6,13 @@
 // contents or the complete new ones, never a truncated file. An AtomicFile destroyed or cancelled
 // without a successful Commit() removes its temporary file and leaves the target untouched.
 //
-// A target that is a symbolic link is written through: the link's destination is replaced. The
-// new file keeps the permission bits of the file it replaces; a new one gets 0666 less the umask.
-// The target's folder must exist; it is never created.
+// Only regular files are replaced. A target that is a symbolic link is written through: the
+// link's destination is replaced when it is a regular file or does not exist yet. A destination
+// that is anything else (a FIFO, a device, a socket, a folder) or that cannot be resolved (a link
+// loop, a missing folder on the way) is refused: nothing is written, the refusal is printed on
+// stderr, and SetTo (or Commit, when the target changed in between) fails. The new file keeps the
+// permission bits of the file it replaces; a new one gets 0666 less the umask. The target's
+// folder must exist; it is never created.
 #pragma once
 
 #include <string>

@@ -1,5 +1,9 @@
 // Status codes. Error codes are negative; B_OK is 0. The values of the general errors follow the
-// platform's numbering (B_INTERRUPTED is 0x8000000A), the kit-specific ones are our own.
+// platform's numbering (B_INTERRUPTED is 0x8000000A), the kit-specific ones are our own. An errno
+// value the kit has no code of its own for travels as B_POSIX_ERROR_BASE + errno.
+//
+// Invariant: status_text has words for every code defined here; tests/support/ErrorsTest.cpp
+// reads this header and fails for a code without them.
 #pragma once
 
 #include <climits>
@@ -73,6 +77,8 @@ enum : int32_t {
 	B_NO_TRANSLATOR = B_TRANSLATION_ERROR_BASE + 0,
 	B_ILLEGAL_DATA,
 	B_NOT_INITIALIZED,
+	// A decode would take more work (frames composited, scans read) than one decode may.
+	B_DECODE_WORK_LIMIT,
 
 	B_FILE_ERROR = B_STORAGE_ERROR_BASE + 0,
 	B_FILE_NOT_FOUND,
@@ -97,5 +103,13 @@ enum : int32_t {
 // The message code sent back to a synchronous sender whose message was deleted unanswered.
 #define B_NO_REPLY 'NONE'
 
-// Maps an errno value to the kit's status code.
+// Maps an errno value to the kit's status code (B_POSIX_ERROR_BASE + error when the kit has no
+// code of its own for it).
 int32_t kit_status_from_errno(int error);
+
+typedef int32_t status_t; // as in SupportDefs.h, which includes this header
+
+// What `code` means, in a few lowercase words ("no such file or folder", "the disk is full"):
+// words for every code above, strerror's text for B_POSIX_ERROR_BASE + errno, and for any other
+// value "unknown error" with the number. The text is static (or per thread for the last case).
+const char* status_text(status_t code);

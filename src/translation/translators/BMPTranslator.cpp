@@ -218,10 +218,11 @@ void PutIndexed(const Header& h, uint8* out, const uint8* indices, int32 width)
 	}
 }
 
+// RLE streams fill the image from the bottom row up, each row left to right, and only ever move
+// forward (deltas skip right and up), so pixels go straight into the bitmap; the pixels a stream
+// skips get colour index 0, filled in as the stream passes them.
 status_t DecodeRLE(BPositionIO* source, const Header& h, BitmapSink& sink)
 {
-	// Indices of the whole image; pixels the stream skips keep index 0.
-	std::vector<uint8> indices(size_t(h.width) * size_t(h.height), 0);
 	uint8 buffer[4096];
 	size_t have = 0, at = 0;
 	auto next = [&](uint8* value) {
@@ -235,11 +236,35 @@ status_t DecodeRLE(BPositionIO* source, const Header& h, BitmapSink& sink)
 		*value = buffer[at++];
 		return true;
 	};
+	const uint8* background = &h.palette[0];
+	const uint64 total = uint64(h.width) * uint64(h.height);
+	uint64 filled = 0; // pixels before this one (in stream order) are written
+	const uint8 fill[4] = {background[0], background[1], background[2], 255};
+	auto fillTo = [&](uint64 end) {
+		while (filled < end) {
+			const uint64 column = filled % uint64(h.width);
+			const uint64 span = std::min(uint64(h.width) - column, end - filled);
+			uint8* row = sink.Row(h.height - 1 - int32(filled / uint64(h.width)));
+			for (uint64 i = 0; i < span; i++) {
+				std::memcpy(row + size_t(column + i) * 4, fill, 4);
+			}
+			filled += span;
+		}
+	};
 	const bool four = h.compression == kRLE4;
 	int64 x = 0, y = 0; // y counts rows from the bottom
 	auto put = [&](uint8 index) {
-		if (x < h.width && y < h.height)
-			indices[size_t(y) * size_t(h.width) + size_t(x)] = index;
+		if (x < h.width && y < h.height) {
+			const uint64 position = uint64(y) * uint64(h.width) + uint64(x);
+			fillTo(position);
+			uint8* p = sink.Row(h.height - 1 - int32(y)) + size_t(x) * 4;
+			const uint8* c = index < h.paletteCount ? &h.palette[size_t(index) * 3] : background;
+			p[0] = c[0];
+			p[1] = c[1];
+			p[2] = c[2];
+			p[3] = 255;
+			filled = position + 1;
+		}
 		x++;
 	};
 	for (;;) {
@@ -279,9 +304,7 @@ status_t DecodeRLE(BPositionIO* source, const Header& h, BitmapSink& sink)
 		if (y > h.height)
 			return B_ILLEGAL_DATA;
 	}
-	for (int32 row = 0; row < h.height; row++)
-		PutIndexed(h, sink.Row(h.height - 1 - row), indices.data() + size_t(row) * size_t(h.width),
-		           h.width);
+	fillTo(total);
 	return B_OK;
 }
 

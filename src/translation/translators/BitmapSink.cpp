@@ -1,6 +1,8 @@
 #include "BitmapSink.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <sys/mman.h>
 
@@ -58,6 +60,9 @@ status_t BitmapSink::Begin(int32 width, int32 height, color_space space)
 		return B_BAD_VALUE;
 	if (!Fits(width, height, space))
 		return B_NO_MEMORY;
+	const size_t bytes = size_t(bytes_per_row_for(space, width)) * size_t(height);
+	if (!fBudget.Reserve(DecodeBudget::kBitmap, bytes))
+		return B_NO_MEMORY;
 	const BRect bounds(0, 0, float(width - 1), float(height - 1));
 
 	auto* stream = dynamic_cast<BBitmapStream*>(fDestination);
@@ -112,4 +117,20 @@ status_t BitmapSink::Finish()
 		status = fDestination->WriteExactly(fBits, fBitmap->BitsLength64());
 	fFinished = status == B_OK;
 	return status;
+}
+
+void BitmapSink::MakeOpaque()
+{
+	for (int32 y = 0; y < fHeight; y++) {
+		uint8* row = Row(y);
+		if constexpr (std::endian::native == std::endian::little) {
+			// Whole pixels at a time: the alpha byte is the top byte of a B, G, R, A word.
+			uint32* pixels = reinterpret_cast<uint32*>(row);
+			for (int32 x = 0; x < fWidth; x++)
+				pixels[x] |= 0xff000000u;
+		} else {
+			for (int32 x = 0; x < fWidth; x++)
+				row[size_t(x) * 4 + 3] = 255;
+		}
+	}
 }

@@ -3,6 +3,9 @@
 // straight into that bitmap's memory; any other destination gets a bitmap of the sink's own,
 // written out as a raw bitmap stream by Finish.
 //
+// The sink carries the decode's budget (DecodeBudget): Begin reserves the bitmap in it, and the
+// decoder reserves everything else it takes there too.
+//
 // Invariants: Begin refuses sizes whose pixel buffer exceeds the roster's decode limit (or that
 // cannot be allocated) with B_NO_MEMORY, before any pixel memory is taken. A sink destroyed
 // without a successful Finish leaves an empty BBitmapStream destination empty again, so a failed
@@ -13,6 +16,7 @@
 
 #include "Bitmap.h"
 #include "DataIO.h"
+#include "DecodeBudget.h"
 
 class BBitmapStream;
 
@@ -31,6 +35,10 @@ public:
 	int32 Width() const { return fWidth; }
 	int32 Height() const { return fHeight; }
 	status_t Finish();
+	DecodeBudget& Budget() { return fBudget; }
+	// Sets the alpha byte of every pixel to 255 (for images without alpha composited on a
+	// transparent canvas).
+	void MakeOpaque();
 
 	// Whether a bitmap of this size and colour space is within the decode limit.
 	static bool Fits(int64 width, int64 height, color_space space);
@@ -39,6 +47,7 @@ private:
 	BitmapSink(const BitmapSink&) = delete;
 	BitmapSink& operator=(const BitmapSink&) = delete;
 
+	DecodeBudget fBudget;
 	BPositionIO* fDestination;
 	BBitmapStream* fStream = nullptr; // set when decoding straight into a stream's bitmap
 	std::unique_ptr<BBitmap> fOwned;

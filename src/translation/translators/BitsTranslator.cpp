@@ -6,6 +6,7 @@
 
 #include "BitmapStream.h"
 #include "BitmapStreamAccess.h"
+#include "DecodeBudget.h"
 #include "RosterAccess.h"
 #include "TranslatorRoster.h"
 
@@ -79,8 +80,15 @@ status_t BitsTranslator::Translate(BPositionIO* source, const translator_info*, 
 	status_t status = ReadHeader(source, bytes, &header);
 	if (status != B_OK)
 		return status;
-	if (size_t(header.dataSize) > kit::RosterAccess::DecodeLimit())
+	DecodeBudget budget;
+	if (!budget.Reserve(DecodeBudget::kBitmap, header.dataSize))
 		return B_NO_MEMORY;
+	// The pixels must all be there: a short stream is refused before the bitmap is allocated.
+	const off_t at = source->Position();
+	off_t size = 0;
+	if (source->GetSize(&size) == B_OK && at >= 0 && size >= at &&
+	    uint64(size - at) < uint64(header.dataSize))
+		return B_ILLEGAL_DATA;
 
 	auto* stream = dynamic_cast<BBitmapStream*>(destination);
 	const bool freshStream =

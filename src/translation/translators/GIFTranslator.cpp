@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "AnimationCache.h"
 #include "Bitmap.h"
 
 namespace
@@ -25,19 +26,40 @@ translation_format GIFFormat()
 	return f;
 }
 
+// Frames composited by one decode may add up to this many pixels beyond one canvas (about a
+// second of decoding); paging forward through the cache costs one frame per page.
+constexpr uint64 kFrameWork = uint64(1) << 26;
+
+// What giflib reads through: the stream, and the digest of every byte read when the canvas is
+// kept in the animation cache.
+struct Input {
+	BPositionIO* io;
+	AnimationCache::Digest* digest = nullptr;
+};
+
 int InputFn(GifFileType* gif, GifByteType* buffer, int length)
 {
-	auto* io = static_cast<BPositionIO*>(gif->UserData);
+	auto* input = static_cast<Input*>(gif->UserData);
 	size_t got = 0;
-	io->ReadExactly(buffer, size_t(length), &got);
+	input->io->ReadExactly(buffer, size_t(length), &got);
+	if (got > 0 && input->digest != nullptr)
+		input->digest->Add(buffer, got);
 	return int(got);
 }
 
+// Where giflib writes, and why writing failed.
+struct Output {
+	BPositionIO* io;
+	status_t failure = B_OK;
+};
+
 int OutputFn(GifFileType* gif, const GifByteType* buffer, int length)
 {
-	auto* io = static_cast<BPositionIO*>(gif->UserData);
+	auto* out = static_cast<Output*>(gif->UserData);
 	size_t done = 0;
-	io->WriteExactly(buffer, size_t(length), &done);
+	const status_t status = out->io->WriteExactly(buffer, size_t(length), &done);
+	if (status != B_OK && out->failure == B_OK)
+		out->failure = status;
 	return int(done);
 }
 
@@ -54,6 +76,7 @@ struct Frame {
 	int left = 0, top = 0, width = 0, height = 0;
 	int transparent = NO_TRANSPARENT_COLOR;
 	int disposal = DISPOSAL_UNSPECIFIED;
+	bool opaque = false; // every pixel of the frame is painted (a palette and no transparency)
 };
 
 bool HasSignature(BPositionIO* source)
@@ -65,10 +88,10 @@ bool HasSignature(BPositionIO* source)
 	return std::memcmp(sig, "GIF87a", 6) == 0 || std::memcmp(sig, "GIF89a", 6) == 0;
 }
 
-GifReader Open(BPositionIO* source)
+GifReader Open(Input* input)
 {
 	int error = 0;
-	return GifReader(DGifOpen(source, InputFn, &error));
+	return GifReader(DGifOpen(input, InputFn, &error));
 }
 
 // Reads the extension blocks of one record; a graphics control block updates *pending.
@@ -88,21 +111,6 @@ bool ReadExtension(GifFileType* gif, GraphicsControlBlock* pending, bool* hasPen
 	return true;
 }
 
-Frame TakeFrame(GifFileType* gif, GraphicsControlBlock* pending, bool* hasPending)
-{
-	Frame f;
-	f.left = gif->Image.Left;
-	f.top = gif->Image.Top;
-	f.width = gif->Image.Width;
-	f.height = gif->Image.Height;
-	if (*hasPending) {
-		f.transparent = pending->TransparentColor;
-		f.disposal = pending->DisposalMode;
-	}
-	*hasPending = false;
-	return f;
-}
-
 bool FrameIsSane(const GifFileType* gif, const Frame& f)
 {
 	// Frames larger than the canvas would only cost decoding time for pixels never shown.
@@ -110,46 +118,132 @@ bool FrameIsSane(const GifFileType* gif, const Frame& f)
 	       int64(f.width) * f.height <= int64(gif->SWidth) * gif->SHeight;
 }
 
-// Reads the whole file without decoding pixels: the frames and their control blocks.
-status_t ScanFrames(BPositionIO* source, std::vector<Frame>* frames, int32* width, int32* height)
+// Walks the records of a GIF one frame at a time, without keeping the frames: giflib's own list
+// of frame descriptions (which it grows by one for every frame it reads) is emptied after each.
+class FrameReader
 {
-	GifReader gif = Open(source);
-	if (gif == nullptr)
-		return B_ILLEGAL_DATA;
-	*width = gif->SWidth;
-	*height = gif->SHeight;
-	if (gif->SWidth <= 0 || gif->SHeight <= 0)
-		return B_ILLEGAL_DATA;
-	GraphicsControlBlock pending{};
-	bool hasPending = false;
-	for (;;) {
-		GifRecordType type;
-		if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR)
-			return B_ILLEGAL_DATA;
-		if (type == TERMINATE_RECORD_TYPE)
-			break;
-		if (type == EXTENSION_RECORD_TYPE) {
-			if (!ReadExtension(gif.get(), &pending, &hasPending))
+public:
+	explicit FrameReader(Input* input) : fGif(Open(input)) {}
+
+	GifFileType* Gif() const { return fGif.get(); }
+
+	// Reads up to the next frame's pixel data: B_OK and *frame, B_BAD_INDEX at the trailer,
+	// B_ILLEGAL_DATA for anything else.
+	status_t Next(Frame* frame)
+	{
+		GifFileType* gif = fGif.get();
+		for (;;) {
+			GifRecordType type;
+			if (DGifGetRecordType(gif, &type) == GIF_ERROR)
 				return B_ILLEGAL_DATA;
-		} else if (type == IMAGE_DESC_RECORD_TYPE) {
-			if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
-				return B_ILLEGAL_DATA;
-			Frame f = TakeFrame(gif.get(), &pending, &hasPending);
-			if (!FrameIsSane(gif.get(), f))
-				return B_ILLEGAL_DATA;
-			int codeSize = 0;
-			GifByteType* block = nullptr;
-			if (DGifGetCode(gif.get(), &codeSize, &block) == GIF_ERROR)
-				return B_ILLEGAL_DATA;
-			while (block != nullptr)
-				if (DGifGetCodeNext(gif.get(), &block) == GIF_ERROR)
+			if (type == TERMINATE_RECORD_TYPE)
+				return B_BAD_INDEX;
+			if (type == EXTENSION_RECORD_TYPE) {
+				if (!ReadExtension(gif, &fPending, &fHasPending))
 					return B_ILLEGAL_DATA;
-			frames->push_back(f);
-		} else {
-			return B_ILLEGAL_DATA;
+				continue;
+			}
+			if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) == GIF_ERROR)
+				return B_ILLEGAL_DATA;
+			GifFreeSavedImages(gif);
+			gif->ImageCount = 0;
+			Frame f;
+			f.left = gif->Image.Left;
+			f.top = gif->Image.Top;
+			f.width = gif->Image.Width;
+			f.height = gif->Image.Height;
+			if (fHasPending) {
+				f.transparent = fPending.TransparentColor;
+				f.disposal = fPending.DisposalMode;
+			}
+			fHasPending = false;
+			f.opaque = Map() != nullptr && f.transparent == NO_TRANSPARENT_COLOR;
+			if (!FrameIsSane(gif, f))
+				return B_ILLEGAL_DATA;
+			*frame = f;
+			return B_OK;
 		}
 	}
-	return frames->empty() ? B_ILLEGAL_DATA : B_OK;
+
+	// Passes over the pixel data of the frame Next returned, without decoding it.
+	bool Skip()
+	{
+		int codeSize = 0;
+		GifByteType* block = nullptr;
+		if (DGifGetCode(fGif.get(), &codeSize, &block) == GIF_ERROR)
+			return false;
+		while (block != nullptr)
+			if (DGifGetCodeNext(fGif.get(), &block) == GIF_ERROR)
+				return false;
+		return true;
+	}
+
+	// The palette of the frame Next returned.
+	const ColorMapObject* Map() const
+	{
+		const GifFileType* gif = fGif.get();
+		const ColorMapObject* map =
+		    gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
+		return map != nullptr && map->Colors != nullptr ? map : nullptr;
+	}
+
+private:
+	GifReader fGif;
+	GraphicsControlBlock fPending{};
+	bool fHasPending = false;
+};
+
+bool Covers(const GifFileType* gif, const Frame& f)
+{
+	return f.left == 0 && f.top == 0 && f.width >= gif->SWidth && f.height >= gif->SHeight;
+}
+
+// What one pass over the whole file tells about page `target` (0-based) without decoding pixels.
+struct Scan {
+	int32 width = 0;
+	int32 height = 0;
+	int32 frames = 0;
+	bool alpha = false;       // the page can show transparent pixels
+	bool transparent = false; // a frame up to the page has a transparent colour
+	// The latest frame at or before the target from which compositing may start on a cleared
+	// canvas: the first frame, one that paints the whole canvas opaquely, or one after a frame
+	// that covered the canvas and was disposed to the background.
+	int32 start = 0;
+};
+
+status_t ScanFrames(Input* input, int32 target, Scan* scan)
+{
+	FrameReader reader(input);
+	GifFileType* gif = reader.Gif();
+	if (gif == nullptr)
+		return B_ILLEGAL_DATA;
+	scan->width = gif->SWidth;
+	scan->height = gif->SHeight;
+	if (gif->SWidth <= 0 || gif->SHeight <= 0)
+		return B_ILLEGAL_DATA;
+	for (int32 i = 0;; i++) {
+		Frame f;
+		const status_t status = reader.Next(&f);
+		if (status == B_BAD_INDEX)
+			break;
+		if (status != B_OK || !reader.Skip())
+			return B_ILLEGAL_DATA;
+		scan->frames = i + 1;
+		if (i > target)
+			continue;
+		// Alpha when a shown frame has a transparent colour or the canvas can show through.
+		if (i == 0 && !Covers(gif, f))
+			scan->alpha = true;
+		if (f.transparent != NO_TRANSPARENT_COLOR)
+			scan->alpha = scan->transparent = true;
+		if (i < target && (f.disposal == DISPOSE_BACKGROUND || f.disposal == DISPOSE_PREVIOUS))
+			scan->alpha = true;
+		if (f.opaque && Covers(gif, f) && (i == target || f.disposal != DISPOSE_PREVIOUS))
+			scan->start = i;
+		if (i < target && f.disposal == DISPOSE_BACKGROUND && Covers(gif, f))
+			scan->start = i + 1;
+	}
+	return scan->frames > 0 ? B_OK : B_ILLEGAL_DATA;
 }
 
 void ClearRect(BitmapSink& sink, const Frame& f)
@@ -163,13 +257,27 @@ void ClearRect(BitmapSink& sink, const Frame& f)
 }
 
 // Decodes the frame's pixels and draws them onto the canvas.
-bool DrawFrame(GifFileType* gif, const Frame& f, BitmapSink& sink, std::vector<GifPixelType>& line)
+bool DrawFrame(GifFileType* gif, const ColorMapObject* map, const Frame& f, BitmapSink& sink,
+               std::vector<GifPixelType>& line)
 {
-	const ColorMapObject* map =
-	    gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
-	if (map == nullptr || map->Colors == nullptr)
+	if (map == nullptr)
 		return false;
+	// Each index as the canvas pixel it paints: the transparent index paints nothing (alpha 0
+	// marks it, palette colours are opaque), an index past the palette paints as index 0.
+	uint8 colors[256][4] = {};
+	for (int i = 0; i < 256; i++) {
+		const int index = i < map->ColorCount ? i : 0;
+		if (index == f.transparent)
+			continue;
+		const GifColorType& c = map->Colors[index];
+		colors[i][0] = c.Blue;
+		colors[i][1] = c.Green;
+		colors[i][2] = c.Red;
+		colors[i][3] = 255;
+	}
 	line.resize(size_t(f.width));
+	const int x0 = std::max(0, -f.left);
+	const int x1 = std::min(f.width, sink.Width() - f.left);
 	static const int kOffsets[4] = {0, 4, 2, 1};
 	static const int kSteps[4] = {8, 8, 4, 2};
 	int pass = 0, next = 0;
@@ -189,61 +297,60 @@ bool DrawFrame(GifFileType* gif, const Frame& f, BitmapSink& sink, std::vector<G
 		if (y < 0 || y >= sink.Height())
 			continue;
 		uint8* out = sink.Row(y);
-		for (int x = 0; x < f.width; x++) {
-			const int cx = f.left + x;
-			if (cx < 0 || cx >= sink.Width())
-				continue;
-			const int index = line[size_t(x)];
-			if (index == f.transparent || index >= map->ColorCount)
-				continue;
-			const GifColorType& c = map->Colors[index];
-			uint8* p = out + size_t(cx) * 4;
-			p[0] = c.Blue;
-			p[1] = c.Green;
-			p[2] = c.Red;
-			p[3] = 255;
+		for (int x = x0; x < x1; x++) {
+			const uint8* c = colors[line[size_t(x)]];
+			if (c[3] != 0)
+				std::memcpy(out + size_t(f.left + x) * 4, c, 4);
 		}
 	}
 	return true;
 }
 
-status_t Composite(BPositionIO* source, const std::vector<Frame>& frames, int32 target,
-                   BitmapSink& sink)
+// Draws frames `start` to `target` onto the canvas in the sink, which holds the canvas ready for
+// frame `start`. A frame disposed to the previous canvas leaves no trace on later frames, so
+// one that is not the target is passed over undecoded.
+status_t Composite(Input* input, int32 start, int32 target, BitmapSink& sink,
+                   const AnimationCache::Key* key)
 {
-	GifReader gif = Open(source);
+	FrameReader reader(input);
+	GifFileType* gif = reader.Gif();
 	if (gif == nullptr)
 		return B_ILLEGAL_DATA;
+	DecodeBudget& budget = sink.Budget();
 	std::vector<GifPixelType> line;
-	std::vector<uint8> saved; // the canvas before a frame that restores to previous
-	GraphicsControlBlock pending{};
-	bool hasPending = false;
-	int32 index = 0;
-	while (index < target) {
-		GifRecordType type;
-		if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR || type == TERMINATE_RECORD_TYPE)
+	Frame previous;
+	bool disposePrevious = false;
+	for (int32 index = 0; index <= target; index++) {
+		Frame f;
+		if (reader.Next(&f) != B_OK)
 			return B_ILLEGAL_DATA;
-		if (type == EXTENSION_RECORD_TYPE) {
-			if (!ReadExtension(gif.get(), &pending, &hasPending))
+		if (index < start) {
+			if (!reader.Skip())
 				return B_ILLEGAL_DATA;
 			continue;
 		}
-		if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif.get()) == GIF_ERROR)
-			return B_ILLEGAL_DATA;
-		const Frame f = TakeFrame(gif.get(), &pending, &hasPending);
-		if (index > 0) {
-			const Frame& prev = frames[size_t(index - 1)];
-			if (prev.disposal == DISPOSE_BACKGROUND)
-				ClearRect(sink, prev);
-			else if (prev.disposal == DISPOSE_PREVIOUS && !saved.empty())
-				std::memcpy(sink.Bits(), saved.data(), saved.size());
+		if (disposePrevious)
+			ClearRect(sink, previous);
+		disposePrevious = false;
+		if (index < target && f.disposal == DISPOSE_PREVIOUS) {
+			if (!reader.Skip())
+				return B_ILLEGAL_DATA;
+			continue;
 		}
-		if (f.disposal == DISPOSE_PREVIOUS && index + 1 < target)
-			saved.assign(sink.Bits(),
-			             sink.Bits() + size_t(sink.BytesPerRow()) * size_t(sink.Height()));
-		if (!DrawFrame(gif.get(), f, sink, line))
+		if (index == target && key != nullptr && f.disposal == DISPOSE_PREVIOUS)
+			AnimationCache::Store(*key, target + 1, sink.Bits(), size_t(sink.BytesPerRow()),
+			                      budget);
+		if (!budget.Spend(uint64(f.width) * uint64(f.height)))
+			return B_DECODE_WORK_LIMIT;
+		if (!DrawFrame(gif, reader.Map(), f, sink, line))
 			return B_ILLEGAL_DATA;
-		index++;
+		previous = f;
+		disposePrevious = f.disposal == DISPOSE_BACKGROUND;
 	}
+	if (key != nullptr && previous.disposal != DISPOSE_PREVIOUS)
+		AnimationCache::Store(*key, target + 1, sink.Bits(), size_t(sink.BytesPerRow()), budget,
+		                      disposePrevious, previous.left, previous.top, previous.width,
+		                      previous.height);
 	return B_OK;
 }
 
@@ -258,17 +365,19 @@ status_t GIFTranslator::Probe(BPositionIO* source, int32 page, ImageProbe* probe
 {
 	if (!HasSignature(source))
 		return B_NO_TRANSLATOR;
-	std::vector<Frame> frames;
-	status_t status = ScanFrames(source, &frames, &probe->width, &probe->height);
+	Input input{source};
+	Scan scan;
+	status_t status = ScanFrames(&input, page - 1, &scan);
+	probe->width = scan.width;
+	probe->height = scan.height;
 	if (status != B_OK)
 		return status;
-	if (page > int32(frames.size()))
+	if (page > scan.frames)
 		return B_BAD_INDEX;
-	probe->pageCount = int32(frames.size());
-	probe->hasAlpha = false;
-	for (int32 i = 0; i < page; i++)
-		if (frames[size_t(i)].transparent != NO_TRANSPARENT_COLOR)
-			probe->hasAlpha = true;
+	probe->pageCount = scan.frames;
+	// Only a transparent colour makes the probe report alpha; Decode also counts the canvas
+	// showing through.
+	probe->hasAlpha = scan.transparent;
 	return B_OK;
 }
 
@@ -278,37 +387,53 @@ status_t GIFTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sink
 	if (!HasSignature(source))
 		return B_NO_TRANSLATOR;
 	const off_t start = source->Position();
-	std::vector<Frame> frames;
-	int32 width = 0, height = 0;
-	status_t status = ScanFrames(source, &frames, &width, &height);
-	if (status != B_OK)
-		return status;
-	if (page > int32(frames.size()))
-		return B_BAD_VALUE;
-	*pageCount = int32(frames.size());
-
-	// Alpha when a shown frame has a transparent colour or the canvas can show through.
-	const Frame& first = frames[0];
-	bool alpha = first.left > 0 || first.top > 0 || first.width < width || first.height < height;
-	for (int32 i = 0; i < page; i++) {
-		const Frame& f = frames[size_t(i)];
-		if (f.transparent != NO_TRANSPARENT_COLOR)
-			alpha = true;
-		if (i + 1 < page && (f.disposal == DISPOSE_BACKGROUND || f.disposal == DISPOSE_PREVIOUS))
-			alpha = true;
+	const int32 target = page - 1;
+	AnimationCache::Digest digest;
+	Input input{source};
+	// The digest costs a pass over the bytes already read; only canvases the cache keeps need it.
+	{
+		uint8 screen[10];
+		if (source->ReadExactly(screen, sizeof(screen)) != B_OK)
+			return B_ILLEGAL_DATA;
+		source->Seek(start, SEEK_SET);
+		if (AnimationCache::Keeps(screen[6] | (screen[7] << 8), screen[8] | (screen[9] << 8)))
+			input.digest = &digest;
 	}
-	status = sink.Begin(width, height, alpha ? B_RGBA32 : B_RGB32);
+	Scan scan;
+	status_t status = ScanFrames(&input, target, &scan);
 	if (status != B_OK)
 		return status;
+	if (page > scan.frames)
+		return B_BAD_VALUE;
+	*pageCount = scan.frames;
+
+	status = sink.Begin(scan.width, scan.height, scan.alpha ? B_RGBA32 : B_RGB32);
+	if (status != B_OK)
+		return status;
+	const uint64 canvas = uint64(scan.width) * uint64(scan.height);
+	sink.Budget().SetWorkLimit(canvas + kFrameWork);
+
+	AnimationCache::Key key;
+	const bool cached = input.digest != nullptr;
+	if (cached) {
+		key.format = B_GIF_FORMAT;
+		key.digest = digest.Result();
+		key.width = scan.width;
+		key.height = scan.height;
+		// The cached canvas serves when it is further along than the scan's starting point.
+		const int32 restored = AnimationCache::Restore(key, scan.start, target, sink.Bits(),
+		                                               size_t(sink.BytesPerRow()));
+		if (restored >= 0)
+			scan.start = restored;
+	}
 	if (source->Seek(start, SEEK_SET) != start)
 		return B_IO_ERROR;
-	status = Composite(source, frames, page, sink);
+	input.digest = nullptr;
+	status = Composite(&input, scan.start, target, sink, cached ? &key : nullptr);
 	if (status != B_OK)
 		return status;
-	if (!alpha)
-		for (int32 y = 0; y < height; y++)
-			for (int32 x = 0; x < width; x++)
-				sink.Row(y)[size_t(x) * 4 + 3] = 255;
+	if (!scan.alpha)
+		sink.MakeOpaque();
 	return B_OK;
 }
 
@@ -404,12 +529,15 @@ status_t GIFTranslator::Encode(const BBitmap& bitmap, BPositionIO* destination) 
 		return B_NO_MEMORY;
 
 	int error = 0;
-	std::unique_ptr<GifFileType, EncoderCloser> gif(EGifOpen(destination, OutputFn, &error));
+	Output output{destination};
+	// A failed write is reported as what the destination said; giflib's own failures as B_ERROR.
+	auto failed = [&output] { return output.failure != B_OK ? output.failure : B_ERROR; };
+	std::unique_ptr<GifFileType, EncoderCloser> gif(EGifOpen(&output, OutputFn, &error));
 	if (gif == nullptr)
-		return B_ERROR;
+		return failed();
 	EGifSetGifVersion(gif.get(), true);
 	if (EGifPutScreenDesc(gif.get(), width, height, map->BitsPerPixel, 0, map.get()) == GIF_ERROR)
-		return B_ERROR;
+		return failed();
 	if (transparentIndex != NO_TRANSPARENT_COLOR) {
 		GraphicsControlBlock gcb{};
 		gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
@@ -417,15 +545,15 @@ status_t GIFTranslator::Encode(const BBitmap& bitmap, BPositionIO* destination) 
 		GifByteType ext[4];
 		const size_t length = EGifGCBToExtension(&gcb, ext);
 		if (EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, int(length), ext) == GIF_ERROR)
-			return B_ERROR;
+			return failed();
 	}
 	if (EGifPutImageDesc(gif.get(), 0, 0, width, height, false, nullptr) == GIF_ERROR)
-		return B_ERROR;
+		return failed();
 	for (int32 y = 0; y < height; y++)
 		if (EGifPutLine(gif.get(), indices.data() + size_t(y) * size_t(width), width) == GIF_ERROR)
-			return B_ERROR;
+			return failed();
 	GifFileType* raw = gif.release();
 	if (EGifCloseFile(raw, &error) == GIF_ERROR)
-		return B_ERROR;
+		return failed();
 	return B_OK;
 }

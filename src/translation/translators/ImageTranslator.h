@@ -6,7 +6,9 @@
 // Invariants: identification looks at content only and never decodes pixels. Decoders deliver
 // B_RGBA32 when the image has alpha and B_RGB32 otherwise (alpha 255). A truncated or corrupt
 // file fails with B_ILLEGAL_DATA and yields no bitmap at all (the same rule for every format);
-// a size above the decode limit fails with B_NO_MEMORY. Pages are 1-based ("/documentIndex");
+// a decode whose memory (bitmap and everything else, counted by the sink's DecodeBudget) would
+// pass the decode limit fails with B_NO_MEMORY, one that would take more work than its budget
+// allows with B_DECODE_WORK_LIMIT. Pages are 1-based ("/documentIndex");
 // multi-page formats report "/documentCount" in the extension message.
 #pragma once
 

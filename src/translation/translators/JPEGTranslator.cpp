@@ -13,6 +13,7 @@
 #include <jpeglib.h>
 
 #include "Bitmap.h"
+#include "DecodeBudget.h"
 #include "ExifOrientation.h"
 #include "Orientation.h"
 #include "RosterAccess.h"
@@ -38,11 +39,16 @@ constexpr size_t kBufferSize = 64 * 1024;
 struct ErrorManager {
 	jpeg_error_mgr pub;
 	jmp_buf jump;
+	status_t failure = B_ILLEGAL_DATA; // what the jump back reports
 };
 
 void ErrorExit(j_common_ptr cinfo)
 {
-	longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+	auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+	const int code = err->pub.msg_code;
+	if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE)
+		err->failure = B_NO_MEMORY;
+	longjmp(err->jump, 1);
 }
 
 // Damaged entropy data counts as a corrupt file; harmless notes (extra bytes between markers)
@@ -97,6 +103,7 @@ void TermSource(j_decompress_ptr) {}
 struct Destination {
 	jpeg_destination_mgr pub;
 	BPositionIO* io;
+	status_t failure = B_OK; // why writing failed
 	JOCTET buffer[kBufferSize];
 };
 
@@ -110,7 +117,8 @@ void InitDestination(j_compress_ptr cinfo)
 boolean EmptyOutputBuffer(j_compress_ptr cinfo)
 {
 	auto* dst = reinterpret_cast<Destination*>(cinfo->dest);
-	if (dst->io->WriteExactly(dst->buffer, kBufferSize) != B_OK)
+	dst->failure = dst->io->WriteExactly(dst->buffer, kBufferSize);
+	if (dst->failure != B_OK)
 		ERREXIT(cinfo, JERR_FILE_WRITE);
 	dst->pub.next_output_byte = dst->buffer;
 	dst->pub.free_in_buffer = kBufferSize;
@@ -121,28 +129,59 @@ void TermDestination(j_compress_ptr cinfo)
 {
 	auto* dst = reinterpret_cast<Destination*>(cinfo->dest);
 	const size_t used = kBufferSize - dst->pub.free_in_buffer;
-	if (used > 0 && dst->io->WriteExactly(dst->buffer, used) != B_OK)
+	if (used > 0)
+		dst->failure = dst->io->WriteExactly(dst->buffer, used);
+	if (dst->failure != B_OK)
 		ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 
-// Progressive files may have very many scans, each costing a pass over the whole image; more
-// than any encoder writes is treated as a hostile file.
+// Progressive files may have very many scans, each costing a pass over the coefficients of the
+// components it covers. The work of a decode is bounded in those passes: every component may be
+// read about kScanPasses times in full (encoders write fewer than ten), small images a little
+// more (kScanWork coefficients), and no file more than kMaxScans scans.
 constexpr int kMaxScans = 1000;
+constexpr uint64 kScanPasses = 12;
+constexpr uint64 kScanWork = uint64(1) << 30;
 
+struct Progress {
+	jpeg_progress_mgr pub;
+	DecodeBudget* budget = nullptr;
+	int scan = 0; // the last scan counted
+};
+
+// Called as the input is consumed: counts each new scan's coefficients against the budget.
 void CheckScans(j_common_ptr cinfo)
 {
 	auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-	if (d->is_decompressor && d->input_scan_number > kMaxScans)
+	auto* progress = reinterpret_cast<Progress*>(cinfo->progress);
+	if (!d->is_decompressor || d->input_scan_number == progress->scan)
+		return;
+	progress->scan = d->input_scan_number;
+	auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+	if (progress->scan > kMaxScans) {
+		err->failure = B_DECODE_WORK_LIMIT;
 		ErrorExit(cinfo);
+	}
+	if (progress->budget == nullptr)
+		return;
+	uint64 coefficients = 0;
+	for (int i = 0; i < d->comps_in_scan; i++)
+		coefficients += uint64(d->cur_comp_info[i]->width_in_blocks) *
+		                d->cur_comp_info[i]->height_in_blocks * DCTSIZE2;
+	if (!progress->budget->Spend(coefficients)) {
+		err->failure = B_DECODE_WORK_LIMIT;
+		ErrorExit(cinfo);
+	}
 }
 
 struct ReadState {
 	jpeg_decompress_struct cinfo{};
 	ErrorManager err{};
-	jpeg_progress_mgr progress{};
+	Progress progress{};
 	Source* src = nullptr;
 	std::vector<uint8> rowBuffer;
 	std::vector<JSAMPROW> rows;
+	BudgetReservation coefficients;
 	bool created = false;
 
 	~ReadState()
@@ -180,7 +219,8 @@ void AttachSource(ReadState* s, BPositionIO* source)
 {
 	jpeg_create_decompress(&s->cinfo);
 	s->created = true;
-	// Keep libjpeg's own working memory within bounds on hostile headers.
+	// Keep libjpeg's own working memory within bounds on hostile headers; a decode lowers it
+	// to what its budget grants.
 	s->cinfo.mem->max_memory_to_use = long(kit::RosterAccess::DecodeLimit());
 	s->src->io = source;
 	s->src->pub.init_source = InitSource;
@@ -191,8 +231,8 @@ void AttachSource(ReadState* s, BPositionIO* source)
 	s->src->pub.bytes_in_buffer = 0;
 	s->src->pub.next_input_byte = nullptr;
 	s->cinfo.src = &s->src->pub;
-	s->progress.progress_monitor = CheckScans;
-	s->cinfo.progress = &s->progress;
+	s->progress.pub.progress_monitor = CheckScans;
+	s->cinfo.progress = &s->progress.pub;
 }
 
 int32 FindOrientation(j_decompress_ptr cinfo)
@@ -206,7 +246,7 @@ int32 FindOrientation(j_decompress_ptr cinfo)
 status_t ProbeHeader(ReadState* s, BPositionIO* source, ImageProbe* probe)
 {
 	if (setjmp(s->err.jump))
-		return B_ILLEGAL_DATA;
+		return s->err.failure;
 	AttachSource(s, source);
 	jpeg_save_markers(&s->cinfo, JPEG_APP0 + 1, 0xffff);
 	if (jpeg_read_header(&s->cinfo, TRUE) != JPEG_HEADER_OK)
@@ -225,10 +265,26 @@ inline uint8 Mul255(uint32 a, uint32 b)
 	return uint8((a * b + 127) / 255);
 }
 
+// The bytes of the coefficient buffer libjpeg keeps for a file of several scans: 64 coefficients
+// of 2 bytes per block, each component padded to whole MCUs.
+size_t CoefficientBytes(j_decompress_ptr cinfo)
+{
+	size_t bytes = 0;
+	for (int i = 0; i < cinfo->num_components; i++) {
+		const jpeg_component_info& c = cinfo->comp_info[i];
+		const size_t h = size_t(std::max(c.h_samp_factor, 1));
+		const size_t v = size_t(std::max(c.v_samp_factor, 1));
+		const size_t columns = (size_t(c.width_in_blocks) + h - 1) / h * h;
+		const size_t rows = (size_t(c.height_in_blocks) + v - 1) / v * v;
+		bytes += columns * rows * sizeof(JBLOCK);
+	}
+	return bytes;
+}
+
 status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 {
 	if (setjmp(s->err.jump))
-		return B_ILLEGAL_DATA;
+		return s->err.failure;
 	AttachSource(s, source);
 	jpeg_save_markers(&s->cinfo, JPEG_APP0 + 1, 0xffff);
 	if (jpeg_read_header(&s->cinfo, TRUE) != JPEG_HEADER_OK)
@@ -244,6 +300,21 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 	status_t status = sink->Begin(swap ? height : width, swap ? width : height, B_RGB32);
 	if (status != B_OK)
 		return status;
+	// A file of several scans (progressive or not interleaved) is read whole into a coefficient
+	// buffer before the first row comes out: the format's own memory, and libjpeg may take no
+	// more than that and its working memory.
+	DecodeBudget& budget = sink->Budget();
+	const size_t coefficients =
+	    jpeg_has_multiple_scans(&s->cinfo) ? CoefficientBytes(&s->cinfo) : 0;
+	if (!s->coefficients.Take(budget, DecodeBudget::kFormat, coefficients))
+		return B_NO_MEMORY;
+	s->cinfo.mem->max_memory_to_use = long(coefficients + DecodeBudget::kWorkingMemory);
+	uint64 blocks = 0;
+	for (int i = 0; i < s->cinfo.num_components; i++)
+		blocks +=
+		    uint64(s->cinfo.comp_info[i].width_in_blocks) * s->cinfo.comp_info[i].height_in_blocks;
+	budget.SetWorkLimit(blocks * DCTSIZE2 * kScanPasses + kScanWork);
+	s->progress.budget = &budget;
 	jpeg_start_decompress(&s->cinfo);
 	if (int32(s->cinfo.output_width) != width || s->cinfo.output_components != 4)
 		return B_ILLEGAL_DATA;
@@ -313,7 +384,7 @@ struct WriteState {
 status_t EncodeImage(WriteState* s, const BBitmap* bitmap, BPositionIO* destination)
 {
 	if (setjmp(s->err.jump))
-		return B_ERROR;
+		return s->dst->failure != B_OK ? s->dst->failure : B_ERROR;
 	jpeg_create_compress(&s->cinfo);
 	s->created = true;
 	s->dst->io = destination;

@@ -1,6 +1,9 @@
 // JPEGTranslator: JPEG files through libjpeg-turbo. Reads baseline and progressive files in
 // greyscale, YCbCr/RGB and CMYK/YCCK (Adobe inverted or plain), and turns the image upright by
-// its EXIF orientation. Writes baseline YCbCr at quality 90 (alpha is dropped).
+// its EXIF orientation. A file of several scans keeps its coefficients in memory (2 bytes a
+// sample, counted as the format's memory in the decode budget); its scans are bounded by the
+// coefficient passes they cost, not by their number alone. Writes baseline YCbCr at quality 90
+// (alpha is dropped).
 #pragma once
 
 #include "ImageTranslator.h"

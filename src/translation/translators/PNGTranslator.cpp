@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <png.h>
-#include <vector>
 
 #include "Bitmap.h"
+#include "DecodeBudget.h"
 
 namespace
 {
@@ -64,11 +66,20 @@ void ReadFn(png_structp png, png_bytep data, png_size_t length)
 	}
 }
 
+// The destination of an encode, and the reason its writing failed.
+struct Output {
+	BPositionIO* io;
+	status_t failure = B_OK;
+};
+
 void WriteFn(png_structp png, png_bytep data, png_size_t length)
 {
-	auto* io = static_cast<BPositionIO*>(png_get_io_ptr(png));
-	if (io->WriteExactly(data, length) != B_OK)
+	auto* out = static_cast<Output*>(png_get_io_ptr(png));
+	const status_t status = out->io->WriteExactly(data, length);
+	if (status != B_OK) {
+		out->failure = status;
 		png_error(png, "write failed");
+	}
 }
 
 void FlushFn(png_structp) {}
@@ -81,18 +92,63 @@ bool HasSignature(BPositionIO* source)
 	return png_sig_cmp(sig, 0, sizeof(sig)) == 0;
 }
 
+// libpng allocates through the decode's budget (its rows, its inflate state, the chunks it
+// keeps), as the format's memory; every block carries its size in front of it.
+struct Memory {
+	DecodeBudget* budget = nullptr;
+	bool refused = false;
+};
+
+constexpr size_t kBlockHeader = alignof(std::max_align_t);
+
+png_voidp Allocate(png_structp png, png_alloc_size_t size)
+{
+	auto* memory = static_cast<Memory*>(png_get_mem_ptr(png));
+	if (size > SIZE_MAX - kBlockHeader ||
+	    !memory->budget->Reserve(DecodeBudget::kFormat, size + kBlockHeader)) {
+		memory->refused = true;
+		return nullptr;
+	}
+	auto* block = static_cast<uint8*>(std::malloc(size + kBlockHeader));
+	if (block == nullptr) {
+		memory->budget->Release(DecodeBudget::kFormat, size + kBlockHeader);
+		memory->refused = true;
+		return nullptr;
+	}
+	const size_t total = size + kBlockHeader;
+	std::memcpy(block, &total, sizeof(total));
+	return block + kBlockHeader;
+}
+
+void Free(png_structp png, png_voidp pointer)
+{
+	if (pointer == nullptr)
+		return;
+	auto* memory = static_cast<Memory*>(png_get_mem_ptr(png));
+	uint8* block = static_cast<uint8*>(pointer) - kBlockHeader;
+	size_t total = 0;
+	std::memcpy(&total, block, sizeof(total));
+	memory->budget->Release(DecodeBudget::kFormat, total);
+	std::free(block);
+}
+
 // Everything a decode needs that must survive a longjmp out of libpng.
 struct ReadState {
+	Memory memory; // first: libpng frees through it while the state is destroyed
 	png_structp png = nullptr;
 	png_infop info = nullptr;
-	std::vector<png_bytep> rows;
 	std::unique_ptr<ReadBuffer> buffer;
 	~ReadState() { png_destroy_read_struct(&png, &info, nullptr); }
 };
 
-bool OpenReader(ReadState& s, BPositionIO* source)
+// Creates the reader; with a budget, libpng allocates through it.
+bool OpenReader(ReadState& s, BPositionIO* source, DecodeBudget* budget = nullptr)
 {
-	s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorFn, WarningFn);
+	s.memory.budget = budget;
+	s.png = budget == nullptr
+	            ? png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorFn, WarningFn)
+	            : png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, ErrorFn, WarningFn,
+	                                       &s.memory, Allocate, Free);
 	if (s.png == nullptr)
 		return false;
 	s.info = png_create_info_struct(s.png);
@@ -126,7 +182,7 @@ status_t ProbeInfo(ReadState* s, ImageProbe* probe)
 status_t DecodeRows(ReadState* s, BitmapSink* sink)
 {
 	if (setjmp(png_jmpbuf(s->png)))
-		return B_ILLEGAL_DATA;
+		return s->memory.refused ? B_NO_MEMORY : B_ILLEGAL_DATA;
 	png_read_info(s->png, s->info);
 	const png_uint_32 width = png_get_image_width(s->png, s->info);
 	const png_uint_32 height = png_get_image_height(s->png, s->info);
@@ -148,7 +204,7 @@ status_t DecodeRows(ReadState* s, BitmapSink* sink)
 	png_set_bgr(s->png);
 	if (!alpha)
 		png_set_filler(s->png, 0xff, PNG_FILLER_AFTER);
-	png_set_interlace_handling(s->png);
+	const int passes = png_set_interlace_handling(s->png);
 	png_read_update_info(s->png, s->info);
 	if (png_get_rowbytes(s->png, s->info) != png_size_t(width) * 4)
 		return B_ILLEGAL_DATA;
@@ -156,10 +212,11 @@ status_t DecodeRows(ReadState* s, BitmapSink* sink)
 	status_t status = sink->Begin(int32(width), int32(height), alpha ? B_RGBA32 : B_RGB32);
 	if (status != B_OK)
 		return status;
-	s->rows.resize(height);
-	for (png_uint_32 y = 0; y < height; y++)
-		s->rows[y] = sink->Row(int32(y));
-	png_read_image(s->png, s->rows.data());
+	// Row by row, so that no array of row pointers grows with the height; each pass of an
+	// interlaced file adds its pixels to the rows already there.
+	for (int pass = 0; pass < passes; pass++)
+		for (png_uint_32 y = 0; y < height; y++)
+			png_read_row(s->png, sink->Row(int32(y)), nullptr);
 	png_read_end(s->png, nullptr);
 	return B_OK;
 }
@@ -167,15 +224,17 @@ status_t DecodeRows(ReadState* s, BitmapSink* sink)
 struct WriteState {
 	png_structp png = nullptr;
 	png_infop info = nullptr;
+	Output output{nullptr};
 	~WriteState() { png_destroy_write_struct(&png, &info); }
 };
 
 status_t EncodeRows(WriteState* s, const BBitmap* bitmap, BPositionIO* destination)
 {
 	if (setjmp(png_jmpbuf(s->png)))
-		return B_ERROR;
+		return s->output.failure != B_OK ? s->output.failure : B_ERROR;
 	const bool alpha = bitmap->ColorSpace() == B_RGBA32;
-	png_set_write_fn(s->png, destination, WriteFn, FlushFn);
+	s->output.io = destination;
+	png_set_write_fn(s->png, &s->output, WriteFn, FlushFn);
 	png_set_IHDR(s->png, s->info, png_uint_32(bitmap->Width()), png_uint_32(bitmap->Height()), 8,
 	             alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
 	             PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -215,7 +274,7 @@ status_t PNGTranslator::Decode(BPositionIO* source, int32, BitmapSink& sink, int
 	if (!HasSignature(source))
 		return B_NO_TRANSLATOR;
 	ReadState s;
-	if (!OpenReader(s, source))
+	if (!OpenReader(s, source, &sink.Budget()))
 		return B_NO_MEMORY;
 	return DecodeRows(&s, &sink);
 }

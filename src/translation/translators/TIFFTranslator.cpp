@@ -1,6 +1,7 @@
 #include "TIFFTranslator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "DecodeBudget.h"
 #include "Orientation.h"
 #include "RosterAccess.h"
 #include "TranslatorRoster.h"
@@ -35,6 +37,7 @@ struct Handle {
 	BPositionIO* io;
 	off_t base;
 	bool failed = false;
+	status_t writeFailure = B_OK; // why writing failed
 };
 
 tsize_t ReadProc(thandle_t h, tdata_t buffer, tsize_t size)
@@ -49,7 +52,9 @@ tsize_t WriteProc(thandle_t h, tdata_t buffer, tsize_t size)
 {
 	auto* handle = static_cast<Handle*>(h);
 	size_t done = 0;
-	handle->io->WriteExactly(buffer, size_t(size), &done);
+	const status_t status = handle->io->WriteExactly(buffer, size_t(size), &done);
+	if (status != B_OK && handle->writeFailure == B_OK)
+		handle->writeFailure = status;
 	return tsize_t(done);
 }
 
@@ -130,6 +135,11 @@ public:
 	}
 	TIFF* Get() const { return fTiff; }
 	bool Failed() const { return fHandle.failed; }
+	// What a failed encode reports: the destination's own failure, else B_ERROR.
+	status_t WriteFailure() const
+	{
+		return fHandle.writeFailure != B_OK ? fHandle.writeFailure : B_ERROR;
+	}
 
 private:
 	Handle fHandle;
@@ -190,6 +200,14 @@ status_t OpenPage(TIFFFile& file, int32 page, ImageProbe* probe)
 // libtiff delivers R, G, B, A bytes with premultiplied alpha; the kit keeps BGRA, straight.
 void ToBGRA(uint32* pixels, size_t count, bool alpha)
 {
+	if (!alpha && std::endian::native == std::endian::little) {
+		// Opaque pixels in whole words: swap red and blue, set alpha.
+		for (size_t i = 0; i < count; i++) {
+			const uint32 v = pixels[i];
+			pixels[i] = ((v >> 16) & 0xffu) | (v & 0xff00u) | ((v & 0xffu) << 16) | 0xff000000u;
+		}
+		return;
+	}
 	uint8* p = reinterpret_cast<uint8*>(pixels);
 	for (size_t i = 0; i < count; i++, p += 4) {
 		uint8 r = p[0], b = p[2];
@@ -211,8 +229,8 @@ void ToBGRA(uint32* pixels, size_t count, bool alpha)
 	}
 }
 
-// 8-bit RGB or RGB with straight alpha, the most common layout, is read by scanlines or tiles
-// with exact values; libtiff's RGBA interface would premultiply the alpha.
+// 8-bit RGB or RGB with straight alpha, the most common layout, is copied exactly; libtiff's
+// conversion would premultiply the alpha.
 bool IsPlainRGB(TIFF* tif)
 {
 	uint16 photometric = 0, bps = 0, spp = 0, planar = 0, extraCount = 0;
@@ -229,56 +247,287 @@ bool IsPlainRGB(TIFF* tif)
 	return spp == 4 && extraCount == 1 && extra != nullptr && extra[0] == EXTRASAMPLE_UNASSALPHA;
 }
 
-status_t ReadPlainRGB(TIFF* tif, BitmapSink& sink, int32 width, int32 height, int32 orientation)
+// A put routine in libtiff's form for plain RGB(A): BGRA bytes, as stored.
+void PutPlainRGB(TIFFRGBAImage* image, uint32* raster, uint32, uint32, uint32 width, uint32 height,
+                 int32 fromskew, int32 toskew, unsigned char* data)
 {
-	uint16 spp = 3;
-	TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-	const size_t lineBytes = static_cast<size_t>(width) * spp;
-	uint32 tileWidth = 0, tileHeight = 0;
-	const bool tiled = TIFFIsTiled(tif) != 0;
-	if (tiled) {
-		TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
-		TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
-		if (tileWidth == 0 || tileHeight == 0 || tileWidth > (1u << 16) ||
-		    tileHeight > (1u << 16) ||
-		    uint64(TIFFTileSize64(tif)) != uint64(tileWidth) * tileHeight * spp)
-			return B_ILLEGAL_DATA;
-	} else if (TIFFScanlineSize64(tif) != uint64(lineBytes)) {
-		return B_ILLEGAL_DATA;
-	}
-	// Tiled pages are read one band of tiles at a time.
-	const uint32 bandRows = tiled ? tileHeight : 1;
-	std::vector<uint8> band(lineBytes * bandRows);
-	std::vector<uint8> tile(tiled ? size_t(tileWidth) * tileHeight * spp : 0);
-	std::vector<uint32> row(static_cast<size_t>(width));
-	for (int32 y = 0; y < height; y++) {
-		const uint32 inBand = uint32(y) % bandRows;
-		if (!tiled) {
-			if (TIFFReadScanline(tif, band.data(), uint32(y), 0) < 0)
-				return B_ILLEGAL_DATA;
-		} else if (inBand == 0) {
-			for (uint32 tx = 0; tx < uint32(width); tx += tileWidth) {
-				if (TIFFReadTile(tif, tile.data(), tx, uint32(y), 0, 0) < 0)
-					return B_ILLEGAL_DATA;
-				const uint32 columns = std::min(tileWidth, uint32(width) - tx);
-				const uint32 rows = std::min(tileHeight, uint32(height - y));
-				for (uint32 r = 0; r < rows; r++)
-					std::memcpy(&band[r * lineBytes + size_t(tx) * spp],
-					            &tile[size_t(r) * tileWidth * spp], size_t(columns) * spp);
-			}
-		}
-		const uint8* p = band.data() + inBand * lineBytes;
-		uint8* q = reinterpret_cast<uint8*>(row.data());
-		for (int32 x = 0; x < width; x++, p += spp, q += 4) {
+	const uint32 spp = image->samplesperpixel;
+	const uint8* p = data;
+	uint8* q = reinterpret_cast<uint8*>(raster);
+	for (uint32 y = 0; y < height; y++) {
+		for (uint32 x = 0; x < width; x++, p += spp, q += 4) {
 			q[0] = p[2];
 			q[1] = p[1];
 			q[2] = p[0];
 			q[3] = spp == 4 ? p[3] : 255;
 		}
-		PutOrientedRow(sink, orientation, width, height, y, row.data());
+		p += ptrdiff_t(fromskew) * spp;
+		q += ptrdiff_t(toskew) * 4;
 	}
-	return B_OK;
 }
+
+// Reads `size` bytes at `position` without moving the stream (libtiff keeps its own position).
+bool ReadAt(BPositionIO* io, off_t position, uint8* buffer, size_t size)
+{
+	while (size > 0) {
+		const ssize_t n = io->ReadAt(position, buffer, size);
+		if (n <= 0)
+			return false;
+		position += n;
+		buffer += n;
+		size -= size_t(n);
+	}
+	return true;
+}
+
+// The photometric interpretation the page's directory itself holds (libtiff replaces a palette
+// without a usable colour map by greyscale): -1 when the entry cannot be read.
+int32 StoredPhotometric(TIFF* tif, BPositionIO* io, off_t base)
+{
+	const bool big = TIFFIsBigTIFF(tif) != 0;
+	const bool bigEndian = TIFFIsBigEndian(tif) != 0;
+	auto get = [bigEndian](const uint8* p, int bytes) {
+		uint64 v = 0;
+		for (int i = 0; i < bytes; i++)
+			v |= uint64(p[bigEndian ? bytes - 1 - i : i]) << (8 * i);
+		return v;
+	};
+	const off_t directory = base + off_t(TIFFCurrentDirOffset(tif));
+	uint8 count[8];
+	if (!ReadAt(io, directory, count, big ? 8 : 2))
+		return -1;
+	const uint64 entries = std::min<uint64>(get(count, big ? 8 : 2), 65535);
+	const size_t entrySize = big ? 20 : 12;
+	uint8 entry[20];
+	for (uint64 i = 0; i < entries; i++) {
+		if (!ReadAt(io, directory + (big ? 8 : 2) + off_t(i * entrySize), entry, entrySize))
+			return -1;
+		if (get(entry, 2) != TIFFTAG_PHOTOMETRIC)
+			continue;
+		const uint64 type = get(entry + 2, 2);
+		const uint8* value = entry + (big ? 12 : 8);
+		return type == TIFF_SHORT  ? int32(get(value, 2))
+		       : type == TIFF_LONG ? int32(get(value, 4))
+		                           : -1;
+	}
+	return -1;
+}
+
+// Reads a page in its stored row order, a band of rows (or a tile) at a time; converts each band
+// through libtiff's conversion routines (TIFFRGBAImage's put routines, which know every layout
+// its RGBA interface reads) or, for plain RGB, an exact copy; and places it in the sink turned
+// by the page's orientation. It takes one band of rows and its converted pixels, and only where
+// the layout leaves nothing smaller (planes stored apart, vertically subsampled YCbCr, tiles) one
+// whole strip or tile.
+class PageReader
+{
+public:
+	PageReader(TIFF* tif, TIFFRGBAImage* image, BitmapSink& sink, bool exact)
+	    : fTiff(tif), fImage(image), fSink(sink), fBudget(sink.Budget()), fExact(exact),
+	      fWidth(image->width), fHeight(image->height), fOrientation(image->orientation)
+	{
+		if (image->photometric == PHOTOMETRIC_YCBCR)
+			TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &fSubsampling[0],
+			                      &fSubsampling[1]);
+		fSubsampling[0] = std::max<uint16>(fSubsampling[0], 1);
+		fSubsampling[1] = std::max<uint16>(fSubsampling[1], 1);
+		// libtiff reads planes 0 (grey, palette) or 0 to 2, and the alpha plane after them.
+		const bool grey = image->photometric == PHOTOMETRIC_MINISWHITE ||
+		                  image->photometric == PHOTOMETRIC_MINISBLACK ||
+		                  image->photometric == PHOTOMETRIC_PALETTE;
+		fColorPlanes = image->isContig ? 1 : grey ? 1 : 3;
+	}
+
+	status_t Read()
+	{
+		if (TIFFIsTiled(fTiff))
+			return ReadTiles();
+		if (fImage->isContig && fSubsampling[1] == 1)
+			return ReadScanlines();
+		return ReadStrips();
+	}
+
+private:
+	// The rows of a band: about kBandBytes of converted pixels and their data (enough rows that
+	// a turned band writes whole cache lines), a multiple of the vertical subsampling.
+	uint32 BandRows(uint32 columns, uint64 dataRowBytes) const
+	{
+		constexpr uint64 kBandBytes = 4 << 20;
+		const uint64 perRow = uint64(columns) * 4 + dataRowBytes;
+		uint64 rows = std::max<uint64>(1, kBandBytes / std::max<uint64>(perRow, 1));
+		rows = std::max<uint64>(rows / fSubsampling[1], 1) * fSubsampling[1];
+		return uint32(std::min<uint64>(rows, fHeight));
+	}
+
+	bool Upright() const { return fOrientation < 2 || fOrientation > 8; }
+
+	// The converted pixels of a band go to a raster of their own only when they are turned.
+	bool AllocateRaster(uint32 columns, uint32 rows)
+	{
+		return Upright() ||
+		       fRaster.Allocate(fBudget, DecodeBudget::kScratch, size_t(columns) * rows);
+	}
+
+	// Bytes from one band row of the data to the next: a row of samples, or for subsampled
+	// YCbCr a row of sampling blocks per `vertical subsampling` rows.
+	uint64 DataRowBytes(uint64 rowBytes, uint32 columns) const
+	{
+		if (fSubsampling[0] * fSubsampling[1] == 1)
+			return rowBytes;
+		const uint64 blocks = (uint64(columns) + fSubsampling[0] - 1) / fSubsampling[0];
+		return blocks * (uint64(fSubsampling[0]) * fSubsampling[1] + 2);
+	}
+
+	// Converts `rows` rows of `columns` pixels at stored position (x, y), whose data starts at
+	// planes[i] (`fromskew` pixels skipped after each row of data), and places them.
+	void Put(uint32 x, uint32 y, uint32 columns, uint32 rows, int32 fromskew, uint8* const* planes)
+	{
+		// An upright page is converted straight into the bitmap's rows.
+		const bool upright = Upright();
+		const size_t stride = upright ? size_t(fSink.BytesPerRow()) / 4 : columns;
+		uint32* raster =
+		    upright ? reinterpret_cast<uint32*>(fSink.Row(int32(y))) + x : fRaster.data();
+		const int32 toskew = int32(stride - columns);
+		if (fImage->isContig)
+			fImage->put.contig(fImage, raster, x, y, columns, rows, fromskew, toskew, planes[0]);
+		else
+			fImage->put.separate(fImage, raster, x, y, columns, rows, fromskew, toskew, planes[0],
+			                     planes[1], planes[2], planes[3]);
+		if (!fExact)
+			for (uint32 r = 0; r < rows; r++)
+				ToBGRA(raster + size_t(r) * stride, columns, fImage->alpha != 0);
+		if (!upright)
+			PutOrientedRect(fSink, fOrientation, int32(fWidth), int32(fHeight), int32(x), int32(y),
+			                int32(columns), int32(rows), raster, columns);
+	}
+
+	// Puts `rows` rows of whole strip or tile data (plane buffers in fData, each `planeBytes`
+	// long, rows `rowBytes` apart) in bands.
+	void PutBands(uint32 x, uint32 y, uint32 columns, uint32 rows, int32 fromskew,
+	              uint64 dataRowBytes, uint32 band)
+	{
+		for (uint32 r = 0; r < rows; r += band) {
+			uint8* planes[4] = {nullptr, nullptr, nullptr, nullptr};
+			const uint64 offset = uint64(r / fSubsampling[1]) * dataRowBytes;
+			for (int p = 0; p < 4; p++)
+				if (fPlanes[p] != nullptr)
+					planes[p] = fPlanes[p] + offset;
+			if (fColorPlanes == 1) // grey planes feed the red, green and blue inputs
+				planes[1] = planes[2] = planes[0];
+			Put(x, y + r, columns, std::min(band, rows - r), fromskew, planes);
+		}
+	}
+
+	// Sets up fPlanes over one buffer of `planeBytes` per plane read (the format's memory).
+	bool AllocatePlanes(uint64 planeBytes)
+	{
+		const int count = fImage->isContig ? 1 : fColorPlanes + (fImage->alpha ? 1 : 0);
+		if (planeBytes == 0 || planeBytes > SIZE_MAX / 4 ||
+		    !fData.Allocate(fBudget, DecodeBudget::kFormat, size_t(planeBytes) * size_t(count)))
+			return false;
+		for (int p = 0; p < count; p++) {
+			// Contig data and colour planes fill 0..2, the alpha plane is the fourth input.
+			const int slot = (!fImage->isContig && p == fColorPlanes) ? 3 : p;
+			fPlanes[slot] = fData.data() + size_t(planeBytes) * size_t(p);
+		}
+		return true;
+	}
+
+	// The plane index in the file of buffer slot `slot`.
+	uint16 FilePlane(int slot) const { return uint16(slot == 3 ? fColorPlanes : slot); }
+
+	// Contiguous strips without vertical subsampling: scanlines, which libtiff decodes as they
+	// are asked for, so even a page stored as one huge compressed strip needs one band only.
+	status_t ReadScanlines()
+	{
+		const uint64 scanline = TIFFScanlineSize64(fTiff);
+		if (scanline == 0)
+			return B_ILLEGAL_DATA;
+		const uint32 band = BandRows(fWidth, scanline);
+		if (!AllocateRaster(fWidth, band) ||
+		    !fData.Allocate(fBudget, DecodeBudget::kScratch, size_t(scanline) * band))
+			return B_NO_MEMORY;
+		for (uint32 y = 0; y < fHeight; y += band) {
+			const uint32 rows = std::min(band, fHeight - y);
+			for (uint32 r = 0; r < rows; r++)
+				if (TIFFReadScanline(fTiff, fData.data() + size_t(scanline) * r, y + r, 0) < 0)
+					return B_ILLEGAL_DATA;
+			uint8* planes[4] = {fData.data(), nullptr, nullptr, nullptr};
+			Put(0, y, fWidth, rows, 0, planes);
+		}
+		return B_OK;
+	}
+
+	status_t ReadStrips()
+	{
+		uint32 rowsPerStrip = fHeight;
+		TIFFGetFieldDefaulted(fTiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+		rowsPerStrip = std::clamp<uint32>(rowsPerStrip, 1, fHeight);
+		const uint64 scanline = TIFFScanlineSize64(fTiff);
+		const uint64 stripBytes = TIFFStripSize64(fTiff);
+		const uint64 dataRow = DataRowBytes(scanline, fWidth);
+		if (scanline == 0 || !AllocatePlanes(stripBytes))
+			return B_NO_MEMORY;
+		const uint32 band = BandRows(fWidth, 0);
+		if (!AllocateRaster(fWidth, band))
+			return B_NO_MEMORY;
+		for (uint32 y = 0; y < fHeight; y += rowsPerStrip) {
+			for (int slot = 0; slot < 4; slot++) {
+				if (fPlanes[slot] == nullptr || (slot > 0 && fColorPlanes == 1 && slot < 3))
+					continue;
+				const uint32 strip = TIFFComputeStrip(fTiff, y, FilePlane(slot));
+				if (TIFFReadEncodedStrip(fTiff, strip, fPlanes[slot], tmsize_t(stripBytes)) < 0)
+					return B_ILLEGAL_DATA;
+			}
+			PutBands(0, y, fWidth, std::min(rowsPerStrip, fHeight - y), 0, dataRow, band);
+		}
+		return B_OK;
+	}
+
+	status_t ReadTiles()
+	{
+		uint32 tileWidth = 0, tileHeight = 0;
+		TIFFGetField(fTiff, TIFFTAG_TILEWIDTH, &tileWidth);
+		TIFFGetField(fTiff, TIFFTAG_TILELENGTH, &tileHeight);
+		const uint64 tileBytes = TIFFTileSize64(fTiff);
+		if (tileWidth == 0 || tileHeight == 0 || tileBytes == 0)
+			return B_ILLEGAL_DATA;
+		const uint64 dataRow = DataRowBytes(TIFFTileRowSize64(fTiff), tileWidth);
+		if (!AllocatePlanes(tileBytes))
+			return B_NO_MEMORY;
+		const uint32 band = std::min(BandRows(tileWidth, 0), tileHeight);
+		if (!AllocateRaster(tileWidth, band))
+			return B_NO_MEMORY;
+		for (uint32 y = 0; y < fHeight; y += tileHeight) {
+			for (uint32 x = 0; x < fWidth; x += tileWidth) {
+				for (int slot = 0; slot < 4; slot++) {
+					if (fPlanes[slot] == nullptr || (slot > 0 && fColorPlanes == 1 && slot < 3))
+						continue;
+					if (TIFFReadTile(fTiff, fPlanes[slot], x, y, 0, FilePlane(slot)) < 0)
+						return B_ILLEGAL_DATA;
+				}
+				const uint32 columns = std::min(tileWidth, fWidth - x);
+				PutBands(x, y, columns, std::min(tileHeight, fHeight - y),
+				         int32(tileWidth - columns), dataRow, band);
+			}
+		}
+		return B_OK;
+	}
+
+	TIFF* fTiff;
+	TIFFRGBAImage* fImage;
+	BitmapSink& fSink;
+	DecodeBudget& fBudget;
+	const bool fExact;
+	const uint32 fWidth;
+	const uint32 fHeight;
+	const int32 fOrientation;
+	uint16 fSubsampling[2] = {1, 1};
+	int fColorPlanes = 1;
+	BudgetArray<uint32> fRaster;
+	BudgetArray<uint8> fData;
+	uint8* fPlanes[4] = {nullptr, nullptr, nullptr, nullptr};
+};
 
 } // namespace
 
@@ -303,6 +552,7 @@ status_t TIFFTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sin
 {
 	if (!HasSignature(source))
 		return B_NO_TRANSLATOR;
+	const off_t base = source->Position();
 	TIFFFile file(source, "rm");
 	ImageProbe probe;
 	status_t status = OpenPage(file, page, &probe);
@@ -311,61 +561,31 @@ status_t TIFFTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sin
 	*pageCount = probe.pageCount;
 	TIFF* tif = file.Get();
 
-	if (IsPlainRGB(tif)) {
-		uint32 width = 0, height = 0;
-		uint16 orientation = ORIENTATION_TOPLEFT;
-		TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-		TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-		TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-		status = sink.Begin(probe.width, probe.height, probe.hasAlpha ? B_RGBA32 : B_RGB32);
-		if (status != B_OK)
-			return status;
-		status = ReadPlainRGB(tif, sink, int32(width), int32(height), orientation);
-		return status == B_OK && file.Failed() ? B_ILLEGAL_DATA : status;
-	}
+	// A palette page whose colour map is missing or cut short is damaged, not greyscale.
+	uint16 photometric = 0;
+	TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+	if (photometric != PHOTOMETRIC_PALETTE &&
+	    StoredPhotometric(tif, source, base) == PHOTOMETRIC_PALETTE)
+		return B_ILLEGAL_DATA;
 
 	char message[1024];
 	TIFFRGBAImage image;
 	if (!TIFFRGBAImageBegin(&image, tif, 1, message))
 		return B_ILLEGAL_DATA;
-	// Ask for the stored row order, then apply the orientation ourselves (libtiff handles only
-	// the flips, not the transposing orientations).
-	const int32 orientation = image.orientation;
-	image.req_orientation = image.orientation;
-	const int32 width = int32(image.width);
-	const int32 height = int32(image.height);
+	// Rows come in stored order; the reader applies the orientation itself (libtiff's own
+	// reading handles only the flips, and through a second full-size raster).
+	const bool exact = IsPlainRGB(tif);
+	if (exact)
+		image.put.contig = PutPlainRGB;
 	status = sink.Begin(probe.width, probe.height, probe.hasAlpha ? B_RGBA32 : B_RGB32);
-	if (status != B_OK) {
-		TIFFRGBAImageEnd(&image);
-		return status;
-	}
-	int ok;
-	if (orientation == ORIENTATION_TOPLEFT && sink.BytesPerRow() == width * 4) {
-		ok = TIFFRGBAImageGet(&image, reinterpret_cast<uint32*>(sink.Bits()), uint32(width),
-		                      uint32(height));
-		if (ok)
-			ToBGRA(reinterpret_cast<uint32*>(sink.Bits()), size_t(width) * size_t(height),
-			       probe.hasAlpha);
-	} else {
-		// Turned and mirrored pages go through a raster of their own.
-		const size_t count = size_t(width) * size_t(height);
-		std::unique_ptr<uint32[]> raster(new (std::nothrow) uint32[count]);
-		if (raster == nullptr) {
-			TIFFRGBAImageEnd(&image);
-			return B_NO_MEMORY;
-		}
-		ok = TIFFRGBAImageGet(&image, raster.get(), uint32(width), uint32(height));
-		if (ok) {
-			ToBGRA(raster.get(), count, probe.hasAlpha);
-			for (int32 y = 0; y < height; y++)
-				PutOrientedRow(sink, orientation, width, height, y,
-				               raster.get() + size_t(y) * size_t(width));
-		}
+	if (status == B_OK) {
+		PageReader reader(tif, &image, sink, exact);
+		status = reader.Read();
 	}
 	TIFFRGBAImageEnd(&image);
-	if (!ok || file.Failed())
+	if (status == B_OK && file.Failed())
 		return B_ILLEGAL_DATA;
-	return B_OK;
+	return status;
 }
 
 status_t TIFFTranslator::Encode(const BBitmap& bitmap, BPositionIO* destination) const
@@ -373,7 +593,7 @@ status_t TIFFTranslator::Encode(const BBitmap& bitmap, BPositionIO* destination)
 	TIFFFile file(destination, "w");
 	TIFF* tif = file.Get();
 	if (tif == nullptr)
-		return B_ERROR;
+		return file.WriteFailure();
 	const bool alpha = bitmap.ColorSpace() == B_RGBA32;
 	const uint16 samples = alpha ? 4 : 3;
 	const uint32 width = uint32(bitmap.Width());
@@ -405,9 +625,9 @@ status_t TIFFTranslator::Encode(const BBitmap& bitmap, BPositionIO* destination)
 				*q++ = p[3];
 		}
 		if (TIFFWriteScanline(tif, row.data(), y, 0) < 0)
-			return B_ERROR;
+			return file.WriteFailure();
 	}
 	if (!TIFFWriteDirectory(tif) || file.Failed())
-		return B_ERROR;
+		return file.WriteFailure();
 	return B_OK;
 }

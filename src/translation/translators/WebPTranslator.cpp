@@ -1,5 +1,6 @@
 #include "WebPTranslator.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -8,6 +9,7 @@
 #include <webp/demux.h>
 #include <webp/encode.h>
 
+#include "AnimationCache.h"
 #include "Bitmap.h"
 #include "RosterAccess.h"
 #include "TranslatorRoster.h"
@@ -36,9 +38,19 @@ bool HasSignature(BPositionIO* source)
 	return std::memcmp(sig, "RIFF", 4) == 0 && std::memcmp(sig + 8, "WEBP", 4) == 0;
 }
 
+// Frames composited by one decode may add up to this many decoded pixels beyond one canvas;
+// paging forward through the cache costs one frame per page.
+constexpr uint64 kFrameWork = uint64(1) << 27;
+
+// Rows decoded above and below a band of a lossy frame, so that the band's pixels come out as in
+// a whole-frame decode (the upsampling and filters look at neighbouring rows); bands start at
+// even rows.
+constexpr int32 kBandMargin = 2;
+
 // WebP is decoded from memory: the file is read whole, as far as the RIFF size says, within the
-// decode limit.
-status_t ReadAll(BPositionIO* source, std::vector<uint8>* data)
+// decode limit. With a budget, the bytes are reserved in it first.
+status_t ReadAll(BPositionIO* source, std::vector<uint8>* data,
+                 BudgetReservation* reservation = nullptr, DecodeBudget* budget = nullptr)
 {
 	uint8 header[12];
 	if (source->ReadExactly(header, sizeof(header)) != B_OK)
@@ -53,6 +65,8 @@ status_t ReadAll(BPositionIO* source, std::vector<uint8>* data)
 	off_t size = 0;
 	if (source->GetSize(&size) == B_OK && uint64(size - start) < total)
 		return B_ILLEGAL_DATA;
+	if (budget != nullptr && !reservation->Take(*budget, DecodeBudget::kFormat, size_t(total)))
+		return B_NO_MEMORY;
 	data->resize(size_t(total));
 	std::memcpy(data->data(), header, sizeof(header));
 	if (source->ReadExactly(data->data() + sizeof(header), size_t(total) - sizeof(header)) != B_OK)
@@ -63,8 +77,235 @@ status_t ReadAll(BPositionIO* source, std::vector<uint8>* data)
 struct DemuxCloser {
 	void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
 };
-struct AnimCloser {
-	void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
+
+// The memory libwebp takes by itself to decode a `width` x `height` bitstream: a lossless image
+// is decoded whole (4 bytes a pixel) before its rows come out, a lossy one keeps its alpha plane
+// whole; the rest grows with the width only and fits the budget's working memory.
+size_t LibraryMemory(const WebPBitstreamFeatures& features)
+{
+	const size_t pixels = size_t(features.width) * size_t(features.height);
+	if (features.format == 2)
+		return pixels * 4;
+	return features.has_alpha ? pixels : 0;
+}
+
+// Decodes rows [top, top + rows) of a `features.width`-wide bitstream into `out` (rows `stride`
+// bytes apart), through libwebp's cropping when that is not the whole image.
+status_t DecodeRows(const uint8* data, size_t size, const WebPBitstreamFeatures& features,
+                    int32 top, int32 rows, uint8* out, size_t stride, DecodeBudget& budget)
+{
+	BudgetReservation library;
+	if (!library.Take(budget, DecodeBudget::kFormat, LibraryMemory(features)))
+		return B_NO_MEMORY;
+	if (!budget.Spend(uint64(features.width) * uint64(top + rows)))
+		return B_DECODE_WORK_LIMIT;
+	WebPDecoderConfig config;
+	if (!WebPInitDecoderConfig(&config))
+		return B_ERROR;
+	if (top != 0 || rows != features.height) {
+		config.options.use_cropping = 1;
+		config.options.crop_left = 0;
+		config.options.crop_top = top;
+		config.options.crop_width = features.width;
+		config.options.crop_height = rows;
+	}
+	config.output.colorspace = MODE_BGRA;
+	config.output.is_external_memory = 1;
+	config.output.u.RGBA.rgba = out;
+	config.output.u.RGBA.stride = int(stride);
+	config.output.u.RGBA.size = stride * size_t(rows);
+	const VP8StatusCode result = WebPDecode(data, size, &config);
+	WebPFreeDecBuffer(&config.output);
+	return result == VP8_STATUS_OK ? B_OK : B_ILLEGAL_DATA;
+}
+
+// libwebp's animation decoder's blending of unpremultiplied colours, so that frames come out as
+// that decoder (and every viewer built on it) shows them.
+inline uint8 BlendChannel(uint32 src, uint8 srcA, uint32 dst, uint8 dstA, uint32 scale, int shift)
+{
+	const uint32 s = (src >> shift) & 0xff;
+	const uint32 d = (dst >> shift) & 0xff;
+	return uint8(((s * srcA + d * dstA) * scale) >> 24);
+}
+
+inline uint32 BlendPixel(uint32 src, uint32 dst)
+{
+	const uint8 srcA = uint8(src >> 24);
+	if (srcA == 0)
+		return dst;
+	const uint8 dstA = uint8(dst >> 24);
+	const uint8 dstFactor = uint8((dstA * (256 - srcA)) >> 8);
+	const uint8 blendA = uint8(srcA + dstFactor);
+	const uint32 scale = (1u << 24) / blendA;
+	return uint32(BlendChannel(src, srcA, dst, dstFactor, scale, 0)) |
+	       (uint32(BlendChannel(src, srcA, dst, dstFactor, scale, 8)) << 8) |
+	       (uint32(BlendChannel(src, srcA, dst, dstFactor, scale, 16)) << 16) |
+	       (uint32(blendA) << 24);
+}
+
+// One frame as the demuxer describes it.
+struct Frame {
+	int32 x = 0, y = 0, width = 0, height = 0;
+	bool alpha = false;
+	bool blend = false;
+	bool disposeToBackground = false;
+	const uint8* data = nullptr;
+	size_t size = 0;
+};
+
+bool GetFrame(WebPDemuxer* demux, int32 index, Frame* frame)
+{
+	WebPIterator iter;
+	if (!WebPDemuxGetFrame(demux, index + 1, &iter))
+		return false;
+	frame->x = iter.x_offset;
+	frame->y = iter.y_offset;
+	frame->width = iter.width;
+	frame->height = iter.height;
+	frame->alpha = iter.has_alpha != 0;
+	frame->blend = iter.blend_method == WEBP_MUX_BLEND;
+	frame->disposeToBackground = iter.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND;
+	frame->data = iter.fragment.bytes;
+	frame->size = iter.fragment.size;
+	const bool complete = iter.complete != 0;
+	WebPDemuxReleaseIterator(&iter);
+	return complete;
+}
+
+// Composites the frames of an animation the way libwebp's animation decoder does, straight into
+// the sink: its two canvases of its own would triple the memory of a large canvas.
+class Compositor
+{
+public:
+	Compositor(WebPDemuxer* demux, BitmapSink& sink) : fDemux(demux), fSink(sink) {}
+
+	// Whether frame `index` is drawn on a cleared canvas, whatever came before (libwebp's rule).
+	bool IsKeyFrame(int32 index, const Frame& f, const Frame& previous, bool previousWasKey) const
+	{
+		if (index == 0)
+			return true;
+		if ((!f.alpha || !f.blend) && Covers(f))
+			return true;
+		return previous.disposeToBackground && (Covers(previous) || previousWasKey);
+	}
+
+	// Draws frames `start` to `target` (0-based); the sink holds the canvas ready for `start`,
+	// cleared when `start` is a key frame. `keys` tells which frames are key frames.
+	status_t Run(int32 start, int32 target, const std::vector<bool>& keys,
+	             const AnimationCache::Key* cacheKey)
+	{
+		Frame previous;
+		bool hasPrevious = start > 0 && GetFrame(fDemux, start - 1, &previous);
+		for (int32 i = start; i <= target; i++) {
+			Frame f;
+			if (!GetFrame(fDemux, i, &f))
+				return B_ILLEGAL_DATA;
+			if (i > start) {
+				if (keys[size_t(i)])
+					Clear(0, 0, fSink.Width(), fSink.Height());
+				else if (previous.disposeToBackground)
+					Clear(previous.x, previous.y, previous.width, previous.height);
+			}
+			const bool blend = !keys[size_t(i)] && f.blend && f.alpha;
+			const status_t status =
+			    Draw(f, blend, hasPrevious && previous.disposeToBackground ? &previous : nullptr);
+			if (status != B_OK)
+				return status;
+			previous = f;
+			hasPrevious = true;
+		}
+		if (cacheKey != nullptr)
+			AnimationCache::Store(*cacheKey, target + 1, fSink.Bits(), size_t(fSink.BytesPerRow()),
+			                      fSink.Budget(), previous.disposeToBackground, previous.x,
+			                      previous.y, previous.width, previous.height);
+		return B_OK;
+	}
+
+private:
+	bool Covers(const Frame& f) const
+	{
+		return f.width == fSink.Width() && f.height == fSink.Height();
+	}
+
+	void Clear(int32 x, int32 y, int32 width, int32 height)
+	{
+		for (int32 row = y; row < y + height; row++)
+			std::memset(fSink.Row(row) + size_t(x) * 4, 0, size_t(width) * 4);
+	}
+
+	// Decodes frame `f` onto the canvas, blended over it when `blend` is set, except inside
+	// the rectangle of the frame before when that was `disposed` to the background (where
+	// libwebp keeps the frame's pixels as they are).
+	status_t Draw(const Frame& f, bool blend, const Frame* disposed)
+	{
+		if (f.x < 0 || f.y < 0 || f.width <= 0 || f.height <= 0 ||
+		    int64(f.x) + f.width > fSink.Width() || int64(f.y) + f.height > fSink.Height())
+			return B_ILLEGAL_DATA;
+		WebPBitstreamFeatures features;
+		if (WebPGetFeatures(f.data, f.size, &features) != VP8_STATUS_OK ||
+		    features.width != f.width || features.height != f.height)
+			return B_ILLEGAL_DATA;
+		uint8* origin = fSink.Row(f.y) + size_t(f.x) * 4;
+		const size_t stride = size_t(fSink.BytesPerRow());
+		DecodeBudget& budget = fSink.Budget();
+		if (!blend)
+			return DecodeRows(f.data, f.size, features, 0, f.height, origin, stride, budget);
+
+		// Blended frames go through a buffer of their own, in bands when the whole frame would
+		// pass the scratch the budget allows.
+		const size_t rowBytes = size_t(f.width) * 4;
+		const size_t library = LibraryMemory(features);
+		const size_t total = budget.Available(DecodeBudget::kFormat);
+		const size_t rowsAvailable = std::min(budget.Available(DecodeBudget::kScratch),
+		                                      total > library ? total - library : 0) /
+		                             rowBytes;
+		int32 band = f.height;
+		if (rowsAvailable < size_t(f.height)) {
+			if (rowsAvailable < 2 * kBandMargin + 2)
+				return B_NO_MEMORY;
+			band = int32(rowsAvailable - 2 * kBandMargin) & ~1;
+		}
+		const int32 bufferRows = band == f.height ? f.height : band + 2 * kBandMargin;
+		BudgetArray<uint8> buffer(budget, DecodeBudget::kScratch, rowBytes * size_t(bufferRows));
+		if (buffer.data() == nullptr)
+			return B_NO_MEMORY;
+		for (int32 top = 0; top < f.height; top += band) {
+			const int32 rows = std::min(band, f.height - top);
+			const int32 cropTop = band == f.height ? 0 : std::max(0, top - kBandMargin);
+			const int32 cropRows =
+			    band == f.height ? rows : std::min(f.height, top + rows + kBandMargin) - cropTop;
+			status_t status = DecodeRows(f.data, f.size, features, cropTop, cropRows, buffer.data(),
+			                             rowBytes, budget);
+			if (status != B_OK)
+				return status;
+			for (int32 r = 0; r < rows; r++) {
+				const uint8* in = buffer.data() + size_t(top - cropTop + r) * rowBytes;
+				uint8* out = origin + size_t(top + r) * stride;
+				// Frame columns [keep0, keep1) lie in the disposed rectangle.
+				int32 keep0 = 0, keep1 = 0;
+				const int32 y = f.y + top + r;
+				if (disposed != nullptr && y >= disposed->y && y < disposed->y + disposed->height) {
+					keep0 = std::clamp(disposed->x - f.x, 0, f.width);
+					keep1 = std::clamp(disposed->x + disposed->width - f.x, 0, f.width);
+				}
+				for (int32 x = 0; x < f.width; x++) {
+					uint32 src, dst;
+					std::memcpy(&src, in + size_t(x) * 4, 4);
+					if ((src >> 24) == 0xff || (x >= keep0 && x < keep1)) {
+						std::memcpy(out + size_t(x) * 4, &src, 4);
+						continue;
+					}
+					std::memcpy(&dst, out + size_t(x) * 4, 4);
+					const uint32 result = BlendPixel(src, dst);
+					std::memcpy(out + size_t(x) * 4, &result, 4);
+				}
+			}
+		}
+		return B_OK;
+	}
+
+	WebPDemuxer* fDemux;
+	BitmapSink& fSink;
 };
 
 } // namespace
@@ -109,7 +350,8 @@ status_t WebPTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sin
 	if (!HasSignature(source))
 		return B_NO_TRANSLATOR;
 	std::vector<uint8> data;
-	status_t status = ReadAll(source, &data);
+	BudgetReservation file;
+	status_t status = ReadAll(source, &data, &file, &sink.Budget());
 	if (status != B_OK)
 		return status;
 	WebPBitstreamFeatures features;
@@ -125,62 +367,66 @@ status_t WebPTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sin
 		if (status != B_OK)
 			return status;
 		// Decoded straight into the bitmap's memory.
-		WebPDecoderConfig config;
-		if (!WebPInitDecoderConfig(&config))
-			return B_ERROR;
-		config.output.colorspace = MODE_BGRA;
-		config.output.is_external_memory = 1;
-		config.output.u.RGBA.rgba = sink.Bits();
-		config.output.u.RGBA.stride = sink.BytesPerRow();
-		config.output.u.RGBA.size = size_t(sink.BytesPerRow()) * size_t(sink.Height());
-		const VP8StatusCode result = WebPDecode(data.data(), data.size(), &config);
-		WebPFreeDecBuffer(&config.output);
-		return result == VP8_STATUS_OK ? B_OK : B_ILLEGAL_DATA;
+		return DecodeRows(data.data(), data.size(), features, 0, features.height, sink.Bits(),
+		                  size_t(sink.BytesPerRow()), sink.Budget());
 	}
 
 	WebPData webp{data.data(), data.size()};
-	WebPAnimDecoderOptions options;
-	if (!WebPAnimDecoderOptionsInit(&options))
-		return B_ERROR;
-	options.color_mode = MODE_BGRA;
-	options.use_threads = 0;
-	// The canvas size is checked against the decode limit before the decoder allocates it.
-	{
-		std::unique_ptr<WebPDemuxer, DemuxCloser> demux(WebPDemux(&webp));
-		if (demux == nullptr)
-			return B_ILLEGAL_DATA;
-		if (!BitmapSink::Fits(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH),
-		                      WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT), B_RGBA32))
-			return B_NO_MEMORY;
-	}
-	std::unique_ptr<WebPAnimDecoder, AnimCloser> decoder(WebPAnimDecoderNew(&webp, &options));
-	if (decoder == nullptr)
+	std::unique_ptr<WebPDemuxer, DemuxCloser> demux(WebPDemux(&webp));
+	if (demux == nullptr)
 		return B_ILLEGAL_DATA;
-	WebPAnimInfo info;
-	if (!WebPAnimDecoderGetInfo(decoder.get(), &info) || info.frame_count < 1)
+	const uint32 width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
+	const uint32 height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
+	const int32 frames = int32(WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT));
+	if (frames < 1)
 		return B_ILLEGAL_DATA;
-	*pageCount = int32(info.frame_count);
-	if (page > int32(info.frame_count))
+	*pageCount = frames;
+	if (page > frames)
 		return B_BAD_VALUE;
-	status =
-	    sink.Begin(int32(info.canvas_width), int32(info.canvas_height), alpha ? B_RGBA32 : B_RGB32);
+	// The canvas size is checked against the decode limit before it is allocated.
+	if (!BitmapSink::Fits(width, height, B_RGBA32))
+		return B_NO_MEMORY;
+	status = sink.Begin(int32(width), int32(height), alpha ? B_RGBA32 : B_RGB32);
 	if (status != B_OK)
 		return status;
-	uint8* canvas = nullptr;
-	for (int32 i = 0; i < page; i++) {
-		int timestamp = 0;
-		if (!WebPAnimDecoderHasMoreFrames(decoder.get()) ||
-		    !WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp))
+	sink.Budget().SetWorkLimit(uint64(width) * uint64(height) + kFrameWork);
+
+	// Compositing starts at the last key frame up to the page, or where the cache left off.
+	Compositor compositor(demux.get(), sink);
+	const int32 target = page - 1;
+	std::vector<bool> keys(size_t(target) + 1);
+	int32 start = 0;
+	Frame previous;
+	for (int32 i = 0; i <= target; i++) {
+		Frame f;
+		if (!GetFrame(demux.get(), i, &f))
 			return B_ILLEGAL_DATA;
+		keys[size_t(i)] = compositor.IsKeyFrame(i, f, previous, i > 0 && keys[size_t(i) - 1]);
+		if (keys[size_t(i)])
+			start = i;
+		previous = f;
 	}
-	const size_t rowBytes = size_t(info.canvas_width) * 4;
-	for (int32 y = 0; y < sink.Height(); y++) {
-		uint8* row = sink.Row(y);
-		std::memcpy(row, canvas + size_t(y) * rowBytes, rowBytes);
-		if (!alpha)
-			for (uint32 x = 0; x < info.canvas_width; x++)
-				row[size_t(x) * 4 + 3] = 255;
+	AnimationCache::Key key;
+	const bool cached = AnimationCache::Keeps(int32(width), int32(height));
+	if (cached) {
+		AnimationCache::Digest digest;
+		digest.Add(data.data(), data.size());
+		key.format = B_WEBP_FORMAT;
+		key.digest = digest.Result();
+		key.width = int32(width);
+		key.height = int32(height);
+		const int32 restored =
+		    AnimationCache::Restore(key, start, target, sink.Bits(), size_t(sink.BytesPerRow()));
+		// Every frame after the last key frame is drawn over what came before, so a restored
+		// canvas is never cleared.
+		if (restored >= 0)
+			start = restored;
 	}
+	status = compositor.Run(start, target, keys, cached ? &key : nullptr);
+	if (status != B_OK)
+		return status;
+	if (!alpha)
+		sink.MakeOpaque();
 	return B_OK;
 }
 

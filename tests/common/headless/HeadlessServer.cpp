@@ -317,6 +317,44 @@ void HeadlessServer::HidePanel(int32 id)
 		done(kit::PanelResult());
 }
 
+void HeadlessServer::ShowPrintDialog(const kit::PrintDialogParams& params,
+                                     std::function<void(const kit::PrintDialogResult&)> done)
+{
+	kit::PrintDialogResult scripted;
+	bool answered = false;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		PrintDialogRecord record;
+		record.info.params = params;
+		if (!fScriptedPrintDialogs.empty()) {
+			scripted = fScriptedPrintDialogs.front();
+			fScriptedPrintDialogs.pop_front();
+			record.info.open = false;
+			record.info.answer = scripted;
+			answered = true;
+		} else {
+			record.done = done;
+		}
+		fPrintDialogs.push_back(std::move(record));
+	}
+	if (answered && done)
+		done(scripted);
+}
+
+void HeadlessServer::Print(std::shared_ptr<const kit::PrintJobData> job,
+                           std::function<void(status_t)> done)
+{
+	status_t status;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		status = fPrintStatus;
+		if (status == B_OK && job != nullptr)
+			fPrintJobs.push_back(std::move(job));
+	}
+	if (done)
+		done(status);
+}
+
 status_t HeadlessServer::ReadClipboard(std::string* flattened)
 {
 	std::lock_guard<std::mutex> lock(fLock);

@@ -1,8 +1,9 @@
 // HeadlessServer: the display server for tests. No window appears anywhere: each window is a
 // record with a front buffer that Present fills, native widgets are kept as their last
-// WidgetState, alerts and file panels are answered from a script (or later by the test), pop-up
-// menus wait to be chosen from, the clipboard is a byte string in memory, and a drag waits for
-// the driver to drop it (the last one is kept). It only
+// WidgetState, alerts, file panels and the page setup and print dialogs are answered from a
+// script (or later by the test), pop-up menus wait to be chosen from, print jobs are kept with
+// their pages, the clipboard is a byte string in memory, and a drag waits for the driver to drop
+// it (the last one is kept). It only
 // implements the display seam and keeps these records; the test's side — injecting input,
 // choosing menu items, answering dialogs, reading the records — is HeadlessDriver.
 //
@@ -43,6 +44,10 @@ public:
 	void HidePanel(int32 id) override;
 	void ShowPopUp(const kit::MenuState& menu, BPoint screenWhere,
 	               const BMessenger& target) override;
+	void ShowPrintDialog(const kit::PrintDialogParams& params,
+	                     std::function<void(const kit::PrintDialogResult&)> done) override;
+	void Print(std::shared_ptr<const kit::PrintJobData> job,
+	           std::function<void(status_t)> done) override;
 	status_t ReadClipboard(std::string* flattened) override;
 	status_t WriteClipboard(const std::string& flattened) override;
 
@@ -84,6 +89,11 @@ public:
 		int32 serial = 0; // 1 for the first drag of the server, and so on
 		bool active = false;
 	};
+	struct PrintDialogInfo {
+		kit::PrintDialogParams params;
+		bool open = true;
+		kit::PrintDialogResult answer;
+	};
 
 private:
 	friend class HeadlessDriver;
@@ -102,6 +112,10 @@ private:
 	struct AlertRecord {
 		AlertInfo info;
 		std::function<void(int32)> done;
+	};
+	struct PrintDialogRecord {
+		PrintDialogInfo info;
+		std::function<void(const kit::PrintDialogResult&)> done;
 	};
 	struct PopUpRecord {
 		kit::MenuState menu;
@@ -125,6 +139,10 @@ private:
 	std::deque<kit::PanelResult> fScriptedPanels;
 	int32 fNextPanel = 1;
 	std::vector<PanelRecord> fPanels;
+	std::deque<kit::PrintDialogResult> fScriptedPrintDialogs;
+	std::vector<PrintDialogRecord> fPrintDialogs;
+	status_t fPrintStatus = B_OK;
+	std::vector<std::shared_ptr<const kit::PrintJobData>> fPrintJobs;
 	std::deque<PopUpRecord> fPopUps;
 	std::string fClipboard;
 	bool fHasClipboard = false;

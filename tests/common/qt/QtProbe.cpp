@@ -5,6 +5,8 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QComboBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -548,6 +550,107 @@ bool AnswerFileDialog(const char* path, bool* saveDialog)
 			done = true;
 			return;
 		}
+	});
+	return done;
+}
+
+namespace
+{
+
+QDialog* OpenPrintDialog(bool* pageSetup)
+{
+	for (QWidget* widget : QApplication::topLevelWidgets()) {
+		auto* dialog = qobject_cast<QDialog*>(widget);
+		if (dialog == nullptr || !dialog->isVisible())
+			continue;
+		bool setup = dialog->inherits("QPageSetupDialog") ||
+		             dialog->objectName() == QLatin1String("pdf_page_setup");
+		if (setup || dialog->inherits("QPrintDialog")) {
+			if (pageSetup != nullptr)
+				*pageSetup = setup;
+			return dialog;
+		}
+	}
+	return nullptr;
+}
+
+} // namespace
+
+PrintDialog FindPrintDialog()
+{
+	PrintDialog result;
+	OnMain([&] {
+		QDialog* dialog = OpenPrintDialog(&result.pageSetup);
+		if (dialog == nullptr)
+			return;
+		result.found = true;
+		result.windowModal = dialog->windowModality() == Qt::WindowModal;
+	});
+	return result;
+}
+
+bool AcceptPageSetup(const char* paper, bool landscape)
+{
+	bool done = false;
+	OnMain([&] {
+		bool setup = false;
+		QDialog* dialog = OpenPrintDialog(&setup);
+		if (dialog == nullptr || !setup)
+			return;
+		// Qt's dialog names its paper list "pageSizeCombo", the kit's "paper".
+		auto* sizes = dialog->findChild<QComboBox*>("pageSizeCombo");
+		if (sizes == nullptr)
+			sizes = dialog->findChild<QComboBox*>("paper");
+		if (paper != nullptr) {
+			int index = sizes != nullptr
+			                ? sizes->findText(QString::fromUtf8(paper), Qt::MatchStartsWith)
+			                : -1;
+			if (index < 0)
+				return;
+			sizes->setCurrentIndex(index);
+		}
+		auto* orientation = dialog->findChild<QRadioButton*>(landscape ? "landscape" : "portrait");
+		if (orientation == nullptr)
+			return;
+		orientation->setChecked(true);
+		dialog->accept();
+		done = true;
+	});
+	return done;
+}
+
+bool AcceptPrintDialog(const char* pdfPath)
+{
+	bool done = false;
+	OnMain([&] {
+		bool setup = true;
+		QDialog* dialog = OpenPrintDialog(&setup);
+		if (dialog == nullptr || setup)
+			return;
+		if (pdfPath != nullptr) {
+			auto* printers = dialog->findChild<QComboBox*>("printers");
+			auto* file = dialog->findChild<QLineEdit*>("filename");
+			if (printers == nullptr || file == nullptr)
+				return;
+			// Qt lists the PDF file as the last choice.
+			printers->setCurrentIndex(printers->count() - 1);
+			file->setText(QString::fromUtf8(pdfPath));
+		}
+		dialog->accept();
+		done = true;
+	});
+	return done;
+}
+
+bool RejectPrintDialog()
+{
+	bool done = false;
+	OnMain([&] {
+		QDialog* dialog = OpenPrintDialog(nullptr);
+		if (dialog == nullptr)
+			return;
+		dialog->reject();
+		done = true;
 	});
 	return done;
 }

@@ -103,6 +103,22 @@ bool PressAlertButton(int32 index);
 // `path` is NULL. `saveDialog` tells which kind it was.
 bool AnswerFileDialog(const char* path, bool* saveDialog = nullptr);
 
+// The open page setup or print dialog (Qt's own, or the kit's page setup for a PDF printer).
+struct PrintDialog {
+	bool found = false;
+	bool pageSetup = false; // page setup, not the print dialog
+	bool windowModal = false;
+};
+PrintDialog FindPrintDialog();
+// Accepts the open page setup dialog with the paper named `paper` ("Letter", "A5"…; NULL keeps
+// it) in the orientation given.
+bool AcceptPageSetup(const char* paper, bool landscape);
+// Accepts the open print dialog, printing into the PDF file at `pdfPath` (absolute, not yet
+// there) or, when NULL, to the printer it shows.
+bool AcceptPrintDialog(const char* pdfPath);
+// Cancels the open page setup or print dialog.
+bool RejectPrintDialog();
+
 // Drag and drop. The QDrag the window `title` makes for a kit drag of `params` (as its drag
 // would start it): the pixmap's size, its left-top pixel (0xAARRGGBB), the hot spot, the
 // formats offered, and the data a receiver gets for each type of `take` (left out when none).

@@ -53,6 +53,11 @@ public:
 	                std::function<void(const PanelResult&)> done) override;
 	void HidePanel(int32 id) override;
 	void ShowPopUp(const MenuState& menu, BPoint screenWhere, const BMessenger& target) override;
+	// In QtPrinting.cpp.
+	void ShowPrintDialog(const PrintDialogParams& params,
+	                     std::function<void(const PrintDialogResult&)> done) override;
+	void Print(std::shared_ptr<const PrintJobData> job,
+	           std::function<void(status_t)> done) override;
 	status_t ReadClipboard(std::string* flattened) override;
 	status_t WriteClipboard(const std::string& flattened) override;
 

@@ -1,0 +1,361 @@
+// Small hostile files cost memory in proportion to the image they decode to and bounded work:
+// huge canvases with tiny frames, thousands of frames restored to the previous canvas, pages deep
+// in an animation, turned TIFF pages, single-strip TIFFs, RLE bitmaps, progressive JPEGs with
+// many scans. Each decode's peak is checked twice: by the decode's own budget figures and by a
+// measurement that sees every allocation (the sanitizer's allocation hooks, or in other builds
+// the kernel's resident-memory high-water mark). Times are printed, never asserted.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "../../fuzz/AllocationCounter.h"
+#include "BitmapStream.h"
+#include "DataIO.h"
+#include "FileBuilders.h"
+#include "Message.h"
+#include "RosterAccess.h"
+#include "TestUtil.h"
+#include "TranslationTestSupport.h"
+#include "TranslatorRoster.h"
+#include "translators/AnimationCache.h"
+#include "translators/DecodeBudget.h"
+#include "translators/Translator.h"
+
+using namespace translation_test;
+
+namespace
+{
+
+constexpr size_t kMB = size_t(1) << 20;
+// Memory any decode may take beyond what the bitmap accounts for: row buffers, library state,
+// the encoded file, the process's own noise.
+constexpr size_t kSlack = 16 * kMB;
+
+size_t StatusKB(const char* field)
+{
+	std::ifstream status("/proc/self/status");
+	std::string line;
+	const std::string prefix = std::string(field) + ":";
+	while (std::getline(status, line))
+		if (line.rfind(prefix, 0) == 0)
+			return size_t(std::stoull(line.substr(prefix.size())));
+	return 0;
+}
+
+struct Cost {
+	status_t status = B_ERROR;
+	DecodeBudget::Figures figures;
+	size_t measured = 0;  // peak bytes the decode took, as the counter or the kernel saw them
+	uint64 allocated = 0; // bytes allocated in all (allocation counter only)
+	double seconds = 0;
+};
+
+// Identifies and decodes `page` of `file` through the roster, measuring what it takes.
+Cost Measure(const Bytes& file, int32 page = 1, const std::function<void()>& call = nullptr)
+{
+	Cost cost;
+	const bool counted = allocation_counter::Available();
+	size_t baseline = 0;
+	if (counted) {
+		allocation_counter::Start();
+	} else {
+		std::ofstream("/proc/self/clear_refs") << "5"; // resets the high-water mark
+		baseline = StatusKB("VmRSS");
+	}
+	const auto start = std::chrono::steady_clock::now();
+	if (call) {
+		call();
+	} else {
+		BMemoryIO io(file.data(), file.size());
+		BMessage extension;
+		extension.AddInt32(B_TRANSLATOR_EXT_DOCUMENT_INDEX, page);
+		BBitmapStream out;
+		cost.status = BTranslatorRoster::Default()->Translate(&io, nullptr, &extension, &out,
+		                                                      B_TRANSLATOR_BITMAP);
+		BBitmap* bitmap = nullptr;
+		out.DetachBitmap(&bitmap);
+		delete bitmap;
+	}
+	cost.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	cost.figures = DecodeBudget::LastDecode();
+	if (counted) {
+		cost.measured = allocation_counter::Peak();
+		cost.allocated = allocation_counter::Total();
+	} else {
+		const size_t high = StatusKB("VmHWM");
+		cost.measured = high > baseline ? (high - baseline) * 1024 : 0;
+	}
+	return cost;
+}
+
+void Report(const std::string& name, size_t fileSize, const Cost& c)
+{
+	std::printf(
+	    "[ cost     ] %-58s %7zu bytes in: %s, bitmap %5.1f MB, peak %6.1f MB (%s), "
+	    "budget peak %6.1f MB, work %llu, %.2f s\n",
+	    name.c_str(), fileSize, status_text(c.status), double(c.figures.bitmap) / kMB,
+	    double(c.measured) / kMB, allocation_counter::Available() ? "allocations" : "resident",
+	    double(c.figures.peak) / kMB, static_cast<unsigned long long>(c.figures.work), c.seconds);
+}
+
+// A 1x1 lossless frame at (x, 0).
+WebPFrame Pixel(int x)
+{
+	RgbaImage pixel{1, 1, {200, 10, 30, 255}};
+	WebPFrame f;
+	f.x = x;
+	f.bitstream = WebPBitstream(pixel, true);
+	return f;
+}
+
+Bytes WebPCanvas(int width, int height, int frames)
+{
+	std::vector<WebPFrame> list;
+	for (int i = 0; i < frames; i++)
+		list.push_back(Pixel((i * 2 * 9973) % width & ~1));
+	return BuildAnimatedWebP(width, height, false, list);
+}
+
+Bytes RestoredPixels(int side, int frames)
+{
+	std::vector<GifFrame> list;
+	for (int i = 0; i < frames; i++) {
+		GifFrame f;
+		f.left = (i * 7) % side;
+		f.top = (i * 13) % side;
+		f.disposal = 3; // restore to previous
+		list.push_back(f);
+	}
+	return BuildGif(side, side, list);
+}
+
+class BoundedCost : public ::testing::Test
+{
+protected:
+	void SetUp() override { fDir = pictra_test::MakeScratchDir("cost"); }
+	void TearDown() override { kit::RosterAccess::SetDecodeLimitForTesting(0); }
+	std::filesystem::path fDir;
+};
+
+TEST_F(BoundedCost, MemoryStaysWithinTheBitmapAndHalfOfIt)
+{
+	struct Case {
+		const char* name;
+		std::function<Bytes()> make;
+		int32 page;
+		status_t status;
+		// Memory the format itself needs beyond the bitmap, as a fraction of it (the
+		// coefficients of a progressive JPEG); everything else is slack.
+		double format;
+		uint64 maxWork; // 0: not checked
+		size_t limit;   // the decode limit, 0 for the machine's
+	};
+	const int side = 4096;
+	const Case cases[] = {
+	    {"webp 4096 x 4096 canvas with one 1x1 frame", [&] { return WebPCanvas(side, side, 1); }, 1,
+	     B_OK, 0, 0, 0},
+	    {"webp 1048576 x 12 canvas with 60 frames, last page",
+	     [&] { return WebPCanvas(1 << 20, 12, 60); }, 60, B_OK, 0, 0, 0},
+	    {"webp 16777216 x 12 canvas under a 64 MB limit",
+	     [&] { return WebPCanvas(1 << 24, 12, 60); }, 1, B_NO_MEMORY, 0, 0, 64 * kMB},
+	    {"gif 4000 x 4000, 1000 pixels restored to previous, last page",
+	     [&] { return RestoredPixels(4000, 1000); }, 1000, B_OK, 0, 1, 0},
+	    {"gif 8000 x 8000, 50 pixels restored to previous, last page",
+	     [&] { return RestoredPixels(8000, 50); }, 50, B_OK, 0, 1, 0},
+	    {"tiff 4096 x 4096 grey, orientation 8",
+	     [&] { return BuildGreyTIFF(fDir, side, side, 16, 8); }, 1, B_OK, 0, 0, 0},
+	    {"tiff 4096 x 4096 grey, orientation 6, one strip",
+	     [&] { return BuildGreyTIFF(fDir, side, side, side, 6); }, 1, B_OK, 0, 0, 0},
+	    {"tiff 4096 x 4096 grey in one deflate strip",
+	     [&] { return BuildGreyTIFF(fDir, side, side, side, 1); }, 1, B_OK, 0, 0, 0},
+	    {"bmp 4096 x 4096 RLE8 of nothing but its end", [&] { return BuildEmptyRLE8(side, side); },
+	     1, B_OK, 0, 0, 0},
+	    {"jpeg 4096 x 4096 grey progressive", [&] { return BuildGreyJPEG(side, side, 1); }, 1, B_OK,
+	     0.5, 6 * uint64(side) * side, 0},
+	    {"jpeg 4096 x 4096 grey progressive, limit below bitmap and coefficients",
+	     [&] { return BuildGreyJPEG(side, side, 1); }, 1, B_NO_MEMORY, 0.5, 0, 80 * kMB},
+	    {"jpeg 4096 x 4096 grey with 100 scans", [&] { return BuildGreyJPEG(side, side, 100); }, 1,
+	     B_DECODE_WORK_LIMIT, 0.5, 0, 0},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		const Bytes file = c.make();
+		ASSERT_FALSE(file.empty());
+		kit::RosterAccess::SetDecodeLimitForTesting(c.limit);
+		const Cost cost = Measure(file, c.page);
+		kit::RosterAccess::SetDecodeLimitForTesting(0);
+		Report(c.name, file.size(), cost);
+		EXPECT_EQ(cost.status, c.status) << status_text(cost.status);
+		const DecodeBudget::Figures& f = cost.figures;
+		const size_t allowed = size_t(double(f.bitmap) * (1 + c.format)) + kSlack;
+		EXPECT_LE(f.peak, allowed);
+		EXPECT_LE(f.peak, f.limit);
+		EXPECT_LE(cost.measured, allowed) << "more was taken than the decode accounted for";
+		EXPECT_LE(double(cost.measured), 1.5 * double(f.bitmap) + double(kSlack));
+		if (c.maxWork != 0) {
+			EXPECT_LE(f.work, c.maxWork);
+		}
+		if (c.status == B_DECODE_WORK_LIMIT) {
+			// Refused at the scan that passed the limit, before its pixels were decoded.
+			EXPECT_GT(f.work, f.workLimit);
+			EXPECT_LE(f.work, f.workLimit + uint64(side) * side);
+		}
+	}
+}
+
+// Asking for a page deep in an animation composites at most a bounded number of pixels; paging
+// forward from the page before costs one frame, because the canvas of the last page is kept.
+TEST_F(BoundedCost, PagingForwardCostsOneFrame)
+{
+	const int side = 256;
+	const uint64 canvas = uint64(side) * side;
+	struct Case {
+		const char* name;
+		std::function<Bytes(int frames)> make;
+		uint64 frame;   // the work of one frame: its pixels
+		uint64 extra;   // what a decode may composite beyond one canvas
+		bool keyFrames; // every frame repaints the whole canvas
+	};
+	auto gif = [&](int frames, bool transparent) {
+		std::vector<GifFrame> list;
+		for (int i = 0; i < frames; i++) {
+			GifFrame f;
+			f.width = f.height = side;
+			f.transparent = transparent ? 0 : -1;
+			f.index = 1 - (i & 1) * int(!transparent);
+			list.push_back(f);
+		}
+		return BuildGif(side, side, list);
+	};
+	// Frames two columns narrower than the canvas are no key frames; a full one is.
+	auto webp = [&](int frames, int width) {
+		const Bytes bitstream = WebPBitstream(TestPicture(width, side, true), true);
+		std::vector<WebPFrame> list;
+		for (int i = 0; i < frames; i++) {
+			WebPFrame f;
+			f.width = width;
+			f.height = side;
+			f.blend = false;
+			f.bitstream = bitstream;
+			list.push_back(f);
+		}
+		return BuildAnimatedWebP(side, side, true, list);
+	};
+	const Case cases[] = {
+	    {"gif, transparent frames", [&](int n) { return gif(n, true); }, canvas, uint64(1) << 26,
+	     false},
+	    {"gif, opaque frames", [&](int n) { return gif(n, false); }, canvas, uint64(1) << 26, true},
+	    {"webp, frames short of the canvas", [&](int n) { return webp(n, side - 2); },
+	     uint64(side - 2) * side, uint64(1) << 27, false},
+	    {"webp, frames replacing the canvas", [&](int n) { return webp(n, side); }, canvas,
+	     uint64(1) << 27, true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		// The deepest page one decode reaches from the first frame, and a few beyond it.
+		const int32 deepest = int32((c.extra + canvas) / c.frame);
+		const int32 frames = deepest + 8;
+		const Bytes file = c.make(frames);
+		AnimationCache::Clear();
+		Cost last = Measure(file, frames);
+		Report(std::string(c.name) + ", last page at once", file.size(), last);
+		if (c.keyFrames) {
+			EXPECT_EQ(last.status, B_OK);
+			EXPECT_EQ(last.figures.work, c.frame);
+			continue;
+		}
+		EXPECT_EQ(last.status, B_DECODE_WORK_LIMIT);
+		EXPECT_LE(last.figures.work, last.figures.workLimit + c.frame);
+
+		const Cost reached = Measure(file, deepest);
+		Report(std::string(c.name) + ", deepest page at once", file.size(), reached);
+		EXPECT_EQ(reached.status, B_OK);
+		EXPECT_EQ(reached.figures.work, uint64(deepest) * c.frame);
+		const RgbaImage direct = RosterDecodeBytes(file, deepest).image;
+
+		// The same page composited onto the cached canvas of the page before.
+		AnimationCache::Clear();
+		ASSERT_EQ(RosterDecodeBytes(file, deepest - 1).status, B_OK);
+		const DecodeResult paged = RosterDecodeBytes(file, deepest);
+		ASSERT_EQ(paged.status, B_OK);
+		EXPECT_EQ(DecodeBudget::LastDecode().work, c.frame);
+		EXPECT_EQ(MaxDifference(paged.image, direct), 0);
+
+		for (int32 page = deepest + 1; page <= frames; page++) {
+			SCOPED_TRACE(page);
+			const Cost next = Measure(file, page);
+			ASSERT_EQ(next.status, B_OK);
+			EXPECT_EQ(next.figures.work, c.frame);
+			if (page == frames)
+				Report(std::string(c.name) + ", last page after the one before", file.size(), next);
+		}
+	}
+}
+
+// Identifying a GIF of many frames reads them one by one: the memory it takes does not grow
+// with the number of frames.
+TEST_F(BoundedCost, IdentifyingManyFramesKeepsNoneOfThem)
+{
+	for (int frames : {2000, 20000}) {
+		SCOPED_TRACE(frames);
+		std::vector<GifFrame> list(static_cast<size_t>(frames));
+		const Bytes file = BuildGif(16, 16, list);
+		image_description description{};
+		status_t status = B_ERROR;
+		const Cost cost = Measure(file, 1, [&] {
+			BMemoryIO io(file.data(), file.size());
+			translator_info info{};
+			status = kit::RosterAccess::Describe(BTranslatorRoster::Default(), &io, nullptr, &info,
+			                                     &description);
+		});
+		std::printf("[ cost     ] identify gif of %d frames: %.2f s, %llu bytes allocated\n",
+		            frames, cost.seconds, static_cast<unsigned long long>(cost.allocated));
+		ASSERT_EQ(status, B_OK);
+		EXPECT_EQ(description.pageCount, frames);
+		EXPECT_LE(cost.measured, kMB);
+		if (allocation_counter::Available()) {
+			EXPECT_LE(cost.allocated, 200 * uint64(frames) + kMB);
+		}
+	}
+}
+
+// libtiff reads a palette page whose colour map is cut short as greyscale; it is damaged.
+TEST_F(BoundedCost, TIFFPaletteWithoutItsColourMapIsDamaged)
+{
+	Bytes file = BuildPaletteTIFF(fDir, 40, 30);
+	ASSERT_EQ(RosterDecodeBytes(file).status, B_OK);
+	// Move the colour map (the tag 320 value, 3 x 256 shorts) to the end of the file, so that
+	// cutting there cuts it alone.
+	auto get32 = [&](size_t at) {
+		return uint32_t(file[at]) | (uint32_t(file[at + 1]) << 8) | (uint32_t(file[at + 2]) << 16) |
+		       (uint32_t(file[at + 3]) << 24);
+	};
+	const uint32_t ifd = get32(4);
+	const size_t entries = size_t(file[ifd]) | (size_t(file[ifd + 1]) << 8);
+	size_t entry = 0;
+	for (size_t i = 0; i < entries; i++)
+		if ((file[ifd + 2 + 12 * i] | (file[ifd + 3 + 12 * i] << 8)) == 320)
+			entry = ifd + 2 + 12 * i;
+	ASSERT_NE(entry, 0u);
+	const uint32_t colorMap = get32(entry + 8);
+	const Bytes map(file.begin() + long(colorMap), file.begin() + long(colorMap) + 1536);
+	const uint32_t moved = uint32_t(file.size() + (file.size() & 1));
+	file.resize(moved);
+	file.insert(file.end(), map.begin(), map.end());
+	for (int i = 0; i < 4; i++)
+		file[entry + 8 + size_t(i)] = uint8_t(moved >> (8 * i));
+	const DecodeResult intact = RosterDecodeBytes(file);
+	ASSERT_EQ(intact.status, B_OK);
+
+	for (const size_t keep : {size_t(0), size_t(2), size_t(768), size_t(1535)}) {
+		SCOPED_TRACE(keep);
+		const Bytes cut(file.begin(), file.begin() + long(moved + keep));
+		const DecodeResult r = RosterDecodeBytes(cut);
+		EXPECT_EQ(r.status, B_ILLEGAL_DATA) << status_text(r.status);
+		EXPECT_TRUE(r.image.rgba.empty());
+	}
+}
+
+} // namespace

@@ -1,0 +1,359 @@
+#include "FileBuilders.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <gif_lib.h>
+#include <jpeglib.h>
+#define TIFF_DISABLE_DEPRECATED 1
+#include <tiffio.h>
+#include <webp/encode.h>
+
+#include "TestUtil.h"
+
+namespace translation_test
+{
+
+namespace
+{
+
+int AppendGif(GifFileType* gif, const GifByteType* data, int length)
+{
+	auto* out = static_cast<Bytes*>(gif->UserData);
+	out->insert(out->end(), data, data + length);
+	return length;
+}
+
+void PutLE(Bytes& b, uint32_t value, int bytes)
+{
+	for (int i = 0; i < bytes; i++)
+		b.push_back(uint8_t(value >> (8 * i)));
+}
+
+void PutChunk(Bytes& out, const char* tag, const Bytes& payload)
+{
+	out.insert(out.end(), tag, tag + 4);
+	PutLE(out, uint32_t(payload.size()), 4);
+	out.insert(out.end(), payload.begin(), payload.end());
+	if (payload.size() & 1)
+		out.push_back(0);
+}
+
+} // namespace
+
+Bytes BuildGif(int width, int height, const std::vector<GifFrame>& frames)
+{
+	Bytes out;
+	int error = 0;
+	GifFileType* gif = EGifOpen(&out, AppendGif, &error);
+	EXPECT_NE(gif, nullptr);
+	if (gif == nullptr)
+		return out;
+	EGifSetGifVersion(gif, true);
+	GifColorType colors[2] = {{0, 0, 0}, {255, 255, 255}};
+	ColorMapObject* map = GifMakeMapObject(2, colors);
+	EXPECT_EQ(EGifPutScreenDesc(gif, width, height, 1, 0, map), GIF_OK);
+	std::vector<GifPixelType> line;
+	for (const GifFrame& f : frames) {
+		GraphicsControlBlock gcb{};
+		gcb.DisposalMode = f.disposal;
+		gcb.TransparentColor = f.transparent;
+		GifByteType extension[4];
+		const size_t length = EGifGCBToExtension(&gcb, extension);
+		EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension);
+		EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, false, nullptr);
+		line.assign(size_t(f.width), GifPixelType(f.index));
+		for (int y = 0; y < f.height; y++)
+			EGifPutLine(gif, line.data(), f.width);
+	}
+	EXPECT_EQ(EGifCloseFile(gif, &error), GIF_OK);
+	GifFreeMapObject(map);
+	return out;
+}
+
+Bytes WebPBitstream(const RgbaImage& image, bool lossless)
+{
+	std::vector<uint8_t> bgra(image.rgba.size());
+	for (size_t i = 0; i < image.rgba.size(); i += 4) {
+		bgra[i] = image.rgba[i + 2];
+		bgra[i + 1] = image.rgba[i + 1];
+		bgra[i + 2] = image.rgba[i];
+		bgra[i + 3] = image.rgba[i + 3];
+	}
+	uint8_t* encoded = nullptr;
+	const size_t size = lossless ? WebPEncodeLosslessBGRA(bgra.data(), image.width, image.height,
+	                                                      image.width * 4, &encoded)
+	                             : WebPEncodeBGRA(bgra.data(), image.width, image.height,
+	                                              image.width * 4, 75, &encoded);
+	Bytes chunks;
+	// Every chunk of the file but VP8X: VP8L, or ALPH and VP8.
+	for (size_t at = 12; at + 8 <= size;) {
+		const uint32_t length = uint32_t(encoded[at + 4]) | (uint32_t(encoded[at + 5]) << 8) |
+		                        (uint32_t(encoded[at + 6]) << 16) |
+		                        (uint32_t(encoded[at + 7]) << 24);
+		const size_t whole = 8 + length + (length & 1);
+		if (std::memcmp(encoded + at, "VP8X", 4) != 0)
+			chunks.insert(chunks.end(), encoded + at, encoded + std::min(size, at + whole));
+		at += whole;
+	}
+	WebPFree(encoded);
+	EXPECT_FALSE(chunks.empty());
+	return chunks;
+}
+
+Bytes BuildAnimatedWebP(int width, int height, bool alpha, const std::vector<WebPFrame>& frames)
+{
+	Bytes body = {'W', 'E', 'B', 'P'};
+	Bytes vp8x = {uint8_t(0x02 | (alpha ? 0x10 : 0)), 0, 0, 0};
+	PutLE(vp8x, uint32_t(width - 1), 3);
+	PutLE(vp8x, uint32_t(height - 1), 3);
+	PutChunk(body, "VP8X", vp8x);
+	PutChunk(body, "ANIM", Bytes(6, 0));
+	for (const WebPFrame& f : frames) {
+		Bytes anmf;
+		PutLE(anmf, uint32_t(f.x / 2), 3);
+		PutLE(anmf, uint32_t(f.y / 2), 3);
+		PutLE(anmf, uint32_t(f.width - 1), 3);
+		PutLE(anmf, uint32_t(f.height - 1), 3);
+		PutLE(anmf, 100, 3);
+		anmf.push_back(uint8_t((f.blend ? 0 : 2) | (f.disposeToBackground ? 1 : 0)));
+		anmf.insert(anmf.end(), f.bitstream.begin(), f.bitstream.end());
+		PutChunk(body, "ANMF", anmf);
+	}
+	Bytes file = {'R', 'I', 'F', 'F'};
+	PutLE(file, uint32_t(body.size()), 4);
+	file.insert(file.end(), body.begin(), body.end());
+	return file;
+}
+
+Bytes BuildGreyJPEG(int width, int height, int scans)
+{
+	jpeg_compress_struct cinfo{};
+	jpeg_error_mgr err{};
+	cinfo.err = jpeg_std_error(&err);
+	jpeg_create_compress(&cinfo);
+	unsigned char* buffer = nullptr;
+	unsigned long size = 0;
+	jpeg_mem_dest(&cinfo, &buffer, &size);
+	cinfo.image_width = JDIMENSION(width);
+	cinfo.image_height = JDIMENSION(height);
+	cinfo.input_components = 1;
+	cinfo.in_color_space = JCS_GRAYSCALE;
+	jpeg_set_defaults(&cinfo);
+	jpeg_set_quality(&cinfo, 85, TRUE);
+	std::vector<jpeg_scan_info> script;
+	if (scans == 1) {
+		jpeg_simple_progression(&cinfo);
+	} else if (scans >= 2) {
+		// The DC scan, then the 63 AC coefficients in bands; past 64 scans a first pass at
+		// half precision and refinement scans.
+		auto add = [&](int ss, int se, int ah, int al) {
+			jpeg_scan_info s{};
+			s.comps_in_scan = 1;
+			s.component_index[0] = 0;
+			s.Ss = ss;
+			s.Se = se;
+			s.Ah = ah;
+			s.Al = al;
+			script.push_back(s);
+		};
+		add(0, 0, 0, 0);
+		const int ac = scans - 1;
+		const int first = std::min(ac, 63);
+		const int refine = ac - first;
+		const int al = refine > 0 ? 1 : 0;
+		for (int i = 0; i < first; i++)
+			add(1 + 63 * i / first, 63 * (i + 1) / first, 0, al);
+		for (int i = 0; i < refine; i++)
+			add(1 + 63 * i / refine, 63 * (i + 1) / refine, 1, 0);
+		cinfo.scan_info = script.data();
+		cinfo.num_scans = int(script.size());
+	}
+	jpeg_start_compress(&cinfo, TRUE);
+	std::vector<JSAMPLE> row(static_cast<size_t>(width));
+	while (cinfo.next_scanline < cinfo.image_height) {
+		const int y = int(cinfo.next_scanline);
+		for (int x = 0; x < width; x++)
+			row[size_t(x)] = JSAMPLE((x * 7 / 16 + y) & 255);
+		JSAMPROW rows[1] = {row.data()};
+		jpeg_write_scanlines(&cinfo, rows, 1);
+	}
+	jpeg_finish_compress(&cinfo);
+	Bytes out(buffer, buffer + size);
+	jpeg_destroy_compress(&cinfo);
+	std::free(buffer);
+	return out;
+}
+
+Bytes BuildGreyTIFF(const std::filesystem::path& dir, int width, int height, int rowsPerStrip,
+                    int orientation)
+{
+	const std::filesystem::path path = dir / "grey.tif";
+	TIFF* tif = TIFFOpen(path.c_str(), "w");
+	EXPECT_NE(tif, nullptr);
+	if (tif == nullptr)
+		return {};
+	TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+	TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+	TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+	TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+	TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+	TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+	TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+	TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(orientation));
+	TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(rowsPerStrip));
+	std::vector<uint8_t> row(size_t(width), 0x40);
+	for (int y = 0; y < height; y++)
+		TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
+	TIFFClose(tif);
+	return pictra_test::ReadFileBytes(path);
+}
+
+Bytes BuildTIFF(const std::filesystem::path& dir, const TIFFLayout& layout)
+{
+	const std::filesystem::path path = dir / "layout.tif";
+	TIFF* tif = TIFFOpen(path.c_str(), "w");
+	EXPECT_NE(tif, nullptr);
+	if (tif == nullptr)
+		return {};
+	TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(layout.width));
+	TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(layout.height));
+	TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(layout.bitsPerSample));
+	TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(layout.samplesPerPixel));
+	TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(layout.photometric));
+	TIFFSetField(tif, TIFFTAG_PLANARCONFIG,
+	             layout.separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+	TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(layout.compression));
+	if (layout.photometric == PHOTOMETRIC_YCBCR)
+		TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, uint16_t(layout.subsampling[0]),
+		             uint16_t(layout.subsampling[1]));
+	if (layout.photometric == PHOTOMETRIC_PALETTE) {
+		const size_t entries = size_t(1) << layout.bitsPerSample;
+		std::vector<uint16_t> red(entries), green(entries), blue(entries);
+		for (size_t i = 0; i < entries; i++) {
+			red[i] = uint16_t(i * 65535 / (entries - 1));
+			green[i] = uint16_t(65535 - red[i]);
+			blue[i] = uint16_t((i * 40503) & 0xffff);
+		}
+		TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+	}
+	if (layout.samplesPerPixel == 4 && layout.photometric == PHOTOMETRIC_RGB) {
+		const uint16_t extra[1] = {EXTRASAMPLE_ASSOCALPHA};
+		TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+	}
+	const bool tiled = layout.rowsPerStrip == 0;
+	if (tiled) {
+		TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(layout.tileWidth));
+		TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(layout.tileHeight));
+	} else {
+		TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(layout.rowsPerStrip));
+	}
+	// Every strip or tile of every plane, with its own pattern of bytes; the last strip of a
+	// plane holds just its rows.
+	const uint32_t pieces = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+	const uint32_t stripsPerPlane =
+	    tiled ? 1 : uint32_t((layout.height + layout.rowsPerStrip - 1) / layout.rowsPerStrip);
+	for (uint32_t piece = 0; piece < pieces; piece++) {
+		const int firstRow = tiled ? 0 : int(piece % stripsPerPlane) * layout.rowsPerStrip;
+		const tmsize_t size =
+		    tiled ? TIFFTileSize(tif)
+		          : TIFFVStripSize(
+		                tif, uint32_t(std::min(layout.rowsPerStrip, layout.height - firstRow)));
+		std::vector<uint8_t> data(static_cast<size_t>(size));
+		for (size_t i = 0; i < data.size(); i++)
+			data[i] = uint8_t(i * 13 + piece * 71 + (i / 7) * 5);
+		if (layout.samplesPerPixel == 4 && !layout.separatePlanes)
+			for (size_t i = 3; i < data.size(); i += 4)
+				data[i] = 255; // opaque, so the premultiplied colours are the colours
+		if (tiled)
+			TIFFWriteEncodedTile(tif, piece, data.data(), size);
+		else
+			TIFFWriteEncodedStrip(tif, piece, data.data(), size);
+	}
+	TIFFClose(tif);
+	return pictra_test::ReadFileBytes(path);
+}
+
+RgbaImage LibTIFFDecode(const std::filesystem::path& dir, const Bytes& file)
+{
+	const std::filesystem::path path = dir / "reference.tif";
+	pictra_test::WriteFileBytes(path, file);
+	RgbaImage image;
+	TIFF* tif = TIFFOpen(path.c_str(), "r");
+	if (tif == nullptr)
+		return image;
+	uint32_t width = 0, height = 0;
+	TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+	TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+	std::vector<uint32_t> raster(size_t(width) * height);
+	if (TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_TOPLEFT, 1)) {
+		image.width = int32(width);
+		image.height = int32(height);
+		image.rgba.resize(raster.size() * 4);
+		for (size_t i = 0; i < raster.size(); i++) {
+			image.rgba[i * 4] = uint8_t(TIFFGetR(raster[i]));
+			image.rgba[i * 4 + 1] = uint8_t(TIFFGetG(raster[i]));
+			image.rgba[i * 4 + 2] = uint8_t(TIFFGetB(raster[i]));
+			image.rgba[i * 4 + 3] = uint8_t(TIFFGetA(raster[i]));
+		}
+	}
+	TIFFClose(tif);
+	return image;
+}
+
+Bytes BuildPaletteTIFF(const std::filesystem::path& dir, int width, int height)
+{
+	const std::filesystem::path path = dir / "palette.tif";
+	TIFF* tif = TIFFOpen(path.c_str(), "w");
+	EXPECT_NE(tif, nullptr);
+	if (tif == nullptr)
+		return {};
+	TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+	TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+	TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+	TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+	TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+	TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+	std::vector<uint16_t> red(256), green(256), blue(256);
+	for (int i = 0; i < 256; i++) {
+		red[size_t(i)] = uint16_t(i * 257);
+		green[size_t(i)] = uint16_t((255 - i) * 257);
+		blue[size_t(i)] = uint16_t((i * 3 % 256) * 257);
+	}
+	TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+	std::vector<uint8_t> row(static_cast<size_t>(width));
+	for (int y = 0; y < height; y++) {
+		for (int x = 0; x < width; x++)
+			row[size_t(x)] = uint8_t(x * 5 + y * 3);
+		TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
+	}
+	TIFFClose(tif);
+	return pictra_test::ReadFileBytes(path);
+}
+
+Bytes BuildEmptyRLE8(int width, int height)
+{
+	Bytes b = {'B', 'M'};
+	const uint32_t offset = 14 + 40 + 256 * 4;
+	PutLE(b, offset + 2, 4);
+	PutLE(b, 0, 4);
+	PutLE(b, offset, 4);
+	PutLE(b, 40, 4);
+	PutLE(b, uint32_t(width), 4);
+	PutLE(b, uint32_t(height), 4);
+	PutLE(b, 1, 2);
+	PutLE(b, 8, 2);
+	PutLE(b, 1, 4); // RLE8
+	PutLE(b, 2, 4);
+	PutLE(b, 2835, 4);
+	PutLE(b, 2835, 4);
+	PutLE(b, 256, 4);
+	PutLE(b, 0, 4);
+	for (int i = 0; i < 256; i++)
+		PutLE(b, uint32_t(i * 0x010101), 4);
+	b.push_back(0);
+	b.push_back(1);
+	return b;
+}
+
+} // namespace translation_test
