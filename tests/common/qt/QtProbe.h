@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SupportDefs.h"
@@ -100,5 +101,12 @@ bool PressAlertButton(int32 index);
 // The open file dialog: accepts it with the file at `path` (absolute) chosen, or rejects it when
 // `path` is NULL. `saveDialog` tells which kind it was.
 bool AnswerFileDialog(const char* path, bool* saveDialog = nullptr);
+
+// The system clipboard as another program sees it: the types offered, and the bytes of one as
+// that program would ask for them (empty when there are none). SetClipboard puts another
+// program's content there: each (MIME type, bytes) pair offered.
+std::vector<std::string> ClipboardFormats();
+std::string ClipboardData(const char* mimeType);
+bool SetClipboard(const std::vector<std::pair<std::string, std::string>>& content);
 
 } // namespace kit::qt_probe
