@@ -39,8 +39,8 @@ std::unique_ptr<BBitmap> Pasted(const std::string& flattened)
 	if (dynamic_cast<BBitmap*>(object.get()) == nullptr)
 		return nullptr;
 	auto* bitmap = static_cast<BBitmap*>(object.release());
-	Check(bitmap->IsValid() && bitmap->BitsLength64() ==
-	                               size_t(bitmap->BytesPerRow()) * size_t(bitmap->Height()));
+	Check(bitmap->IsValid() &&
+	      bitmap->BitsLength64() == size_t(bitmap->BytesPerRow()) * size_t(bitmap->Height()));
 	return std::unique_ptr<BBitmap>(bitmap);
 }
 
@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 	if (data[0] == 0) {
 		if (bytes.size() >= 8) {
-			uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data()),
-			                  uInt(bytes.size() - 4));
+			uLong crc =
+			    crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size() - 4));
 			for (int i = 0; i < 4; i++)
 				bytes[bytes.size() - 4 + size_t(i)] = char(uint8_t(crc >> (8 * i)));
 		}

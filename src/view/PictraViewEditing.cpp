@@ -138,7 +138,8 @@ void PictraView::GetMergeRects(BBitmap* merge, BRect toRect, BRect& src, BRect& 
 	ConstrainToImage(dst);
 	src.left = toRect.left < 0 ? -toRect.left : 0;
 	src.top = toRect.top < 0 ? -toRect.top : 0;
-	src.right = image.right < toRect.right ? dst.right - dst.left + src.left : merge->Bounds().right;
+	src.right =
+	    image.right < toRect.right ? dst.right - dst.left + src.left : merge->Bounds().right;
 	src.bottom =
 	    image.bottom < toRect.bottom ? dst.bottom - dst.top + src.top : merge->Bounds().bottom;
 }

@@ -67,9 +67,12 @@ TEST(ClipboardImages, ImageFilesOfEveryReadableFormatBecomeArchivedBitmaps)
 		int tolerance; // lossy formats
 	};
 	const Case cases[] = {
-	    {"PNG", B_PNG_FORMAT, false, 0},          {"PNG with alpha", B_PNG_FORMAT, true, 0},
-	    {"BMP", B_BMP_FORMAT, false, 0},          {"TIFF", B_TIFF_FORMAT, false, 0},
-	    {"WebP", B_WEBP_FORMAT, true, 0},         {"JPEG", B_JPEG_FORMAT, false, 100},
+	    {"PNG", B_PNG_FORMAT, false, 0},
+	    {"PNG with alpha", B_PNG_FORMAT, true, 0},
+	    {"BMP", B_BMP_FORMAT, false, 0},
+	    {"TIFF", B_TIFF_FORMAT, false, 0},
+	    {"WebP", B_WEBP_FORMAT, true, 0},
+	    {"JPEG", B_JPEG_FORMAT, false, 100},
 	    {"raw stream", B_TRANSLATOR_BITMAP, true, 0},
 	};
 	for (const Case& c : cases) {
@@ -162,6 +165,22 @@ TEST(ClipboardImages, AnArchivedBitmapOfAnyColourSpaceBecomesAPngWithItsPixels)
 	}
 	EXPECT_FALSE(ClipboardImages::HoldsBitmap(Flatten(text)));
 	EXPECT_TRUE(ClipboardImages::HoldsBitmap(Flatten(noPixels))) << "only the class is looked at";
+	// The class found behind other fields; none in a message cut short, or in one that names
+	// its class differently.
+	BMessage later;
+	later.AddPoint("be:location", BPoint(1, 2));
+	later.AddData("blob", B_RAW_TYPE, "\0\1\2", 3);
+	later.AddString("class", "BBitmap");
+	EXPECT_TRUE(ClipboardImages::HoldsBitmap(Flatten(later)));
+	const std::string whole = Flatten(later);
+	for (size_t cut : {size_t(0), size_t(10), size_t(30), whole.size() - 10})
+		EXPECT_FALSE(ClipboardImages::HoldsBitmap(whole.substr(0, cut))) << cut;
+	BMessage longer;
+	longer.AddString("class", "BBitmapX");
+	BMessage shorter;
+	shorter.AddString("class", "BBitma");
+	EXPECT_FALSE(ClipboardImages::HoldsBitmap(Flatten(longer)));
+	EXPECT_FALSE(ClipboardImages::HoldsBitmap(Flatten(shorter)));
 	// No translator writes this type.
 	BMessage archive;
 	rgba->Archive(&archive, true);

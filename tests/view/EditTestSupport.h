@@ -122,8 +122,7 @@ protected:
 	{
 		for (int32 y = int32(rect.top); y <= int32(rect.bottom); y++)
 			for (int32 x = int32(rect.left); x <= int32(rect.right); x++) {
-				const rgb_color want =
-				    PatternColor(x - int32(offset.x), y - int32(offset.y), seed);
+				const rgb_color want = PatternColor(x - int32(offset.x), y - int32(offset.y), seed);
 				if (ImagePixel(x, y) != want)
 					return testing::AssertionFailure() << "differs at (" << x << ", " << y << ")";
 			}

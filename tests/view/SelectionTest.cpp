@@ -198,7 +198,8 @@ TEST_F(SelectionTest, WhileDrawingOnlyTheOldAndTheNewBoxAreRedrawn)
 	Move(At(30, 25));
 	// One Draw, and only of the box from (10, 10) to (30, 25), one view unit around it.
 	EXPECT_EQ(host->View()->DrawCount(), draws + 1);
-	EXPECT_EQ(host->View()->LastUpdate(), BRect(17 + 10 - 1, 17 + 10 - 1, 17 + 30 + 1, 17 + 25 + 1));
+	EXPECT_EQ(host->View()->LastUpdate(),
+	          BRect(17 + 10 - 1, 17 + 10 - 1, 17 + 30 + 1, 17 + 25 + 1));
 	Release(At(30, 25));
 }
 

@@ -249,9 +249,9 @@ private:
 	bool fPointerKnown = false;
 
 	std::unique_ptr<kit::WindowPeer> fPeer;
-	BBitmap* fBitmap = nullptr; // offscreen windows: the bitmap drawn into
+	BBitmap* fBitmap = nullptr;              // offscreen windows: the bitmap drawn into
 	std::unique_ptr<BBitmap> fOffscreenCopy; // offscreen, other colour spaces: drawn into instead
-	std::vector<uint8> fBuffer; // the back buffer (B_RGB32), unless offscreen
+	std::vector<uint8> fBuffer;              // the back buffer (B_RGB32), unless offscreen
 	int32 fBufferWidth = 0;
 	int32 fBufferHeight = 0;
 	std::unique_ptr<kit::Painter> fPainter;

@@ -290,12 +290,12 @@ TEST(QtView, SelectionsAndTheSystemClipboardBetweenPrograms)
 		     true},
 		    {"a JPEG", {{"image/jpeg", ImageFile(Solid(6, 4, 0xff808080u), B_JPEG_FORMAT)}}, true},
 		    {"a TIFF under a name of its own",
-		     {{"image/x-unusual", ImageFile(Solid(6, 4, 0xff123456u), B_TIFF_FORMAT)}}, true},
+		     {{"image/x-unusual", ImageFile(Solid(6, 4, 0xff123456u), B_TIFF_FORMAT)}},
+		     true},
 		    {"text only", {{"text/plain", "hello"}}, false},
 		    {"a damaged PNG",
-		     {{"image/png",
-		       ImageFile(Solid(6, 4, 0xff123456u), B_PNG_FORMAT).substr(0, 60) +
-		           std::string(40, 'x')}},
+		     {{"image/png", ImageFile(Solid(6, 4, 0xff123456u), B_PNG_FORMAT).substr(0, 60) +
+		                        std::string(40, 'x')}},
 		     false},
 		    {"bytes that are no image", {{"image/png", std::string(1000, '\x07')}}, false},
 		};

@@ -65,10 +65,7 @@ public:
 			list << QString::fromLatin1(kPngMime);
 		return list;
 	}
-	bool hasFormat(const QString& mimeType) const override
-	{
-		return formats().contains(mimeType);
-	}
+	bool hasFormat(const QString& mimeType) const override { return formats().contains(mimeType); }
 
 protected:
 	QVariant retrieveData(const QString& mimeType, QMetaType) const override

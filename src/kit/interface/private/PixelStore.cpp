@@ -135,8 +135,7 @@ void StorePixels(const uint8* surface, int32 surfaceBytesPerRow, const clipping_
 	const InverseColorTable* inverse = space == B_CMAP8 ? &SystemInverseTable() : nullptr;
 	uint8* bits = static_cast<uint8*>(bitmap->Bits());
 	for (int32 y = top; y <= bottom; y++) {
-		const uint8* in =
-		    surface + size_t(y) * size_t(surfaceBytesPerRow) + size_t(left) * 4;
+		const uint8* in = surface + size_t(y) * size_t(surfaceBytesPerRow) + size_t(left) * 4;
 		uint8* out = bits + size_t(y) * size_t(bitmap->BytesPerRow());
 		StoreRow(space, in, out, left, right - left + 1, inverse);
 	}
