@@ -1,12 +1,13 @@
 #include "QtProbe.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QComboBox>
-#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -38,8 +40,8 @@ namespace kit::qt_probe
 namespace
 {
 
-// Runs `work` on the main thread and waits for it (at most a second).
-bool OnMain(std::function<void()> work)
+// Runs `work` on the main thread and waits for it (at most a second, or `seconds`).
+bool OnMain(std::function<void()> work, int seconds = 1)
 {
 	QtDisplayServer* server = QtDisplayServer::Instance();
 	if (server == nullptr)
@@ -50,7 +52,7 @@ bool OnMain(std::function<void()> work)
 		work();
 		done->set_value();
 	});
-	return finished.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+	return finished.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
 }
 
 KitWindowWidget* Find(const char* title)
@@ -710,6 +712,43 @@ bool Drop(const char* title, int32 x, int32 y, const DragParams* local, const ch
 		taken = drop.isAccepted();
 	});
 	return taken;
+}
+
+std::vector<std::string> ClipboardFormats()
+{
+	std::vector<std::string> formats;
+	OnMain([&] {
+		if (const QMimeData* data = QGuiApplication::clipboard()->mimeData())
+			for (const QString& format : data->formats())
+				formats.push_back(format.toStdString());
+	});
+	return formats;
+}
+
+std::string ClipboardData(const char* mimeType)
+{
+	std::string bytes;
+	// Encoding a large image may take a while.
+	OnMain(
+	    [&] {
+		    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData()) {
+			    const QByteArray raw = data->data(QString::fromLatin1(mimeType));
+			    bytes.assign(raw.constData(), size_t(raw.size()));
+		    }
+	    },
+	    10);
+	return bytes;
+}
+
+bool SetClipboard(const std::vector<std::pair<std::string, std::string>>& content)
+{
+	return OnMain([&] {
+		auto* data = new QMimeData();
+		for (const auto& [mimeType, bytes] : content)
+			data->setData(QString::fromStdString(mimeType),
+			              QByteArray(bytes.data(), qsizetype(bytes.size())));
+		QGuiApplication::clipboard()->setMimeData(data);
+	});
 }
 
 } // namespace kit::qt_probe

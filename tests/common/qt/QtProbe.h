@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DisplayServer.h"
@@ -136,5 +137,12 @@ Drag MakeDrag(const char* title, const DragParams& params, const std::vector<std
 // drag), else another program's with `bytes` as `mime`. True when the content took the drop.
 bool Drop(const char* title, int32 x, int32 y, const DragParams* local, const char* mime,
           const std::string& bytes);
+
+// The system clipboard as another program sees it: the types offered, and the bytes of one as
+// that program would ask for them (empty when there are none). SetClipboard puts another
+// program's content there: each (MIME type, bytes) pair offered.
+std::vector<std::string> ClipboardFormats();
+std::string ClipboardData(const char* mimeType);
+bool SetClipboard(const std::vector<std::pair<std::string, std::string>>& content);
 
 } // namespace kit::qt_probe
