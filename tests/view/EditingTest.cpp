@@ -211,7 +211,7 @@ TEST_F(EditingTest, WhatOtherProgramsLeaveOnTheClipboardIsCheckedBeforeItIsPaste
 		     m->AddData("_data", B_RAW_TYPE, "\1\2\3", 3);
 	     }},
 	    {"a frame of a billion rows",
-	     [](BMessage* m) { m->ReplaceRect("_frame", BRect(0, 0, 2, 999999999)); }},
+	     [](BMessage* m) { m->ReplaceRect("_frame", BRect(0, 0, 2, 1e9f)); }},
 	    {"an unknown colour space", [](BMessage* m) { m->ReplaceInt32("_cspace", 0x7777); }},
 	    {"a row size too small", [](BMessage* m) { m->ReplaceInt32("_rowbytes", 4); }},
 	    {"a frame that is no rectangle",
@@ -444,4 +444,24 @@ TEST_F(EditingTest, EveryColourSpaceIsCopiedCutMergedAndRestoredInItsOwnSpace)
 		});
 		Run([&] { View()->SetHasSelection(false); });
 	}
+}
+
+TEST_F(EditingTest, AnEditStopsTheScalerBeforeTheImageGoesAndTheNextOneScalesTheEdit)
+{
+	Run([&] {
+		View()->SetScaleBilinear(true);
+		View()->SetZoom(2.0f);
+	});
+	LoadPattern(80, 60);
+	Select(10, 10, 29, 19);
+	Pulse(3); // a scaler starts on the image as loaded, and may still be running
+	Run([&] { View()->Cut(); });
+	Settle();
+	const int32 done = host->View()->ScalerDoneCount();
+	Pulse(3);
+	ASSERT_TRUE(host->View()->WaitForScalerDone(done + 1));
+	Settle();
+	// The bilinear result of the edited image: white inside the cut area.
+	EXPECT_EQ(ViewPixel(17 + 2 * 15, 17 + 2 * 14), kWhite);
+	EXPECT_EQ(ViewPixel(17 + 2 * 20, 17 + 2 * 15), kWhite);
 }

@@ -220,7 +220,10 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 	};
 	watchScreen(QGuiApplication::primaryScreen());
 	QObject::connect(app, &QGuiApplication::primaryScreenChanged, fDispatcher, watchScreen);
-	fMainThread = std::this_thread::get_id();
+	{
+		std::lock_guard<std::mutex> l(fLock);
+		fMainThread = std::this_thread::get_id();
+	}
 	QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, fDispatcher,
 	                 [this] { ClipboardChangedOnMain(); });
 	ClipboardChangedOnMain(); // what was there before we started (no watchers yet)
@@ -490,6 +493,7 @@ void QtDisplayServer::ClipboardChangedOnMain()
 status_t QtDisplayServer::ReadClipboard(std::string* flattened)
 {
 	uint64 changes;
+	bool onMain;
 	{
 		std::lock_guard<std::mutex> l(fLock);
 		if (fClipboard != nullptr) {
@@ -499,9 +503,10 @@ status_t QtDisplayServer::ReadClipboard(std::string* flattened)
 		if (!fForeignUnread || !fRunning)
 			return B_ERROR;
 		changes = fClipboardChanges;
+		onMain = std::this_thread::get_id() == fMainThread;
 	}
 	std::string content;
-	const bool read = ReadForeignClipboard(&content);
+	const bool read = ReadForeignClipboard(onMain, &content);
 	std::lock_guard<std::mutex> l(fLock);
 	if (fClipboardChanges == changes) {
 		// Read once: until the next change, the answer stands (nothing usable included).
@@ -515,10 +520,10 @@ status_t QtDisplayServer::ReadClipboard(std::string* flattened)
 	return B_OK;
 }
 
-bool QtDisplayServer::ReadForeignClipboard(std::string* flattened)
+bool QtDisplayServer::ReadForeignClipboard(bool onMain, std::string* flattened)
 {
 	auto fetch = std::make_shared<ClipboardFetch>();
-	if (std::this_thread::get_id() == fMainThread) {
+	if (onMain) {
 		FetchClipboard(fetch.get());
 	} else {
 		auto guard = std::make_shared<ClipboardFetchGuard>();

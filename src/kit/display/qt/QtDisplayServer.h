@@ -85,9 +85,9 @@ private:
 	void Drain();
 	void ClipboardChangedOnMain();
 	// Another program's clipboard content, as flattened clipboard content: fetched on the main
-	// thread (waiting for it there), decoded on the calling thread. False when there is nothing
-	// to use.
-	bool ReadForeignClipboard(std::string* flattened);
+	// thread (`onMain`: the caller is it; otherwise it waits for it), decoded on the calling
+	// thread. False when there is nothing to use.
+	bool ReadForeignClipboard(bool onMain, std::string* flattened);
 	void SetScreen(const QRect& geometry); // main thread
 
 	std::mutex fLock;
@@ -104,7 +104,7 @@ private:
 	std::shared_ptr<const std::string> fClipboard;
 	bool fForeignUnread = false;
 	uint64 fClipboardChanges = 0;
-	std::thread::id fMainThread;
+	std::thread::id fMainThread; // the thread that runs Qt, from Run() on
 	// Main thread only.
 	QMetaObject::Connection fScreenWatch; // the primary screen's geometry changes
 	std::map<int32, QWidget*> fWindows;   // looper token -> top-level widget
