@@ -23,6 +23,14 @@ void PictraWindow::MessageReceived(BMessage* message)
 	case kMsgModified:
 		fModified = true;
 		break;
+	case B_TRANSLATION_MENU:
+		// One save panel at a time.
+		if (fSavePanel == nullptr)
+			SaveAs(message);
+		break;
+	case kMsgSaveToFile:
+		SaveToFile(message);
+		break;
 	case B_CANCEL:
 		// The save panel went away.
 		delete fSavePanel;
@@ -56,10 +64,6 @@ void PictraWindow::MessageReceived(BMessage* message)
 			EnableMenuItem(fBar, B_PASTE, available);
 		break;
 	}
-	case B_TRANSLATION_MENU:
-	case kMsgSaveToFile:
-		// Saving is not built yet.
-		break;
 	case kMsgPageSetup:
 		PageSetup();
 		break;

@@ -83,6 +83,15 @@ struct DragParams {
 	std::string snapshot;
 };
 
+// A small picture by value, for menu items and desktop icons: `pixels` holds width x height words
+// 0xAARRGGBB (straight alpha), row after row.
+struct IconImage {
+	int32 width = 0;
+	int32 height = 0;
+	std::vector<uint32> pixels;
+	bool operator==(const IconImage& o) const;
+};
+
 // A menu and its items, by value. Ids are process-unique and stable for an item's life.
 struct MenuState {
 	int32 id = -1;
@@ -99,7 +108,8 @@ struct MenuState {
 		bool enabled = true;
 		bool marked = false;
 		bool separator = false;
-		std::shared_ptr<MenuState> submenu; // NULL for a plain item
+		std::shared_ptr<MenuState> submenu;    // NULL for a plain item
+		std::shared_ptr<const IconImage> icon; // shown in front of the label; NULL for none
 		bool operator==(const Item& o) const;
 	};
 	std::vector<Item> items;
@@ -295,6 +305,14 @@ public:
 	// the chosen item's id (or -1). Returns at once.
 	virtual void ShowPopUp(const kit::MenuState& menu, BPoint screenWhere,
 	                       const BMessenger& target) = 0;
+
+	// The desktop's icon theme: the first of `names` (freedesktop icon names, "image-png") that
+	// the theme has, drawn `size` x `size` pixels (a smaller picture is centred on transparent).
+	// False when the theme has none of them. A looper that asks may wait a short while (bounded)
+	// for the display's thread, where the theme lives. Without an icon theme (the default),
+	// always false.
+	virtual bool ThemeIcon(const std::vector<std::string>& names, int32 size,
+	                       kit::IconImage* image);
 
 	// Shows the page setup or the print dialog and returns at once; `done` is called once with
 	// the outcome (not confirmed when no dialog can be shown).

@@ -603,6 +603,29 @@ bool HeadlessDriver::AnswerAlert(int32 button)
 	return true;
 }
 
+void HeadlessDriver::SetThemeIcon(const std::string& name, const kit::IconImage& image)
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	fServer->fThemeIcons[name] = image;
+}
+
+kit::IconImage HeadlessDriver::PlainIcon(rgb_color colour, int32 size)
+{
+	kit::IconImage image;
+	image.width = size;
+	image.height = size;
+	image.pixels.assign(size_t(size) * size_t(size), uint32(colour.alpha) << 24 |
+	                                                     uint32(colour.red) << 16 |
+	                                                     uint32(colour.green) << 8 | colour.blue);
+	return image;
+}
+
+std::vector<std::vector<std::string>> HeadlessDriver::ThemeIconRequests()
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	return fServer->fThemeIconRequests;
+}
+
 void HeadlessDriver::ScriptPanelAnswer(const kit::PanelResult& result)
 {
 	std::lock_guard<std::mutex> lock(fServer->fLock);

@@ -101,6 +101,12 @@ public:
 	std::vector<HeadlessServer::PanelInfo> Panels();
 	bool AnswerPanel(const kit::PanelResult& result); // the oldest open panel
 
+	// The icon theme: a picture under an icon name (a plain colour, `size` pixels square, or
+	// any image), and the lists of names asked for so far, oldest first.
+	void SetThemeIcon(const std::string& name, const kit::IconImage& image);
+	static kit::IconImage PlainIcon(rgb_color colour, int32 size = 16);
+	std::vector<std::vector<std::string>> ThemeIconRequests();
+
 	// The page setup and print dialogs, likewise (one queue for both kinds).
 	void ScriptPrintDialogAnswer(const kit::PrintDialogResult& result);
 	std::vector<HeadlessServer::PrintDialogInfo> PrintDialogs();

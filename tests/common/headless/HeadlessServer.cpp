@@ -251,6 +251,21 @@ void HeadlessServer::ShowPopUp(const kit::MenuState& menu, BPoint screenWhere,
 	fPopUps.push_back(PopUpRecord{menu, screenWhere, target});
 }
 
+bool HeadlessServer::ThemeIcon(const std::vector<std::string>& names, int32 size,
+                               kit::IconImage* image)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	fThemeIconRequests.push_back(names);
+	for (const std::string& name : names) {
+		auto found = fThemeIcons.find(name);
+		if (found != fThemeIcons.end()) {
+			*image = found->second;
+			return true;
+		}
+	}
+	return false;
+}
+
 void HeadlessServer::ShowAlert(const kit::AlertParams& params, std::function<void(int32)> done)
 {
 	int32 answer = -1;

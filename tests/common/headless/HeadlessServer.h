@@ -2,10 +2,11 @@
 // record with a front buffer that Present fills, native widgets are kept as their last
 // WidgetState, alerts, file panels and the page setup and print dialogs are answered from a
 // script (or later by the test), pop-up menus wait to be chosen from, print jobs are kept with
-// their pages, the clipboard is a byte string in memory, and a drag waits for the driver to drop
-// it (the last one is kept). It only
-// implements the display seam and keeps these records; the test's side — injecting input,
-// choosing menu items, answering dialogs, reading the records — is HeadlessDriver.
+// their pages, the clipboard is a byte string in memory, a drag waits for the driver to drop it
+// (the last one is kept), and the icon theme is a table of pictures by name that the test fills
+// (empty: a machine without icon themes). It only implements the display seam and keeps these
+// records; the test's side — injecting input, choosing menu items, answering dialogs, reading the
+// records — is HeadlessDriver.
 //
 // Threads: every method may be called from any thread. One mutex guards all state; it is a leaf
 // lock (nothing else is locked while it is held, no kit code runs under it), and messages to
@@ -44,6 +45,9 @@ public:
 	void HidePanel(int32 id) override;
 	void ShowPopUp(const kit::MenuState& menu, BPoint screenWhere,
 	               const BMessenger& target) override;
+	// The first of `names` in the table, as it was given (tests give it at the size they ask).
+	bool ThemeIcon(const std::vector<std::string>& names, int32 size,
+	               kit::IconImage* image) override;
 	void ShowPrintDialog(const kit::PrintDialogParams& params,
 	                     std::function<void(const kit::PrintDialogResult&)> done) override;
 	void Print(std::shared_ptr<const kit::PrintJobData> job,
@@ -147,4 +151,6 @@ private:
 	std::string fClipboard;
 	bool fHasClipboard = false;
 	DragInfo fDrag;
+	std::map<std::string, kit::IconImage> fThemeIcons;
+	std::vector<std::vector<std::string>> fThemeIconRequests;
 };

@@ -10,6 +10,8 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,6 +19,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -79,6 +82,19 @@ void Collect(QMenu* menu, const std::string& prefix, QWidget* window, std::vecto
 		a.checked = action->isChecked();
 		a.inWindow = window->actions().contains(action);
 		a.submenu = action->menu() != nullptr;
+		if (!action->icon().isNull()) {
+			int side = menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu);
+			QImage icon = action->icon()
+			                  .pixmap(QSize(side, side), 1.0)
+			                  .toImage()
+			                  .convertToFormat(QImage::Format_ARGB32);
+			a.iconWidth = icon.width();
+			a.iconHeight = icon.height();
+			for (int y = 0; y < icon.height(); y++)
+				for (int x = 0; x < icon.width(); x++)
+					a.iconPixels.push_back(icon.pixel(x, y));
+		}
+		a.height = menu->actionGeometry(action).height();
 		out->push_back(a);
 		if (action->menu() != nullptr)
 			Collect(action->menu(), path, window, out);
@@ -139,6 +155,15 @@ Window Query(const char* title, int32 pixelX, int32 pixelY)
 			result.pixel = shared->front.pixel(pixelX, pixelY);
 	});
 	return result;
+}
+
+bool SetIconTheme(const char* searchPath, const char* name)
+{
+	std::string path = searchPath, theme = name;
+	return OnMain([path, theme] {
+		QIcon::setThemeSearchPaths({QString::fromStdString(path)});
+		QIcon::setThemeName(QString::fromStdString(theme));
+	});
 }
 
 bool Trigger(const char* title, const char* path)
@@ -428,6 +453,7 @@ public:
 		widget->installEventFilter(this);
 	}
 	std::vector<Size> sizes;
+	int32 hides = 0;
 
 protected:
 	bool eventFilter(QObject* watched, QEvent* event) override
@@ -437,6 +463,8 @@ protected:
 			sizes.push_back(
 			    {s.width(), s.height(), (fWidget->windowState() & Qt::WindowFullScreen) != 0});
 		}
+		if (watched == fWidget && event->type() == QEvent::Hide)
+			hides++;
 		return false;
 	}
 
@@ -477,6 +505,17 @@ std::vector<Size> WatchedSizes(const char* title)
 			sizes = watch->sizes;
 	});
 	return sizes;
+}
+
+int32 WatchedHides(const char* title)
+{
+	int32 hides = 0;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (SizeWatch* watch = window != nullptr ? WatchOf(window) : nullptr)
+			hides = watch->hides;
+	});
+	return hides;
 }
 
 bool ChangeScreen(int32 left, int32 top, int32 width, int32 height)

@@ -12,7 +12,8 @@
 // End: Run() returns only after Quit(), which the application calls once its loop and its windows
 // have ended; when Qt ends its loop by itself, the application is told to quit and the loop runs
 // on until then. The files given to other programs' drop targets (DragOffer) are removed then.
-// The QApplication (and with it the connection to the window system) goes last.
+// The threads of the loopers that have ended are joined (kit::JoinEndedLoopers) before any Qt
+// object goes; the QApplication (and with it the connection to the window system) goes last.
 //
 // Clipboard: what this process wrote is offered as our own type (the flattened message) and, for
 // a bitmap, as image/png, encoded only when another program asks for it (on the main thread,
@@ -63,6 +64,10 @@ public:
 	                std::function<void(const PanelResult&)> done) override;
 	void HidePanel(int32 id) override;
 	void ShowPopUp(const MenuState& menu, BPoint screenWhere, const BMessenger& target) override;
+	// Asks QIcon::fromTheme on the main thread (Qt's icon loader is not thread-safe) and waits
+	// for the answer, at most kThemeIconWait.
+	bool ThemeIcon(const std::vector<std::string>& names, int32 size, IconImage* image) override;
+
 	// In QtPrinting.cpp.
 	void ShowPrintDialog(const PrintDialogParams& params,
 	                     std::function<void(const PrintDialogResult&)> done) override;
@@ -80,6 +85,8 @@ public:
 	void UnregisterWidget(QWidget* widget);
 
 	static QtDisplayServer* Instance();
+
+	static constexpr bigtime_t kThemeIconWait = 2000000;
 
 private:
 	void Drain();
