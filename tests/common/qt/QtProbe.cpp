@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialog>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -424,6 +425,20 @@ bool Mouse(const char* title, uint32 what, int32 x, int32 y, uint32 buttons)
 		QMouseEvent event(type, local, content->mapToGlobal(local), button, held, Qt::NoModifier);
 		QCoreApplication::sendEvent(content, &event);
 		done = true;
+	});
+	return done;
+}
+
+bool MovePointer(const char* title, int32 x, int32 y)
+{
+	bool done = false;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (window == nullptr)
+			return;
+		const QPoint global = window->Content()->mapToGlobal(QPoint(x, y));
+		QCursor::setPos(global);
+		done = QCursor::pos() == global;
 	});
 	return done;
 }

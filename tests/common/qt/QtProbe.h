@@ -76,6 +76,9 @@ bool Close(const char* title);
 // A mouse event on the window's content at (x, y), content coordinates, as the platform sends
 // it: `what` B_MOUSE_DOWN, B_MOUSE_MOVED or B_MOUSE_UP; `buttons` held after the event.
 bool Mouse(const char* title, uint32 what, int32 x, int32 y, uint32 buttons);
+// Puts the pointer over (x, y) of the window's content, as the platform knows it (QCursor::pos:
+// where a drag that ends at once is released); the platform reports that move too.
+bool MovePointer(const char* title, int32 x, int32 y);
 
 // The user resizes the window to `width` x `height` (the top-level widget's size), as a window
 // manager would: Qt keeps it within the widget's size limits.

@@ -249,14 +249,15 @@ TEST(QtView, SelectionsAndTheSystemClipboardBetweenPrograms)
 		mouse(B_MOUSE_UP, at(29, 19), 0);
 		EXPECT_TRUE(Eventually([&] { return selection() == BRect(10, 10, 29, 19); }));
 
-		// A press inside it waits for the release the display reports, and moves it there.
-		kit_testing::CountSnoozes(host->Thread());
+		// A press inside it drags it; the view waits for the release the display reports and
+		// moves the selection there. On this display the drag ends at once, released where the
+		// pointer is; Qt's own late copy of the release follows and changes nothing.
+		ASSERT_TRUE(probe::MovePointer(kTitle, at(45, 42).first, at(45, 42).second));
+		host->With([] {});
 		mouse(B_MOUSE_DOWN, at(15, 12), B_PRIMARY_MOUSE_BUTTON);
-		EXPECT_TRUE(Eventually([] { return kit_testing::SnoozeCount() > 0; }));
-		mouse(B_MOUSE_MOVED, at(45, 42), B_PRIMARY_MOUSE_BUTTON);
-		mouse(B_MOUSE_UP, at(45, 42), 0);
 		EXPECT_TRUE(Eventually([&] { return selection() == BRect(40, 40, 59, 49); }));
-		kit_testing::CountSnoozes(-1);
+		mouse(B_MOUSE_UP, at(45, 42), 0);
+		EXPECT_EQ(selection(), BRect(40, 40, 59, 49));
 
 		// Copied: on the system clipboard as our own type and as a PNG of the selection.
 		host->With([&] { host->view->CopySelectionToClipboard(); });
