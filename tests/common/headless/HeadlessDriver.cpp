@@ -783,7 +783,10 @@ BMessage DeliverFromOutside(const BMessenger& target, std::unique_ptr<BMessage> 
 
 bool HeadlessDriver::DropDrag(int32 window, BPoint where)
 {
-	kit::DragParams params;
+	// Only what the drop report carries is copied: the image and the snapshot may be large.
+	std::string message;
+	BPoint hotSpot;
+	BMessenger dragSource;
 	BMessenger sourceWindow, targetWindow;
 	BPoint screen, sourceWhere;
 	{
@@ -791,7 +794,9 @@ bool HeadlessDriver::DropDrag(int32 window, BPoint where)
 		if (!fServer->fDrag.active)
 			return false;
 		fServer->fDrag.active = false;
-		params = fServer->fDrag.params;
+		message = fServer->fDrag.params.message;
+		hotSpot = fServer->fDrag.params.hotSpot;
+		dragSource = fServer->fDrag.params.source;
 		HeadlessServer::WindowRecord* target = fServer->RecordLocked(window);
 		HeadlessServer::WindowRecord* source = fServer->RecordLocked(fServer->fDrag.window);
 		if (target != nullptr && !target->info.closed) {
@@ -809,10 +814,9 @@ bool HeadlessDriver::DropDrag(int32 window, BPoint where)
 		BMessage report(kit::kMsgDropped);
 		report.AddPoint("where", where);
 		report.AddPoint("screen_where", screen);
-		report.AddPoint("offset", params.hotSpot);
-		report.AddData("message", B_RAW_TYPE, params.message.data(), ssize_t(params.message.size()),
-		               false);
-		report.AddMessenger("source", params.source);
+		report.AddPoint("offset", hotSpot);
+		report.AddData("message", B_RAW_TYPE, message.data(), ssize_t(message.size()), false);
+		report.AddMessenger("source", dragSource);
 		targetWindow.SendMessage(&report);
 	}
 	if (sourceWindow.IsValid()) {
