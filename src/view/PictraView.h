@@ -252,7 +252,8 @@ private:
 	static PictraSettings* Settings();
 	// Puts the page index back to the page shown after a page that could not be loaded.
 	void ReloadPage(int32 previousPage);
-	// The mouse buttons with Control-primary as secondary and Shift-primary as tertiary.
+	// The mouse buttons with Control-primary as secondary and Shift-primary as tertiary: those of
+	// the press or move being handled, else those held now.
 	uint32 GetMouseButtons();
 	void MoveImage();
 	// A press inside the selection at image pixel `ip`: lifts it, drags it until the buttons are

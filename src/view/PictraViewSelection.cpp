@@ -4,7 +4,9 @@
 // the marching ants that outline the selection.
 #include <algorithm>
 
+#include "AppDefs.h"
 #include "Bitmap.h"
+#include "Message.h"
 #include "OS.h"
 #include "PictraView.h"
 #include "Window.h"
@@ -19,7 +21,16 @@ uint32 PictraView::GetMouseButtons()
 {
 	BPoint point;
 	uint32 buttons = 0;
-	GetMouse(&point, &buttons, true);
+	// While a press or a move is handled, the buttons are those it reports: the pointer's newest
+	// state may be a release already queued behind it (a quick drag while the window was busy),
+	// which would make the press nothing.
+	const BMessage* current = Window() != nullptr ? Window()->CurrentMessage() : nullptr;
+	int32 held = 0;
+	if (current != nullptr && (current->what == B_MOUSE_DOWN || current->what == B_MOUSE_MOVED) &&
+	    current->FindInt32("buttons", &held) == B_OK)
+		buttons = uint32(held);
+	else
+		GetMouse(&point, &buttons, true);
 	if (buttons == B_PRIMARY_MOUSE_BUTTON) {
 		const uint32 keys = modifiers();
 		if ((keys & B_CONTROL_KEY) != 0)

@@ -76,6 +76,31 @@ TEST_F(SelectionTest, DraggingDrawsASelectionNormalisedAndClampedToTheImage)
 	EXPECT_TRUE(ImageArea(BRect(0, 0, 39, 29), 0));
 }
 
+TEST_F(SelectionTest, AQuickDragQueuedWholeWhileTheWindowIsBusyStillCounts)
+{
+	LoadPattern(40, 30);
+	// The window is held while the press, the moves and the release all arrive: when it takes
+	// the press, the release is already waiting behind it.
+	auto queued = [&](BPoint from, BPoint to) {
+		host->Lock();
+		Driver().MouseDown(WindowId(), from, B_PRIMARY_MOUSE_BUTTON);
+		Driver().MouseMoved(WindowId(), BPoint((from.x + to.x) / 2, (from.y + to.y) / 2));
+		Driver().MouseMoved(WindowId(), to);
+		Driver().MouseUp(WindowId(), to);
+		host->Unlock();
+		Settle();
+	};
+	queued(At(5, 5), At(20, 12));
+	SelectionState state = Selection();
+	EXPECT_TRUE(state.has);
+	EXPECT_EQ(state.rect, BRect(5, 5, 20, 12));
+	// A press inside it drags it; the release is already there, so it moves at once.
+	queued(At(8, 8), At(18, 11));
+	state = Selection();
+	EXPECT_TRUE(state.floating);
+	EXPECT_EQ(state.rect, BRect(15, 8, 30, 15));
+}
+
 TEST_F(SelectionTest, AClickRemovesTheSelectionEvenWhenThePointerMovedWithinOnePixel)
 {
 	LoadPattern(40, 30);
