@@ -92,9 +92,10 @@ wait_pixel() { # id x y colour seconds
 file_pixel() {
   convert "$1" -format "%[fx:int(255*p{$2,$3}.r+0.5)],%[fx:int(255*p{$2,$3}.g+0.5)],%[fx:int(255*p{$2,$3}.b+0.5)]" info:
 }
-# A drag icon of the selection's size (40 x 40) is on the screen: the drag runs.
+# A drag icon of the selection's size (40 x 40) is on the screen: the drag runs. (grep reads the
+# whole tree: with -q it could stop early, and xwininfo, cut off, would fail the pipe.)
 dragging() {
-  xwininfo -root -tree 2>/dev/null | grep -q ' 40x40+'
+  xwininfo -root -tree 2>/dev/null | grep ' 40x40+' >/dev/null
 }
 # Presses at ($2, $3) of window $1 and drags to ($5, $6) of window $4, in steps, once the drag
 # has begun; releases there.
