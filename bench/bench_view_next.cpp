@@ -4,7 +4,8 @@
 // encoded and the other names are hard links to them (copies where links fail), so the folder
 // costs the disk 32 files while every step still lists, sorts, identifies and decodes a file.
 // The parts of one step are timed too, on the window's thread: the folder scan with the
-// identification of the next file, the decode, and recording the recent document.
+// identification of the next file, the decode, and recording the recent document (and, off the
+// window's thread, the write that follows).
 //   bench_view_next [COUNT] [STEPS] [WIDTH] [HEIGHT]
 // Not run by ctest: it writes a large folder and takes a while. Figures are printed only.
 #include <cstring>
@@ -90,7 +91,7 @@ int main(int argc, char** argv)
 	}
 
 	// The parts of one step, on the window's thread.
-	std::vector<double> scan, decode, recent;
+	std::vector<double> scan, decode, recent, written;
 	for (int32 i = 0; i < 15; i++) {
 		window->Lock();
 		entry_ref current, next;
@@ -101,13 +102,16 @@ int main(int argc, char** argv)
 		LoadedImage image;
 		ImageLoader::Load(next, 1, &image);
 		auto t2 = Clock::now();
-		be_roster->AddToRecentDocuments(&next, "application/x-vnd.Kel-Pictra");
+		be_roster->AddToRecentDocumentsAsync(&next, "application/x-vnd.Kel-Pictra");
 		auto t3 = Clock::now();
 		window->Unlock();
+		be_roster->FlushRecentDocuments();
+		auto t4 = Clock::now();
 		delete image.bitmap;
 		scan.push_back(Ms(t1 - t0));
 		decode.push_back(Ms(t2 - t1));
 		recent.push_back(Ms(t3 - t2));
+		written.push_back(Ms(t4 - t3));
 	}
 
 	std::printf("\nnext image, %d files of %d x %d, window %s\n", count, width, height,
@@ -116,5 +120,6 @@ int main(int argc, char** argv)
 	Print("  folder scan, sort and identification of the next file", scan);
 	Print("  decode of the file", decode);
 	Print("  recording the recent document", recent);
+	Print("  (its write, by the background writer)", written);
 	return 0;
 }

@@ -34,6 +34,8 @@ int main(int argc, char** argv)
 		std::fprintf(stderr, "pictra: no display to show windows on (DISPLAY is not set)\n");
 		return 1;
 	}
+	// Its windows belong to the desktop entry data/org.pictra.Pictra.desktop (the Wayland app id).
+	kit::SetDesktopEntry("org.pictra.Pictra");
 	DisplayServer::Install(kit::QtDisplay());
 	{
 		PictraApp app;

@@ -151,7 +151,6 @@ QMessageBox::Icon IconFor(alert_type type)
 {
 	switch (type) {
 	case B_INFO_ALERT:
-		return QMessageBox::Information;
 	case B_IDEA_ALERT:
 		return QMessageBox::Information;
 	case B_WARNING_ALERT:
@@ -174,7 +173,19 @@ entry_ref RefForPath(const QString& path)
 	return entry_ref(slash == 0 ? "/" : p.substr(0, slash).c_str(), p.substr(slash + 1).c_str());
 }
 
+// Set before the display starts, read when it does (both on the main thread).
+std::string& DesktopEntry()
+{
+	static std::string id;
+	return id;
+}
+
 } // namespace
+
+void SetDesktopEntry(const char* id)
+{
+	DesktopEntry() = id != nullptr ? id : "";
+}
 
 DisplayServer* QtDisplay()
 {
@@ -205,9 +216,11 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 	static char* argv[] = {name, nullptr};
 	QApplication* app = qApp != nullptr ? qobject_cast<QApplication*>(qApp) : nullptr;
 	bool ownApp = app == nullptr;
+	if (!DesktopEntry().empty())
+		QGuiApplication::setDesktopFileName(QString::fromStdString(DesktopEntry()));
 	if (ownApp)
 		app = new QApplication(argc, argv);
-	app->setQuitOnLastWindowClosed(false);
+	QApplication::setQuitOnLastWindowClosed(false);
 	kit::InitSystemFonts();
 	fDispatcher = new QObject();
 	fWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -230,6 +243,7 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 	}
 	QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, fDispatcher,
 	                 [this] { ClipboardChangedOnMain(); });
+	fSeenClipboard = false;
 	ClipboardChangedOnMain(); // what was there before we started (no watchers yet)
 	{
 		std::lock_guard<std::mutex> l(fLock);
@@ -246,7 +260,7 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 		return fQuitAsked;
 	};
 	while (!quitAsked()) {
-		app->exec();
+		QApplication::exec();
 		if (quitAsked() || be_app == nullptr)
 			break;
 		be_app->Quit(); // its loop ends, closes the windows, then calls Quit()
@@ -539,12 +553,18 @@ bool QtDisplayServer::ThemeIcon(const std::vector<std::string>& names, int32 siz
 
 void QtDisplayServer::ShowPopUp(const MenuState& menu, BPoint screenWhere, const BMessenger& target)
 {
-	Post([menu, screenWhere, target] {
-		auto* qmenu = new QMenu();
+	Post([this, menu, screenWhere, target] {
+		// Over its window, where that window is: the kit's screen point is the frame's, which
+		// is not where the window is on Wayland. Parented, the menu has the window as its
+		// transient parent there too.
+		auto* owner = static_cast<KitWindowWidget*>(WidgetFor(target));
+		QPoint where = owner != nullptr ? owner->MapFromKitScreen(screenWhere)
+		                                : QPoint(int(screenWhere.x), int(screenWhere.y));
+		auto* qmenu = new QMenu(owner);
 		auto chosenId = std::make_shared<int32>(-1);
 		std::map<int32, QAction*> actions;
 		std::map<int32, QMenu*> menus;
-		BMessenger window = target;
+		const BMessenger& window = target;
 		FillQMenu(
 		    qmenu, menu, &actions, &menus, [chosenId](int32 id) { *chosenId = id; },
 		    [window](int32 id) {
@@ -564,7 +584,7 @@ void QtDisplayServer::ShowPopUp(const MenuState& menu, BPoint screenWhere, const
 				qmenu->deleteLater();
 			});
 		});
-		qmenu->popup(QPoint(int(screenWhere.x), int(screenWhere.y)));
+		qmenu->popup(where);
 	});
 }
 
@@ -581,6 +601,21 @@ void QtDisplayServer::ClipboardChangedOnMain()
 		fClipboard = own != nullptr ? own->Flattened() : nullptr;
 		fForeignUnread = own == nullptr && data != nullptr;
 	}
+	// Wayland offers the same content again each time a window gains the keyboard: only a
+	// change is one (ours by its bytes, another program's by the types it offers; whichever it
+	// is, it is read afresh).
+	const bool has = data != nullptr && !data->formats().isEmpty();
+	std::string identity;
+	if (own != nullptr && own->Flattened() != nullptr)
+		identity = *own->Flattened();
+	else if (data != nullptr)
+		identity = data->formats().join('\n').toStdString();
+	size_t seen = has ? std::hash<std::string>()(identity) : 0;
+	if (fSeenClipboard && seen == fSeenHash && has == fSeenHas)
+		return;
+	fSeenClipboard = true;
+	fSeenHash = seen;
+	fSeenHas = has;
 	ClipboardChanged();
 }
 
@@ -651,7 +686,8 @@ status_t QtDisplayServer::WriteClipboard(const std::string& flattened)
 		fClipboard = content;
 		fForeignUnread = false;
 	}
-	Post([content, bitmap] {
+	Post([this, content, bitmap] {
+		fSeenClipboard = false; // a commit is a change, even of the same content
 		QGuiApplication::clipboard()->setMimeData(new ClipboardMimeData(content, bitmap));
 	});
 	return B_OK;
