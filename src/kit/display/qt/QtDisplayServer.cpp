@@ -1,6 +1,7 @@
 #include "QtDisplayServer.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QIcon>
@@ -140,6 +141,15 @@ void FetchClipboard(ClipboardFetch* fetch)
 		for (int i = 0; chosen.isEmpty() && i < formats.size(); i++)
 			if (formats[i].startsWith(QLatin1String("image/")))
 				chosen = formats[i];
+	}
+	if (chosen.isEmpty() && data->hasImage()) {
+		// A picture put there by this process through Qt (no file type): as a PNG file.
+		QByteArray png;
+		QBuffer buffer(&png);
+		const QImage image = qvariant_cast<QImage>(data->imageData());
+		if (!image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"))
+			fetch->bytes.assign(png.constData(), size_t(png.size()));
+		return;
 	}
 	if (chosen.isEmpty())
 		return;
@@ -602,14 +612,22 @@ void QtDisplayServer::ClipboardChangedOnMain()
 		fForeignUnread = own == nullptr && data != nullptr;
 	}
 	// Wayland offers the same content again each time a window gains the keyboard: only a
-	// change is one (ours by its bytes, another program's by the types it offers; whichever it
-	// is, it is read afresh).
+	// change is one. Ours, and a picture put there through Qt in this process (offered as no file
+	// type), are compared by their bytes; another program's by the types it offers, since its
+	// bytes are fetched only when read (and a read always fetches them afresh).
 	const bool has = data != nullptr && !data->formats().isEmpty();
 	std::string identity;
-	if (own != nullptr && own->Flattened() != nullptr)
+	if (own != nullptr && own->Flattened() != nullptr) {
 		identity = *own->Flattened();
-	else if (data != nullptr)
+	} else if (data != nullptr && data->hasImage() &&
+	           data->formats().filter(QLatin1String("image/")).isEmpty()) {
+		const QImage image = qvariant_cast<QImage>(data->imageData());
+		identity.assign(reinterpret_cast<const char*>(image.constBits()),
+		                size_t(image.sizeInBytes()));
+		identity += std::to_string(image.width()) + "x" + std::to_string(image.height());
+	} else if (data != nullptr) {
 		identity = data->formats().join('\n').toStdString();
+	}
 	size_t seen = has ? std::hash<std::string>()(identity) : 0;
 	if (fSeenClipboard && seen == fSeenHash && has == fSeenHas)
 		return;
