@@ -176,6 +176,14 @@ public:
 		return window;
 	}
 
+	// Returns once the application looper has handled everything sent to it before (clipboard
+	// watching, for one).
+	void SettleApplication()
+	{
+		BMessage reply;
+		BMessenger(fApp).SendMessage('ping', &reply);
+	}
+
 	// Returns once `window` has handled everything sent before, drawn and presented it.
 	static void Settle(BWindow* window)
 	{

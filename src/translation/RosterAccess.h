@@ -1,6 +1,7 @@
 // kit::RosterAccess: the parts of BTranslatorRoster that the translators, pictra-tool, the tests
-// and the fuzzers use and the viewer must not: describing a source without decoding it, and the
-// decode size limit (lowered only by tests and fuzzers).
+// and the fuzzers use and the viewer must not: describing a source without decoding it, the
+// decode size limit (lowered only by tests and fuzzers), and rosters of other translators for
+// tests.
 #pragma once
 
 #include "TranslatorRoster.h"
@@ -22,6 +23,17 @@ struct RosterAccess {
 	static void SetDecodeLimitForTesting(size_t bytes)
 	{
 		BTranslatorRoster::SetDecodeLimitForTesting(bytes);
+	}
+	// Makes Default() answer with `roster` (NULL: the built-in one again); the caller keeps it
+	// and sets it while no other thread uses the roster.
+	static void SetDefaultForTesting(BTranslatorRoster* roster)
+	{
+		BTranslatorRoster::SetDefaultForTesting(roster);
+	}
+	// Appends to `roster` another translator like its built-in one `id` (1 to 7).
+	static status_t AddCopyForTesting(BTranslatorRoster* roster, translator_id id)
+	{
+		return roster->AddCopyForTesting(id);
 	}
 };
 

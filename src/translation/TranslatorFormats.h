@@ -47,6 +47,8 @@ enum {
 // Extension message fields: the page wanted (1-based) and the number of pages found.
 #define B_TRANSLATOR_EXT_DOCUMENT_INDEX "/documentIndex"
 #define B_TRANSLATOR_EXT_DOCUMENT_COUNT "/documentCount"
+// Extension field for writing PNG: the zlib compression level, int32 0 to 9.
+#define B_TRANSLATOR_EXT_PNG_COMPRESSION "png /compression"
 
 struct translation_format {
 	uint32 type;

@@ -18,27 +18,66 @@
 namespace
 {
 std::atomic<size_t> sDecodeLimitOverride{0};
+std::atomic<BTranslatorRoster*> sDefaultOverride{nullptr};
+
+constexpr translator_id kBuiltInCount = 9;
+
+// The built-in translator of roster id `id` (1 to kBuiltInCount), or NULL.
+std::unique_ptr<Translator> BuiltIn(translator_id id)
+{
+	switch (id) {
+	case 1:
+		return std::make_unique<PNGTranslator>();
+	case 2:
+		return std::make_unique<JPEGTranslator>();
+	case 3:
+		return std::make_unique<TIFFTranslator>();
+	case 4:
+		return std::make_unique<GIFTranslator>();
+	case 5:
+		return std::make_unique<WebPTranslator>();
+	case 6:
+		return std::make_unique<BMPTranslator>();
+	case 7:
+		return std::make_unique<BitsTranslator>();
+	case 8:
+		return std::make_unique<HEIFTranslator>();
+	case 9:
+		return std::make_unique<JXLTranslator>();
+	default:
+		return nullptr;
+	}
+}
 } // namespace
 
 BTranslatorRoster::BTranslatorRoster()
 {
-	fTranslators.push_back(std::make_unique<PNGTranslator>());
-	fTranslators.push_back(std::make_unique<JPEGTranslator>());
-	fTranslators.push_back(std::make_unique<TIFFTranslator>());
-	fTranslators.push_back(std::make_unique<GIFTranslator>());
-	fTranslators.push_back(std::make_unique<WebPTranslator>());
-	fTranslators.push_back(std::make_unique<BMPTranslator>());
-	fTranslators.push_back(std::make_unique<BitsTranslator>());
-	fTranslators.push_back(std::make_unique<HEIFTranslator>());
-	fTranslators.push_back(std::make_unique<JXLTranslator>());
+	for (translator_id id = 1; id <= kBuiltInCount; id++)
+		fTranslators.push_back(BuiltIn(id));
 }
 
 BTranslatorRoster::~BTranslatorRoster() = default;
 
 BTranslatorRoster* BTranslatorRoster::Default()
 {
+	if (BTranslatorRoster* override = sDefaultOverride.load())
+		return override;
 	static BTranslatorRoster roster;
 	return &roster;
+}
+
+void BTranslatorRoster::SetDefaultForTesting(BTranslatorRoster* roster)
+{
+	sDefaultOverride.store(roster);
+}
+
+status_t BTranslatorRoster::AddCopyForTesting(translator_id id)
+{
+	std::unique_ptr<Translator> translator = BuiltIn(id);
+	if (translator == nullptr)
+		return B_BAD_VALUE;
+	fTranslators.push_back(std::move(translator));
+	return B_OK;
 }
 
 size_t BTranslatorRoster::DecodeLimit()

@@ -6,10 +6,11 @@
 // type or MIME never override the content), preferring among those that accept it the one whose
 // own file format is the wanted output type, then one that reads the source as its own format.
 //
-// Invariants: Default() is built once, on first use, and never changes afterwards; every call is
-// safe from several threads at once (each translation keeps its library state on its own
-// stack). A source stream is left at the position where the call found it, except after
-// a successful Translate, which leaves it after the data it read (at or past the image end).
+// Invariants: Default() is built once, on first use, and never changes afterwards (tests alone
+// may stand another roster in its place, through kit::RosterAccess); every call is safe from
+// several threads at once (each translation keeps its library state on its own stack). A source
+// stream is left at the position where the call found it, except after a successful Translate,
+// which leaves it after the data it read (at or past the image end).
 //
 // Decode size limit: everything one decode allocates, its bitmap included, stays within
 // DecodeLimit(), which is BBitmap::MaxBitsLength() (a quarter of physical memory, at most
@@ -83,6 +84,11 @@ private:
 	static size_t DecodeLimit();
 	// Tests and fuzzers only: lowers the limit (0 restores the machine-derived one).
 	static void SetDecodeLimitForTesting(size_t bytes);
+	// Tests only: Default() is `roster` until this is called with NULL.
+	static void SetDefaultForTesting(BTranslatorRoster* roster);
+	// Tests only: appends another translator like the built-in one `id`, so that two offer the
+	// same formats; B_BAD_VALUE for an id that is not built in.
+	status_t AddCopyForTesting(translator_id id);
 
 	BTranslatorRoster(const BTranslatorRoster&) = delete;
 	BTranslatorRoster& operator=(const BTranslatorRoster&) = delete;

@@ -5,8 +5,14 @@
 // image scaled by the platform until a background Scaler has a bilinear (or dithered) result for
 // the current size, steps through the image files of a folder, the pages of a file and the slide
 // show, turns, mirrors and inverts the image, and handles its own keys, wheel and pop-up menu.
+// With the mouse it draws a rectangular selection (outlined by marching ants), pans the image and
+// moves a selection; it cuts, copies, pastes and clears through the system clipboard, floats a
+// selection over the image until it is merged, and undoes the last edit (PictraUndo).
+// It drags a selection to other windows, other programs and the file manager in every format a
+// translator writes, and takes the selections other document windows drop on it.
 // The source files are split by concern: PictraView.cpp (construction and the core), and
-// PictraView{Loading,Geometry,Drawing,Navigation,Operations,Commands,Selection}.cpp.
+// PictraView{Loading,Geometry,Drawing,Navigation,Operations,Commands,Selection,Editing}.cpp and
+// PictraViewDragDrop.cpp.
 //
 // Invariants:
 // - Everything runs on the window's thread with the window locked (the constructor and the first
@@ -20,6 +26,11 @@
 // - fDocumentIndex lies in 1..fDocumentCount of the page shown; a page change that fails to load
 //   puts the index back to the page on screen.
 // - fBitmap, once an image was loaded, is never NULL again: a failed load keeps the old image.
+// - Selections are image-pixel rectangles with whole-number edges. A selection drawn with the
+//   mouse or made by Select All lies inside the image; a floating one (fSelBitmap set, the size
+//   of fSelectionRect) always overlaps it. fSelBitmap is NULL whenever fHasSelection is false.
+// - The image's pixels are never edited in place: every edit installs a new bitmap, stops the
+//   scaler first and tells the window ('mMOD'); the undo record then holds what it overwrote.
 #pragma once
 
 #include "Entry.h"
@@ -32,11 +43,13 @@
 #include "View.h"
 
 class BBitmap;
+class BDirectory;
 class BFont;
 class BList;
 class BMessage;
 class PictraSettings;
 class Scaler;
+struct translation_format;
 
 class PictraView : public BView
 {
@@ -143,11 +156,87 @@ public:
 	// Commands, keys and the pop-up menu (PictraViewCommands.cpp).
 	void ShowPopUpMenu(BPoint screenWhere);
 
-	// Selection (PictraViewSelection.cpp): what loading, the image operations and Escape need.
+	// Selection and mouse (PictraViewSelection.cpp).
+	// Recomputes the selection being drawn from the anchor (fFirstPoint) to `where` (view
+	// coordinates); `final` on the release, where a click that never left its pixel removes it.
+	void UpdateSelectionRect(BPoint where, bool final);
+	// Selects the whole image (a floating selection is merged first).
+	void SelectAll();
+	// Whitens the selected pixels, or drops a floating selection, with undo.
+	void ClearSelection();
+	void ConstrainToImage(BRect& rect);
+	void ConstrainToImage(BPoint& point);
+	// The marching ants: the box one view unit outside the selected pixels, clamped to the image.
+	void DrawSelectionBox();
+	void RotatePatterns();
+	void AnimateSelection(bool enabled) { fAnimateSelection = enabled; }
+	bool HasSelection() const { return fHasSelection; }
+	BRect GetSelectionRect() const { return fSelectionRect; }
+	BRect GetCopyFromRect() const { return fCopyFromRect; }
+	// The floating selection's pixels, or NULL while the selection is only a rectangle.
+	const BBitmap* GetSelBitmap() const { return fSelBitmap; }
+	bool IsAnimatingSelection() const { return fAnimateSelection; }
+
+	// Drag and drop of the selection (PictraViewDragDrop.cpp).
+	// Starts the platform drag of the selection held at `sourcePoint` (image pixels): its image
+	// half transparent at the size shown, every type a translator writes from it offered. No
+	// drag without a selection or a translator for it.
+	void BeginDrag(BPoint sourcePoint);
+	// Adds "be:types", "be:filetypes" and "be:type_descriptions" for every output format of
+	// every translator that reads `bitmap` (the raw bitmap stream left out), in roster order;
+	// true when any translator has an output format. The caller keeps the bitmap.
+	bool AddSupportedTypes(BMessage* message, BBitmap* bitmap);
+	// The output format of exactly `mimeType` that the last translator reading `bitmap` offers.
+	bool OutputFormatForType(BBitmap* bitmap, const char* mimeType, translation_format* format);
+	// Answers a receiver's B_COPY_TARGET with the selection as it is now: written to the file it
+	// named, or sent back in a B_MIME_DATA reply.
+	void HandleDrop(BMessage* message);
+	// `bitmap` (taken over) translated into `format` over the empty file `name` the receiver
+	// made in `dir`, typed; nothing is written for a name that is not a plain name in that
+	// folder, nor over anything but an empty regular file.
+	void SaveToFile(BDirectory* dir, const char* name, BBitmap* bitmap, translation_format* format);
+	// `bitmap` (taken over) translated into `format`, as the B_MIME_DATA reply to `request`.
+	void SendInMessage(BMessage* request, BBitmap* bitmap, translation_format* format);
+	// A selection dropped here from another view of this program: asked from the source view
+	// ('mSBT') and pasted as the floating selection at the drop point minus the grab offset.
+	void HandleSelectionDrop(BMessage* message);
+	// Answers 'mSBT' from this program with a copy of the selection (NULL without one).
+	void ReplySelectionBitmap(BMessage* request);
+
+	// Editing (PictraViewEditing.cpp). Copies are new bitmaps the caller owns, NULL when they
+	// cannot be made; rectangles are in image pixels.
+	// The image pixels of `rect`, in the image's colour space.
+	BBitmap* CopyFromRect(BRect rect);
+	// The selection's pixels: at image size in the image's colour space when `alpha` is 255, or
+	// as B_RGBA32 with every pixel's alpha lowered to `alpha` (the drag image, `imageSize` false:
+	// at the size shown on screen). NULL without a selection.
+	BBitmap* CopySelection(uchar alpha, bool imageSize);
+	// Where the floating selection (or any bitmap the size of `toRect`) lands when only its part
+	// inside the image is drawn: `src` in the bitmap, `dst` in the image.
+	void GetSelMergeRects(BRect& src, BRect& dst);
+	void GetMergeRects(BBitmap* merge, BRect toRect, BRect& src, BRect& dst);
+	// Draws `merge` at `toRect` into a new image (the part inside it); drops the floating
+	// selection. Nothing changes when the new image cannot be made.
+	void MergeWithBitmap(BBitmap* merge, BRect toRect);
+	// Commits the selection with undo: a floating one is merged into the image.
+	void MergeSelection();
+	// A new image with `rect` white.
+	void AddWhiteRect(BRect& rect);
+	// Clear (false) and Cut (true): the selected pixels become white, or a floating selection is
+	// dropped; undo brings them back.
+	void RemoveSelection(bool toClipboard);
+	void Cut();
+	// The selection on the clipboard: its archived pixels and "be:location".
+	void CopySelectionToClipboard();
+	void Paste();
+	// Makes `bitmap` (taken over) the floating selection at `where`, or at (0, 0) when it would
+	// lie entirely outside the image; the current selection is merged first.
+	void PasteBitmap(BBitmap* bitmap, BPoint where);
+	// Sets whether there is a selection and tells the window ('mSEL'); drops fSelBitmap.
 	void SetHasSelection(bool hasSelection);
 	void DeleteSelBitmap();
-	void ClearSelection();
-	bool HasSelection() const { return fHasSelection; }
+	void Undo();
+	const PictraUndo& GetUndo() const { return fUndo; }
 
 	// After operation op (kOpRotateCW..kOpMirrorTopBottom) on an image in orientation c, the
 	// image is in orientation fTransformation[op][c].
@@ -163,9 +252,15 @@ private:
 	static PictraSettings* Settings();
 	// Puts the page index back to the page shown after a page that could not be loaded.
 	void ReloadPage(int32 previousPage);
-	// The mouse buttons with Control-primary as secondary and Shift-primary as tertiary.
+	// The mouse buttons with Control-primary as secondary and Shift-primary as tertiary: those of
+	// the press or move being handled, else those held now.
 	uint32 GetMouseButtons();
 	void MoveImage();
+	// A press inside the selection at image pixel `ip`: lifts it, drags it until the buttons are
+	// released, and moves it there when the release is inside the view.
+	void DragSelection(BPoint ip);
+	// Tells the window that pixels were edited ('mMOD').
+	void SendModified();
 
 	PictraUndo fUndo;
 	entry_ref fCurrentRef;

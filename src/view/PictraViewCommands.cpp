@@ -1,5 +1,5 @@
-// Commands the view takes itself: the wheel, the scaler's completion, its keys and the pop-up
-// menu with the window's View menu.
+// Commands the view takes itself: the wheel, the scaler's completion, drops and the answers to
+// its drags (PictraViewDragDrop.cpp), its keys and the pop-up menu with the window's View menu.
 #include "AppDefs.h"
 #include "Menu.h"
 #include "MenuItem.h"
@@ -27,10 +27,15 @@ void PictraView::MessageReceived(BMessage* message)
 		Invalidate();
 		break;
 	case B_SIMPLE_DATA:
+		// Only a drop: the selection of another window of this program.
+		if (message->WasDropped())
+			HandleSelectionDrop(message);
+		break;
 	case B_COPY_TARGET:
-		// A dropped selection, and a receiver's answer to the drag of this view's selection, are
-		// the view's own business; both need a selection, which only the editing commands make.
-		// Nothing else dropped here is taken.
+		HandleDrop(message);
+		break;
+	case kMsgSelectionBitmap:
+		ReplySelectionBitmap(message);
 		break;
 	default:
 		BView::MessageReceived(message);

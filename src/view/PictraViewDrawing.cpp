@@ -1,5 +1,6 @@
 // Drawing: the surround, the frame, the image (scaled by the platform, or the background
-// scaler's finished result for the current size) and the caption; the scaler's hand-off.
+// scaler's finished result for the current size), the caption and the selection; the scaler's
+// hand-off.
 #include <cmath>
 
 #include "Bitmap.h"
@@ -27,6 +28,15 @@ void PictraView::Draw(BRect)
 	DrawImage(r);
 	if (fShowCaption)
 		DrawCaption();
+	if (fHasSelection) {
+		// The floating selection over the image (only its part inside it), then the outline.
+		if (fSelBitmap != nullptr) {
+			BRect src(0, 0, -1, -1), dst(0, 0, -1, -1);
+			GetSelMergeRects(src, dst);
+			DrawBitmap(fSelBitmap, src, ImageToView(dst));
+		}
+		DrawSelectionBox();
+	}
 }
 
 void PictraView::DrawBorder(BRect f)

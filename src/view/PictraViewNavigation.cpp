@@ -202,6 +202,12 @@ void PictraView::SetSlideShowDelay(float seconds)
 
 void PictraView::Pulse()
 {
+	// The marching ants step over what is on screen; nothing is invalidated.
+	if (fHasSelection && fAnimateSelection && Window() != nullptr && Window()->IsActive()) {
+		RotatePatterns();
+		DrawSelectionBox();
+	}
+
 	if (fSlideShow) {
 		fSlideShowCountDown--;
 		if (fSlideShowCountDown <= 0) {

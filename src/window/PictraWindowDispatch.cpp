@@ -64,14 +64,6 @@ void PictraWindow::MessageReceived(BMessage* message)
 			EnableMenuItem(fBar, B_PASTE, available);
 		break;
 	}
-	case B_UNDO:
-	case B_CUT:
-	case B_COPY:
-	case B_PASTE:
-	case kMsgClearSelection:
-	case kMsgSelectAll:
-		// Editing through the clipboard is not built yet.
-		break;
 	case kMsgPageSetup:
 		PageSetup();
 		break;
@@ -80,6 +72,24 @@ void PictraWindow::MessageReceived(BMessage* message)
 		break;
 	case kMsgPrint:
 		Print(message);
+		break;
+	case B_UNDO:
+		fImageView->Undo();
+		break;
+	case B_CUT:
+		fImageView->Cut();
+		break;
+	case B_COPY:
+		fImageView->CopySelectionToClipboard();
+		break;
+	case B_PASTE:
+		fImageView->Paste();
+		break;
+	case kMsgClearSelection:
+		fImageView->ClearSelection();
+		break;
+	case kMsgSelectAll:
+		fImageView->SelectAll();
 		break;
 	case kMsgFirstPage:
 		if (ClosePrompt())

@@ -5,8 +5,10 @@
 #include <memory>
 
 #include "BitmapStream.h"
+#include "Message.h"
 #include "TestUtil.h"
 #include "TranslationTestSupport.h"
+#include "TranslatorFormats.h"
 #include "TranslatorRoster.h"
 
 using namespace translation_test;
@@ -202,3 +204,38 @@ TEST(Encoders, AFailedWriteReportsWhatTheDestinationSaid)
 }
 
 } // namespace
+
+// PNG takes its zlib level from the extension message: every level gives the same pixels; the
+// lowest levels give larger files than the default and the highest; levels out of range count
+// as the nearest.
+TEST(RoundTripPngCompression, TheLevelChangesTheSizeAndNeverThePixels)
+{
+	const RgbaImage original = TestPicture(120, 90, true);
+	auto encode = [&](const int32* level) {
+		BBitmapStream source(ToBitmap(original, true));
+		BMallocIO out;
+		BMessage options;
+		if (level != nullptr)
+			options.AddInt32(B_TRANSLATOR_EXT_PNG_COMPRESSION, *level);
+		EXPECT_EQ(
+		    BTranslatorRoster::Default()->Translate(&source, nullptr, &options, &out, B_PNG_FORMAT),
+		    B_OK);
+		const uint8_t* p = static_cast<const uint8_t*>(out.Buffer());
+		return Bytes(p, p + out.BufferLength());
+	};
+	const int32 levels[] = {0, 1, 9, -5, 42};
+	std::vector<Bytes> files;
+	for (const int32& level : levels)
+		files.push_back(encode(&level));
+	const Bytes standard = encode(nullptr);
+	for (const Bytes& file : files) {
+		const DecodeResult back = RosterDecodeBytes(file);
+		ASSERT_EQ(back.status, B_OK);
+		EXPECT_TRUE(ImagesNear(back.image, original, 0));
+	}
+	EXPECT_GT(files[0].size(), files[1].size());
+	EXPECT_GT(files[1].size(), files[2].size());
+	EXPECT_GE(files[1].size(), standard.size());
+	EXPECT_EQ(files[3], files[0]);
+	EXPECT_EQ(files[4], files[2]);
+}

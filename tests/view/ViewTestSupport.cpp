@@ -212,6 +212,13 @@ void TestView::Draw(BRect update)
 	PictraView::Draw(update);
 	std::lock_guard<std::mutex> lock(fLock);
 	fDraws++;
+	fLastUpdate = update;
+}
+
+BRect TestView::LastUpdate()
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	return fLastUpdate;
 }
 
 bool TestView::WaitForScalerDone(int32 count)
@@ -263,6 +270,13 @@ void ViewHost::MessageReceived(BMessage* message)
 	    message->what == B_COPY_TARGET)
 		fRecorder->Add(message);
 	BWindow::MessageReceived(message);
+}
+
+void ViewHost::DoLater(const std::function<void()>* work)
+{
+	BMessage message(kRunWork);
+	message.AddPointer("work", work);
+	BMessenger(this).SendMessage(&message);
 }
 
 void ViewHost::Do(const std::function<void()>& work)

@@ -73,12 +73,15 @@ public:
 	bool WaitForScalerDone(int32 count);
 	int32 ScalerDoneCount();
 	int32 DrawCount();
+	// The update rectangle of the last Draw.
+	BRect LastUpdate();
 
 private:
 	std::mutex fLock;
 	std::condition_variable fChanged;
 	int32 fScalerDone = 0;
 	int32 fDraws = 0;
+	BRect fLastUpdate;
 };
 
 // The window: the view at `viewFrame` (window coordinates) inside a one-unit plain-border
@@ -93,6 +96,9 @@ public:
 	TestView* View() const { return fView; }
 	// Runs `work` on the window's thread with the window locked, and returns when it is done.
 	void Do(const std::function<void()>& work);
+	// Queues `work` (which must outlive its run) for the window's thread and returns at once,
+	// for a window that is busy until the test does something more.
+	void DoLater(const std::function<void()>* work);
 
 private:
 	TestView* fView;

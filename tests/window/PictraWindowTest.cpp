@@ -474,6 +474,87 @@ TEST_F(WindowTest, StateReportsSetTheEditItemsAndReportsWithoutTheirFieldAreIgno
 	EXPECT_TRUE(Item(kMsgSelectAll).enabled);
 }
 
+TEST_F(WindowTest, TheEditMenuWorksOnTheViewThroughTheClipboardAndItsStatesFollow)
+{
+	Open({Image("a.png", 60, 40), Image("b.png", 30, 20)});
+	PictraWindow* other = harness->Windows()[1];
+	auto enabled = [&](uint32 code) { return Item(code).enabled; };
+	// The image's first pixel, as stored.
+	auto pixel = [&] {
+		return FromView<uint32>(
+		    [](PictraView* v) { return *static_cast<const uint32*>(v->GetBitmap()->Bits()); });
+	};
+	auto modified = [&] {
+		bool is = false;
+		WithLock(window, [&] { is = window->IsModified(); });
+		return is;
+	};
+	// A shortcut or a menu choice reaches the view one message later, and the view's report one
+	// more: settle until both are handled.
+	auto command = [&](const char* key) {
+		Key(key);
+		Settle();
+	};
+	auto choose = [&](uint32 code) {
+		Choose(code);
+		Settle();
+	};
+	const uint32 original = pixel();
+	// Right after loading: nothing to undo, nothing selected, an empty clipboard.
+	for (uint32 code : {uint32(B_UNDO), uint32(B_CUT), uint32(B_COPY), uint32(kMsgClearSelection),
+	                    uint32(B_PASTE)})
+		EXPECT_FALSE(enabled(code)) << code;
+	choose(B_UNDO);
+	EXPECT_FALSE(modified());
+
+	// Command+A selects the image: Cut, Copy and Clear become available.
+	command("a");
+	EXPECT_TRUE(FromView<bool>([](PictraView* v) { return v->HasSelection(); }));
+	for (uint32 code : {uint32(B_CUT), uint32(B_COPY), uint32(kMsgClearSelection)})
+		EXPECT_TRUE(enabled(code)) << code;
+
+	// Command+C: the clipboard holds a bitmap, and every window's Paste says so.
+	command("c");
+	EXPECT_TRUE(HeadlessDriver::WaitFor([&] {
+		Settle();
+		return enabled(B_PASTE);
+	}));
+	kit::MenuState::Item otherPaste;
+	EXPECT_TRUE(HeadlessDriver::WaitFor([&] {
+		return harness->Driver().FindMenuItem(harness->IdOf(other), B_PASTE, &otherPaste) &&
+		       otherPaste.enabled;
+	}));
+	EXPECT_FALSE(modified());
+
+	// Command+X: white, modified, undoable; nothing is selected any more.
+	command("x");
+	EXPECT_EQ(pixel(), 0xffffffffu);
+	EXPECT_TRUE(modified());
+	EXPECT_TRUE(enabled(B_UNDO));
+	EXPECT_FALSE(enabled(B_CUT));
+
+	// Command+Z puts the pixels back as a floating selection; "Clear" drops it again.
+	command("z");
+	EXPECT_EQ(pixel(), original);
+	EXPECT_TRUE(FromView<bool>([](PictraView* v) { return v->GetSelBitmap() != nullptr; }));
+	choose(kMsgClearSelection);
+	EXPECT_FALSE(FromView<bool>([](PictraView* v) { return v->HasSelection(); }));
+	EXPECT_EQ(pixel(), original);
+
+	// Command+V pastes the copy where it came from, floating.
+	command("v");
+	EXPECT_EQ(FromView<BRect>([](PictraView* v) { return v->GetSelectionRect(); }),
+	          BRect(0, 0, 59, 39));
+	EXPECT_TRUE(FromView<bool>([](PictraView* v) { return v->GetSelBitmap() != nullptr; }));
+
+	// The edited image is not left without asking.
+	harness->Driver().ScriptAlertAnswers({0});
+	Choose(kMsgNextFile);
+	ASSERT_EQ(harness->Driver().Alerts().size(), 1u);
+	EXPECT_EQ(harness->Driver().Alerts()[0].params.text,
+	          "The document 'a.png' has been changed. Do you want to close the document?");
+}
+
 TEST_F(WindowTest, TheGoToPageMenuForOneAndForTwelvePages)
 {
 	pictra_test::WriteTiffPages((folder / "scan.tif").c_str(), 12, 30, 20);

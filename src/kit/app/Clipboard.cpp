@@ -45,22 +45,27 @@ bool BClipboard::Lock()
 {
 	if (!fLock.Lock())
 		return false;
-	if (fLock.CountLocks() == 1) {
-		// Fresh content each time the clipboard is taken.
-		std::string bytes;
-		status_t result = B_ERROR;
-		if (kit::ClipboardBackend* backend = kit::ClipboardBackend::Current())
-			result = backend->ReadClipboard(&bytes);
-		else if (fHasLocal) {
-			bytes = fLocalBytes;
-			result = B_OK;
-		}
-		fData.MakeEmpty();
-		fData.what = 0;
-		if (result == B_OK && !bytes.empty() && fData.Unflatten(bytes.data(), bytes.size()) != B_OK)
-			fData.MakeEmpty();
-	}
+	// Fresh content each time the clipboard is taken, read when it is first looked at.
+	if (fLock.CountLocks() == 1)
+		fUnread = true;
 	return true;
+}
+
+void BClipboard::Read() const
+{
+	fUnread = false;
+	std::string bytes;
+	status_t result = B_ERROR;
+	if (kit::ClipboardBackend* backend = kit::ClipboardBackend::Current())
+		result = backend->ReadClipboard(&bytes);
+	else if (fHasLocal) {
+		bytes = fLocalBytes;
+		result = B_OK;
+	}
+	fData.MakeEmpty();
+	fData.what = 0;
+	if (result == B_OK && !bytes.empty() && fData.Unflatten(bytes.data(), bytes.size()) != B_OK)
+		fData.MakeEmpty();
 }
 
 void BClipboard::Unlock()
@@ -77,6 +82,8 @@ status_t BClipboard::Clear()
 {
 	if (!fLock.IsLocked())
 		return B_NOT_ALLOWED;
+	// What was there is not needed: it is never read.
+	fUnread = false;
 	fData.MakeEmpty();
 	fData.what = 0;
 	return B_OK;
@@ -86,18 +93,25 @@ status_t BClipboard::Revert()
 {
 	if (!fLock.IsLocked())
 		return B_NOT_ALLOWED;
+	fUnread = true;
 	return B_OK;
 }
 
 BMessage* BClipboard::Data() const
 {
-	return fLock.IsLocked() ? const_cast<BMessage*>(&fData) : nullptr;
+	if (!fLock.IsLocked())
+		return nullptr;
+	if (fUnread)
+		Read();
+	return &fData;
 }
 
 status_t BClipboard::Commit()
 {
 	if (!fLock.IsLocked())
 		return B_NOT_ALLOWED;
+	if (fUnread)
+		Read();
 	ssize_t size = fData.FlattenedSize();
 	if (size < 0)
 		return status_t(size);

@@ -1,11 +1,13 @@
 // BClipboard: the system clipboard as a BMessage. be_clipboard is the one the program uses.
 //
-// Lock() takes the clipboard's lock and reads the current content from the clipboard backend (the
-// display server, kit::ClipboardBackend) into Data(); Clear() empties it, Commit() hands it
-// (flattened) to the backend, which offers it to every application. Data() is NULL unless the
-// calling thread holds the lock. Watchers (StartWatching) get B_CLIPBOARD_CHANGED after every
-// change, made here or by another application: the system clipboard registers itself as the
-// backend's change listener. Without a backend the clipboard lives in this process only.
+// Lock() takes the clipboard's lock; the current content is read from the clipboard backend (the
+// display server, kit::ClipboardBackend) into Data() when it is first looked at under that lock,
+// so a writer that clears it first never reads it. Clear() empties it, Commit() hands it
+// (flattened) to the backend, which offers it to every application, Revert() goes back to what
+// the backend holds. Data() is NULL unless the calling thread holds the lock. Watchers
+// (StartWatching) get B_CLIPBOARD_CHANGED after every change, made here or by another application:
+// the system clipboard registers itself as the backend's change listener. Without a backend the
+// clipboard lives in this process only.
 //
 // Locks: the clipboard lock may be held while posting to watchers' queues; the watcher list has
 // its own leaf mutex.
@@ -52,11 +54,13 @@ private:
 	BClipboard(const BClipboard&) = delete;
 	BClipboard& operator=(const BClipboard&) = delete;
 	void Notify();
+	void Read() const; // the backend's content into fData (lock held)
 
 	std::string fName;
 	mutable BLocker fLock;
-	BMessage fData;
-	std::string fLocalBytes; // without a backend
+	mutable BMessage fData;
+	mutable bool fUnread = false; // fData still to be read under the lock held now
+	std::string fLocalBytes;      // without a backend
 	bool fHasLocal = false;
 	uint32 fCount = 0;
 	std::mutex fWatchLock; // leaf

@@ -42,6 +42,7 @@ namespace kit
 //   B_WINDOW_RESIZED: "width", "height" float (content size - 1, as BRect widths), by the user
 //   B_WINDOW_MOVED: "where" BPoint, content left-top in screen coordinates, by the user
 //   B_WINDOW_ACTIVATED: "active" bool
+//   kMsgDropped: see below
 enum : uint32 {
 	kMsgMenuItemChosen = '_MIC', // "item" int32: the id of a menu item chosen by the user
 	kMsgMenuOpening = '_MOP',    // "menu" int32: a menu is about to open (dynamic items)
@@ -49,6 +50,37 @@ enum : uint32 {
 	kMsgPopUpDone = '_PUD',      // "menu" int32, "item" int32 (-1: nothing chosen)
 	kMsgUpdate = '_UPD',         // the window has invalid areas to draw (posted by the kit)
 	kMsgWake = '_WAK',           // wakes a looper waiting in DispatchWhileWaiting
+	// A drag ended over the window: "where" BPoint (window coordinates), "screen_where" BPoint,
+	// "offset" BPoint (the point of the drag image under the pointer), "message" B_RAW_TYPE (the
+	// dragged message, flattened) and, only for a drag of this process, "source" BMessenger
+	// (where the receiver's answers go). The window delivers the message itself (kit/interface
+	// DragDrop.h); a drop without "source" comes from another program.
+	kMsgDropped = '_DRP',
+};
+
+// A drag of a message out of a window (BView::DragMessage), by value.
+//
+// The drag runs on the display until the buttons are released; then the window it started in
+// gets B_MOUSE_UP (the pointer in its coordinates, no buttons) and the window under the pointer,
+// if it is one of this process and takes the drop, gets kMsgDropped; a drop on another program
+// gives that program the data it asks for. Receivers in other programs take their data while
+// the drop happens, so it cannot wait for a looper: they get `snapshot` encoded in the type they
+// ask for (see DragOffer in the Qt server).
+struct DragParams {
+	std::string message;            // the dragged BMessage, flattened
+	std::vector<std::string> types; // what the data is offered as: "be:types", in order
+	std::string clipName;           // "be:clip_name", "" without one
+	// The drag image, B_RGBA32 (bytes blue, green, red, alpha), rows of imageWidth * 4 bytes;
+	// empty without one. With imageAlpha it is drawn with its alpha (B_OP_ALPHA), else opaque.
+	std::vector<uint8> image;
+	int32 imageWidth = 0;
+	int32 imageHeight = 0;
+	bool imageAlpha = false;
+	BPoint hotSpot;    // the image pixel under the pointer
+	BMessenger source; // the handler that answers B_COPY_TARGET for the drag
+	// The source's data as a raw bitmap stream ("image/x-be-bitmap"), taken when the drag began;
+	// empty when the source gave none (then only the message itself is offered).
+	std::string snapshot;
 };
 
 // A small picture by value, for menu items and desktop icons: `pixels` holds width x height words
@@ -153,6 +185,9 @@ public:
 	virtual void SetWidgets(const std::vector<WidgetState>& widgets) = 0;
 	// The pointer now: window coordinates and buttons.
 	virtual void GetMouse(BPoint* where, uint32* buttons) = 0;
+	// Starts dragging `drag` from the window while a button is held (see DragParams); returns at
+	// once. A drag asked for after the buttons went up does not start.
+	virtual void StartDrag(const DragParams& drag) = 0;
 	// The window is going away: no message is posted to it after this returns.
 	virtual void Close() = 0;
 };

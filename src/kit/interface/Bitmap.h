@@ -13,8 +13,8 @@
 // length) and against the machine's limits before allocating, since clipboard data comes from
 // other programs.
 //
-// Bitmaps that accept views (B_BITMAP_ACCEPTS_VIEWS) can have child views drawn into them; that
-// part belongs to the interface kit's drawing side and is provided through the display seam.
+// Bitmaps that accept views (B_BITMAP_ACCEPTS_VIEWS), in any colour space the kit knows, can have
+// child views drawn into them; that part belongs to the interface kit's drawing side.
 #pragma once
 
 #include <memory>
@@ -77,7 +77,9 @@ public:
 	status_t ImportBits(const BBitmap* source);
 
 	// Views drawn into the bitmap (B_BITMAP_ACCEPTS_VIEWS); the drawing side comes with the
-	// interface kit's views. Lock/Unlock guard that drawing.
+	// interface kit's views. The pixels are in the bitmap once a view's Sync() returns or the view
+	// is removed. AddChild ignores a view it cannot take (no views accepted, no memory).
+	// Lock/Unlock guard that drawing.
 	void AddChild(BView* view);
 	bool RemoveChild(BView* view);
 	int32 CountChildren() const;

@@ -1,6 +1,9 @@
 // The view side of BBitmap: a bitmap that accepts views carries them in an offscreen window
-// (created on the first AddChild) whose painter draws straight into the bitmap's pixels. Drawing
-// is immediate, so Sync() has nothing left to do when it returns. Lock/Unlock guard the drawing.
+// (created on the first AddChild) whose painter draws straight into the bitmap's pixels when they
+// are B_RGB32 or B_RGBA32, and into a 32-bit copy of them otherwise. Drawing is immediate; with
+// a copy, Sync() (or removing a view) writes what was drawn back into the bitmap's own colour
+// space, and adding the first view again reads the bitmap anew, so pixels written into Bits()
+// between two drawing sessions are drawn over, not lost. Lock/Unlock guard the drawing.
 #include "Bitmap.h"
 #include "View.h"
 #include "Window.h"
@@ -10,16 +13,21 @@ void BBitmap::AddChild(BView* view)
 {
 	if (view == nullptr || (fFlags & B_BITMAP_ACCEPTS_VIEWS) == 0 || !IsValid())
 		return;
-	if (fColorSpace != B_RGB32 && fColorSpace != B_RGBA32)
-		return; // the painter draws into 32-bit pixels only
 	if (fWindow == nullptr)
 		fWindow = kit::WindowAccess::CreateOffscreen(this);
+	else if (fWindow->CountChildren() == 0)
+		kit::WindowAccess::LoadOffscreen(fWindow);
+	if (fWindow == nullptr)
+		return; // no memory for the 32-bit copy: the view is not taken
 	fWindow->AddChild(view);
 }
 
 bool BBitmap::RemoveChild(BView* view)
 {
-	return fWindow != nullptr && fWindow->RemoveChild(view);
+	if (fWindow == nullptr)
+		return false;
+	kit::WindowAccess::StoreOffscreen(fWindow);
+	return fWindow->RemoveChild(view);
 }
 
 int32 BBitmap::CountChildren() const

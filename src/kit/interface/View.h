@@ -136,6 +136,18 @@ public:
 	status_t SetEventMask(uint32 mask, uint32 options = 0);
 	uint32 EventMask() const { return fEventMask; }
 
+	// Drag and drop (ViewDrag.cpp). Starts dragging a copy of `message` while a button is held,
+	// shown as `image` (the kit takes it over; NULL: no image) drawn in `dragMode` (B_OP_ALPHA:
+	// with its alpha, otherwise opaque) with its pixel `offset` under the pointer. Receivers
+	// answer (B_COPY_TARGET) to `replyTo`, this view when NULL. When the message offers data in
+	// "be:types", the kit asks `replyTo` at once, on this thread, for that data as a raw bitmap
+	// stream (a B_COPY_TARGET with "be:types" "image/x-be-bitmap", answered with B_MIME_DATA):
+	// receivers in other programs are given it, encoded in the type they take, while the drop
+	// happens. The buttons' release comes to the window as B_MOUSE_UP; the window under the
+	// pointer gets the message as a drop (BMessage::WasDropped).
+	void DragMessage(BMessage* message, BBitmap* image, drawing_mode dragMode, BPoint offset,
+	                 BHandler* replyTo = nullptr);
+
 	// Drawing state.
 	virtual void SetViewColor(rgb_color color);
 	void SetViewColor(uchar r, uchar g, uchar b, uchar a = 255)

@@ -106,6 +106,16 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
 
 BWindow* BWindow::CreateOffscreen(BBitmap* bitmap)
 {
+	// The painter draws 32-bit pixels; any other layout is drawn through a copy in the nearest
+	// 32-bit space (with alpha when the layout has it).
+	std::unique_ptr<BBitmap> copy;
+	const color_space space = bitmap->ColorSpace();
+	if (space != B_RGB32 && space != B_RGBA32) {
+		const bool alpha = space == B_RGBA15 || space == B_RGBA15_BIG || space == B_RGBA32_BIG;
+		copy.reset(new (std::nothrow) BBitmap(bitmap->Bounds(), 0, alpha ? B_RGBA32 : B_RGB32));
+		if (copy == nullptr || !copy->IsValid())
+			return nullptr;
+	}
 	auto* window = new BWindow(bitmap->Bounds(), "offscreen", B_NO_BORDER_WINDOW_LOOK,
 	                           B_NORMAL_WINDOW_FEEL, 0, NoPeer{});
 	// Not one of the application's windows: it only carries the bitmap's views.
@@ -116,7 +126,15 @@ BWindow* BWindow::CreateOffscreen(BBitmap* bitmap)
 	window->fBitmap = bitmap;
 	window->fShowLevel = 0;
 	window->fPainter = std::make_unique<kit::Painter>();
-	window->fPainter->SetSurface(bitmap);
+	if (copy != nullptr) {
+		window->fOffscreenCopy = std::move(copy);
+		window->fBufferWidth = bitmap->Width();
+		window->fBufferHeight = bitmap->Height();
+		window->fPainter->SetSurface(window->fOffscreenCopy.get());
+		window->LoadOffscreen();
+	} else {
+		window->fPainter->SetSurface(bitmap);
+	}
 	return window;
 }
 
@@ -240,6 +258,9 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			break;
 		case kit::kMsgWidgetEvent:
 			HandleWidgetEvent(message);
+			break;
+		case kit::kMsgDropped:
+			HandleDropped(message);
 			break;
 		default:
 			BLooper::DispatchMessage(message, handler);

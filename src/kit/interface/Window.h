@@ -48,6 +48,7 @@ class BView;
 
 namespace kit
 {
+struct DragParams;
 class Painter;
 class WindowPeer;
 struct WidgetState;
@@ -156,8 +157,15 @@ private:
 
 	void Init(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
 	          uint32 workspace, bool withPeer);
-	// The offscreen window of a bitmap: draws into the bitmap's pixels.
+	// The offscreen window of a bitmap: draws into the bitmap's pixels, or, for a bitmap in
+	// another colour space than B_RGB32 and B_RGBA32, into a 32-bit copy of them. NULL when that
+	// copy cannot be allocated.
 	static BWindow* CreateOffscreen(BBitmap* bitmap);
+	// The 32-bit copy of an offscreen window: LoadOffscreen fills it from the bitmap (dropping what
+	// was not stored yet), StoreOffscreen writes what was drawn into it since (fDirty) back into
+	// the bitmap's own colour space. Nothing to do without a copy.
+	void LoadOffscreen();
+	void StoreOffscreen();
 	void HandlePulse();
 
 	// Views (WindowViews.cpp).
@@ -187,6 +195,10 @@ private:
 	void HandleKey(BMessage* message);
 	void HandleWheel(BMessage* message);
 	void HandleActivated(BMessage* message);
+	// A drop the display reports (kMsgDropped): the dropped message goes to the view under the
+	// point, or to the window when there is none.
+	void HandleDropped(BMessage* message);
+	void StartDrag(const kit::DragParams& drag);
 
 	// Shortcuts (WindowShortcuts.cpp).
 	bool HandleShortcut(BMessage* message);
@@ -243,14 +255,15 @@ private:
 	bool fPointerKnown = false;
 
 	std::unique_ptr<kit::WindowPeer> fPeer;
-	BBitmap* fBitmap = nullptr; // offscreen windows: the bitmap drawn into
-	std::vector<uint8> fBuffer; // the back buffer (B_RGB32), unless offscreen
+	BBitmap* fBitmap = nullptr;              // offscreen windows: the bitmap drawn into
+	std::unique_ptr<BBitmap> fOffscreenCopy; // offscreen, other colour spaces: drawn into instead
+	std::vector<uint8> fBuffer;              // the back buffer (B_RGB32), unless offscreen
 	int32 fBufferWidth = 0;
 	int32 fBufferHeight = 0;
 	std::unique_ptr<kit::Painter> fPainter;
 	BRegion fInvalid; // window coordinates, waiting for Draw
 	bool fUpdatePosted = false;
-	std::vector<BRect> fDirty; // drawn, not yet presented
+	std::vector<BRect> fDirty; // drawn, not yet presented (offscreen: not yet stored)
 	std::vector<kit::WidgetState> fSentWidgets;
 	bool fWidgetsSent = false;
 };

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "AppDefs.h"
+#include "Bitmap.h"
 #include "DisplayServer.h"
 #include "Painter.h"
+#include "PixelStore.h"
 #include "View.h"
 #include "Window.h"
 
@@ -48,7 +50,8 @@ void BWindow::InvalidateWindowRect(BRect rect)
 
 void BWindow::NoteDrawn(BRect rect)
 {
-	if (fOffscreen)
+	// Offscreen windows drawing straight into their bitmap have nothing to present or store.
+	if (fOffscreen && fOffscreenCopy == nullptr)
 		return;
 	rect = rect & BRect(0, 0, float(fBufferWidth - 1), float(fBufferHeight - 1));
 	if (!rect.IsValid())
@@ -86,8 +89,10 @@ void BWindow::PresentDirty()
 
 void BWindow::UpdateIfNeeded()
 {
-	if (fOffscreen)
+	if (fOffscreen) {
+		StoreOffscreen();
 		return;
+	}
 	SendGeometry();
 	if (!IsHidden())
 		DrawPending();
@@ -103,4 +108,29 @@ void BWindow::Sync() const
 void BWindow::Flush() const
 {
 	const_cast<BWindow*>(this)->UpdateIfNeeded();
+}
+
+void BWindow::LoadOffscreen()
+{
+	fDirty.clear();
+	if (fOffscreenCopy == nullptr || fBitmap == nullptr)
+		return;
+	// A painter of its own: the window's may be in the middle of a view's drawing state.
+	kit::Painter loader;
+	if (loader.SetSurface(fOffscreenCopy.get()) != B_OK)
+		return;
+	loader.SetDrawingMode(B_OP_COPY);
+	const BRect pixels(0, 0, float(fBitmap->Width() - 1), float(fBitmap->Height() - 1));
+	loader.DrawBitmap(fBitmap, pixels, pixels);
+}
+
+void BWindow::StoreOffscreen()
+{
+	if (fOffscreenCopy != nullptr && fBitmap != nullptr) {
+		const auto* surface = static_cast<const uint8*>(fOffscreenCopy->Bits());
+		for (const BRect& rect : fDirty)
+			kit::StorePixels(surface, fOffscreenCopy->BytesPerRow(), BRegion::ToClipping(rect),
+			                 fBitmap);
+	}
+	fDirty.clear();
 }

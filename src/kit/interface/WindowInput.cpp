@@ -1,10 +1,12 @@
 // BWindow's input: mouse events to the view under the pointer (or the one holding it), keys to
-// the focus view (shortcuts first), the wheel, activation, and the pointer state GetMouse reads.
+// the focus view (shortcuts first), the wheel, activation, drops, and the pointer state GetMouse
+// reads; and the drags its views start.
 #include <cstring>
 
 #include "AppDefs.h"
 #include "Button.h"
 #include "DisplayServer.h"
+#include "DragDrop.h"
 #include "LooperCore.h"
 #include "Message.h"
 #include "View.h"
@@ -130,4 +132,25 @@ void BWindow::HandleActivated(BMessage* message)
 		for (BView* child : fChildren)
 			child->WindowActivated(active);
 	}
+}
+
+void BWindow::HandleDropped(BMessage* message)
+{
+	std::unique_ptr<BMessage> dropped = kit::DroppedMessage(*message);
+	if (dropped == nullptr)
+		return;
+	BPoint where;
+	message->FindPoint("where", &where);
+	// Straight to the handler: a drop is data for the view under it, never one of the window's
+	// own input or control messages (DispatchMessage would take those as such).
+	if (BView* target = ViewAt(where))
+		target->MessageReceived(dropped.get());
+	else
+		MessageReceived(dropped.get());
+}
+
+void BWindow::StartDrag(const kit::DragParams& drag)
+{
+	if (fPeer)
+		fPeer->StartDrag(drag);
 }

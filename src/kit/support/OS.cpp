@@ -1,5 +1,6 @@
 #include "OS.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -494,8 +495,17 @@ bigtime_t system_time()
 	return bigtime_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
+namespace
+{
+std::atomic<thread_id> gSnoozeWatched{-1};
+std::atomic<int32> gSnoozeCount{0};
+} // namespace
+
 status_t snooze(bigtime_t microseconds)
 {
+	const thread_id watched = gSnoozeWatched.load(std::memory_order_relaxed);
+	if (watched >= 0 && watched == find_thread(nullptr))
+		gSnoozeCount.fetch_add(1);
 	if (microseconds > 0)
 		std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
 	return B_OK;
@@ -530,6 +540,17 @@ bool WaitForSemWaiters(sem_id id, int32 count, bigtime_t timeout)
 	return sem->changed.wait_for(l, std::chrono::microseconds(timeout), [&] {
 		return sem->deleted || sem->waiters >= count;
 	}) && !sem->deleted;
+}
+
+void CountSnoozes(thread_id thread)
+{
+	gSnoozeCount.store(0);
+	gSnoozeWatched.store(thread);
+}
+
+int32 SnoozeCount()
+{
+	return gSnoozeCount.load();
 }
 
 void SetCpuCount(int32 count)

@@ -108,6 +108,10 @@ void InterruptNextAcquires(sem_id id, int32 count);
 // Waits until at least `count` threads are blocked in acquire_sem_etc on semaphore `id`; false when
 // the semaphore is gone or `timeout` (microseconds) passes first.
 bool WaitForSemWaiters(sem_id id, int32 count, bigtime_t timeout);
+// Counts from now on the snooze calls made by `thread` (-1: by nobody); SnoozeCount tells how
+// many there were. A test sees this way that a thread has begun to wait in a polling loop.
+void CountSnoozes(thread_id thread);
+int32 SnoozeCount();
 // Overrides the CPU count that get_system_info reports (0 makes it report no CPU at all);
 // ResetCpuCount restores the real count.
 void SetCpuCount(int32 count);

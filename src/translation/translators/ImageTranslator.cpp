@@ -178,7 +178,7 @@ status_t ImageTranslator::Translate(BPositionIO* source, const translator_info* 
 		if (status != B_OK)
 			return status;
 		if (outType == fInputs[0].type)
-			return Encode(*bitmap.Get(), destination);
+			return EncodeWith(*bitmap.Get(), destination, ioExtension);
 		BitmapSink sink(destination);
 		const BBitmap* b = bitmap.Get();
 		status = sink.Begin(b->Width(), b->Height(), b->ColorSpace());
@@ -223,4 +223,10 @@ status_t ImageTranslator::Translate(BPositionIO* source, const translator_info* 
 status_t ImageTranslator::Encode(const BBitmap&, BPositionIO*) const
 {
 	return B_NO_TRANSLATOR;
+}
+
+status_t ImageTranslator::EncodeWith(const BBitmap& bitmap, BPositionIO* destination,
+                                     const BMessage*) const
+{
+	return Encode(bitmap, destination);
 }

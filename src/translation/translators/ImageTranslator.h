@@ -63,6 +63,10 @@ public:
 	                        int32* pageCount) const = 0;
 	// Encodes a B_RGB32 or B_RGBA32 bitmap.
 	virtual status_t Encode(const BBitmap& bitmap, BPositionIO* destination) const;
+	// The same with the caller's extension message (NULL when none), for the formats that take
+	// options from it; the others ignore it.
+	virtual status_t EncodeWith(const BBitmap& bitmap, BPositionIO* destination,
+	                            const BMessage* ioExtension) const;
 
 	// The page asked for in the extension message: 1 when absent; 0 when invalid.
 	static int32 RequestedPage(const BMessage* ioExtension);

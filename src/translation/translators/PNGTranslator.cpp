@@ -12,6 +12,7 @@
 #include "Bitmap.h"
 #include "ColorProfile.h"
 #include "DecodeBudget.h"
+#include "Message.h"
 
 namespace
 {
@@ -263,13 +264,20 @@ struct WriteState {
 	~WriteState() { png_destroy_write_struct(&png, &info); }
 };
 
-status_t EncodeRows(WriteState* s, const BBitmap* bitmap, BPositionIO* destination)
+// `level`: the zlib level, or -1 for libpng's default.
+status_t EncodeRows(WriteState* s, const BBitmap* bitmap, BPositionIO* destination, int32 level)
 {
 	if (setjmp(png_jmpbuf(s->png)))
 		return s->output.failure != B_OK ? s->output.failure : B_ERROR;
 	const bool alpha = bitmap->ColorSpace() == B_RGBA32;
 	s->output.io = destination;
 	png_set_write_fn(s->png, &s->output, WriteFn, FlushFn);
+	if (level >= 0) {
+		png_set_compression_level(s->png, int(level));
+		// Trying every filter on every row costs more than the lowest levels save.
+		if (level <= 2)
+			png_set_filter(s->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+	}
 	png_set_IHDR(s->png, s->info, png_uint_32(bitmap->Width()), png_uint_32(bitmap->Height()), 8,
 	             alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
 	             PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -316,6 +324,18 @@ status_t PNGTranslator::Decode(BPositionIO* source, int32, BitmapSink& sink, int
 
 status_t PNGTranslator::Encode(const BBitmap& bitmap, BPositionIO* destination) const
 {
+	return EncodeWith(bitmap, destination, nullptr);
+}
+
+status_t PNGTranslator::EncodeWith(const BBitmap& bitmap, BPositionIO* destination,
+                                   const BMessage* ioExtension) const
+{
+	int32 level = -1;
+	if (ioExtension != nullptr &&
+	    ioExtension->FindInt32(B_TRANSLATOR_EXT_PNG_COMPRESSION, &level) == B_OK)
+		level = std::clamp(level, int32(0), int32(9));
+	else
+		level = -1;
 	WriteState s;
 	s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorFn, WarningFn);
 	if (s.png == nullptr)
@@ -323,5 +343,5 @@ status_t PNGTranslator::Encode(const BBitmap& bitmap, BPositionIO* destination) 
 	s.info = png_create_info_struct(s.png);
 	if (s.info == nullptr)
 		return B_NO_MEMORY;
-	return EncodeRows(&s, &bitmap, destination);
+	return EncodeRows(&s, &bitmap, destination, level);
 }

@@ -5,8 +5,11 @@
 #include <thread>
 
 #include "AppDefs.h"
+#include "DragOffer.h"
 #include "InterfaceDefs.h"
+#include "LooperCore.h"
 #include "Message.h"
+#include "MessengerAccess.h"
 #include "OS.h"
 
 namespace
@@ -200,10 +203,16 @@ void HeadlessDriver::MouseMoved(int32 window, BPoint where)
 
 void HeadlessDriver::MouseUp(int32 window, BPoint where)
 {
+	bool dragging;
 	{
 		std::lock_guard<std::mutex> lock(fServer->fLock);
-		fServer->fButtons = 0;
+		dragging = fServer->fDrag.active;
+		if (!dragging)
+			fServer->fButtons = 0;
 	}
+	// The release that ends a drag drops it there, as on a display.
+	if (dragging && DropDrag(window, where))
+		return;
 	Post(window, MouseMessage(B_MOUSE_UP, window, where));
 }
 
@@ -716,4 +725,192 @@ bool HeadlessDriver::WaitFor(const std::function<bool()>& condition, bigtime_t t
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
 	return true;
+}
+
+// --- Drags ---------------------------------------------------------------------------------------
+
+HeadlessDriver::~HeadlessDriver() = default;
+
+bool HeadlessDriver::LastDrag(HeadlessServer::DragInfo* drag)
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	if (fServer->fDrag.serial == 0)
+		return false;
+	*drag = fServer->fDrag;
+	return true;
+}
+
+bool HeadlessDriver::WaitForDrag(HeadlessServer::DragInfo* drag, bigtime_t timeout)
+{
+	return WaitFor([&] { return LastDrag(drag) && drag->active; }, timeout);
+}
+
+namespace
+{
+
+BMessage* MouseUpAt(BPoint where)
+{
+	auto* message = new BMessage(B_MOUSE_UP);
+	message->AddPoint("where", where);
+	message->AddInt32("buttons", 0);
+	message->AddInt32("modifiers", 0);
+	message->AddInt64("when", system_time());
+	return message;
+}
+
+// Delivers `message` to `target` as a message from another program, and waits for the reply.
+BMessage DeliverFromOutside(const BMessenger& target, std::unique_ptr<BMessage> message)
+{
+	std::shared_ptr<kit::LooperCore> core =
+	    kit::FindLooper(kit::MessengerAccess::LooperToken(target));
+	if (!core)
+		return BMessage(B_NO_REPLY);
+	const int32 handler = kit::MessengerAccess::HandlerToken(target);
+	kit::MessageAccess::SetTarget(message.get(), handler, handler < 0);
+	kit::MessageAccess::SetRemote(message.get(), true);
+	auto channel = std::make_shared<kit::ReplyChannel>();
+	kit::MessageAccess::SetReplyChannel(message.get(), channel);
+	if (core->Post(std::move(message)) != B_OK)
+		return BMessage(B_NO_REPLY);
+	// A handled message that was not answered answers B_NO_REPLY when it goes.
+	std::unique_ptr<BMessage> reply;
+	if (channel->Wait(10000000, &reply) != B_OK || reply == nullptr)
+		return BMessage(B_TIMED_OUT);
+	return *reply;
+}
+
+} // namespace
+
+bool HeadlessDriver::DropDrag(int32 window, BPoint where)
+{
+	// Only what the drop report carries is copied: the image and the snapshot may be large.
+	std::string message;
+	BPoint hotSpot;
+	BMessenger dragSource;
+	BMessenger sourceWindow, targetWindow;
+	BPoint screen, sourceWhere;
+	{
+		std::lock_guard<std::mutex> lock(fServer->fLock);
+		if (!fServer->fDrag.active)
+			return false;
+		fServer->fDrag.active = false;
+		message = fServer->fDrag.params.message;
+		hotSpot = fServer->fDrag.params.hotSpot;
+		dragSource = fServer->fDrag.params.source;
+		HeadlessServer::WindowRecord* target = fServer->RecordLocked(window);
+		HeadlessServer::WindowRecord* source = fServer->RecordLocked(fServer->fDrag.window);
+		if (target != nullptr && !target->info.closed) {
+			targetWindow = target->info.target;
+			screen = where + target->info.frame.LeftTop();
+		}
+		if (source != nullptr && !source->info.closed) {
+			sourceWindow = source->info.target;
+			sourceWhere = screen - source->info.frame.LeftTop();
+		}
+		fServer->fPointer = screen;
+		fServer->fButtons = 0;
+	}
+	if (targetWindow.IsValid()) {
+		BMessage report(kit::kMsgDropped);
+		report.AddPoint("where", where);
+		report.AddPoint("screen_where", screen);
+		report.AddPoint("offset", hotSpot);
+		report.AddData("message", B_RAW_TYPE, message.data(), ssize_t(message.size()), false);
+		report.AddMessenger("source", dragSource);
+		targetWindow.SendMessage(&report);
+	}
+	if (sourceWindow.IsValid()) {
+		std::unique_ptr<BMessage> up(MouseUpAt(sourceWhere));
+		sourceWindow.SendMessage(up.get());
+	}
+	return true;
+}
+
+bool HeadlessDriver::EndDrag(BPoint screenWhere)
+{
+	BMessenger sourceWindow;
+	BPoint sourceWhere;
+	{
+		std::lock_guard<std::mutex> lock(fServer->fLock);
+		if (!fServer->fDrag.active)
+			return false;
+		fServer->fDrag.active = false;
+		HeadlessServer::WindowRecord* source = fServer->RecordLocked(fServer->fDrag.window);
+		if (source != nullptr && !source->info.closed) {
+			sourceWindow = source->info.target;
+			sourceWhere = screenWhere - source->info.frame.LeftTop();
+		}
+		fServer->fPointer = screenWhere;
+		fServer->fButtons = 0;
+	}
+	if (sourceWindow.IsValid()) {
+		std::unique_ptr<BMessage> up(MouseUpAt(sourceWhere));
+		sourceWindow.SendMessage(up.get());
+	}
+	return true;
+}
+
+bool HeadlessDriver::TakeDragData(const char* mime, std::string* data, std::string* file)
+{
+	{
+		std::lock_guard<std::mutex> lock(fServer->fLock);
+		if (fServer->fDrag.serial == 0)
+			return false;
+		if (fOffer == nullptr || fOfferSerial != fServer->fDrag.serial) {
+			fOffer = std::make_unique<kit::DragOffer>(fServer->fDrag.params);
+			fOfferSerial = fServer->fDrag.serial;
+		}
+	}
+	// Made outside the server's lock: the translators run here.
+	if (!fOffer->Data(mime, data))
+		return false;
+	if (file != nullptr)
+		*file = fOffer->FilePath();
+	return true;
+}
+
+std::vector<std::string> HeadlessDriver::DragFormats()
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	if (fServer->fDrag.serial == 0)
+		return {};
+	return kit::DragOffer(fServer->fDrag.params).Formats();
+}
+
+BMessage HeadlessDriver::AnswerDrag(const BMessage& answer)
+{
+	kit::DragParams params;
+	{
+		std::lock_guard<std::mutex> lock(fServer->fLock);
+		if (fServer->fDrag.serial == 0)
+			return BMessage(B_NO_REPLY);
+		params = fServer->fDrag.params;
+	}
+	BMessage dragged;
+	dragged.Unflatten(params.message.data(), params.message.size());
+	auto message = std::make_unique<BMessage>(answer);
+	kit::MessageAccess::SetIsReply(message.get(), &dragged);
+	return DeliverFromOutside(params.source, std::move(message));
+}
+
+void HeadlessDriver::DropFromOutside(int32 window, BPoint where, const std::string& flattened)
+{
+	BPoint screen = where;
+	{
+		std::lock_guard<std::mutex> lock(fServer->fLock);
+		HeadlessServer::WindowRecord* record = fServer->RecordLocked(window);
+		if (record != nullptr)
+			screen = where + record->info.frame.LeftTop();
+	}
+	auto* report = new BMessage(kit::kMsgDropped);
+	report->AddPoint("where", where);
+	report->AddPoint("screen_where", screen);
+	report->AddPoint("offset", BPoint());
+	report->AddData("message", B_RAW_TYPE, flattened.data(), ssize_t(flattened.size()), false);
+	Post(window, report);
+}
+
+BMessage HeadlessDriver::SendFromOutside(const BMessenger& target, const BMessage& message)
+{
+	return DeliverFromOutside(target, std::make_unique<BMessage>(message));
 }

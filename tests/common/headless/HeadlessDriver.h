@@ -1,24 +1,31 @@
 // HeadlessDriver: the test's side of a HeadlessServer. It plays the user and the other
 // applications — pointer, keys, window-manager actions, menu choices, widget actions, answers to
-// alerts, panels and pop-up menus, clipboard changes from outside — by posting to windows the
-// same messages a real display posts, and it reads back what the server recorded: windows,
-// widgets, front buffers, dialogs.
+// alerts, panels and pop-up menus, clipboard changes from outside, drops and drop receivers —
+// by posting to windows the same messages a real display posts, and it reads back what the
+// server recorded: windows, widgets, front buffers, dialogs, drags.
 //
 // Threads: any thread. It takes the server's leaf mutex only to read or change records and sends
 // messages and completion callbacks after releasing it. The server must outlive the driver.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "HeadlessServer.h"
 #include "InterfaceDefs.h"
 
+namespace kit
+{
+class DragOffer;
+}
+
 class HeadlessDriver
 {
 public:
 	explicit HeadlessDriver(HeadlessServer* server);
+	~HeadlessDriver();
 
 	void SetScreenSize(int32 width, int32 height);
 
@@ -43,6 +50,7 @@ public:
 	void MouseDown(int32 window, BPoint where, uint32 buttons = B_PRIMARY_MOUSE_BUTTON,
 	               int32 clicks = 1);
 	void MouseMoved(int32 window, BPoint where);
+	// During a drag the release drops it (DropDrag).
 	void MouseUp(int32 window, BPoint where);
 	// A key press and release; `bytes` is the UTF-8 text of the key (B_ENTER: "\n").
 	void KeyDown(int32 window, const char* bytes, uint32 mods = 0);
@@ -112,6 +120,32 @@ public:
 	void SetClipboardFromOutside(const std::string& flattened);
 	std::string ClipboardBytes();
 
+	// Drags (BView::DragMessage). The last drag a window started; false before the first.
+	bool LastDrag(HeadlessServer::DragInfo* drag);
+	// Waits until a drag runs; false when none starts within `timeout`.
+	bool WaitForDrag(HeadlessServer::DragInfo* drag, bigtime_t timeout = 5000000);
+	// The user releases the buttons over `window` at `where` (window coordinates), as a display
+	// reports it: `window` gets the drop (kMsgDropped, with the drag's source), then the drag's
+	// window gets B_MOUSE_UP at that point in its own coordinates. False when no drag runs.
+	bool DropDrag(int32 window, BPoint where);
+	// The release somewhere else (another program, the desktop) or Escape: only the B_MOUSE_UP,
+	// at `screenWhere`.
+	bool EndDrag(BPoint screenWhere);
+	// A receiver in another program takes the last drag's data in `mime`, as the desktop hands
+	// it over (kit::DragOffer: the snapshot encoded; for text/uri-list the list naming the file
+	// written, whose path `file` gets). False when the drag does not offer it or it cannot be made.
+	bool TakeDragData(const char* mime, std::string* data, std::string* file = nullptr);
+	// The formats the last drag offers other programs.
+	std::vector<std::string> DragFormats();
+	// A receiver in another program answers the last drag the platform's way: `answer`
+	// (B_COPY_TARGET) goes to the drag's source as a reply to the dragged message. Returns the
+	// source's reply: B_NO_REPLY when none came (the answer was handled without one).
+	BMessage AnswerDrag(const BMessage& answer);
+	// Another program drops `flattened` (the kit's own drag type) on `window` at `where`.
+	void DropFromOutside(int32 window, BPoint where, const std::string& flattened);
+	// A message from another program (IsSourceRemote) to `target`; the reply as AnswerDrag's.
+	static BMessage SendFromOutside(const BMessenger& target, const BMessage& message);
+
 	// Waits (polling) until `condition` holds or `timeout` passes; true when it held.
 	static bool WaitFor(const std::function<bool()>& condition, bigtime_t timeout = 5000000);
 
@@ -123,4 +157,7 @@ private:
 	bool PostClick(int32 window, const kit::WidgetState& state);
 
 	HeadlessServer* fServer;
+	// What the last drag offers other programs, made for the drag of that serial.
+	std::unique_ptr<kit::DragOffer> fOffer;
+	int32 fOfferSerial = 0;
 };

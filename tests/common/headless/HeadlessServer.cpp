@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <algorithm>
 
+#include "DragOffer.h"
 #include "Font.h"
 
 namespace
@@ -129,6 +130,19 @@ public:
 		if (buttons != nullptr)
 			*buttons = fServer->fButtons;
 	}
+	void StartDrag(const kit::DragParams& drag) override
+	{
+		std::lock_guard<std::mutex> lock(fServer->fLock);
+		WindowRecord* record = fServer->RecordLocked(fId);
+		// As on a desktop: a drag needs a held button, and one drag runs at a time.
+		if (record == nullptr || record->info.closed || fServer->fButtons == 0 ||
+		    fServer->fDrag.active)
+			return;
+		fServer->fDrag.params = drag;
+		fServer->fDrag.window = fId;
+		fServer->fDrag.serial++;
+		fServer->fDrag.active = true;
+	}
 	void Close() override
 	{
 		std::lock_guard<std::mutex> lock(fServer->fLock);
@@ -167,9 +181,13 @@ void HeadlessServer::ReleaseGuiApplication()
 
 HeadlessServer::~HeadlessServer()
 {
-	std::lock_guard<std::mutex> lock(fLock);
-	for (auto& [id, record] : fWindows)
-		record.peer = nullptr;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		for (auto& [id, record] : fWindows)
+			record.peer = nullptr;
+	}
+	// The files the driver took from drags, as a display removes them at the program's end.
+	kit::RemoveDragFiles();
 }
 
 void HeadlessServer::Run(void (*started)(void*), void* cookie)

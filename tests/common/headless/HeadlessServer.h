@@ -2,10 +2,11 @@
 // record with a front buffer that Present fills, native widgets are kept as their last
 // WidgetState, alerts, file panels and the page setup and print dialogs are answered from a
 // script (or later by the test), pop-up menus wait to be chosen from, print jobs are kept with
-// their pages, the clipboard is a byte string in memory, and the icon theme is a table of
-// pictures by name that the test fills (empty: a machine without icon themes). It only
-// implements the display seam and keeps these records; the test's side — injecting input,
-// choosing menu items, answering dialogs, reading the records — is HeadlessDriver.
+// their pages, the clipboard is a byte string in memory, a drag waits for the driver to drop it
+// (the last one is kept), and the icon theme is a table of pictures by name that the test fills
+// (empty: a machine without icon themes). It only implements the display seam and keeps these
+// records; the test's side — injecting input, choosing menu items, answering dialogs, reading the
+// records — is HeadlessDriver.
 //
 // Threads: every method may be called from any thread. One mutex guards all state; it is a leaf
 // lock (nothing else is locked while it is held, no kit code runs under it), and messages to
@@ -84,6 +85,14 @@ public:
 		kit::PanelParams params;
 		bool open = true;
 	};
+	// The last drag a window started (BView::DragMessage): what the kit handed over, the window
+	// it started in, and whether it still runs (until the driver drops or cancels it).
+	struct DragInfo {
+		kit::DragParams params;
+		int32 window = -1;
+		int32 serial = 0; // 1 for the first drag of the server, and so on
+		bool active = false;
+	};
 	struct PrintDialogInfo {
 		kit::PrintDialogParams params;
 		bool open = true;
@@ -141,6 +150,7 @@ private:
 	std::deque<PopUpRecord> fPopUps;
 	std::string fClipboard;
 	bool fHasClipboard = false;
+	DragInfo fDrag;
 	std::map<std::string, kit::IconImage> fThemeIcons;
 	std::vector<std::vector<std::string>> fThemeIconRequests;
 };

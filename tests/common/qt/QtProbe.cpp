@@ -4,7 +4,11 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialog>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
@@ -31,6 +35,7 @@
 #include "InterfaceDefs.h"
 #include "KitWindowWidget.h"
 #include "QtDisplayServer.h"
+#include "QtDragDrop.h"
 #include "QtWindowPeer.h"
 
 namespace kit::qt_probe
@@ -39,8 +44,8 @@ namespace kit::qt_probe
 namespace
 {
 
-// Runs `work` on the main thread and waits for it (at most a second).
-bool OnMain(const std::function<void()>& work)
+// Runs `work` on the main thread and waits for it (at most a second, or `seconds`).
+bool OnMain(const std::function<void()>& work, int seconds = 1)
 {
 	QtDisplayServer* server = QtDisplayServer::Instance();
 	if (server == nullptr)
@@ -51,7 +56,7 @@ bool OnMain(const std::function<void()>& work)
 		work();
 		done->set_value();
 	});
-	return finished.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+	return finished.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
 }
 
 KitWindowWidget* Find(const char* title)
@@ -425,6 +430,20 @@ bool Mouse(const char* title, uint32 what, int32 x, int32 y, uint32 buttons)
 	return done;
 }
 
+bool MovePointer(const char* title, int32 x, int32 y)
+{
+	bool done = false;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (window == nullptr)
+			return;
+		const QPoint global = window->Content()->mapToGlobal(QPoint(x, y));
+		QCursor::setPos(global);
+		done = QCursor::pos() == global;
+	});
+	return done;
+}
+
 bool UserResize(const char* title, int32 width, int32 height)
 {
 	bool done = false;
@@ -702,6 +721,100 @@ bool RejectPrintDialog()
 		done = true;
 	});
 	return done;
+}
+
+Drag MakeDrag(const char* title, const DragParams& params, const std::vector<std::string>& take)
+{
+	Drag result;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (window == nullptr)
+			return;
+		QDrag* drag = kit::MakeDrag(window->Content(), params);
+		QImage image = drag->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+		result.made = true;
+		result.width = image.width();
+		result.height = image.height();
+		if (!image.isNull())
+			result.pixel = image.pixel(0, 0);
+		result.hotX = drag->hotSpot().x();
+		result.hotY = drag->hotSpot().y();
+		for (const QString& format : drag->mimeData()->formats())
+			result.formats.push_back(format.toStdString());
+		for (const std::string& type : take) {
+			QByteArray bytes = drag->mimeData()->data(QString::fromStdString(type));
+			if (!bytes.isEmpty())
+				result.data[type] = std::string(bytes.constData(), size_t(bytes.size()));
+		}
+		delete drag;
+	});
+	return result;
+}
+
+bool Drop(const char* title, int32 x, int32 y, const DragParams* local, const char* mime,
+          const std::string& bytes)
+{
+	bool taken = false;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (window == nullptr)
+			return;
+		std::unique_ptr<QMimeData> data;
+		if (local != nullptr) {
+			data = std::make_unique<KitDragMimeData>(*local);
+		} else {
+			data = std::make_unique<QMimeData>();
+			data->setData(QString::fromUtf8(mime),
+			              QByteArray(bytes.data(), qsizetype(bytes.size())));
+		}
+		QWidget* content = window->Content();
+		QPoint at(x, y);
+		QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+		QCoreApplication::sendEvent(content, &enter);
+		if (!enter.isAccepted())
+			return;
+		QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+		QCoreApplication::sendEvent(content, &drop);
+		taken = drop.isAccepted();
+	});
+	return taken;
+}
+
+std::vector<std::string> ClipboardFormats()
+{
+	std::vector<std::string> formats;
+	OnMain([&] {
+		if (const QMimeData* data = QGuiApplication::clipboard()->mimeData())
+			for (const QString& format : data->formats())
+				formats.push_back(format.toStdString());
+	});
+	return formats;
+}
+
+std::string ClipboardData(const char* mimeType)
+{
+	std::string bytes;
+	// Encoding a large image may take a while.
+	OnMain(
+	    [&] {
+		    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData()) {
+			    const QByteArray raw = data->data(QString::fromLatin1(mimeType));
+			    bytes.assign(raw.constData(), size_t(raw.size()));
+		    }
+	    },
+	    10);
+	return bytes;
+}
+
+bool SetClipboard(const std::vector<std::pair<std::string, std::string>>& content)
+{
+	return OnMain([&] {
+		auto* data = new QMimeData();
+		for (const auto& [mimeType, bytes] : content)
+			data->setData(QString::fromStdString(mimeType),
+			              QByteArray(bytes.data(), qsizetype(bytes.size())));
+		QGuiApplication::clipboard()->setMimeData(data);
+	});
 }
 
 } // namespace kit::qt_probe

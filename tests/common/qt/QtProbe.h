@@ -4,9 +4,12 @@
 // the main thread itself.
 #pragma once
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "DisplayServer.h"
 #include "SupportDefs.h"
 
 namespace kit::qt_probe
@@ -73,6 +76,9 @@ bool Close(const char* title);
 // A mouse event on the window's content at (x, y), content coordinates, as the platform sends
 // it: `what` B_MOUSE_DOWN, B_MOUSE_MOVED or B_MOUSE_UP; `buttons` held after the event.
 bool Mouse(const char* title, uint32 what, int32 x, int32 y, uint32 buttons);
+// Puts the pointer over (x, y) of the window's content, as the platform knows it (QCursor::pos:
+// where a drag that ends at once is released); the platform reports that move too.
+bool MovePointer(const char* title, int32 x, int32 y);
 
 // The user resizes the window to `width` x `height` (the top-level widget's size), as a window
 // manager would: Qt keeps it within the widget's size limits.
@@ -130,5 +136,30 @@ bool AcceptPageSetup(const char* paper, bool landscape);
 bool AcceptPrintDialog(const char* pdfPath);
 // Cancels the open page setup or print dialog.
 bool RejectPrintDialog();
+
+// Drag and drop. The QDrag the window `title` makes for a kit drag of `params` (as its drag
+// would start it): the pixmap's size, its left-top pixel (0xAARRGGBB), the hot spot, the
+// formats offered, and the data a receiver gets for each type of `take` (left out when none).
+struct Drag {
+	bool made = false;
+	int32 width = 0, height = 0;
+	uint32 pixel = 0;
+	int32 hotX = 0, hotY = 0;
+	std::vector<std::string> formats;
+	std::map<std::string, std::string> data;
+};
+Drag MakeDrag(const char* title, const DragParams& params, const std::vector<std::string>& take);
+// A drag entering the window's content at (x, y) and dropped there, as the platform delivers
+// it: a drag of this process when `local` is given (its data is what the server makes for that
+// drag), else another program's with `bytes` as `mime`. True when the content took the drop.
+bool Drop(const char* title, int32 x, int32 y, const DragParams* local, const char* mime,
+          const std::string& bytes);
+
+// The system clipboard as another program sees it: the types offered, and the bytes of one as
+// that program would ask for them (empty when there are none). SetClipboard puts another
+// program's content there: each (MIME type, bytes) pair offered.
+std::vector<std::string> ClipboardFormats();
+std::string ClipboardData(const char* mimeType);
+bool SetClipboard(const std::vector<std::pair<std::string, std::string>>& content);
 
 } // namespace kit::qt_probe

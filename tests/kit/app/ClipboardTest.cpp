@@ -1,13 +1,15 @@
 // The system clipboard: on the headless display watchers hear every change, made here or by
 // another application; data round-trips through the display's flattened copy; garbage put there
 // by others reads as an empty clipboard; a watcher that stopped hears nothing more. Without a
-// display it lives in this process.
+// display it lives in this process. The content is read only when it is looked at.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "AppDefs.h"
 #include "Clipboard.h"
+#include "ClipboardBackend.h"
 #include "HeadlessApp.h"
 #include "Message.h"
 #include "Recorder.h"
@@ -99,4 +101,78 @@ TEST(Clipboard, WithoutADisplayItLivesInThisProcess)
 
 	ASSERT_EQ(be_clipboard->StopWatching(watcher), B_OK);
 	QuitLooper(looper);
+}
+
+// The content is read from the display when it is first looked at under a lock: a writer that
+// clears the clipboard first never reads what was there (a large image, maybe), and a lock taken
+// again reads anew.
+TEST(Clipboard, ContentIsReadOnlyWhenLookedAt)
+{
+	struct CountingBackend : kit::ClipboardBackend {
+		status_t ReadClipboard(std::string* flattened) override
+		{
+			reads++;
+			*flattened = content;
+			return B_OK;
+		}
+		status_t WriteClipboard(const std::string& flattened) override
+		{
+			content = flattened;
+			return B_OK;
+		}
+		int reads = 0;
+		std::string content;
+	} backend;
+	BMessage held;
+	held.AddString("text", "held");
+	backend.content.assign(size_t(held.FlattenedSize()), '\0');
+	held.Flatten(backend.content.data(), ssize_t(backend.content.size()));
+	kit::ClipboardBackend::Install(&backend);
+
+	struct Case {
+		const char* name;
+		std::function<void()> use;
+		int reads;
+	};
+	const char* text = nullptr;
+	const Case cases[] = {
+	    {"cleared, filled, committed",
+	     [&] {
+		     be_clipboard->Clear();
+		     be_clipboard->Data()->AddString("text", "new");
+		     be_clipboard->Commit();
+	     },
+	     0},
+	    {"looked at twice, and under a nested lock",
+	     [&] {
+		     be_clipboard->Data()->FindString("text", &text);
+		     be_clipboard->Lock();
+		     be_clipboard->Data()->FindString("text", &text);
+		     be_clipboard->Unlock();
+	     },
+	     1},
+	    {"reverted",
+	     [&] {
+		     be_clipboard->Data();
+		     be_clipboard->Revert();
+		     be_clipboard->Data();
+	     },
+	     2},
+	    {"committed as it is", [&] { be_clipboard->Commit(); }, 1},
+	    {"locked only", [] {}, 0},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		backend.reads = 0;
+		ASSERT_TRUE(be_clipboard->Lock());
+		c.use();
+		be_clipboard->Unlock();
+		EXPECT_EQ(backend.reads, c.reads);
+	}
+	// What was committed is what the next lock reads.
+	ASSERT_TRUE(be_clipboard->Lock());
+	EXPECT_EQ(be_clipboard->Data()->FindString("text", &text), B_OK);
+	EXPECT_STREQ(text, "new");
+	be_clipboard->Unlock();
+	kit::ClipboardBackend::Install(nullptr);
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "Bitmap.h"
@@ -508,4 +509,119 @@ TEST(BitmapViews, DrawIntoBitmapThatAcceptsViews)
 	plain.AddChild(view);
 	EXPECT_EQ(plain.CountChildren(), 0);
 	delete view;
+}
+
+namespace
+{
+
+// The bits of pixel (x, y) as stored: its bytes, or its bit for B_GRAY1.
+uint32 StoredPixel(const BBitmap& bitmap, int32 x, int32 y)
+{
+	const uint8* row = static_cast<const uint8*>(bitmap.Bits()) + y * bitmap.BytesPerRow();
+	if (bitmap.ColorSpace() == B_GRAY1)
+		return (row[x / 8] >> (7 - x % 8)) & 1;
+	uint32 value = 0;
+	const int32 size = bytes_per_pixel(bitmap.ColorSpace());
+	for (int32 i = 0; i < size; i++)
+		value = (value << 8) | row[x * size + i];
+	return value;
+}
+
+// What the painter shows of pixel (x, y): the bitmap drawn into a 32-bit one.
+rgb_color ShownPixel(const BBitmap& bitmap, int32 x, int32 y)
+{
+	BBitmap shown(bitmap.Bounds(), B_RGBA32, true);
+	auto* view = new BView(shown.Bounds(), nullptr, 0, B_WILL_DRAW);
+	shown.Lock();
+	shown.AddChild(view);
+	view->DrawBitmap(&bitmap, bitmap.Bounds(), shown.Bounds());
+	view->Sync();
+	shown.RemoveChild(view);
+	shown.Unlock();
+	delete view;
+	const uint8* p = static_cast<const uint8*>(shown.Bits()) + y * shown.BytesPerRow() + x * 4;
+	return make_color(p[2], p[1], p[0], p[3]);
+}
+
+} // namespace
+
+TEST(BitmapViews, EveryColourSpaceIsDrawnIntoAndKeepsWhatWasNotDrawn)
+{
+	const color_space spaces[] = {B_RGB32_BIG, B_RGBA32_BIG, B_RGB24,     B_RGB24_BIG, B_RGB16,
+	                              B_RGB16_BIG, B_RGB15,      B_RGB15_BIG, B_RGBA15,    B_RGBA15_BIG,
+	                              B_CMAP8,     B_GRAY8,      B_GRAY1};
+	const BRect white(2, 1, 4, 2), black(6, 0, 6, 3);
+	for (color_space space : spaces) {
+		SCOPED_TRACE(testing::Message() << "colour space 0x" << std::hex << uint32(space));
+		BBitmap bitmap(BRect(0, 0, 9, 3), space, true);
+		ASSERT_TRUE(bitmap.IsValid());
+		// Stored values from `seed` (0: all zero), within what the space holds: the unused bits
+		// are as drawing leaves them (clear in B_RGB15, set in B_RGB32_BIG's fourth byte).
+		auto fill = [&](uint32 seed) {
+			uint32 noise = seed;
+			auto* bits = static_cast<uint8*>(bitmap.Bits());
+			for (int32 i = 0; i < bitmap.BitsLength(); i++) {
+				noise ^= noise << 13;
+				noise ^= noise >> 17;
+				noise ^= noise << 5;
+				bits[i] = uint8(noise);
+			}
+			for (int32 y = 0; y < 4; y++) {
+				uint8* row = bits + y * bitmap.BytesPerRow();
+				for (int32 x = 0; x < 10; x++) {
+					if (space == B_RGB15)
+						row[x * 2 + 1] &= 0x7f;
+					else if (space == B_RGB15_BIG)
+						row[x * 2] &= 0x7f;
+					else if (space == B_RGB32_BIG)
+						row[x * 4] = 0xff;
+				}
+			}
+		};
+		fill(2463534242u);
+		BBitmap before(&bitmap);
+
+		auto* view = new BView(bitmap.Bounds(), nullptr, 0, B_WILL_DRAW);
+		ASSERT_TRUE(bitmap.Lock());
+		bitmap.AddChild(view);
+		ASSERT_EQ(bitmap.CountChildren(), 1);
+		view->SetHighColor(kWhite);
+		view->FillRect(white);
+		view->SetHighColor(kBlack);
+		view->StrokeLine(black.LeftTop(), black.RightBottom());
+		view->Sync();
+		// In the bitmap once Sync returns, before the view goes.
+		EXPECT_EQ(ShownPixel(bitmap, 3, 2), kWhite);
+		EXPECT_TRUE(bitmap.RemoveChild(view));
+		bitmap.Unlock();
+		delete view;
+
+		for (int32 y = 0; y < 4; y++) {
+			for (int32 x = 0; x < 10; x++) {
+				const BPoint p(x, y);
+				if (white.Contains(p))
+					EXPECT_EQ(ShownPixel(bitmap, x, y), kWhite) << x << ", " << y;
+				else if (black.Contains(p))
+					EXPECT_EQ(ShownPixel(bitmap, x, y), kBlack) << x << ", " << y;
+				else
+					EXPECT_EQ(StoredPixel(bitmap, x, y), StoredPixel(before, x, y))
+					    << x << ", " << y;
+			}
+		}
+
+		// Pixels written straight into the bitmap between two drawings are drawn over, not lost.
+		fill(0);
+		BBitmap cleared(&bitmap);
+		view = new BView(bitmap.Bounds(), nullptr, 0, B_WILL_DRAW);
+		bitmap.Lock();
+		bitmap.AddChild(view);
+		view->SetHighColor(kWhite);
+		view->FillRect(BRect(0, 0, 0, 0));
+		bitmap.RemoveChild(view);
+		bitmap.Unlock();
+		delete view;
+		EXPECT_EQ(ShownPixel(bitmap, 0, 0), kWhite);
+		for (int32 x = 1; x < 10; x++)
+			EXPECT_EQ(StoredPixel(bitmap, x, 0), StoredPixel(cleared, x, 0)) << x;
+	}
 }

@@ -2,6 +2,8 @@
 // from the display and the headless server could hide. The native scroll bars show the ranges
 // and values the view set, the user's moves scroll the view and its image, the view's own
 // restricted scrolling is not undone by the bars' echo, and the front buffer shows the image.
+// Selections drawn and moved with the mouse the display reports, and the system clipboard: a
+// copy offered to other programs as a PNG, other programs' images pasted.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,17 +16,20 @@
 #include "Application.h"
 #include "Bitmap.h"
 #include "BitmapStream.h"
+#include "DataIO.h"
 #include "DisplayServer.h"
 #include "File.h"
 #include "HeadlessApp.h" // Settle
 #include "Message.h"
 #include "Messenger.h"
+#include "OS.h"
 #include "PictraView.h"
 #include "QtDisplay.h"
 #include "QtProbe.h"
 #include "ScrollBar.h"
 #include "ScrollView.h"
 #include "TestUtil.h"
+#include "TranslationUtils.h"
 #include "TranslatorRoster.h"
 #include "Window.h"
 
@@ -161,6 +166,174 @@ TEST(QtView, ScrollBarsAndTheImageFollowTheViewBothWays)
 		}));
 		host->With([&] { origin = host->view->Bounds().LeftTop(); });
 		EXPECT_EQ(origin, BPoint(0, 0));
+
+		host->Lock();
+		host->Quit();
+		driverDone = true;
+	});
+	app->Run();
+	driver.join();
+	EXPECT_TRUE(driverDone.load());
+	delete app;
+	DisplayServer::Install(nullptr);
+}
+
+namespace
+{
+
+// An image file of `bitmap` (taken) in the format `type`, as another program would put it on the
+// clipboard.
+std::string ImageFile(BBitmap* bitmap, uint32 type)
+{
+	BBitmapStream stream(bitmap);
+	BMallocIO out;
+	if (BTranslatorRoster::Default()->Translate(&stream, nullptr, nullptr, &out, type) != B_OK)
+		return std::string();
+	return std::string(static_cast<const char*>(out.Buffer()), out.BufferLength());
+}
+
+BBitmap* Solid(int32 width, int32 height, uint32 word)
+{
+	auto* bitmap = new BBitmap(BRect(0, 0, width - 1, height - 1), B_RGB32);
+	for (int32 i = 0; i < width * height; i++)
+		static_cast<uint32*>(bitmap->Bits())[i] = word;
+	return bitmap;
+}
+
+} // namespace
+
+TEST(QtView, SelectionsAndTheSystemClipboardBetweenPrograms)
+{
+#ifdef PICTRA_TSAN
+	GTEST_SKIP() << "Qt's offscreen painting pool is opaque to ThreadSanitizer";
+#endif
+	setenv("QT_QPA_PLATFORM", "offscreen", 1);
+	DisplayServer::Install(kit::QtDisplay());
+	auto* app = new BApplication("application/x-vnd.pictra-qt-view-test");
+	char name[] = "test";
+	char* argv[] = {name, nullptr};
+	app->SetArgs(1, argv);
+	const std::filesystem::path folder = pictra_test::MakeScratchDir("qt-view-clipboard");
+	ASSERT_TRUE(WritePattern(folder / "image.png", 150, 100));
+	std::atomic<bool> driverDone{false};
+	std::thread driver([&] {
+		struct QuitAtEnd {
+			BApplication* app;
+			~QuitAtEnd() { app->Quit(); }
+		} quitAtEnd{app};
+		BMessage reply;
+		BMessenger(app).SendMessage('stlp', &reply);
+		auto* host = new Host();
+		host->Show();
+		host->With([&] {
+			entry_ref ref;
+			get_ref_for_path((folder / "image.png").c_str(), &ref);
+			ASSERT_EQ(host->view->SetImage(&ref), B_OK);
+		});
+		ASSERT_TRUE(Eventually([] { return probe::Query(kTitle).visible; }));
+		// Image pixel (x, y) lies at (18 + x, 18 + y) of the window's content.
+		auto at = [](int32 x, int32 y) { return std::pair<int32, int32>(18 + x, 18 + y); };
+		auto mouse = [&](uint32 what, std::pair<int32, int32> p, uint32 buttons) {
+			ASSERT_TRUE(probe::Mouse(kTitle, what, p.first, p.second, buttons));
+		};
+		auto selection = [&] {
+			BRect rect;
+			host->With([&] { rect = host->view->GetSelectionRect(); });
+			return rect;
+		};
+
+		// A drag with the mouse draws a selection.
+		mouse(B_MOUSE_DOWN, at(10, 10), B_PRIMARY_MOUSE_BUTTON);
+		mouse(B_MOUSE_MOVED, at(20, 15), B_PRIMARY_MOUSE_BUTTON);
+		mouse(B_MOUSE_MOVED, at(29, 19), B_PRIMARY_MOUSE_BUTTON);
+		mouse(B_MOUSE_UP, at(29, 19), 0);
+		EXPECT_TRUE(Eventually([&] { return selection() == BRect(10, 10, 29, 19); }));
+
+		// A press inside it drags it; the view waits for the release the display reports and
+		// moves the selection there. On this display the drag ends at once, released where the
+		// pointer is; Qt's own late copy of the release follows and changes nothing.
+		ASSERT_TRUE(probe::MovePointer(kTitle, at(45, 42).first, at(45, 42).second));
+		host->With([] {});
+		mouse(B_MOUSE_DOWN, at(15, 12), B_PRIMARY_MOUSE_BUTTON);
+		EXPECT_TRUE(Eventually([&] { return selection() == BRect(40, 40, 59, 49); }));
+		mouse(B_MOUSE_UP, at(45, 42), 0);
+		EXPECT_EQ(selection(), BRect(40, 40, 59, 49));
+
+		// Copied: on the system clipboard as our own type and as a PNG of the selection.
+		host->With([&] { host->view->CopySelectionToClipboard(); });
+		EXPECT_TRUE(Eventually([] {
+			const std::vector<std::string> formats = probe::ClipboardFormats();
+			return formats ==
+			       std::vector<std::string>{"application/x-vnd.pictra-message", "image/png"};
+		}));
+		const std::string png = probe::ClipboardData("image/png");
+		BMemoryIO pngStream(png.data(), png.size());
+		std::unique_ptr<BBitmap> copied(BTranslationUtils::GetBitmap(&pngStream));
+		ASSERT_NE(copied, nullptr);
+		EXPECT_EQ(copied->Bounds(), BRect(0, 0, 19, 9));
+		for (int32 y = 0; y < 10; y++)
+			for (int32 x = 0; x < 20; x++)
+				ASSERT_EQ(static_cast<const uint32*>(copied->Bits())[y * 20 + x],
+				          PatternWord(10 + x, 10 + y))
+				    << x << ", " << y;
+
+		// Images other programs put there paste as floating selections, at (0, 0); what is not
+		// an image, or a damaged one, pastes nothing.
+		struct Case {
+			const char* name;
+			std::vector<std::pair<std::string, std::string>> content;
+			bool pastes;
+		};
+		const Case cases[] = {
+		    {"a PNG", {{"image/png", ImageFile(Solid(6, 4, 0xff123456u), B_PNG_FORMAT)}}, true},
+		    {"a BMP after text",
+		     {{"text/plain", "hello"}, {"image/bmp", ImageFile(Solid(6, 4, 0xff123456u), 'BMP ')}},
+		     true},
+		    {"a JPEG", {{"image/jpeg", ImageFile(Solid(6, 4, 0xff808080u), B_JPEG_FORMAT)}}, true},
+		    {"a TIFF under a name of its own",
+		     {{"image/x-unusual", ImageFile(Solid(6, 4, 0xff123456u), B_TIFF_FORMAT)}},
+		     true},
+		    {"text only", {{"text/plain", "hello"}}, false},
+		    {"a damaged PNG",
+		     {{"image/png", ImageFile(Solid(6, 4, 0xff123456u), B_PNG_FORMAT).substr(0, 60) +
+		                        std::string(40, 'x')}},
+		     false},
+		    {"bytes that are no image", {{"image/png", std::string(1000, '\x07')}}, false},
+		};
+		for (const Case& c : cases) {
+			SCOPED_TRACE(c.name);
+			host->With([&] { host->view->SetHasSelection(false); });
+			ASSERT_TRUE(probe::SetClipboard(c.content));
+			bool floating = false;
+			BRect rect;
+			uint32 word = 0;
+			host->With([&] {
+				host->view->Paste();
+				floating = host->view->GetSelBitmap() != nullptr;
+				rect = host->view->GetSelectionRect();
+				if (floating)
+					word = *static_cast<const uint32*>(host->view->GetSelBitmap()->Bits());
+			});
+			EXPECT_EQ(floating, c.pastes);
+			if (c.pastes) {
+				EXPECT_EQ(rect, BRect(0, 0, 5, 3));
+				// A JPEG of plain grey stays grey; the others are exact.
+				EXPECT_EQ(word | 0xff000000u,
+				          std::string(c.name) == "a JPEG" ? 0xff808080u : 0xff123456u);
+			}
+		}
+
+		// Another Pictra's own type, with its location.
+		BBitmap* clip = Solid(3, 2, 0xff0000ffu);
+		BMessage data;
+		clip->Archive(&data, true);
+		delete clip;
+		data.AddPoint("be:location", BPoint(7, 8));
+		std::string flattened(size_t(data.FlattenedSize()), '\0');
+		data.Flatten(flattened.data(), ssize_t(flattened.size()));
+		ASSERT_TRUE(probe::SetClipboard({{"application/x-vnd.pictra-message", flattened}}));
+		host->With([&] { host->view->Paste(); });
+		EXPECT_EQ(selection(), BRect(7, 8, 9, 9));
 
 		host->Lock();
 		host->Quit();

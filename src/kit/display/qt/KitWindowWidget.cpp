@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -33,6 +36,7 @@
 #include "Message.h"
 #include "OS.h"
 #include "QtDisplayServer.h"
+#include "QtDragDrop.h"
 #include "QtWindowPeer.h"
 
 namespace kit
@@ -135,6 +139,7 @@ public:
 		setAttribute(Qt::WA_NoSystemBackground);
 		setMouseTracking(true);
 		setFocusPolicy(Qt::StrongFocus);
+		setAcceptDrops(true);
 	}
 
 protected:
@@ -170,10 +175,36 @@ protected:
 	}
 	void keyPressEvent(QKeyEvent* event) override { Key(B_KEY_DOWN, event); }
 	void keyReleaseEvent(QKeyEvent* event) override { Key(B_KEY_UP, event); }
+	void dragEnterEvent(QDragEnterEvent* event) override { DragOver(event); }
+	void dragMoveEvent(QDragMoveEvent* event) override { DragOver(event); }
+	void dropEvent(QDropEvent* event) override
+	{
+		BMessage report;
+		if (!DropReport(event->mimeData(), this, event->position().toPoint(), &report)) {
+			event->ignore();
+			return;
+		}
+		fWindow->Send(&report);
+		event->setDropAction(Qt::CopyAction);
+		event->accept();
+	}
 
 private:
+	void DragOver(QDragMoveEvent* event)
+	{
+		if (TakesDrop(event->mimeData())) {
+			event->setDropAction(Qt::CopyAction);
+			event->accept();
+		} else {
+			event->ignore();
+		}
+	}
 	void Mouse(uint32 what, QMouseEvent* event, int32 clicks = 1)
 	{
+		if (fWindow->IgnoresMouse(what)) {
+			event->accept();
+			return;
+		}
 		QPointF p = event->position();
 		BPoint where(float(std::floor(p.x())), float(std::floor(p.y())));
 		uint32 buttons = KitButtons(event->buttons());
@@ -484,6 +515,15 @@ KitWindowWidget::~KitWindowWidget() = default;
 void KitWindowWidget::Send(BMessage* message)
 {
 	fShared->Send(message);
+}
+
+bool KitWindowWidget::IgnoresMouse(uint32 what)
+{
+	if (what == B_MOUSE_MOVED)
+		return false;
+	bool ignore = fIgnoreRelease && what == B_MOUSE_UP;
+	fIgnoreRelease = false;
+	return ignore;
 }
 
 void KitWindowWidget::ApplyFrame(BRect frame)

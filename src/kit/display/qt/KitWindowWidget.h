@@ -66,6 +66,11 @@ public:
 	// The widget that shows the front buffer and takes the pointer and the keys.
 	QWidget* Content() const { return fContent; }
 	void Send(BMessage* message);
+	// After a drag, which reported the release itself: Qt's own late copy of the release is not
+	// passed on (the next press forgets it, should it never come).
+	void IgnoreNextRelease() { fIgnoreRelease = true; }
+	// Whether a mouse event `what` is that copy.
+	bool IgnoresMouse(uint32 what);
 
 protected:
 	bool eventFilter(QObject* watched, QEvent* event) override;
@@ -118,6 +123,7 @@ private:
 	QSize fMinSize{1, 1};
 	QSize fMaxSize{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
 	std::map<int32, Native> fNatives;
+	bool fIgnoreRelease = false;
 };
 
 // The kit's key bytes for a Qt key event ("" when the key gives none).

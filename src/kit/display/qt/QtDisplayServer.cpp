@@ -22,6 +22,8 @@
 #include "AppDefs.h"
 #include "Application.h"
 #include "Bitmap.h"
+#include "ClipboardImages.h"
+#include "DragOffer.h"
 #include "Font.h"
 #include "KitWindowWidget.h"
 #include "LooperCore.h"
@@ -29,6 +31,7 @@
 #include "MessengerAccess.h"
 #include "QtDisplay.h"
 #include "QtWindowPeer.h"
+#include "TranslatorFormats.h"
 
 namespace kit
 {
@@ -40,47 +43,118 @@ QtDisplayServer* gInstance = nullptr;
 
 // Our own clipboard type: a flattened BMessage.
 const char* kMessageMime = "application/x-vnd.pictra-message";
+const char* kPngMime = "image/png";
 
-// An archived bitmap as an image other programs can take (straight alpha, 8 bits a channel).
-QImage ImageFromArchive(BMessage* archive)
+// How long a looper waits for the main thread to fetch another program's clipboard content (Qt
+// itself gives each request to the other program a few seconds).
+constexpr auto kClipboardFetchTimeout = std::chrono::seconds(12);
+
+// Image types other programs offer, in the order they are taken: lossless first.
+const char* const kImageMimes[] = {"image/png",  "image/bmp",  "image/x-bmp", "image/x-MS-bmp",
+                                   "image/tiff", "image/webp", "image/gif",   "image/jpeg"};
+
+// What this process put on the clipboard: the flattened message, and for a bitmap the PNG other
+// programs may ask for, encoded on their first request. Main thread only (Qt asks there).
+class ClipboardMimeData : public QMimeData
 {
-	BBitmap bitmap(archive);
-	if (!bitmap.IsValid())
-		return QImage();
-	if (bitmap.ColorSpace() == B_RGB32 || bitmap.ColorSpace() == B_RGBA32) {
-		QImage view(static_cast<const uchar*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(),
-		            bitmap.BytesPerRow(),
-		            bitmap.ColorSpace() == B_RGBA32 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-		return view.copy();
+public:
+	ClipboardMimeData(std::shared_ptr<const std::string> flattened, bool bitmap)
+	    : fFlattened(std::move(flattened)), fBitmap(bitmap)
+	{
 	}
-	BBitmap converted(bitmap.Bounds(), B_RGBA32);
-	if (converted.ImportBits(&bitmap) != B_OK)
-		return QImage();
-	QImage view(static_cast<const uchar*>(converted.Bits()), converted.Width(), converted.Height(),
-	            converted.BytesPerRow(), QImage::Format_ARGB32);
-	return view.copy();
-}
+	const std::shared_ptr<const std::string>& Flattened() const { return fFlattened; }
 
-// An image from another program as the kit's clipboard content: an archived BBitmap.
-bool ArchiveFromImage(const QImage& image, std::string* flattened)
+	QStringList formats() const override
+	{
+		QStringList list{QString::fromLatin1(kMessageMime)};
+		if (fBitmap)
+			list << QString::fromLatin1(kPngMime);
+		return list;
+	}
+	bool hasFormat(const QString& mimeType) const override { return formats().contains(mimeType); }
+
+protected:
+	QVariant retrieveData(const QString& mimeType, QMetaType) const override
+	{
+		if (mimeType == QLatin1String(kMessageMime))
+			return QByteArray(fFlattened->data(), qsizetype(fFlattened->size()));
+		if (mimeType != QLatin1String(kPngMime) || !fBitmap)
+			return QVariant();
+		if (!fEncoded) {
+			fEncoded = true;
+			std::string png;
+			if (ClipboardImages::ToImageFile(*fFlattened, B_PNG_FORMAT, &png) == B_OK)
+				fPng = QByteArray(png.data(), qsizetype(png.size()));
+		}
+		return fPng.isEmpty() ? QVariant() : QVariant(fPng);
+	}
+
+private:
+	std::shared_ptr<const std::string> fFlattened;
+	bool fBitmap;
+	mutable bool fEncoded = false;
+	mutable QByteArray fPng;
+};
+
+// One fetch of another program's clipboard bytes, shared by the looper that waits for it and the
+// closure that does it on the main thread; finished when the closure has run or was dropped.
+struct ClipboardFetch {
+	std::mutex lock;
+	std::condition_variable done;
+	bool finished = false;
+	bool message = false; // our own type (from another Pictra), else an image file
+	std::string bytes;
+};
+struct ClipboardFetchGuard {
+	std::shared_ptr<ClipboardFetch> fetch;
+	~ClipboardFetchGuard()
+	{
+		std::lock_guard<std::mutex> l(fetch->lock);
+		fetch->finished = true;
+		fetch->done.notify_all();
+	}
+};
+
+// Main thread: the bytes of the type we take from the clipboard as it is now, or none.
+void FetchClipboard(ClipboardFetch* fetch)
 {
-	if (image.isNull() || image.width() <= 0 || image.height() <= 0)
-		return false;
-	QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-	BBitmap bitmap(BRect(0, 0, float(argb.width() - 1), float(argb.height() - 1)), B_RGBA32);
-	if (!bitmap.IsValid())
-		return false;
-	for (int y = 0; y < argb.height(); y++)
-		memcpy(static_cast<uint8*>(bitmap.Bits()) + size_t(y) * size_t(bitmap.BytesPerRow()),
-		       argb.constScanLine(y), size_t(argb.width()) * 4);
-	BMessage archive;
-	if (bitmap.Archive(&archive, true) != B_OK)
-		return false;
-	ssize_t size = archive.FlattenedSize();
-	if (size <= 0)
-		return false;
-	flattened->assign(size_t(size), '\0');
-	return archive.Flatten(flattened->data(), size) == B_OK;
+	const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+	if (data == nullptr)
+		return;
+	if (auto* own = dynamic_cast<const ClipboardMimeData*>(data)) {
+		fetch->message = true;
+		fetch->bytes = *own->Flattened();
+		return;
+	}
+	const QStringList formats = data->formats();
+	QString chosen;
+	if (formats.contains(QLatin1String(kMessageMime))) {
+		chosen = QString::fromLatin1(kMessageMime);
+		fetch->message = true;
+	} else {
+		for (const char* mime : kImageMimes)
+			if (formats.contains(QLatin1String(mime))) {
+				chosen = QString::fromLatin1(mime);
+				break;
+			}
+		// Any other image type: the translators know formats by their content, not their name.
+		for (int i = 0; chosen.isEmpty() && i < formats.size(); i++)
+			if (formats[i].startsWith(QLatin1String("image/")))
+				chosen = formats[i];
+	}
+	if (chosen.isEmpty() && data->hasImage()) {
+		// A picture put there by this process through Qt (no file type): as a PNG file.
+		QByteArray png;
+		QBuffer buffer(&png);
+		const QImage image = qvariant_cast<QImage>(data->imageData());
+		if (!image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"))
+			fetch->bytes.assign(png.constData(), size_t(png.size()));
+		return;
+	}
+	if (chosen.isEmpty())
+		return;
+	const QByteArray raw = data->data(chosen);
+	fetch->bytes.assign(raw.constData(), size_t(raw.size()));
 }
 
 QMessageBox::Icon IconFor(alert_type type)
@@ -173,6 +247,10 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 	};
 	watchScreen(QGuiApplication::primaryScreen());
 	QObject::connect(app, &QGuiApplication::primaryScreenChanged, fDispatcher, watchScreen);
+	{
+		std::lock_guard<std::mutex> l(fLock);
+		fMainThread = std::this_thread::get_id();
+	}
 	QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, fDispatcher,
 	                 [this] { ClipboardChangedOnMain(); });
 	fSeenClipboard = false;
@@ -210,6 +288,8 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 	for (auto& [token, widget] : fWindows)
 		delete widget;
 	fWindows.clear();
+	// The files dragged out to other programs go with the program.
+	RemoveDragFiles();
 	delete fDispatcher;
 	fDispatcher = nullptr;
 	{
@@ -528,23 +608,32 @@ void QtDisplayServer::ShowPopUp(const MenuState& menu, BPoint screenWhere, const
 void QtDisplayServer::ClipboardChangedOnMain()
 {
 	const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-	std::string bytes;
-	bool has = false;
-	if (data != nullptr && data->hasFormat(kMessageMime)) {
-		QByteArray raw = data->data(kMessageMime);
-		bytes.assign(raw.constData(), size_t(raw.size()));
-		has = true;
-	} else if (data != nullptr && data->hasImage()) {
-		has = ArchiveFromImage(qvariant_cast<QImage>(data->imageData()), &bytes);
-	}
+	auto* own = dynamic_cast<const ClipboardMimeData*>(data);
 	{
 		std::lock_guard<std::mutex> l(fLock);
-		fClipboard = bytes;
-		fHasClipboard = has;
+		fClipboardChanges++;
+		// Another program's content is only looked at when a looper reads it.
+		fClipboard = own != nullptr ? own->Flattened() : nullptr;
+		fForeignUnread = own == nullptr && data != nullptr;
 	}
 	// Wayland offers the same content again each time a window gains the keyboard: only a
-	// change is one.
-	size_t seen = has ? std::hash<std::string>()(bytes) : 0;
+	// change is one. Ours, and a picture put there through Qt in this process (offered as no file
+	// type), are compared by their bytes; another program's by the types it offers, since its
+	// bytes are fetched only when read (and a read always fetches them afresh).
+	const bool has = data != nullptr && !data->formats().isEmpty();
+	std::string identity;
+	if (own != nullptr && own->Flattened() != nullptr) {
+		identity = *own->Flattened();
+	} else if (data != nullptr && data->hasImage() &&
+	           data->formats().filter(QLatin1String("image/")).isEmpty()) {
+		const QImage image = qvariant_cast<QImage>(data->imageData());
+		identity.assign(reinterpret_cast<const char*>(image.constBits()),
+		                size_t(image.sizeInBytes()));
+		identity += std::to_string(image.width()) + "x" + std::to_string(image.height());
+	} else if (data != nullptr) {
+		identity = data->formats().join('\n').toStdString();
+	}
+	size_t seen = has ? std::hash<std::string>()(identity) : 0;
 	if (fSeenClipboard && seen == fSeenHash && has == fSeenHas)
 		return;
 	fSeenClipboard = true;
@@ -555,34 +644,74 @@ void QtDisplayServer::ClipboardChangedOnMain()
 
 status_t QtDisplayServer::ReadClipboard(std::string* flattened)
 {
+	uint64 changes;
+	bool onMain;
+	{
+		std::lock_guard<std::mutex> l(fLock);
+		if (fClipboard != nullptr) {
+			*flattened = *fClipboard;
+			return B_OK;
+		}
+		if (!fForeignUnread || !fRunning)
+			return B_ERROR;
+		changes = fClipboardChanges;
+		onMain = std::this_thread::get_id() == fMainThread;
+	}
+	std::string content;
+	const bool read = ReadForeignClipboard(onMain, &content);
 	std::lock_guard<std::mutex> l(fLock);
-	if (!fHasClipboard)
+	if (fClipboardChanges == changes) {
+		// Read once: until the next change, the answer stands (nothing usable included).
+		fForeignUnread = false;
+		if (read)
+			fClipboard = std::make_shared<const std::string>(content);
+	}
+	if (!read)
 		return B_ERROR;
-	*flattened = fClipboard;
+	*flattened = std::move(content);
 	return B_OK;
+}
+
+bool QtDisplayServer::ReadForeignClipboard(bool onMain, std::string* flattened)
+{
+	auto fetch = std::make_shared<ClipboardFetch>();
+	if (onMain) {
+		FetchClipboard(fetch.get());
+	} else {
+		auto guard = std::make_shared<ClipboardFetchGuard>();
+		guard->fetch = fetch;
+		Post([guard] { FetchClipboard(guard->fetch.get()); });
+		guard.reset();
+		std::unique_lock<std::mutex> l(fetch->lock);
+		if (!fetch->done.wait_for(l, kClipboardFetchTimeout, [&] { return fetch->finished; }))
+			return false;
+	}
+	if (fetch->bytes.empty())
+		return false;
+	if (fetch->message) {
+		// Another Pictra's message: checked like any other when it is unflattened and pasted.
+		*flattened = std::move(fetch->bytes);
+		return true;
+	}
+	return ClipboardImages::FromImageFile(fetch->bytes.data(), fetch->bytes.size(), flattened) ==
+	       B_OK;
 }
 
 status_t QtDisplayServer::WriteClipboard(const std::string& flattened)
 {
+	auto content = std::make_shared<const std::string>(flattened);
+	// Looked at here, on the writing looper, so that the main thread only hands it to Qt.
+	const bool bitmap = ClipboardImages::HoldsBitmap(*content);
 	{
 		// Readers in this process see the new content at once.
 		std::lock_guard<std::mutex> l(fLock);
-		fClipboard = flattened;
-		fHasClipboard = true;
+		fClipboardChanges++;
+		fClipboard = content;
+		fForeignUnread = false;
 	}
-	Post([this, flattened] {
+	Post([this, content, bitmap] {
 		fSeenClipboard = false; // a commit is a change, even of the same content
-		auto* data = new QMimeData();
-		data->setData(kMessageMime, QByteArray(flattened.data(), qsizetype(flattened.size())));
-		BMessage message;
-		const char* cls = nullptr;
-		if (message.Unflatten(flattened.data(), flattened.size()) == B_OK &&
-		    message.FindString("class", &cls) == B_OK && strcmp(cls, "BBitmap") == 0) {
-			QImage image = ImageFromArchive(&message);
-			if (!image.isNull())
-				data->setImageData(image); // offered as image/png and the other image types
-		}
-		QGuiApplication::clipboard()->setMimeData(data);
+		QGuiApplication::clipboard()->setMimeData(new ClipboardMimeData(content, bitmap));
 	});
 	return B_OK;
 }

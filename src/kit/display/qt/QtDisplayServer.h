@@ -11,9 +11,17 @@
 //
 // End: Run() returns only after Quit(), which the application calls once its loop and its windows
 // have ended; when Qt ends its loop by itself, the application is told to quit and the loop runs
-// on until then. The threads of the loopers that have ended are joined (kit::JoinEndedLoopers)
-// before any Qt object goes; the QApplication (and with it the connection to the window system)
-// goes last.
+// on until then. The files given to other programs' drop targets (DragOffer) are removed then.
+// The threads of the loopers that have ended are joined (kit::JoinEndedLoopers) before any Qt
+// object goes; the QApplication (and with it the connection to the window system) goes last.
+//
+// Clipboard: what this process wrote is offered as our own type (the flattened message) and, for
+// a bitmap, as image/png, encoded only when another program asks for it (on the main thread,
+// once). What another program offers is read only when a looper reads the clipboard: the main
+// thread fetches the bytes (our own type from another Pictra, else the first image type in our
+// order of preference), and the reading looper decodes them through the translators, bounded by
+// their decode limit, into an archived bitmap; the result stands until the clipboard changes.
+// A looper waits for that fetch at most kClipboardFetchTimeout.
 //
 // Locks: fLock (the closure queue and the shared state) is a leaf lock.
 #pragma once
@@ -23,8 +31,10 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "DisplayServer.h"
 
@@ -81,6 +91,10 @@ public:
 private:
 	void Drain();
 	void ClipboardChangedOnMain();
+	// Another program's clipboard content, as flattened clipboard content: fetched on the main
+	// thread (`onMain`: the caller is it; otherwise it waits for it), decoded on the calling
+	// thread. False when there is nothing to use.
+	bool ReadForeignClipboard(bool onMain, std::string* flattened);
 	void SetScreen(const QRect& geometry); // main thread
 
 	std::mutex fLock;
@@ -91,8 +105,13 @@ private:
 	int fWakeFd = -1;               // eventfd the loopers write to wake the main thread
 	BRect fScreen = BRect(0, 0, 1023, 767);
 	std::atomic<uint32> fModifiers{0};
-	std::string fClipboard;
-	bool fHasClipboard = false;
+	// The clipboard as the kit sees it: ours, or another program's once read (NULL: nothing the
+	// kit can use, or not read yet while fForeignUnread). fClipboardChanges counts the changes,
+	// so that a read which took a while does not store what is no longer there.
+	std::shared_ptr<const std::string> fClipboard;
+	bool fForeignUnread = false;
+	uint64 fClipboardChanges = 0;
+	std::thread::id fMainThread; // the thread that runs Qt, from Run() on
 	// Main thread only.
 	bool fSeenClipboard = false; // what the system clipboard held when last looked at
 	size_t fSeenHash = 0;

@@ -6,6 +6,7 @@
 #include "KitWindowWidget.h"
 #include "Message.h"
 #include "QtDisplayServer.h"
+#include "QtDragDrop.h"
 
 namespace kit
 {
@@ -145,6 +146,11 @@ void QtWindowPeer::GetMouse(BPoint* where, uint32* buttons)
 		*where = fShared->pointer;
 	if (buttons != nullptr)
 		*buttons = fShared->buttons;
+}
+
+void QtWindowPeer::StartDrag(const DragParams& drag)
+{
+	OnWidget([drag](KitWindowWidget* w) { RunDrag(w, drag); });
 }
 
 void QtWindowPeer::Close()

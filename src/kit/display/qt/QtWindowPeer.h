@@ -52,6 +52,7 @@ public:
 	             const std::vector<BRect>& dirty) override;
 	void SetWidgets(const std::vector<WidgetState>& widgets) override;
 	void GetMouse(BPoint* where, uint32* buttons) override;
+	void StartDrag(const DragParams& drag) override;
 	void Close() override;
 
 private:

@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# End to end: dragging a selection out of `pictra` on the Qt display under Xvfb and openbox,
+# with xdotool. A selection dragged from one document window into another (two windows of one
+# process) lands there as a floating selection, held where it was grabbed; dragged onto a drop
+# target of another program (pictra-drop-target, a small Qt program of the tests) it yields a
+# file in the format the target chose with the selection's pixels: "Bitmap Clip.png" for a
+# target that takes text/uri-list, as a file manager does, and the bytes for one that takes an
+# image type. The files given out are gone when the program has quit. Exits 77 (a skip) when the
+# X server or a tool it needs is missing.
+#   $1 build folder, $2 source folder
+set -euo pipefail
+build=$1
+source=${2:-$(dirname "$0")/../..}
+pictra=$build/src/pictra
+target=$build/tests/pictra-drop-target
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
+# Under ThreadSanitizer: Qt paints and converts large images on its own pooled threads, inside
+# Qt alone; those accesses are not the program's and are not looked at.
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }ignore_noninstrumented_modules=1"
+[ -x "$pictra" ] || { echo "no program at $pictra" >&2; exit 1; }
+[ -x "$target" ] || { echo "no drop target at $target" >&2; exit 1; }
+for tool in Xvfb openbox xdotool import convert identify xprop xwininfo; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  for out in "$work"/*.out; do
+    [ -f "$out" ] && tail -c 2000 "$out" | sed "s|^|  $(basename "$out"): |" >&2
+  done
+  exit 1
+}
+
+# Polls `$1` (a shell condition) every tenth of a second for up to $2 seconds.
+wait_for() {
+  local tries=$(( $2 * 10 ))
+  for _ in $(seq "$tries"); do
+    eval "$1" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+pids+=($!)
+wait_for '[ -s "$work/display" ]' 10 || { echo "SKIP: no X server: $(head -c 300 "$work/xvfb.err")"; exit 77; }
+export DISPLAY=":$(head -n1 "$work/display")"
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' 10 || fail "openbox did not start"
+
+export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data TMPDIR=$work/tmp
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$TMPDIR" "$work/img" "$work/uri" "$work/bytes"
+img=$work/img
+# a.png: 200 x 160 in four quadrants, red | blue over green | yellow; b.png a plain teal.
+convert -size 200x160 'xc:rgb(255,0,0)' \
+  -fill 'rgb(0,0,255)' -draw 'rectangle 100,0 199,79' \
+  -fill 'rgb(0,255,0)' -draw 'rectangle 0,80 99,159' \
+  -fill 'rgb(255,255,0)' -draw 'rectangle 100,80 199,159' "$img/a.png"
+convert -size 120x90 'xc:rgb(0,128,128)' "$img/b.png"
+R=255,0,0 B=0,0,255 G=0,255,0 Y=255,255,0 T=0,128,128
+
+window() { # exact title: prints the window id
+  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1
+}
+activate() {
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"
+}
+origin() { # id: "X Y", the window's content on the screen (where `mousemove --window` counts from)
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}'
+}
+# The colour at ($2, $3) of a screenshot of window $1, "r,g,b".
+pixel() {
+  import -window "$1" "$work/shot.png" 2>/dev/null || return 1
+  convert "$work/shot.png" -format "%[fx:int(255*p{$2,$3}.r+0.5)],%[fx:int(255*p{$2,$3}.g+0.5)],%[fx:int(255*p{$2,$3}.b+0.5)]" info:
+}
+wait_pixel() { # id x y colour seconds
+  wait_for "[ \"\$(pixel $1 $2 $3)\" = '$4' ]" "$5"
+}
+# The colour of pixel ($2, $3) of image file $1.
+file_pixel() {
+  convert "$1" -format "%[fx:int(255*p{$2,$3}.r+0.5)],%[fx:int(255*p{$2,$3}.g+0.5)],%[fx:int(255*p{$2,$3}.b+0.5)]" info:
+}
+# A drag icon of the selection's size (40 x 40) is on the screen: the drag runs. (grep reads the
+# whole tree: with -q it could stop early, and xwininfo, cut off, would fail the pipe.)
+dragging() {
+  xwininfo -root -tree 2>/dev/null | grep ' 40x40+' >/dev/null
+}
+# Presses at ($2, $3) of window $1 and drags to ($5, $6) of window $4, in steps, once the drag
+# has begun; releases there.
+drag() {
+  xdotool mousemove --window "$1" "$2" "$3"
+  sleep 0.2
+  xdotool mousedown 1
+  wait_for dragging 10 || { xdotool mouseup 1; return 1; }
+  local from to fx fy tx ty
+  read -r fx fy <<<"$(origin "$1")"
+  read -r tx ty <<<"$(origin "$4")"
+  fx=$((fx + $2)) fy=$((fy + $3)) tx=$((tx + $5)) ty=$((ty + $6))
+  for step in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool mousemove $((fx + (tx - fx) * step / 10)) $((fy + (ty - fy) * step / 10))
+    sleep 0.05
+  done
+  xdotool mousemove "$tx" "$ty"
+  sleep 0.3
+  xdotool mouseup 1
+}
+
+"$pictra" "$img/a.png" "$img/b.png" >"$work/pictra.out" 2>&1 &
+app=$!
+pids+=($app)
+wait_for "[ -n \"\$(window '$img/a.png')\" ] && [ -n \"\$(window '$img/b.png')\" ]" 20 \
+  || fail "pictra showed no windows for a.png and b.png"
+a=$(window "$img/a.png")
+b=$(window "$img/b.png")
+xdotool windowmove "$a" 20 40
+xdotool windowmove "$b" 560 40
+wait_for '[ "$(origin "$b")" != "$(origin "$a")" ]' 10 || fail "the windows did not move apart"
+
+# A selection of 40 x 40 image pixels across the four quadrants, (80, 60) to (119, 99); the
+# image sits at 1:1 right below the menu bar, 21 units down.
+activate "$a"
+wait_pixel "$a" 0 21 $R 10 || fail "a.png is not shown (its first pixel is $(pixel "$a" 0 21))"
+xdotool mousemove --window "$a" 80 81 mousedown 1
+xdotool mousemove --window "$a" 100 100 mousemove --window "$a" 119 120 mouseup 1
+sleep 0.3
+
+# --- Into the other window: held 10 pixels right of and below the selection's corner, dropped
+# over b's pixel (30, 30): the selection floats there from (20, 20) --------------------------
+drag "$a" 90 91 "$b" 30 51 || fail "pressing inside the selection started no drag"
+for check in "25 46 $R" "55 46 $B" "25 76 $G" "55 76 $Y" "10 30 $T" "70 90 $T"; do
+  set -- $check
+  wait_pixel "$b" "$1" "$2" "$3" 10 || fail "b shows $(pixel "$b" "$1" "$2") at ($1, $2), not $3"
+done
+# The source keeps its image and its selection where they were.
+for check in "85 86 $R" "115 86 $B" "85 116 $G" "115 116 $Y"; do
+  set -- $check
+  [ "$(pixel "$a" "$1" "$2")" = "$3" ] || fail "a shows $(pixel "$a" "$1" "$2") at ($1, $2), not $3"
+done
+
+# --- Onto a drop target of another program that takes a file list: the file it copies ------
+"$target" "$work/uri" >"$work/target-uri.out" 2>&1 &
+pids+=($!)
+wait_for '[ -n "$(window "Drop Target")" ]' 10 || fail "the drop target did not appear"
+t=$(window "Drop Target")
+xdotool windowmove "$t" 560 400
+wait_for '[ "$(origin "$t" | cut -d" " -f2)" -ge 400 ]' 10 || fail "the drop target did not move"
+drag "$a" 90 91 "$t" 150 100 || fail "the second drag did not start"
+wait_for '[ -s "$work/uri/received" ]' 10 || fail "the drop target got nothing"
+[ "$(head -n1 "$work/uri/received")" = text/uri-list ] \
+  || fail "the drop target took $(head -n1 "$work/uri/received"), offered: $(tail -n +2 "$work/uri/received" | tr '\n' ' ')"
+grep -qx image/png "$work/uri/received" || fail "the drag did not offer image/png"
+clip="$work/uri/Bitmap Clip.png"
+[ -f "$clip" ] || fail "no 'Bitmap Clip.png' was dropped: $(ls "$work/uri")"
+[ "$(identify -format '%m %w %h' "$clip")" = "PNG 40 40" ] \
+  || fail "the dropped file is $(identify -format '%m %w %h' "$clip"), not a 40 x 40 PNG"
+for check in "0 0 $R" "39 0 $B" "0 39 $G" "39 39 $Y" "19 19 $R" "20 20 $Y"; do
+  set -- $check
+  [ "$(file_pixel "$clip" "$1" "$2")" = "$3" ] \
+    || fail "the dropped file has $(file_pixel "$clip" "$1" "$2") at ($1, $2), not $3"
+done
+kill "$(xdotool getwindowpid "$t")" 2>/dev/null || true
+wait_for '[ -z "$(window "Drop Target")" ]' 10 || fail "the drop target did not go"
+
+# --- Onto one that takes BMP data: the bytes, in that format ---------------------------------
+"$target" "$work/bytes" image/bmp >"$work/target-bytes.out" 2>&1 &
+pids+=($!)
+wait_for '[ -n "$(window "Drop Target")" ]' 10 || fail "the second drop target did not appear"
+t=$(window "Drop Target")
+xdotool windowmove "$t" 560 400
+wait_for '[ "$(origin "$t" | cut -d" " -f2)" -ge 400 ]' 10 || fail "the drop target did not move"
+drag "$a" 90 91 "$t" 150 100 || fail "the third drag did not start"
+wait_for '[ -s "$work/bytes/received" ]' 10 || fail "the BMP drop target got nothing"
+[ "$(head -n1 "$work/bytes/received")" = image/bmp ] \
+  || fail "the BMP drop target took $(head -n1 "$work/bytes/received")"
+case "$(identify -format '%m %w %h' "$work/bytes/drop.bmp")" in
+  "BMP 40 40" | "BMP3 40 40") ;;
+  *) fail "the dropped data is $(identify -format '%m %w %h' "$work/bytes/drop.bmp")" ;;
+esac
+[ "$(file_pixel "$work/bytes/drop.bmp" 39 39)" = $Y ] || fail "the dropped BMP has the wrong pixels"
+
+# --- The files given out go with the program ------------------------------------------------
+ls "$TMPDIR" | grep -q '^pictra-drag-' || fail "no private drag folder in $TMPDIR: $(ls "$TMPDIR")"
+activate "$a"
+xdotool key --clearmodifiers ctrl+q
+wait_for "! kill -0 $app" 10 || fail "Ctrl+Q did not quit"
+status=0
+wait "$app" || status=$?
+[ $status = 0 ] || fail "pictra exited with status $status"
+if ls "$TMPDIR" | grep -q '^pictra-drag-'; then fail "the drag files are still in $TMPDIR"; fi
+echo "e2e drag and drop: all checks passed"
