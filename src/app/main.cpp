@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "DisplayServer.h"
+#include "Entry.h"
+#include "ImageLoader.h"
 #include "PictraApp.h"
 #include "QtDisplay.h"
 
@@ -34,11 +36,16 @@ int main(int argc, char** argv)
 		std::fprintf(stderr, "pictra: no display to show windows on (DISPLAY is not set)\n");
 		return 1;
 	}
+	// The first file's decode starts now, beside the display's start-up; its window takes it over
+	// (or, when the argument is no image, the decode fails unseen).
+	if (entry_ref first; argc > 1 && get_ref_for_path(argv[1], &first) == B_OK)
+		ImageLoader::Prefetch(first);
 	DisplayServer::Install(kit::QtDisplay());
 	{
 		PictraApp app;
 		app.SetArgs(argc, argv);
 		app.Run();
 	}
+	ImageLoader::Shutdown();
 	return 0;
 }

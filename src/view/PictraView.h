@@ -20,10 +20,28 @@
 // - fDocumentIndex lies in 1..fDocumentCount of the page shown; a page change that fails to load
 //   puts the index back to the page on screen.
 // - fBitmap, once an image was loaded, is never NULL again: a failed load keeps the old image.
+//
+// Loading off the window's thread (ImageLoader.h has the loader's own rules):
+// - fLoad is set while fBitmap is still being decoded (a window's first picture). fBitmap then
+//   belongs to the job and is only lent to the view: the view reads rows [0, fLoad->RowsReady())
+//   and nothing else of it, never deletes it, starts no scaler and runs no operation on it
+//   (FinishLoading comes first). When the job finishes the view owns the bitmap (or, when it
+//   failed, tells the window, which reports it and closes). fPreview, a reduced decode of the
+//   same image, is drawn under the rows not yet decoded, and goes when fLoad does.
+// - fPending is the job of the file the user moved to (StepFile), not yet shown: the view shows
+//   the old image until it finishes, then applies it as SetImage does; moving again cancels it.
+// - A job tells the view by queued messages (kMsgLoadProgress, kMsgLoadDone) carrying its
+//   serial; messages of jobs the view no longer holds are ignored.
+// - After each image shown whole, the next and the previous image files of the folder are
+//   preloaded (ImageLoader::Preload); only those two are kept.
 #pragma once
 
+#include <memory>
+
 #include "Entry.h"
+#include "FolderOrder.h"
 #include "GraphicsDefs.h"
+#include "ImageLoader.h"
 #include "ImageProcessor.h"
 #include "InterfaceDefs.h"
 #include "PictraUndo.h"
@@ -59,6 +77,17 @@ public:
 	// Loads page fDocumentIndex of `ref` (of fCurrentRef when NULL; another file starts at page
 	// 1) and shows it. B_ERROR leaves the view as it was.
 	status_t SetImage(const entry_ref* ref);
+	// The window's first load: starts decoding `ref` (page 1) off this thread and returns once
+	// there is a first picture: B_OK, with fBitmap set (possibly still loading), or B_ERROR
+	// with the view unchanged, as SetImage. `firstRows` rows from the top make a first picture
+	// at 1:1; `fitted` asks for a reduced decode first, for an image fitted to `fitTo`.
+	status_t BeginImage(const entry_ref* ref, int32 firstRows, bool fitted, BRect fitTo);
+	// Whether fBitmap is still being decoded.
+	bool IsLoading() const { return fLoad != nullptr; }
+	// Waits until fBitmap is decoded whole (or its decode failed, which the window hears of).
+	void FinishLoading();
+	// The loader's messages (kMsgLoadProgress, kMsgLoadDone).
+	void LoadMessage(BMessage* message);
 	// Whether a translator makes a bitmap of the file (asked for the current page number).
 	bool IsImage(const entry_ref* ref);
 	// Queues 'mUPS' to the window ("status" only when given), then relayouts and redraws.
@@ -121,6 +150,13 @@ public:
 	bool FirstFile();
 	bool ShowNextImage(bool next, bool rewind);
 	bool FindNextImage(const entry_ref* current, entry_ref* out, bool next, bool rewind);
+	// The keys', the menus' and the slide show's step to the next (previous; with `rewind` the
+	// first) image file, decoded off the window's thread: a file that fails is passed over in
+	// the same direction, and with `wrap` the search starts again from the first file when no
+	// further one shows. Returns at once.
+	void StepFile(bool next, bool rewind, bool wrap);
+	// Whether a step is waiting for its file's decode.
+	bool IsStepping() const { return fPending != nullptr; }
 	static int CompareEntries(const void* a, const void* b);
 	void FreeEntries(BList* entries);
 	void GoToPage(int32 page);
@@ -161,6 +197,18 @@ private:
 	void SettingsSetBool(const char* name, bool value);
 	// The application's settings store, or NULL when the application is not Pictra's.
 	static PictraSettings* Settings();
+	// Steps 9 to 16 of a load: `image` becomes the shown image of page `page` of `target`.
+	void ApplyImage(const entry_ref& target, int32 page, LoadedImage& image);
+	// Drops fBitmap (lent by fLoad, or owned) and the first picture's state.
+	void ReleaseBitmap();
+	// The end of fLoad's decode: the bitmap becomes the view's, or the window hears the failure.
+	void LoadFinished();
+	// Shows `candidate` once its decode is ready (StepFile).
+	void ShowWhenLoaded(const entry_ref& candidate, bool next, bool wrap);
+	void PendingFinished();
+	void CancelPending();
+	// Preloads the neighbours of the file shown.
+	void PreloadNeighbours();
 	// Puts the page index back to the page shown after a page that could not be loaded.
 	void ReloadPage(int32 previousPage);
 	// The mouse buttons with Control-primary as secondary and Shift-primary as tertiary.
@@ -206,4 +254,12 @@ private:
 	BString fCaption;
 	bool fInverted;
 	int32 fImageOrientation;
+
+	std::shared_ptr<LoadJob> fLoad;
+	BBitmap* fPreview;
+	int32 fRowsFinal; // -1: fBitmap is whole; else the rows a cancelled first picture left
+	std::shared_ptr<LoadJob> fPending;
+	bool fPendingNext;
+	bool fPendingWrap;
+	FolderOrder fFolderOrder;
 };

@@ -32,6 +32,10 @@ void PictraView::MessageReceived(BMessage* message)
 		// the view's own business; both need a selection, which only the editing commands make.
 		// Nothing else dropped here is taken.
 		break;
+	case kMsgLoadProgress:
+	case kMsgLoadDone:
+		LoadMessage(message);
+		break;
 	default:
 		BView::MessageReceived(message);
 		break;
@@ -44,11 +48,11 @@ void PictraView::KeyDown(const char* bytes, int32 numBytes)
 		return;
 	switch (bytes[0]) {
 	case B_BACKSPACE:
-		PrevFile();
+		StepFile(false, false, false);
 		break;
 	case B_ENTER:
 	case B_SPACE:
-		NextFile();
+		StepFile(true, false, false);
 		break;
 	case B_ESCAPE:
 		// The window owns the slide show's menu mark, so it is the one to stop it.

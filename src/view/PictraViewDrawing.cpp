@@ -41,6 +41,21 @@ void PictraView::DrawBorder(BRect f)
 
 void PictraView::DrawImage(BRect r)
 {
+	// An image still being decoded (or whose decode stopped short) shows its final rows, over
+	// its reduced decode or the surround's colour.
+	const int32 rows = fLoad != nullptr ? fLoad->RowsReady() : fRowsFinal;
+	if (rows >= 0 && rows < fBitmap->Height()) {
+		if (fPreview != nullptr)
+			DrawBitmap(fPreview, fPreview->Bounds(), r);
+		else
+			FillRect(r, B_SOLID_LOW);
+		if (rows > 0) {
+			const float scaleY = (r.Height() + 1) / float(fBitmap->Height());
+			DrawBitmap(fBitmap, BRect(0, 0, float(fBitmap->Width() - 1), float(rows - 1)),
+			           BRect(r.left, r.top, r.right, r.top + std::round(float(rows) * scaleY) - 1));
+		}
+		return;
+	}
 	if ((fScaleBilinear || fDither) && fScaler != nullptr) {
 		if (!fScaler->Matches(r, fDither))
 			DeleteScaler();

@@ -146,14 +146,20 @@ constexpr uint64 kScanWork = uint64(1) << 30;
 struct Progress {
 	jpeg_progress_mgr pub;
 	DecodeBudget* budget = nullptr;
-	int scan = 0; // the last scan counted
+	const BitmapSink* sink = nullptr; // asked whether the caller cancelled the decode
+	int scan = 0;                     // the last scan counted
 };
 
-// Called as the input is consumed: counts each new scan's coefficients against the budget.
+// Called as the input is consumed: stops a cancelled decode, and counts each new scan's
+// coefficients against the budget.
 void CheckScans(j_common_ptr cinfo)
 {
 	auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
 	auto* progress = reinterpret_cast<Progress*>(cinfo->progress);
+	if (progress->sink != nullptr && progress->sink->Cancelled()) {
+		reinterpret_cast<ErrorManager*>(cinfo->err)->failure = B_CANCELED;
+		longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+	}
 	if (!d->is_decompressor || d->input_scan_number == progress->scan)
 		return;
 	progress->scan = d->input_scan_number;
@@ -293,6 +299,12 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 	const bool cmyk =
 	    s->cinfo.jpeg_color_space == JCS_CMYK || s->cinfo.jpeg_color_space == JCS_YCCK;
 	s->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+	// A reduced decode (a first picture before the whole one) through the scaled inverse DCT.
+	if (const int32 reduce = sink->ReduceBy(); reduce > 0) {
+		s->cinfo.scale_num = 1;
+		s->cinfo.scale_denom = 1u << std::min(reduce, int32(3));
+		s->cinfo.do_fancy_upsampling = FALSE;
+	}
 	jpeg_calc_output_dimensions(&s->cinfo);
 	const int32 width = int32(s->cinfo.output_width);
 	const int32 height = int32(s->cinfo.output_height);
@@ -315,11 +327,14 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 		    uint64(s->cinfo.comp_info[i].width_in_blocks) * s->cinfo.comp_info[i].height_in_blocks;
 	budget.SetWorkLimit(blocks * DCTSIZE2 * kScanPasses + kScanWork);
 	s->progress.budget = &budget;
+	s->progress.sink = sink;
 	jpeg_start_decompress(&s->cinfo);
 	if (int32(s->cinfo.output_width) != width || s->cinfo.output_components != 4)
 		return B_ILLEGAL_DATA;
 
-	const bool direct = !cmyk && (orientation < 2 || orientation > 8);
+	// Upright rows are written once, in order, and can be shown while the rest is decoded.
+	const bool upright = orientation < 2 || orientation > 8;
+	const bool direct = !cmyk && upright;
 	const int32 batch = s->cinfo.rec_outbuf_height > 0 ? s->cinfo.rec_outbuf_height : 1;
 	if (!direct) {
 		s->rowBuffer.resize(size_t(width) * 4 * size_t(batch));
@@ -335,11 +350,15 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 		for (int32 i = 0; i < n; i++)
 			s->rows[size_t(i)] =
 			    direct ? sink->Row(y0 + i) : s->rowBuffer.data() + size_t(i) * size_t(width) * 4;
+		if (sink->Cancelled())
+			return B_CANCELED;
 		const JDIMENSION got = jpeg_read_scanlines(&s->cinfo, s->rows.data(), JDIMENSION(n));
 		if (got == 0)
 			return B_ILLEGAL_DATA;
-		if (direct)
+		if (direct) {
+			sink->RowsDone(y0 + int32(got));
 			continue;
+		}
 		for (JDIMENSION i = 0; i < got; i++) {
 			uint8* p = s->rows[i];
 			if (cmyk) {
@@ -363,6 +382,8 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 			PutOrientedRow(*sink, orientation, width, height, y0 + int32(i),
 			               reinterpret_cast<const uint32*>(p));
 		}
+		if (upright)
+			sink->RowsDone(y0 + int32(got));
 	}
 	jpeg_finish_decompress(&s->cinfo);
 	return B_OK;
