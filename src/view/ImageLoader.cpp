@@ -544,6 +544,13 @@ void ImageLoader::SetSourceOpenerForTesting(SourceOpener open)
 	service.opener = std::move(open);
 }
 
+bool ImageLoader::IdleForTesting()
+{
+	Service& service = TheService();
+	std::lock_guard<std::mutex> locked(service.lock);
+	return service.shown.empty() && service.preloads.empty() && service.running.empty();
+}
+
 void ImageLoader::WaitUntilIdleForTesting()
 {
 	Service& service = TheService();

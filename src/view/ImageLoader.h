@@ -205,6 +205,7 @@ public:
 	// instead of a BFile; an empty function restores files.
 	using SourceOpener = std::function<BPositionIO*(const entry_ref& ref)>;
 	static void SetSourceOpenerForTesting(SourceOpener open);
-	// Tests: blocks until no job is queued or running.
+	// Tests: whether no job is queued or running; blocks until that is so.
+	static bool IdleForTesting();
 	static void WaitUntilIdleForTesting();
 };
