@@ -11,7 +11,7 @@ run_pkgs=(
 )
 test_pkgs=(
   clang clang-format clang-tidy libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
-  imagemagick libjpeg-turbo-progs libvips-tools
+  imagemagick libjpeg-turbo-progs libvips-tools feh
   xvfb openbox xdotool xclip attr x11-utils
   dpkg-dev desktop-file-utils appstream groff-base
 )

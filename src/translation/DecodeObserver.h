@@ -22,6 +22,11 @@
 // - ReduceBy() asks for a decode reduced by 2^n on each side where the format can do it
 //   cheaply (a JPEG's scaled inverse DCT); other formats decode at full size. The bitmap given
 //   to Began tells which size came out.
+// - Region() asks for the top-left part of the image only (a JPEG's cropped columns and the
+//   rows down to the region's bottom): the bitmap is then at least that large (the columns
+//   rounded up to the format's blocks, never past the image) and holds the image's pixels there,
+//   exactly as the whole decode has them. A format or layout that cannot decode a region in
+//   less than the whole image's work fails at once with B_UNSUPPORTED.
 #pragma once
 
 #include "SupportDefs.h"
@@ -44,4 +49,10 @@ public:
 	virtual bool Cancelled() const = 0;
 	// 0 for a full-size decode; 1, 2 or 3 for a half, a quarter or an eighth.
 	virtual int32 ReduceBy() const { return 0; }
+	// 0 x 0 for the whole image; else the width and height of the top-left region wanted.
+	virtual void Region(int32* width, int32* height) const
+	{
+		*width = 0;
+		*height = 0;
+	}
 };

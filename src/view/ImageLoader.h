@@ -85,6 +85,10 @@ public:
 		// A reduced decode (DecodeObserver::ReduceBy), made to be shown while the whole image
 		// is decoded by another job.
 		int32 reduceBy = 0;
+		// Only the top-left region of this size (DecodeObserver::Region), made to be shown
+		// while the whole image is decoded by another job; 0 x 0 for the whole image.
+		int32 regionWidth = 0;
+		int32 regionHeight = 0;
 		// The rows from the top that make a first picture worth showing (0: only the
 		// finished image counts).
 		int32 firstRows = 0;
@@ -142,6 +146,11 @@ public:
 	void Abandoned(BBitmap* bitmap) override;
 	bool Cancelled() const override { return IsCancelled(); }
 	int32 ReduceBy() const override { return fOptions.reduceBy; }
+	void Region(int32* width, int32* height) const override
+	{
+		*width = fOptions.regionWidth;
+		*height = fOptions.regionHeight;
+	}
 
 private:
 	void Notify(uint32 what);

@@ -25,7 +25,8 @@ PictraView::PictraView(BRect frame, const char* name, uint32 resizingMode, uint3
       fAnimateSelection(true), fHasSelection(false), fSelectionRect(0, 0, -1, -1),
       fCopyFromRect(0, 0, -1, -1), fSlideShow(false), fSlideShowDelay(30), fSlideShowCountDown(0),
       fScalingCountDown(10), fShowCaption(false), fInverted(false), fImageOrientation(0),
-      fPreview(nullptr), fRowsFinal(-1), fPendingNext(true), fPendingWrap(false)
+      fPreview(nullptr), fPreviewArea(0, 0, -1, -1), fRowsFinal(-1), fPendingNext(true),
+      fPendingWrap(false)
 {
 	// The selection outline's dashes: two pixels on, two off, each edge in the opposite phase of
 	// the one facing it.

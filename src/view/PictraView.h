@@ -26,8 +26,10 @@
 //   belongs to the job and is only lent to the view: the view reads rows [0, fLoad->RowsReady())
 //   and nothing else of it, never deletes it, starts no scaler and runs no operation on it
 //   (FinishLoading comes first). When the job finishes the view owns the bitmap (or, when it
-//   failed, tells the window, which reports it and closes). fPreview, a reduced decode of the
-//   same image, is drawn under the rows not yet decoded, and goes when fLoad does.
+//   failed, tells the window, which reports it and closes). fPreview, the first picture of a
+//   separate decode (the screen's top-left region at 1:1, or a reduced decode of the whole
+//   image, covering fPreviewArea), is drawn under the rows not yet decoded, and goes when fLoad
+//   does. It is screen-sized at most, never a second copy of the whole image.
 // - fPending is the job of the file the user moved to (StepFile), not yet shown: the view shows
 //   the old image until it finishes, then applies it as SetImage does; moving again cancels it.
 // - A job tells the view by queued messages (kMsgLoadProgress, kMsgLoadDone) carrying its
@@ -198,7 +200,8 @@ private:
 	// The application's settings store, or NULL when the application is not Pictra's.
 	static PictraSettings* Settings();
 	// Steps 9 to 16 of a load: `image` becomes the shown image of page `page` of `target`.
-	void ApplyImage(const entry_ref& target, int32 page, LoadedImage& image);
+	// `whole`: the image is decoded whole (its neighbours are preloaded then).
+	void ApplyImage(const entry_ref& target, int32 page, LoadedImage& image, bool whole = true);
 	// Drops fBitmap (lent by fLoad, or owned) and the first picture's state.
 	void ReleaseBitmap();
 	// The end of fLoad's decode: the bitmap becomes the view's, or the window hears the failure.
@@ -257,7 +260,8 @@ private:
 
 	std::shared_ptr<LoadJob> fLoad;
 	BBitmap* fPreview;
-	int32 fRowsFinal; // -1: fBitmap is whole; else the rows a cancelled first picture left
+	BRect fPreviewArea; // the part of the image fPreview shows, in image pixels
+	int32 fRowsFinal;   // -1: fBitmap is whole; else the rows a cancelled first picture left
 	std::shared_ptr<LoadJob> fPending;
 	bool fPendingNext;
 	bool fPendingWrap;

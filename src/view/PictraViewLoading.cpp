@@ -85,7 +85,7 @@ status_t PictraView::SetImage(const entry_ref* ref)
 	return B_OK;
 }
 
-void PictraView::ApplyImage(const entry_ref& target, int32 page, LoadedImage& image)
+void PictraView::ApplyImage(const entry_ref& target, int32 page, LoadedImage& image, bool whole)
 {
 	fUndo.Clear();
 	SetHasSelection(false);
@@ -122,7 +122,7 @@ void PictraView::ApplyImage(const entry_ref& target, int32 page, LoadedImage& im
 
 	AddToRecentDocuments();
 	Notify(image.info.name);
-	if (fLoad == nullptr)
+	if (whole)
 		PreloadNeighbours();
 }
 
@@ -138,6 +138,7 @@ void PictraView::ReleaseBitmap()
 	fBitmap = nullptr;
 	delete fPreview;
 	fPreview = nullptr;
+	fPreviewArea = BRect(0, 0, -1, -1);
 	fRowsFinal = -1;
 }
 
@@ -159,6 +160,14 @@ status_t PictraView::BeginImage(const entry_ref* ref, int32 firstRows, bool fitt
 		job = ImageLoader::Start(*ref, options);
 	} else {
 		job->SetFirstRows(fitted ? 0 : firstRows);
+	}
+	if (!fitted && info.type == B_JPEG_FORMAT && fitTo.IsValid()) {
+		// The screen's top-left region, beside the whole image.
+		LoadJob::Options options;
+		options.page = 1;
+		options.regionWidth = int32(fitTo.Width()) + 1;
+		options.regionHeight = int32(fitTo.Height()) + 1;
+		reduced = ImageLoader::Start(*ref, options);
 	}
 	if (fitted && info.type == B_JPEG_FORMAT && fitTo.IsValid() && job->WaitForBegin()) {
 		// A reduced decode no smaller than the fitted image, beside the whole one.
@@ -195,17 +204,24 @@ status_t PictraView::BeginImage(const entry_ref* ref, int32 firstRows, bool fitt
 		return B_OK;
 	}
 
-	// The first picture: the rows decoded so far, over the reduced decode when there is one.
+	// The first picture: the rows decoded so far, over the region or the reduced decode when
+	// there is one.
 	LoadedImage image;
 	image.bitmap = job->Bitmap();
 	image.info = info;
 	CancelPending();
-	ApplyImage(*ref, 1, image);
+	ApplyImage(*ref, 1, image, false);
 	fLoad = job;
 	if (reduced != nullptr) {
 		LoadedImage preview;
-		reduced->TakeResult(&preview);
-		fPreview = preview.bitmap;
+		if (reduced->TakeResult(&preview) == B_OK) {
+			fPreview = preview.bitmap;
+			fPreviewArea = reduced->GetOptions().reduceBy > 0
+			                   ? fBitmap->Bounds()
+			                   : fPreview->Bounds() & fBitmap->Bounds();
+		} else {
+			delete preview.bitmap;
+		}
 	}
 	job->SetTarget(BMessenger(this, Window()));
 	if (job->Finished())

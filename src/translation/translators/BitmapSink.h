@@ -51,6 +51,13 @@ public:
 	bool Cancelled() const { return fObserver != nullptr && fObserver->Cancelled(); }
 	// The reduction the caller asks for (DecodeObserver::ReduceBy), 0 without an observer.
 	int32 ReduceBy() const { return fObserver != nullptr ? fObserver->ReduceBy() : 0; }
+	// The region the caller asks for (DecodeObserver::Region), 0 x 0 for the whole image.
+	void Region(int32* width, int32* height) const
+	{
+		*width = *height = 0;
+		if (fObserver != nullptr)
+			fObserver->Region(width, height);
+	}
 	// Sets the alpha byte of every pixel to 255 (for images without alpha composited on a
 	// transparent canvas).
 	void MakeOpaque();

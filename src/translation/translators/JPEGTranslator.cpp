@@ -287,6 +287,44 @@ size_t CoefficientBytes(j_decompress_ptr cinfo)
 	return bytes;
 }
 
+// The top-left region of an upright single-scan colour image, through libjpeg-turbo's cropped
+// columns: only the rows down to the region's bottom are decoded, and only the blocks of the
+// columns wanted go through the inverse DCT and the colour conversion.
+status_t DecodeRegion(ReadState* s, BitmapSink* sink, int32 orientation, bool cmyk, int32 width,
+                      int32 height)
+{
+	if (cmyk || !(orientation < 2 || orientation > 8) || jpeg_has_multiple_scans(&s->cinfo))
+		return B_UNSUPPORTED;
+	DecodeBudget& budget = sink->Budget();
+	s->cinfo.mem->max_memory_to_use = long(DecodeBudget::kWorkingMemory);
+	s->progress.budget = &budget;
+	s->progress.sink = sink;
+	jpeg_start_decompress(&s->cinfo);
+	if (s->cinfo.output_components != 4)
+		return B_ILLEGAL_DATA;
+	JDIMENSION x = 0;
+	JDIMENSION columns = JDIMENSION(std::min<int64>(width, s->cinfo.output_width));
+	jpeg_crop_scanline(&s->cinfo, &x, &columns);
+	const int32 rows = int32(std::min<int64>(height, s->cinfo.output_height));
+	if (x != 0 || int32(s->cinfo.output_width) < 1)
+		return B_ILLEGAL_DATA;
+	status_t status = sink->Begin(int32(s->cinfo.output_width), rows, B_RGB32);
+	if (status != B_OK)
+		return status;
+	s->rows.resize(1);
+	while (int32(s->cinfo.output_scanline) < rows) {
+		if (sink->Cancelled())
+			return B_CANCELED;
+		const int32 y = int32(s->cinfo.output_scanline);
+		s->rows[0] = sink->Row(y);
+		if (jpeg_read_scanlines(&s->cinfo, s->rows.data(), 1) != 1)
+			return B_ILLEGAL_DATA;
+		sink->RowsDone(y + 1);
+	}
+	jpeg_abort_decompress(&s->cinfo);
+	return B_OK;
+}
+
 status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 {
 	if (setjmp(s->err.jump))
@@ -306,6 +344,10 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 		s->cinfo.do_fancy_upsampling = FALSE;
 	}
 	jpeg_calc_output_dimensions(&s->cinfo);
+	int32 regionWidth = 0, regionHeight = 0;
+	sink->Region(&regionWidth, &regionHeight);
+	if (regionWidth > 0 && regionHeight > 0)
+		return DecodeRegion(s, sink, orientation, cmyk, regionWidth, regionHeight);
 	const int32 width = int32(s->cinfo.output_width);
 	const int32 height = int32(s->cinfo.output_height);
 	const bool swap = OrientationSwapsAxes(orientation);
