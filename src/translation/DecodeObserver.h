@@ -25,8 +25,9 @@
 // - Region() asks for the top-left part of the image only (a JPEG's cropped columns and the
 //   rows down to the region's bottom): the bitmap is then at least that large (the columns
 //   rounded up to the format's blocks, never past the image) and holds the image's pixels there,
-//   exactly as the whole decode has them. A format or layout that cannot decode a region in
-//   less than the whole image's work fails at once with B_UNSUPPORTED.
+//   exactly as the whole decode has them. A JPEG layout that cannot decode a region in less than
+//   the whole image's work (several scans, CMYK, a turned image) fails at once with
+//   B_UNSUPPORTED; the other formats decode the whole image.
 #pragma once
 
 #include "SupportDefs.h"

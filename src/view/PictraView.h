@@ -155,7 +155,8 @@ public:
 	// The keys', the menus' and the slide show's step to the next (previous; with `rewind` the
 	// first) image file, decoded off the window's thread: a file that fails is passed over in
 	// the same direction, and with `wrap` the search starts again from the first file when no
-	// further one shows. Returns at once.
+	// further one shows. A step while another is still decoding goes on from that one's file
+	// and cancels its decode. Returns at once.
 	void StepFile(bool next, bool rewind, bool wrap);
 	// Whether a step is waiting for its file's decode.
 	bool IsStepping() const { return fPending != nullptr; }

@@ -81,17 +81,18 @@ bool PictraView::FindNextImage(const entry_ref* current, entry_ref* out, bool ne
 
 void PictraView::StepFile(bool next, bool rewind, bool wrap)
 {
-	// The user moved on: what was being decoded for the last step, or for the image shown, is
-	// of no more use.
+	// A step taken while the last one still decodes goes on from the file that one is showing.
+	// What was being decoded for it, or for the image shown, is of no more use.
+	const entry_ref from = fPending != nullptr ? fPending->Ref() : fCurrentRef;
 	CancelPending();
 	if (fLoad != nullptr)
 		fLoad->Cancel();
 	entry_ref candidate;
-	if (FindNextImage(&fCurrentRef, &candidate, next, rewind)) {
+	if (FindNextImage(&from, &candidate, next, rewind)) {
 		ShowWhenLoaded(candidate, next, wrap);
 		return;
 	}
-	if (wrap && FindNextImage(&fCurrentRef, &candidate, true, true))
+	if (wrap && FindNextImage(&from, &candidate, true, true))
 		ShowWhenLoaded(candidate, true, false);
 }
 
