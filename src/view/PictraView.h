@@ -160,6 +160,8 @@ public:
 	void StepFile(bool next, bool rewind, bool wrap);
 	// Whether a step is waiting for its file's decode.
 	bool IsStepping() const { return fPending != nullptr; }
+	// The decode a step waits for, NULL when none.
+	std::shared_ptr<LoadJob> PendingLoad() const { return fPending; }
 	static int CompareEntries(const void* a, const void* b);
 	void FreeEntries(BList* entries);
 	void GoToPage(int32 page);
