@@ -69,18 +69,25 @@ int main(int argc, char** argv)
 		return name.Std();
 	};
 
+	// The file a step decodes off the window's thread shows when its decode is done: after the
+	// press, round trips until the next file is the one shown (and presented).
+	auto press_and_wait = [&](const fs::path& next) {
+		session.Driver().KeyDown(id, " ");
+		for (int32 tries = 0; tries < 100000; tries++) {
+			Session::Settle(window);
+			if (shown() == next.filename().string())
+				return;
+		}
+	};
 	// Warm up (the page cache, the decoder's tables), then time each press.
 	const int32 warmUp = std::min(5, count - 2);
-	for (int32 i = 0; i < warmUp; i++) {
-		session.Driver().KeyDown(id, " ");
-		Session::Settle(window);
-	}
+	for (int32 i = 0; i < warmUp; i++)
+		press_and_wait(files[size_t(i + 1)]);
 	std::vector<double> press;
 	int32 at = warmUp;
 	for (int32 i = 0; i < steps && at + 1 < count; i++, at++) {
 		const auto start = Clock::now();
-		session.Driver().KeyDown(id, " ");
-		Session::Settle(window);
+		press_and_wait(files[size_t(at + 1)]);
 		press.push_back(Ms(Clock::now() - start));
 		if (shown() != files[size_t(at + 1)].filename().string()) {
 			std::fprintf(stderr, "step %d shows %s, not %s\n", i, shown().c_str(),

@@ -99,6 +99,12 @@ void PictraView::StepFile(bool next, bool rewind, bool wrap)
 void PictraView::ShowWhenLoaded(const entry_ref& candidate, bool next, bool wrap)
 {
 	std::shared_ptr<LoadJob> job = ImageLoader::Find(candidate, 1);
+	if (job != nullptr && job->GetOptions().preload && !job->Finished()) {
+		// A preload still running runs at the lowest priority, which a busy machine may starve:
+		// the file asked for now is decoded at the priority of what is shown.
+		job->Cancel();
+		job = nullptr;
+	}
 	if (job == nullptr) {
 		LoadJob::Options options;
 		options.page = 1;
