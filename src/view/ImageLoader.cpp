@@ -210,6 +210,12 @@ bool LoadJob::FirstPictureReady() const
 	return fFinished || fFirstSent;
 }
 
+bool LoadJob::FirstRowsReported() const
+{
+	std::lock_guard<std::mutex> locked(fLock);
+	return fFirstSent;
+}
+
 bool LoadJob::Finished() const
 {
 	std::lock_guard<std::mutex> locked(fLock);

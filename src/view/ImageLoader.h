@@ -117,6 +117,8 @@ public:
 	int32 RowsReady() const { return fRows.load(std::memory_order_acquire); }
 	// Whether the first picture is ready: the first rows, or the whole (reduced) image.
 	bool FirstPictureReady() const;
+	// Whether the first rows (Options::firstRows) were decoded, whatever came after them.
+	bool FirstRowsReported() const;
 	bool Finished() const;
 	// B_OK once finished with an image; the failure otherwise (B_BUSY while it runs).
 	status_t Status() const;

@@ -190,7 +190,11 @@ status_t PictraView::BeginImage(const entry_ref* ref, int32 firstRows, bool fitt
 		status = job->Finished() ? job->Status() : B_BUSY;
 	else
 		status = job->WaitForFirstPicture();
-	if (status != B_BUSY) {
+	// A file that fails after its first rows is shown with them and then reported, however fast
+	// it failed; one that fails sooner is reported without a window, as any failed load.
+	const bool shownThenFailed =
+	    status != B_BUSY && status != B_OK && job->FirstRowsReported() && job->Bitmap() != nullptr;
+	if (status != B_BUSY && !shownThenFailed) {
 		// Decoded whole already (or failed): the whole-image path.
 		if (reduced != nullptr)
 			reduced->Cancel();
