@@ -67,10 +67,17 @@ status_t PictraView::SetImage(const entry_ref* ref)
 	// load that fails leaves the index naming the page still on screen.
 	const int32 page = target != fCurrentRef ? 1 : fDocumentIndex;
 
-	// A preload of the file as it is now is used (waited for, when it still runs).
+	// A preload of the file as it is now is used once it has finished (or while it runs at the
+	// priority of what is shown, the program's first file); one still running at the lowest
+	// priority is dropped, and the file decoded here.
 	LoadedImage image;
 	status_t status = B_ERROR;
-	if (std::shared_ptr<LoadJob> job = ImageLoader::Find(target, page); job != nullptr) {
+	std::shared_ptr<LoadJob> job = ImageLoader::Find(target, page);
+	if (job != nullptr && job->GetOptions().preload && !job->Finished()) {
+		job->Cancel();
+		job = nullptr;
+	}
+	if (job != nullptr) {
 		job->Wait();
 		status = job->TakeResult(&image);
 		if (status != B_OK) {

@@ -83,17 +83,20 @@ void PictraView::StepFile(bool next, bool rewind, bool wrap)
 {
 	// A step taken while the last one still decodes goes on from the file that one is showing.
 	// What was being decoded for it, or for the image shown, is of no more use.
+	// A step that finds no file leaves everything as it is, the shown image's decode included.
 	const entry_ref from = fPending != nullptr ? fPending->Ref() : fCurrentRef;
+	entry_ref candidate;
+	bool forward = next;
+	if (!FindNextImage(&from, &candidate, next, rewind)) {
+		if (!wrap || !FindNextImage(&from, &candidate, true, true))
+			return;
+		forward = true;
+		wrap = false;
+	}
 	CancelPending();
 	if (fLoad != nullptr)
 		fLoad->Cancel();
-	entry_ref candidate;
-	if (FindNextImage(&from, &candidate, next, rewind)) {
-		ShowWhenLoaded(candidate, next, wrap);
-		return;
-	}
-	if (wrap && FindNextImage(&from, &candidate, true, true))
-		ShowWhenLoaded(candidate, true, false);
+	ShowWhenLoaded(candidate, forward, wrap);
 }
 
 void PictraView::ShowWhenLoaded(const entry_ref& candidate, bool next, bool wrap)
@@ -143,7 +146,8 @@ void PictraView::PendingFinished()
 		ShowWhenLoaded(candidate, fPendingNext, fPendingWrap);
 	else if (fPendingWrap && FindNextImage(&fCurrentRef, &candidate, true, true))
 		ShowWhenLoaded(candidate, true, false);
-	else if (fRowsFinal >= 0 && fLoad == nullptr && failed != fCurrentRef)
+	else if ((fRowsFinal >= 0 || (fLoad != nullptr && fLoad->IsCancelled())) &&
+	         failed != fCurrentRef)
 		// Nothing else shows, and the first picture of the image on screen was left
 		// unfinished for this step: it is decoded whole after all.
 		ShowWhenLoaded(fCurrentRef, fPendingNext, false);
@@ -280,7 +284,9 @@ void PictraView::Pulse()
 {
 	if (fSlideShow) {
 		fSlideShowCountDown--;
-		if (fSlideShowCountDown <= 0) {
+		// A slide still being decoded is waited for: the next one comes on the first pulse
+		// after it showed.
+		if (fSlideShowCountDown <= 0 && fPending == nullptr) {
 			fSlideShowCountDown = fSlideShowDelay;
 			StepFile(true, false, true);
 		}

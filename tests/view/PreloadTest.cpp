@@ -1,7 +1,8 @@
 // Browsing with the next image decoded ahead: the same images as without it, a file rewritten
 // after it was preloaded shown as it is now, the cache within its bound through a long slide show,
-// and a window that answers at once (and leaks nothing) while a file it steps to is still being
-// decoded, slowly, from a source that blocks until the test lets it go on.
+// a window that answers at once (and leaks nothing) while a file it steps to is still being
+// decoded, slowly, from a source that blocks until the test lets it go on, and steps that find no
+// file leaving what is being decoded alone.
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -282,4 +283,60 @@ TEST_F(PreloadTest, ClosingTheWindowDuringASlowDecodeReturnsAtOnce)
 	host = nullptr;
 	gate.Open();
 	ImageLoader::WaitUntilIdleForTesting();
+}
+
+TEST_F(PreloadTest, AStepThatFindsNoFileLeavesTheShownImageToFinishItsDecode)
+{
+	// The last file of the folder shows its first rows; the rest of its source waits at the gate.
+	ASSERT_TRUE(WriteImage(dir / "a.png", B_PNG_FORMAT, 20, 20, 1));
+	ASSERT_TRUE(WriteImage(dir / "b.jpg", B_JPEG_FORMAT, 800, 3000, 2));
+	Gate gate;
+	const entry_ref slow = RefFor(dir / "b.jpg");
+	// The decoder reads 64 KiB at a time: the gate stops the read of the file's end.
+	const off_t size = off_t(fs::file_size(dir / "b.jpg"));
+	ASSERT_GT(size, 3 * 65536);
+	ImageLoader::SetSourceOpenerForTesting([&](const entry_ref& ref) -> BPositionIO* {
+		if (ref == slow)
+			return new GatedFile(ref, &gate, size - 1);
+		return new BFile(&ref, B_READ_ONLY);
+	});
+	status_t status = B_ERROR;
+	Run([&] { status = View()->BeginImage(&slow, 16, false, BRect()); });
+	ASSERT_EQ(status, B_OK);
+	gate.WaitForReader();
+	bool loading = false;
+	Run([&] { loading = View()->IsLoading(); });
+	ASSERT_TRUE(loading) << "b.jpg was decoded whole before the gate";
+
+	// Space finds nothing after the last file: the step to nowhere leaves b.jpg's decode going.
+	Run([&] { View()->StepFile(true, false, false); });
+	gate.Open();
+	SettleLoads();
+	EXPECT_EQ(Shown(), "b.jpg");
+	EXPECT_EQ(ShownPixels(), Decoded(dir / "b.jpg"));
+	Run([&] { loading = View()->IsLoading(); });
+	EXPECT_FALSE(loading);
+}
+
+TEST_F(PreloadTest, AStepPastTheLastFileWhileAStepDecodesShowsThatStepsFile)
+{
+	ASSERT_TRUE(WriteImage(dir / "a.png", B_PNG_FORMAT, 20, 20, 1));
+	ASSERT_TRUE(WriteImage(dir / "b.jpg", B_JPEG_FORMAT, 600, 400, 2));
+	Gate gate;
+	const entry_ref slow = RefFor(dir / "b.jpg");
+	ImageLoader::SetSourceOpenerForTesting([&](const entry_ref& ref) -> BPositionIO* {
+		if (ref == slow)
+			return new GatedFile(ref, &gate, 2000);
+		return new BFile(&ref, B_READ_ONLY);
+	});
+	ASSERT_EQ(Load(dir / "a.png"), B_OK);
+	// Two presses of Space: the second, while b.jpg decodes, finds nothing after it.
+	Run([&] {
+		View()->StepFile(true, false, false);
+		View()->StepFile(true, false, false);
+	});
+	gate.Open();
+	SettleLoads();
+	EXPECT_EQ(Shown(), "b.jpg");
+	EXPECT_EQ(ShownPixels(), Decoded(dir / "b.jpg"));
 }
