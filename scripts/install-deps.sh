@@ -14,6 +14,7 @@ test_pkgs=(
   imagemagick libjpeg-turbo-progs libvips-tools feh
   xvfb openbox xdotool xclip attr x11-utils
   dpkg-dev desktop-file-utils appstream groff-base
+  cups printer-driver-cups-pdf ghostscript poppler-utils
 )
 
 pkgs=("${run_pkgs[@]}")

@@ -146,13 +146,9 @@ void PictraApp::CheckClipboard()
 
 void PictraApp::BroadcastToWindows(BMessage* message)
 {
-	for (int32 i = 0; i < CountWindows(); i++) {
-		BWindow* window = WindowAt(i);
-		if (window == nullptr)
-			continue;
-		BMessenger(window).SendMessage(message, static_cast<BHandler*>(nullptr),
-		                               B_INFINITE_TIMEOUT);
-	}
+	// Messengers, not window pointers: a window may quit on its own thread at any moment.
+	for (const BMessenger& window : WindowMessengers())
+		window.SendMessage(message, static_cast<BHandler*>(nullptr), B_INFINITE_TIMEOUT);
 }
 
 void PictraApp::AboutRequested()

@@ -31,6 +31,12 @@ public:
 	void SetWidth(float width);
 	void SetHeight(float height);
 
+	// The width in points the image of fBounds is printed at by fOption on a page whose
+	// printable area is `printable`: fitted into it keeping the aspect ratio, scaled by
+	// fZoomFactor, at fDPI dots per inch (a pixel being a dot), or fWidth; any other option
+	// prints a pixel a point.
+	float PrintWidth(BRect printable) const;
+
 	BRect fBounds;
 	int32 fOption;
 	float fZoomFactor;

@@ -93,12 +93,7 @@ PictraWindow::PictraWindow(const entry_ref* ref)
 		fImageView->FlushToLeftTop();
 		WindowRedimension(fImageView->GetBitmap());
 		fImageView->MakeFocus(true);
-		// The window's thread starts inside Show() and at once handles what the view queued
-		// while loading, but Show() still sets some of the window's state after starting it:
-		// the lock keeps the thread waiting until Show() has returned.
-		Lock();
 		Show();
-		Unlock();
 	}
 	// The application answers every window with the clipboard state, so "Paste" starts right.
 	be_app_messenger.SendMessage(B_CLIPBOARD_CHANGED);

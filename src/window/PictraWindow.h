@@ -4,7 +4,9 @@
 // commands into calls on the view or on itself, keeps menu marks, enabled states, the "Go To
 // Page" submenu, the status text and the title in step with the view's reports ('mUPS', 'mSEL',
 // 'mUNS', 'mMOD') and the application's clipboard state ('mCLP'), guards an edited image with
-// the close prompt, sizes itself once to its image and switches full-screen mode.
+// the close prompt, sizes itself once to its image and switches full-screen mode. Save As writes
+// the shown bitmap through the chosen translator into the file the save panel names; the "Open"
+// submenu lists the recent documents (RecentDocumentsMenu).
 //
 // Life: created by PictraApp::Open on the application thread with the file's reference. The
 // constructor starts loading the image and waits for its first picture (the rows of a screen, or
@@ -23,8 +25,10 @@
 //
 // Invariants: the window always sits at (5, 24) when created; only its size follows the image.
 // fWindowFrame holds the frame to return to while fFullScreen is on. fSavePanel is non-NULL only
-// while a save panel is open, and then the window refuses to close. fModified is true from an
-// edit ('mMOD') until a confirmed close prompt or a successful save.
+// while a save panel is open, and then the window refuses to close; at most one exists. fModified
+// is true from an edit ('mMOD') until a confirmed close prompt or a successful save. A save never
+// destroys the file it replaces: the image is written to a temporary file beside it, which takes
+// the file's place only once the whole image was written (AtomicFile).
 #pragma once
 
 #include "Message.h"
@@ -39,6 +43,7 @@ class BMenuBar;
 class BMenuItem;
 class PictraStatusView;
 class PictraView;
+class RecentDocumentsMenu;
 struct entry_ref;
 
 class PictraWindow : public BWindow
@@ -80,11 +85,25 @@ public:
 	void ResizeToWindow(bool shrink, uint32 code);
 	void ToggleFullScreen();
 
+	// Save As. SaveAs opens the save panel for the format a "Save As…" item names ("be:translator",
+	// "be:type"); SaveToFile writes the image into the folder and name the panel confirmed
+	// ('mFSP'), and tells the user "Error writing image file." when that fails.
+	void SaveAs(BMessage* message);
+	void SaveToFile(BMessage* message);
+
+	// Printing (src/print/PictraWindowPrinting.cpp).
+	bool PageSetup();
+	void PrepareForPrint();
+	void Print(BMessage* message);
+	void SavePrintOptions();
+
 	// State, for the view's pop-up menu and for tests.
 	PictraView* ImageView() const { return fImageView; }
 	PictraStatusView* StatusView() const { return fStatusView; }
 	BMenuBar* MenuBar() const { return fBar; }
 	bool IsModified() const { return fModified; }
+	bool HasSavePanel() const { return fSavePanel != nullptr; }
+	RecentDocumentsMenu* OpenMenu() const { return fOpenMenu; }
 	bool InFullScreen() const { return fFullScreen; }
 	BRect SavedFrame() const { return fWindowFrame; }
 	bool ShowsCaption() const { return fShowCaption; }
@@ -97,7 +116,7 @@ private:
 
 	BFilePanel* fSavePanel;
 	BMenuBar* fBar;
-	BMenu* fOpenMenu;
+	RecentDocumentsMenu* fOpenMenu;
 	BMenu* fBrowseMenu;
 	BMenu* fGoToPageMenu;
 	BMenu* fSlideShowDelayMenu;

@@ -23,6 +23,14 @@ void PictraWindow::MessageReceived(BMessage* message)
 	case kMsgModified:
 		fModified = true;
 		break;
+	case B_TRANSLATION_MENU:
+		// One save panel at a time.
+		if (fSavePanel == nullptr)
+			SaveAs(message);
+		break;
+	case kMsgSaveToFile:
+		SaveToFile(message);
+		break;
 	case B_CANCEL:
 		// The save panel went away.
 		delete fSavePanel;
@@ -56,18 +64,22 @@ void PictraWindow::MessageReceived(BMessage* message)
 			EnableMenuItem(fBar, B_PASTE, available);
 		break;
 	}
-	case B_TRANSLATION_MENU:
-	case kMsgSaveToFile:
 	case B_UNDO:
 	case B_CUT:
 	case B_COPY:
 	case B_PASTE:
 	case kMsgClearSelection:
 	case kMsgSelectAll:
+		// Editing through the clipboard is not built yet.
+		break;
 	case kMsgPageSetup:
+		PageSetup();
+		break;
 	case kMsgPrepareForPrint:
+		PrepareForPrint();
+		break;
 	case kMsgPrint:
-		// Saving, editing through the clipboard and printing are not built yet.
+		Print(message);
 		break;
 	case kMsgFirstPage:
 		if (ClosePrompt())

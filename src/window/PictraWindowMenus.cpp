@@ -10,6 +10,7 @@
 #include "PictraMessages.h"
 #include "PictraView.h"
 #include "PictraWindow.h"
+#include "RecentDocumentsMenu.h"
 #include "TranslationUtils.h"
 #include "TranslatorFormats.h"
 
@@ -58,8 +59,9 @@ BMenuItem* PictraWindow::AddDelayItem(BMenu* menu, const char* label, float seco
 void PictraWindow::LoadMenus(BMenuBar* bar)
 {
 	auto* file = new BMenu("File");
-	// "Open" is a submenu whose own item shows the application's open panel.
-	fOpenMenu = new BMenu("Open");
+	// "Open" is a submenu of the recent documents whose own item shows the application's open
+	// panel.
+	fOpenMenu = new RecentDocumentsMenu("Open", B_ITEMS_IN_COLUMN);
 	file->AddItem(fOpenMenu);
 	if (BMenuItem* open = fOpenMenu->Superitem()) {
 		open->SetTrigger('O');

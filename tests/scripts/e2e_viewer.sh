@@ -2,7 +2,8 @@
 # End to end: the real `pictra` on the Qt display under Xvfb and openbox, driven with xdotool.
 # Windows titled with the files' full paths, the image at 1:1 in a screenshot, Space to the next
 # file, Ctrl+] writing the orientation attribute and the file shown turned when opened again,
-# Ctrl+F covering the screen and back to the same frame, the about box, File > Open clicked with
+# the content where the program's frame says, Ctrl+F covering the screen and back to the same
+# frame, the about box, File > Open clicked with
 # the mouse opening the panel, Ctrl+W on the last window quitting, the settings file and the
 # desktop's recently-used.xbel written, and a file that is not an image reported before the
 # open panel. Exits 77 (a skip) when the X server or a tool it needs is missing.
@@ -16,7 +17,7 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/s
 # Qt alone; those accesses are not the program's and are not looked at.
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }ignore_noninstrumented_modules=1"
 [ -x "$pictra" ] || { echo "no program at $pictra" >&2; exit 1; }
-for tool in Xvfb openbox xdotool import convert getfattr xprop; do
+for tool in Xvfb openbox xdotool import convert getfattr xprop xwininfo; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
 done
 
@@ -94,6 +95,11 @@ press() { # title of a dialog, key: the key, typed into the dialog
 geometry() { # id: "X Y W H"
   xdotool getwindowgeometry --shell "$1" | awk -F= '/^(X|Y|WIDTH|HEIGHT)=/ {printf "%s ", $2}'
 }
+# Where the content of window $1 lies on the screen, "X Y" (xdotool's position adds the offset
+# of the content within the window manager's frame).
+content() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}'
+}
 # The colour at ($2, $3) of a screenshot of window $1 (root for the whole screen), "r,g,b".
 pixel() {
   import -window "$1" "$work/shot.png" 2>/dev/null || return 1
@@ -133,6 +139,9 @@ xdotool key --clearmodifiers space
 wait_for "[ \"\$(xdotool getwindowname $a)\" = '$img/b.png' ]" 10 \
   || fail "Space did not show b.png (title $(xdotool getwindowname "$a"))"
 
+# A new window's frame is (5, 24): its content lies there, the decoration around it.
+[ "$(content "$a")" = "5 24" ] || fail "the content lies at $(content "$a"), not at the frame's 5 24"
+
 # Ctrl+F: the window covers the screen, the image centred; Ctrl+F again: the same frame.
 before=$(geometry "$a")
 xdotool key --clearmodifiers ctrl+f
@@ -143,6 +152,7 @@ wait_pixel root 512 384 0,128,128 10 || fail "full screen shows $(pixel root 512
 xdotool key --clearmodifiers ctrl+f
 wait_for '[ "$(geometry "$a")" = "$before" ]' 10 \
   || fail "after full screen the frame is $(geometry "$a"), was $before"
+[ "$(content "$a")" = "5 24" ] || fail "after full screen the content lies at $(content "$a")"
 
 # The about box, chosen from the File menu opened with the mouse.
 activate "$a"

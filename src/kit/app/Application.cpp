@@ -9,6 +9,7 @@
 #include "LooperCore.h"
 #include "MainLoop.h"
 #include "Message.h"
+#include "MessengerAccess.h"
 
 BApplication* be_app = nullptr;
 BMessenger be_app_messenger;
@@ -118,6 +119,9 @@ thread_id BApplication::Run()
 	}
 	if (start.thread >= 0)
 		Core()->WaitForExit();
+	// The application's thread and its windows' have ended; the caller goes on after all they
+	// did (whoever destroys what they used, Qt's global objects at exit among them).
+	kit::JoinEndedLoopers(kit::kLooperEndTimeout);
 	return start.thread;
 }
 
@@ -142,32 +146,34 @@ bool BApplication::QuitRequested()
 		windows = fWindows;
 	}
 	for (const WindowEntry& entry : windows) {
-		BLooper* window = entry.looper;
-		BMessenger messenger;
-		int32 token;
 		bool ownThread;
 		{
-			// Registered windows are alive: a window leaves the list before it goes.
+			// A registered window is alive: it leaves the list before it goes.
 			std::lock_guard<std::mutex> l(fWindowsLock);
 			if (FindWindowLocked(entry.window) == fWindows.end())
 				continue; // already gone
-			thread_id thread = window->Thread();
+			thread_id thread = entry.looper->Thread();
 			ownThread = thread >= 0 && thread != find_thread(nullptr);
-			messenger = BMessenger(window);
-			token = window->Token();
 		}
 		if (!ownThread) {
-			// Never ran (or this is its thread): ask it here, with its lock.
-			if (!window->Lock())
+			// Never ran (or this is its thread): ask it here, with its lock. The lock is taken
+			// through the window's looper core, which outlives it, and whoever deletes a window
+			// holds its lock: once we have it, the window is there, or it has gone meanwhile.
+			if (!entry.messenger.LockTarget())
 				continue;
-			if (!window->QuitRequested()) {
-				window->Unlock();
+			if (!IsRegistered(entry.window)) {
+				entry.looper->Unlock();
+				continue;
+			}
+			if (!entry.looper->QuitRequested()) {
+				entry.looper->Unlock();
 				return false;
 			}
-			window->Quit();
+			entry.looper->Quit();
 			continue;
 		}
-		std::shared_ptr<kit::LooperCore> core = kit::FindLooper(token);
+		std::shared_ptr<kit::LooperCore> core =
+		    kit::FindLooper(kit::MessengerAccess::LooperToken(entry.messenger));
 		BMessage reply;
 		status_t sent;
 		{
@@ -176,7 +182,7 @@ bool BApplication::QuitRequested()
 			int32 held = IsLocked() ? CountLocks() : 0;
 			for (int32 i = 0; i < held; i++)
 				Unlock();
-			sent = messenger.SendMessage(B_QUIT_REQUESTED, &reply);
+			sent = entry.messenger.SendMessage(B_QUIT_REQUESTED, &reply);
 			for (int32 i = 0; i < held; i++)
 				Lock();
 		}
@@ -195,7 +201,8 @@ bool BApplication::QuitRequested()
 void BApplication::LoopEnded()
 {
 	// Windows still open when the application quits without asking them (Quit() called
-	// directly) are closed now, so none outlives the application object.
+	// directly) are closed now, so none outlives the application object. Each is locked through
+	// its messenger: one that quits on its own thread meanwhile is passed over.
 	for (;;) {
 		WindowEntry entry;
 		{
@@ -204,10 +211,14 @@ void BApplication::LoopEnded()
 				break;
 			entry = fWindows.front();
 		}
-		if (entry.looper->Lock())
+		if (!entry.messenger.LockTarget()) {
+			UnregisterWindow(entry.window); // gone (it left the list, or is about to)
+			continue;
+		}
+		if (IsRegistered(entry.window))
 			entry.looper->Quit();
 		else
-			UnregisterWindow(entry.window);
+			entry.looper->Unlock();
 	}
 	if (kit::MainLoop* display = kit::MainLoop::Current())
 		display->Quit();
@@ -290,6 +301,22 @@ BWindow* BApplication::WindowAt(int32 index) const
 	return fWindows[size_t(index)].window;
 }
 
+std::vector<BMessenger> BApplication::WindowMessengers() const
+{
+	std::lock_guard<std::mutex> l(fWindowsLock);
+	std::vector<BMessenger> messengers;
+	messengers.reserve(fWindows.size());
+	for (const WindowEntry& entry : fWindows)
+		messengers.push_back(entry.messenger);
+	return messengers;
+}
+
+bool BApplication::IsRegistered(BWindow* window)
+{
+	std::lock_guard<std::mutex> l(fWindowsLock);
+	return FindWindowLocked(window) != fWindows.end();
+}
+
 std::vector<BApplication::WindowEntry>::iterator BApplication::FindWindowLocked(BWindow* window)
 {
 	return std::find_if(fWindows.begin(), fWindows.end(),
@@ -300,7 +327,7 @@ void BApplication::RegisterWindow(BWindow* window, BLooper* looper)
 {
 	std::lock_guard<std::mutex> l(fWindowsLock);
 	if (window != nullptr && looper != nullptr && FindWindowLocked(window) == fWindows.end())
-		fWindows.push_back({window, looper});
+		fWindows.push_back({window, looper, BMessenger(looper)});
 }
 
 void BApplication::UnregisterWindow(BWindow* window)

@@ -12,7 +12,13 @@
 //
 // Windows: every BWindow registers itself here on construction and leaves on destruction
 // (through kit::ApplicationAccess); CountWindows/WindowAt see them in creation order. The
-// messaging kit knows a window only as the BLooper it is: it keeps both pointers to each.
+// messaging kit knows a window only as the BLooper it is: it keeps both pointers to each, and a
+// messenger to it made while it registered. A pointer from WindowAt is only safe to use while
+// nothing can delete the window (a window quits on its own thread at any time);
+// WindowMessengers is for reaching every window from another thread: the messengers are taken
+// under the list's lock and never touch a window that has gone. The application's own use of
+// its windows (QuitRequested, the end of its loop) locks each one through its messenger, so a
+// window deleted meanwhile is passed over.
 #pragma once
 
 #include <mutex>
@@ -59,6 +65,9 @@ public:
 
 	int32 CountWindows() const;
 	BWindow* WindowAt(int32 index) const;
+	// A messenger to every window, in creation order (one that has gone by the time it is used
+	// fails to send: B_BAD_PORT_ID).
+	std::vector<BMessenger> WindowMessengers() const;
 
 	// The command line Run() delivers to ArgvReceived; by default read from /proc/self/cmdline.
 	void SetArgs(int argc, char** argv);
@@ -74,10 +83,12 @@ private:
 	struct WindowEntry {
 		BWindow* window = nullptr;
 		BLooper* looper = nullptr;
+		BMessenger messenger; // to `looper`
 	};
 
 	void RegisterWindow(BWindow* window, BLooper* looper);
 	void UnregisterWindow(BWindow* window);
+	bool IsRegistered(BWindow* window);
 	std::vector<WindowEntry>::iterator FindWindowLocked(BWindow* window);
 	static int32 AppThreadEntry(void* data);
 	void RunLoop();

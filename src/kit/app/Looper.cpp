@@ -99,13 +99,14 @@ void BLooper::DispatchMessage(BMessage* message, BHandler* handler)
 		return;
 	if (message->what == B_QUIT_REQUESTED && handler == this) {
 		bool agreed = QuitRequested();
+		// An agreed request is answered once the looper takes no more messages.
+		if (agreed)
+			Quit();
 		if (message->IsSourceWaiting()) {
 			BMessage reply(B_REPLY);
 			reply.AddBool("result", agreed);
 			message->SendReply(&reply);
 		}
-		if (agreed)
-			Quit();
 		return;
 	}
 	handler->MessageReceived(message);
@@ -190,12 +191,16 @@ thread_id BLooper::Run()
 	if (fRunCalled)
 		return B_ALREADY_RUNNING;
 	fRunCalled = true;
+	// Loopers that ended on their own threads since the last Run are released now.
+	kit::JoinEndedLoopers(0);
 	const char* name = Name() != nullptr ? Name() : "looper";
 	thread_id thread = spawn_thread(ThreadEntry, name, fPriority, this);
 	if (thread < 0) {
 		fRunCalled = false;
 		return thread;
 	}
+	kit::KeepForJoining(thread);
+	kit::KeepLooperThread(thread, fCore);
 	fThread = thread;
 	{
 		std::lock_guard<std::mutex> l(gThreadLoopersLock);
@@ -281,15 +286,19 @@ void BLooper::Quit()
 		return;
 	}
 	if (fThread == find_thread(nullptr)) {
-		// On our own thread: the loop ends after the current message.
+		// On our own thread: the loop ends after the current message, and nothing more is taken.
 		fQuitting = true;
+		DiscardMessages(core->Close());
 		return;
 	}
-	// From another thread: ask the loop to end, give up our lock so it can, and wait.
+	// From another thread: ask the loop to end, give up our lock so it can, and wait until its
+	// thread has ended.
+	thread_id thread = fThread;
 	core->Post(std::make_unique<BMessage>(_QUIT_), true);
 	while (core->Lock().IsLocked())
 		core->Lock().Unlock();
 	core->WaitForExit();
+	kit::JoinLooperThread(thread, kit::kLooperEndTimeout);
 }
 
 bool BLooper::QuitRequested()

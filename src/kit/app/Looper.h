@@ -5,9 +5,12 @@
 // - Every message is dispatched with the looper locked, on the looper's thread, in the order it
 //   was queued. A message posted from any thread is copied into the queue; the poster keeps its
 //   own message.
-// - Quit() from the looper's own thread ends the loop after the current message, and the looper
-//   deletes itself. From another thread (which must hold the lock) it asks the loop to end, waits
-//   for the thread and deletes the looper; a looper that never ran is deleted at once. Messages
+// - Quit() from the looper's own thread ends the loop after the current message (the queue takes
+//   nothing more from then on; an agreed B_QUIT_REQUESTED is answered after that), and the
+//   looper deletes itself. From another thread (which must hold the lock) it asks the loop to end
+//   and returns once the looper is deleted and its thread has ended (joined: the caller is ordered
+//   after everything the thread did); a looper that never ran is deleted at once. Threads of
+//   loopers that quit on their own are joined later (kit::JoinEndedLoopers, LooperCore.h). Messages
 //   still queued are deleted unhandled (a synchronous sender then gets B_NO_REPLY).
 // - The queue lives in a shared core object so that messengers never touch a dead looper: posting
 //   to a looper that has quit fails with B_BAD_PORT_ID. Queue locks are leaf locks: nothing else is

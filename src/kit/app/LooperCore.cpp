@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <map>
+#include <vector>
 
 #include "AppDefs.h"
 #include "OS.h"
@@ -18,6 +20,10 @@ std::mutex& gRegistryLock = *new std::mutex;
 std::map<int32, std::weak_ptr<LooperCore>>& gLoopers =
     *new std::map<int32, std::weak_ptr<LooperCore>>;
 std::atomic<int32> gNextToken{1};
+// Looper threads not joined yet, with their loopers' cores (leaf lock).
+std::mutex& gThreadsLock = *new std::mutex;
+std::map<thread_id, std::shared_ptr<LooperCore>>& gThreads =
+    *new std::map<thread_id, std::shared_ptr<LooperCore>>;
 
 // condition_variable::wait_until with a system_time() deadline.
 template <typename Predicate>
@@ -265,6 +271,59 @@ bool LooperCore::HasExited()
 {
 	std::lock_guard<std::mutex> l(fMutex);
 	return fExited;
+}
+
+// ---- looper threads ---------------------------------------------------------------------------
+
+void KeepLooperThread(thread_id thread, const std::shared_ptr<LooperCore>& core)
+{
+	// Loopers that ended and were never joined otherwise are joined as the process exits.
+	static std::once_flag atExit;
+	std::call_once(atExit, [] { std::atexit([] { JoinEndedLoopers(kLooperEndTimeout); }); });
+	std::lock_guard<std::mutex> l(gThreadsLock);
+	gThreads[thread] = core;
+}
+
+status_t JoinLooperThread(thread_id thread, bigtime_t timeout)
+{
+	std::shared_ptr<LooperCore> core;
+	{
+		// Taken out while it is joined, so that no other caller joins it too.
+		std::lock_guard<std::mutex> l(gThreadsLock);
+		auto it = gThreads.find(thread);
+		if (it == gThreads.end())
+			return B_BAD_THREAD_ID;
+		core = std::move(it->second);
+		gThreads.erase(it);
+	}
+	status_t status = JoinThread(thread, timeout);
+	if (status == B_TIMED_OUT || status == B_DONT_DO_THAT) {
+		std::lock_guard<std::mutex> l(gThreadsLock);
+		gThreads[thread] = std::move(core);
+	}
+	return status;
+}
+
+void JoinEndedLoopers(bigtime_t timeout)
+{
+	bigtime_t deadline = timeout == B_INFINITE_TIMEOUT ? B_INFINITE_TIMEOUT
+	                     : timeout <= 0                ? 0
+	                                                   : system_time() + timeout;
+	std::map<thread_id, std::shared_ptr<LooperCore>> kept;
+	{
+		std::lock_guard<std::mutex> l(gThreadsLock);
+		kept = gThreads;
+	}
+	for (const auto& [thread, core] : kept) {
+		if (thread == find_thread(nullptr) || !core->IsClosed())
+			continue;
+		bigtime_t left = 0;
+		if (deadline == B_INFINITE_TIMEOUT)
+			left = B_INFINITE_TIMEOUT;
+		else if (deadline > 0)
+			left = std::max<bigtime_t>(deadline - system_time(), 0);
+		JoinLooperThread(thread, left);
+	}
 }
 
 // ---- registry ---------------------------------------------------------------------------------

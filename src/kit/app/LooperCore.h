@@ -17,6 +17,7 @@
 #include "Locker.h"
 #include "Message.h"
 #include "Messenger.h"
+#include "OS.h"
 
 class BLooper;
 
@@ -98,6 +99,23 @@ private:
 	bigtime_t fPulseInterval = 0;
 	bigtime_t fNextPulse = 0;
 };
+
+// The threads of loopers, kept for joining (kit::KeepForJoining) so that the end of a looper is
+// ordered before whatever comes after it: its last accesses to shared objects (Qt's per-thread
+// data and caches included, destroyed as the thread ends) before their destruction by another
+// thread. BLooper::Run keeps each thread it starts; Quit() from another thread joins it; a looper
+// that quits on its own thread is joined later by JoinEndedLoopers, which BLooper::Run calls (not
+// waiting, so ended threads do not pile up), BApplication::Run after the application's loop, a
+// display server before it destroys its application object, and the process as it exits.
+void KeepLooperThread(thread_id thread, const std::shared_ptr<LooperCore>& core);
+// How long the kit waits for a looper whose loop has ended to finish its thread.
+constexpr bigtime_t kLooperEndTimeout = 5000000;
+// Joins the kept thread of a looper, waiting up to `timeout` for it to end.
+status_t JoinLooperThread(thread_id thread, bigtime_t timeout);
+// Joins the threads of every looper that takes no more messages (its queue closed: its loop has
+// ended or is ending), waiting up to `timeout` in all; loopers still running are left alone, and
+// so is the calling thread.
+void JoinEndedLoopers(bigtime_t timeout);
 
 // Process-wide looper registry, for messengers rebuilt from tokens.
 void RegisterLooper(const std::shared_ptr<LooperCore>& core);

@@ -7,6 +7,12 @@ namespace
 std::atomic<DisplayServer*> gServer{nullptr};
 }
 
+bool DisplayServer::ThemeIcon(const std::vector<std::string>& names, int32 size,
+                              kit::IconImage* image)
+{
+	return false;
+}
+
 DisplayServer* DisplayServer::Current()
 {
 	return gServer.load();
@@ -28,9 +34,16 @@ bool MenuState::Item::operator==(const Item& o) const
 	    modifiers != o.modifiers || trigger != o.trigger || enabled != o.enabled ||
 	    marked != o.marked || separator != o.separator)
 		return false;
-	if ((submenu == nullptr) != (o.submenu == nullptr))
+	if ((submenu == nullptr) != (o.submenu == nullptr) || (icon == nullptr) != (o.icon == nullptr))
+		return false;
+	if (icon != nullptr && icon != o.icon && !(*icon == *o.icon))
 		return false;
 	return submenu == nullptr || *submenu == *o.submenu;
+}
+
+bool IconImage::operator==(const IconImage& o) const
+{
+	return width == o.width && height == o.height && pixels == o.pixels;
 }
 
 bool MenuState::operator==(const MenuState& o) const

@@ -51,6 +51,15 @@ enum : uint32 {
 	kMsgWake = '_WAK',           // wakes a looper waiting in DispatchWhileWaiting
 };
 
+// A small picture by value, for menu items and desktop icons: `pixels` holds width x height words
+// 0xAARRGGBB (straight alpha), row after row.
+struct IconImage {
+	int32 width = 0;
+	int32 height = 0;
+	std::vector<uint32> pixels;
+	bool operator==(const IconImage& o) const;
+};
+
 // A menu and its items, by value. Ids are process-unique and stable for an item's life.
 struct MenuState {
 	int32 id = -1;
@@ -67,7 +76,8 @@ struct MenuState {
 		bool enabled = true;
 		bool marked = false;
 		bool separator = false;
-		std::shared_ptr<MenuState> submenu; // NULL for a plain item
+		std::shared_ptr<MenuState> submenu;    // NULL for a plain item
+		std::shared_ptr<const IconImage> icon; // shown in front of the label; NULL for none
 		bool operator==(const Item& o) const;
 	};
 	std::vector<Item> items;
@@ -174,6 +184,61 @@ struct PanelResult {
 	std::string name;
 };
 
+// Printing. Sizes and positions are in points (1/72 inch), on the paper as it lies in the chosen
+// orientation: (0, 0) is its top-left corner, x grows to the right and y down.
+struct PrintSettings {
+	std::string printer;    // the print queue ("": the system's default one)
+	std::string outputFile; // a PDF file to print into instead of the queue ("": the queue)
+	float paperWidth = 0;   // 0: not known yet (no dialog has been confirmed)
+	float paperHeight = 0;
+	bool landscape = false;
+	float marginLeft = 0, marginTop = 0, marginRight = 0, marginBottom = 0;
+	int32 resolution = 0; // of the device, dots per inch; 0: not known
+	int32 copies = 1;
+	bool collate = false;
+	bool color = true;
+	int32 firstPage = 0, lastPage = 0; // the range chosen in the print dialog; 0: every page
+	bool operator==(const PrintSettings& o) const = default;
+};
+
+enum PrintDialogKind { kPageSetupDialog, kPrintDialog };
+
+struct PrintDialogParams {
+	PrintDialogKind kind = kPageSetupDialog;
+	std::string jobName;
+	bool hasSettings = false; // false: the dialog starts from the printer's defaults
+	PrintSettings settings;
+	BMessenger owner; // the window it is modal to (invalid: application modal)
+};
+
+struct PrintDialogResult {
+	bool confirmed = false;
+	PrintSettings settings; // as the user left them (only when confirmed)
+};
+
+// A part of a page as pixels: B_RGB32 rows whose width x height pixels cover exactly the
+// rectangle of widthPoints x heightPoints points whose top-left corner is `where`.
+struct PrintImage {
+	std::vector<uint8> bits;
+	int32 width = 0;
+	int32 height = 0;
+	int32 bytesPerRow = 0;
+	BPoint where;
+	float widthPoints = 0;
+	float heightPoints = 0;
+};
+
+// One sheet: white paper with the images on it, in order.
+struct PrintPage {
+	std::vector<PrintImage> images;
+};
+
+struct PrintJobData {
+	std::string name;
+	PrintSettings settings;
+	std::vector<PrintPage> pages; // at least one
+};
+
 } // namespace kit
 
 // A server is also the application's main loop (Run takes over the main thread until Quit) and
@@ -205,6 +270,23 @@ public:
 	// the chosen item's id (or -1). Returns at once.
 	virtual void ShowPopUp(const kit::MenuState& menu, BPoint screenWhere,
 	                       const BMessenger& target) = 0;
+
+	// The desktop's icon theme: the first of `names` (freedesktop icon names, "image-png") that
+	// the theme has, drawn `size` x `size` pixels (a smaller picture is centred on transparent).
+	// False when the theme has none of them. A looper that asks may wait a short while (bounded)
+	// for the display's thread, where the theme lives. Without an icon theme (the default),
+	// always false.
+	virtual bool ThemeIcon(const std::vector<std::string>& names, int32 size,
+	                       kit::IconImage* image);
+
+	// Shows the page setup or the print dialog and returns at once; `done` is called once with
+	// the outcome (not confirmed when no dialog can be shown).
+	virtual void ShowPrintDialog(const kit::PrintDialogParams& params,
+	                             std::function<void(const kit::PrintDialogResult&)> done) = 0;
+	// Sends the pages to the printer (or the PDF file) the settings name and returns at once;
+	// `done` is called once: B_OK when the job was handed to the print system, an error otherwise.
+	virtual void Print(std::shared_ptr<const kit::PrintJobData> job,
+	                   std::function<void(status_t)> done) = 0;
 
 	// The installed server, or NULL. Set before Run; owned by the caller. Installing a server
 	// installs it as the main loop and as the clipboard backend too (NULL uninstalls all three).

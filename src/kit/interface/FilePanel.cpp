@@ -113,9 +113,10 @@ BFilePanel::BFilePanel(file_panel_mode mode, BMessenger* target, const entry_ref
 	fCore->mode = mode;
 	fCore->allowMultiple = allowMultipleSelection;
 	fCore->directoriesOnly = nodeFlavors == B_DIRECTORY_NODE;
-	fCore->target = target != nullptr ? *target : be_app_messenger;
-	if (message != nullptr)
-		fCore->message = std::make_unique<BMessage>(*message);
+	// Both are the panel's from here on.
+	std::unique_ptr<BMessenger> givenTarget(target);
+	fCore->target = givenTarget != nullptr ? *givenTarget : be_app_messenger;
+	fCore->message.reset(message);
 	if (directory != nullptr)
 		fCore->directory = directory->path();
 	auto* window = new PanelWindow(fCore, mode == B_SAVE_PANEL);
@@ -204,11 +205,9 @@ BMessenger BFilePanel::Messenger() const
 
 void BFilePanel::SetMessage(BMessage* message)
 {
+	std::unique_ptr<BMessage> given(message);
 	std::lock_guard<std::mutex> lock(fCore->mutex);
-	if (message != nullptr)
-		fCore->message = std::make_unique<BMessage>(*message);
-	else
-		fCore->message.reset();
+	fCore->message = std::move(given);
 }
 
 void BFilePanel::SetPanelDirectory(const entry_ref* directory)

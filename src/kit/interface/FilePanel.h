@@ -7,6 +7,10 @@
 // (B_SAVE_REQUESTED by default) with "directory" (entry_ref) and "name" (string). Every time the
 // panel goes away — cancelled, closed, hidden by Hide(), or hidden after a confirmed choice — the
 // target gets B_CANCEL (with "old_what" = the panel's message code), exactly once per Show().
+//
+// Ownership: the panel takes the messenger and the message it is given, in the constructor and in
+// SetMessage, and deletes them; pass objects made with new and forget them (the caller keeps no
+// pointer to either). SetTarget takes its messenger by value.
 #pragma once
 
 #include <memory>
@@ -43,7 +47,7 @@ public:
 
 	void SetTarget(BMessenger target);
 	BMessenger Messenger() const;
-	void SetMessage(BMessage* message); // copied
+	void SetMessage(BMessage* message); // taken; NULL restores the default message
 	void SetPanelDirectory(const entry_ref* directory);
 	void SetPanelDirectory(const char* path);
 	void GetPanelDirectory(entry_ref* directory) const;

@@ -5,11 +5,13 @@
 #include <cctype>
 #include <cstring>
 
+#include "Bitmap.h"
 #include "DisplayServer.h"
 #include "MenuItem.h"
 #include "Message.h"
 #include "SeparatorItem.h"
 #include "ShortcutKey.h"
+#include "SystemPalette.h"
 #include "Window.h"
 
 namespace
@@ -20,6 +22,39 @@ std::atomic<int32> gNextMenuId{1};
 // A bound on one menu's dynamic filling, so a subclass that always answers true cannot hang
 // its window.
 constexpr int32 kMaxDynamicSteps = 10000;
+
+// An item's icon as the display takes it: 32-bit pixels as they are (B_RGB32 opaque), palette
+// pixels through the system palette; NULL for none or another colour space.
+std::shared_ptr<const kit::IconImage> IconState(const BBitmap* icon)
+{
+	if (icon == nullptr || !icon->IsValid())
+		return nullptr;
+	color_space space = icon->ColorSpace();
+	if (space != B_RGBA32 && space != B_RGB32 && space != B_CMAP8)
+		return nullptr;
+	auto image = std::make_shared<kit::IconImage>();
+	image->width = icon->Width();
+	image->height = icon->Height();
+	image->pixels.resize(size_t(image->width) * size_t(image->height));
+	for (int32 y = 0; y < image->height; y++) {
+		const uint8* row =
+		    static_cast<const uint8*>(icon->Bits()) + size_t(y) * size_t(icon->BytesPerRow());
+		uint32* out = image->pixels.data() + size_t(y) * size_t(image->width);
+		for (int32 x = 0; x < image->width; x++) {
+			if (space == B_CMAP8) {
+				rgb_color c = kit::ColorForIndex(row[x]);
+				out[x] =
+				    uint32(c.alpha) << 24 | uint32(c.red) << 16 | uint32(c.green) << 8 | c.blue;
+			} else {
+				uint32 word;
+				std::memcpy(&word, row + size_t(x) * 4, 4);
+				out[x] = space == B_RGB32 ? word | 0xff000000u : word;
+			}
+		}
+	}
+	return image;
+}
+
 } // namespace
 
 BMenu::BMenu(const char* title, menu_layout layout)
@@ -306,6 +341,7 @@ void BMenu::BuildState(kit::MenuState* state) const
 		entry.enabled = item->IsEnabled();
 		entry.marked = item->IsMarked();
 		entry.separator = dynamic_cast<const BSeparatorItem*>(item) != nullptr;
+		entry.icon = IconState(item->Icon());
 		if (item->Submenu() != nullptr) {
 			entry.submenu = std::make_shared<kit::MenuState>();
 			item->Submenu()->BuildState(entry.submenu.get());
@@ -320,6 +356,14 @@ bool BMenu::AddDynamicItem(add_state state)
 }
 
 void BMenu::Opening()
+{
+	AddDynamicItems();
+	// The display is about to draw the items.
+	for (BMenuItem* item : std::vector<BMenuItem*>(fItems))
+		item->DrawContent();
+}
+
+void BMenu::AddDynamicItems()
 {
 	if (!AddDynamicItem(B_INITIAL_ADD))
 		return;

@@ -85,8 +85,9 @@ private:
 	BMenuItem* FindShortcut(uint32 typed, uint32 typedModifiers) const;
 	bool IsEnabledInTree() const; // this menu and every menu above it are enabled
 	void BuildState(kit::MenuState* state) const;
-	// The menu is about to open: dynamic items are added now.
+	// The menu is about to open: dynamic items are added now, then every item's DrawContent().
 	void Opening();
+	void AddDynamicItems();
 	// The window that delivers this menu's items by default.
 	BWindow* TopWindow() const;
 	void ItemMarked(BMenuItem* item);

@@ -5,6 +5,11 @@
 // Invoke() sends a copy of the item's message, with "when", "source" (the item) and "index" (its
 // place in its menu) added, to the item's target; without a target, to the window that holds the
 // menu. Every item has a process-unique id that the display server uses to report a choice.
+//
+// Custom items: native menus draw every item themselves, its label and, in front of it, the
+// icon Icon() gives (none by default). The menu calls each item's DrawContent() as the menu
+// opens, before the display shows it, so that an item can load what it shows there; the icon
+// it gives afterwards is the one the display shows, scaled to the menu's icon size.
 #pragma once
 
 #include <string>
@@ -13,6 +18,7 @@
 #include "Invoker.h"
 #include "Rect.h"
 
+class BBitmap;
 class BMenu;
 class BMessage;
 
@@ -45,9 +51,11 @@ public:
 
 	status_t Invoke(BMessage* message = nullptr) override;
 
-	// Drawing hooks of custom items; native menus show the label.
+	// Drawing hooks of custom items; native menus show the label and Icon().
 	virtual void DrawContent();
 	virtual void GetContentSize(float* width, float* height);
+	// The picture shown in front of the label, owned by the item; NULL for none.
+	virtual const BBitmap* Icon() const { return nullptr; }
 
 protected:
 	BMessenger DefaultTarget() const override;

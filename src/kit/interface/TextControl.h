@@ -18,7 +18,9 @@ public:
 
 	virtual void SetText(const char* text);
 	const char* Text() const { return fText.c_str(); }
-	virtual void SetModificationMessage(BMessage* message); // owned
+	// Takes `message` over and deletes the one it held, so taking the message away for a while
+	// (NULL) and putting it back needs a copy of it kept meanwhile.
+	virtual void SetModificationMessage(BMessage* message);
 	BMessage* ModificationMessage() const { return fModification.get(); }
 	virtual void SetDivider(float position);
 	float Divider() const { return fDivider; }

@@ -38,8 +38,17 @@ class BWindow;
 
 namespace kit
 {
+class Painter;
 struct ViewAccess;
 struct WidgetState;
+
+// Where a view draws while it prints (BView::DrawForPrint).
+struct PrintTarget {
+	Painter* painter;
+	BRect rect;        // the part of the view printed, view coordinates
+	BPoint origin;     // the device pixel rect's left-top corner lands on
+	float deviceScale; // device pixels per unit at the view's scale 1
+};
 } // namespace kit
 
 class BView : public BHandler
@@ -224,6 +233,11 @@ private:
 	void ClippingInWindow(BRegion* region) const;
 	// Sets up the window's painter for a drawing call; false when nothing can be drawn.
 	bool BeginDrawing(class DrawingScope& scope);
+	bool BeginPrintDrawing(class DrawingScope& scope);
+	// Calls Draw(rect) with IsPrinting() true and every drawing call going to `painter`: rect's
+	// left-top corner at device pixel `origin`, a view unit covering Scale() x deviceScale pixels,
+	// nothing drawn outside rect.
+	void DrawForPrint(kit::Painter* painter, BRect rect, BPoint origin, float deviceScale);
 	// Records the window area a drawing call of `rect` (view coordinates) touched.
 	void MarkDrawn(const class DrawingScope& scope, BRect rect, float penSize) const;
 	// The first view named `name` among `views` and their descendants, each view before its
@@ -241,6 +255,7 @@ private:
 	uint32 fEventMask = 0;
 	int32 fHideLevel = 0;
 	bool fPrinting = false;
+	const kit::PrintTarget* fPrintTarget = nullptr; // while DrawForPrint runs
 	rgb_color fViewColor = {255, 255, 255, 255};
 	BView* fParent = nullptr;
 	BWindow* fWindow = nullptr;

@@ -29,11 +29,15 @@ public:
 	}
 
 	kit::Painter* painter = nullptr;
-	BRegion clip; // window coordinates
+	BRegion clip; // window coordinates (the page's while printing)
+	// Printing: the view's state at the page's scale (the view moves its own pen).
+	kit::GraphicsState printState;
 };
 
 bool BView::BeginDrawing(DrawingScope& scope)
 {
+	if (fPrintTarget != nullptr)
+		return BeginPrintDrawing(scope);
 	if (fWindow == nullptr || kit::WindowAccess::PainterOf(fWindow) == nullptr)
 		return false;
 	ClippingInWindow(&scope.clip);
@@ -49,9 +53,49 @@ bool BView::BeginDrawing(DrawingScope& scope)
 	return true;
 }
 
+// Printing: the view's rect lands at the target's origin, one view unit covering its scale times
+// the target's device scale pixels; drawing stays inside rect and the view's clipping constraint.
+// The painter draws with a copy of the view's state at that scale.
+bool BView::BeginPrintDrawing(DrawingScope& scope)
+{
+	const kit::PrintTarget& target = *fPrintTarget;
+	scope.printState = fState;
+	float scale = fState.Scale() * target.deviceScale;
+	scope.printState.SetScale(scale);
+	if (scope.printState.Scale() != scale)
+		return false; // beyond what a painter can map
+	kit::Painter* painter = target.painter;
+	painter->SetState(&scope.printState);
+	painter->SetOrigin(BPoint(target.origin.x - target.rect.left * scale,
+	                          target.origin.y - target.rect.top * scale));
+	scope.painter = painter;
+	scope.clip.Set(painter->MapRect(target.rect));
+	BRegion surface(clipping_rect{0, 0, painter->SurfaceWidth() - 1, painter->SurfaceHeight() - 1});
+	scope.clip.IntersectWith(&surface);
+	if (fState.HasClipping()) {
+		BRegion mapped;
+		for (int32 i = 0; i < fState.Clipping().CountRects(); i++)
+			mapped.Include(painter->MapRect(fState.Clipping().RectAt(i)));
+		scope.clip.IntersectWith(&mapped);
+	}
+	painter->SetClipping(&scope.clip);
+	return scope.clip.CountRects() > 0;
+}
+
+void BView::DrawForPrint(kit::Painter* painter, BRect rect, BPoint origin, float deviceScale)
+{
+	kit::PrintTarget target{painter, rect, origin, deviceScale};
+	fPrintTarget = &target;
+	fPrinting = true;
+	Draw(rect);
+	fPrinting = false;
+	fPrintTarget = nullptr;
+}
+
 void BView::MarkDrawn(const DrawingScope& scope, BRect rect, float penSize) const
 {
-	if (fWindow == nullptr || fInDraw || !rect.IsValid())
+	// What a view draws for the printer is on paper, not in its window.
+	if (fWindow == nullptr || fInDraw || fPrintTarget != nullptr || !rect.IsValid())
 		return;
 	// The window rectangle the view rectangle covers (pen overhang included), cut to the clipping.
 	BPoint base = WindowOffset();

@@ -122,6 +122,10 @@ BWindow* BWindow::CreateOffscreen(BBitmap* bitmap)
 
 BWindow::~BWindow()
 {
+	// Out of the application's list first: a window in it is whole.
+	if (fRegistered && be_app != nullptr)
+		kit::ApplicationAccess::UnregisterWindow(be_app, this);
+	fRegistered = false;
 	// Views go first, while the window can still tell them they are leaving.
 	while (!fChildren.empty()) {
 		BView* child = fChildren.back();
@@ -131,8 +135,6 @@ BWindow::~BWindow()
 	if (fPeer)
 		fPeer->Close();
 	fPeer.reset();
-	if (fRegistered && be_app != nullptr)
-		kit::ApplicationAccess::UnregisterWindow(be_app, this);
 }
 
 // --- Life ----------------------------------------------------------------------------------------
@@ -148,15 +150,15 @@ void BWindow::Show()
 		if ((fFlags & B_AVOID_FOCUS) == 0)
 			fActive = true;
 		fInvalid.Set(Bounds());
-		fUpdatePosted = false;
-	}
-	if (!fRunning) {
-		fRunning = true;
-		Run();
-	}
-	if (fShowLevel == 0 && !fUpdatePosted) {
+		// Queued before a first Run(): it waits for the thread.
 		fUpdatePosted = true;
 		PostMessage(kit::kMsgUpdate);
+	}
+	if (!fRunning) {
+		// Last: from here on the window belongs to its thread, which may already be handling
+		// what was queued while it was hidden.
+		fRunning = true;
+		Run();
 	}
 }
 

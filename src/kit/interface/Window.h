@@ -1,11 +1,12 @@
 // BWindow: a looper with a frame on screen, a tree of views and a back buffer they draw into.
 //
-// Life: hidden until the first Show(), which starts its thread; from then on everything of the
-// window and its views runs on that thread with the window locked. Every window registers with
-// be_app on construction and leaves on destruction (or on Quit), so the application's
-// CountWindows/WindowAt see it; alerts and the windows of file panels count too. Quit() of a window
-// that never ran deletes it at once. The close box sends B_QUIT_REQUESTED, which asks
-// QuitRequested() and quits when it agrees.
+// Life: hidden until the first Show(), which starts its thread as the last thing it does (so the
+// caller need not hold the lock: the thread may at once handle what was queued before); from then
+// on everything of the window and its views runs on that thread with the window locked. Every
+// window registers with be_app on construction and leaves on destruction (or on Quit), so the
+// application's CountWindows/WindowAt see it; alerts and the windows of file panels count too.
+// Quit() of a window that never ran deletes it at once. The close box sends B_QUIT_REQUESTED, which
+// asks QuitRequested() and quits when it agrees.
 //
 // Geometry: Frame() is the content area in screen coordinates; Bounds() is (0, 0, width, height),
 // so ResizeTo(w, h) gives a content area of w + 1 by h + 1 pixels. A frame that covers the whole

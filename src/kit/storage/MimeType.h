@@ -8,6 +8,16 @@
 //
 // The desktop's type database (shared-mime-info) answers two questions: which type a file name
 // names, and which registered type an alias stands for. Neither reads a file.
+//
+// Icons: GetIcon draws the type's icon into a square bitmap of B_MINI_ICON or B_LARGE_ICON
+// pixels, in B_RGBA32 (as the theme draws it) or B_CMAP8 (the system palette, pixels less than
+// half opaque B_TRANSPARENT_MAGIC_CMAP8). The picture comes from the desktop's icon theme
+// (through the display server) under the names shared-mime-info gives the type: its own icon
+// name ("image-png"), then its generic icon ("image-x-generic"); a supertype alone is its generic
+// icon ("image-x-generic"). Where the theme has neither, the kit's own drawing of a picture (for
+// "image" types) or of a document (any other) stands in, so a machine without icon themes still
+// shows icons. GetIcon fills a BBitmap and so is part of the interface kit's library, which a
+// caller links.
 #pragma once
 
 #include <string>
@@ -15,6 +25,11 @@
 #include "StorageDefs.h"
 
 #define B_MIME_TYPE_LENGTH (B_ATTR_NAME_LENGTH - 15)
+
+class BBitmap;
+
+// The sides of the two icon sizes, in pixels.
+enum icon_size { B_LARGE_ICON = 32, B_MINI_ICON = 16 };
 
 // The type of data of unknown kind.
 extern const char* B_FILE_MIME_TYPE;
@@ -49,6 +64,10 @@ public:
 	// (image/x-bmp to image/bmp) and the case is folded; a type the database does not know is
 	// given back as it is. B_NO_INIT for an uninitialised object.
 	status_t GetCanonicalType(BMimeType* canonical) const;
+
+	// B_OK with `icon` drawn; B_BAD_VALUE for a bitmap that is not `which` pixels square in one
+	// of the two colour spaces, B_NO_INIT for an uninitialised type. Never fails otherwise.
+	status_t GetIcon(BBitmap* icon, icon_size which) const;
 
 	static bool IsValid(const char* type);
 	// The type that the database's name patterns (mostly extensions, without regard to case)

@@ -28,6 +28,10 @@ public:
 	// NULL removes the type attribute; an invalid type is B_BAD_VALUE.
 	status_t SetType(const char* type);
 
+	// B_OK with `icon` drawn from the node's thumbnail; B_ENTRY_NOT_FOUND without a fresh one;
+	// B_BAD_VALUE for an unsuitable bitmap (see BMimeType::GetIcon).
+	status_t GetIcon(BBitmap* icon, icon_size which = B_LARGE_ICON) const;
+
 private:
 	BNodeInfo(const BNodeInfo&) = delete;
 	BNodeInfo& operator=(const BNodeInfo&) = delete;

@@ -23,10 +23,17 @@ status_t BLocker::LockWithTimeout(bigtime_t timeout)
 		return B_OK;
 	}
 	auto isFree = [&] { return fCount == 0; };
-	if (timeout == B_INFINITE_TIMEOUT) {
-		fFree.wait(l, isFree);
-	} else if (!fFree.wait_for(l, std::chrono::microseconds(timeout > 0 ? timeout : 0), isFree)) {
-		return B_TIMED_OUT;
+	if (!isFree()) {
+		fWaiters++;
+		fWaitersChanged.notify_all();
+		bool got = true;
+		if (timeout == B_INFINITE_TIMEOUT)
+			fFree.wait(l, isFree);
+		else
+			got = fFree.wait_for(l, std::chrono::microseconds(timeout > 0 ? timeout : 0), isFree);
+		fWaiters--;
+		if (!got)
+			return B_TIMED_OUT;
 	}
 	fOwner = self;
 	fOwnerId = find_thread(nullptr);
@@ -63,4 +70,11 @@ int32 BLocker::CountLocks() const
 {
 	std::lock_guard<std::mutex> l(fMutex);
 	return fCount;
+}
+
+bool kit_testing::WaitForLockWaiters(const BLocker& lock, int32 count, bigtime_t timeout)
+{
+	std::unique_lock<std::mutex> l(lock.fMutex);
+	return lock.fWaitersChanged.wait_for(l, std::chrono::microseconds(timeout),
+	                                     [&] { return lock.fWaiters >= count; });
 }

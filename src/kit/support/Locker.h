@@ -9,6 +9,16 @@
 
 #include "SupportDefs.h"
 
+class BLocker;
+
+// A hook for tests that must act while a thread waits for a lock.
+namespace kit_testing
+{
+// Waits until at least `count` threads are blocked in Lock()/LockWithTimeout() on `lock`; false
+// when `timeout` (microseconds) passes first.
+bool WaitForLockWaiters(const BLocker& lock, int32 count, bigtime_t timeout);
+} // namespace kit_testing
+
 class BLocker
 {
 public:
@@ -31,6 +41,7 @@ public:
 private:
 	BLocker(const BLocker&) = delete;
 	BLocker& operator=(const BLocker&) = delete;
+	friend bool kit_testing::WaitForLockWaiters(const BLocker&, int32, bigtime_t);
 
 	const char* fName;
 	mutable std::mutex fMutex;
@@ -38,6 +49,8 @@ private:
 	std::thread::id fOwner;
 	thread_id fOwnerId = -1;
 	int32 fCount = 0;
+	int32 fWaiters = 0; // threads blocked in LockWithTimeout
+	mutable std::condition_variable fWaitersChanged;
 };
 
 // Scoped locking of anything with Lock()/Unlock().

@@ -1,5 +1,6 @@
 #include "OS.h"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -27,6 +28,8 @@ struct ThreadRecord {
 	enum State { kSuspended, kRunning, kDone, kKilled } state = kSuspended;
 	status_t result = B_OK;
 	pthread_t handle{};
+	bool kept = false;    // joined by kit::JoinThread, never detached
+	bool joining = false; // a JoinThread call is waiting for it
 	bool joined = false;
 };
 
@@ -34,6 +37,8 @@ struct ThreadRecord {
 std::mutex& gThreadsLock = *new std::mutex;
 std::map<thread_id, std::shared_ptr<ThreadRecord>>& gThreads =
     *new std::map<thread_id, std::shared_ptr<ThreadRecord>>;
+std::map<thread_id, std::shared_ptr<ThreadRecord>>& gKeptThreads =
+    *new std::map<thread_id, std::shared_ptr<ThreadRecord>>; // ended, not yet joined
 std::atomic<int32> gNextThreadId{100};
 thread_local thread_id tCurrentThread = -1;
 thread_local std::string tCurrentName;
@@ -64,9 +69,12 @@ void* ThreadEntry(void* arg)
 		record->state = ThreadRecord::kDone;
 	}
 	record->changed.notify_all();
-	// A finished thread leaves the table; wait_for_thread holds its own reference.
+	// A finished thread leaves the table; wait_for_thread holds its own reference. One kept for
+	// joining waits for JoinThread in the table of kept threads.
 	std::lock_guard<std::mutex> g(gThreadsLock);
 	gThreads.erase(record->id);
+	if (record->kept && !record->joined)
+		gKeptThreads[record->id] = record;
 	return nullptr;
 }
 
@@ -163,8 +171,9 @@ status_t resume_thread(thread_id thread)
 	}
 	record->changed.notify_all();
 	// Nobody has to join a thread that is never waited for: detach now, wait_for_thread uses
-	// the record's state instead of pthread_join.
-	pthread_detach(record->handle);
+	// the record's state instead of pthread_join. A thread kept for joining stays joinable.
+	if (!record->kept)
+		pthread_detach(record->handle);
 	return B_OK;
 }
 
@@ -180,15 +189,22 @@ status_t wait_for_thread(thread_id thread, status_t* returnValue)
 		// Waiting for a suspended thread starts it, as the platform does.
 		record->state = ThreadRecord::kRunning;
 		record->changed.notify_all();
-		l.unlock();
-		pthread_detach(record->handle);
-		l.lock();
+		if (!record->kept) {
+			l.unlock();
+			pthread_detach(record->handle);
+			l.lock();
+		}
 	}
 	record->changed.wait(l, [&] {
 		return record->state == ThreadRecord::kDone || record->state == ThreadRecord::kKilled;
 	});
 	if (returnValue != nullptr)
 		*returnValue = record->result;
+	bool kept = record->kept;
+	l.unlock();
+	// A kept thread is joined here unless someone else joins it: its end is complete too.
+	if (kept)
+		kit::JoinThread(thread, B_INFINITE_TIMEOUT);
 	return B_OK;
 }
 
@@ -202,6 +218,7 @@ status_t kill_thread(thread_id thread)
 		if (record->state != ThreadRecord::kSuspended)
 			return B_NOT_ALLOWED;
 		record->state = ThreadRecord::kKilled;
+		record->joined = true;
 	}
 	record->changed.notify_all();
 	pthread_join(record->handle, nullptr);
@@ -209,6 +226,77 @@ status_t kill_thread(thread_id thread)
 	gThreads.erase(thread);
 	return B_OK;
 }
+
+namespace kit
+{
+
+status_t KeepForJoining(thread_id thread)
+{
+	auto record = FindThread(thread);
+	if (!record)
+		return B_BAD_THREAD_ID;
+	std::lock_guard<std::mutex> l(record->lock);
+	if (record->state != ThreadRecord::kSuspended)
+		return B_BAD_THREAD_STATE;
+	record->kept = true;
+	return B_OK;
+}
+
+status_t JoinThread(thread_id thread, bigtime_t timeout)
+{
+	if (thread == tCurrentThread)
+		return B_DONT_DO_THAT;
+	std::shared_ptr<ThreadRecord> record;
+	{
+		std::lock_guard<std::mutex> g(gThreadsLock);
+		auto it = gThreads.find(thread);
+		if (it != gThreads.end()) {
+			record = it->second;
+		} else {
+			auto kept = gKeptThreads.find(thread);
+			if (kept != gKeptThreads.end())
+				record = kept->second;
+		}
+	}
+	if (!record)
+		return B_BAD_THREAD_ID;
+	{
+		std::lock_guard<std::mutex> l(record->lock);
+		if (!record->kept || record->joined)
+			return B_BAD_THREAD_ID;
+		if (record->joining)
+			return B_BUSY;
+		if (record->state == ThreadRecord::kSuspended)
+			return B_BAD_THREAD_STATE;
+		record->joining = true;
+	}
+	int result;
+	if (timeout == B_INFINITE_TIMEOUT) {
+		result = pthread_join(record->handle, nullptr);
+	} else if (timeout <= 0) {
+		result = pthread_tryjoin_np(record->handle, nullptr);
+	} else {
+		timespec until;
+		clock_gettime(CLOCK_REALTIME, &until);
+		int64 ns = int64(until.tv_nsec) + (timeout % 1000000) * 1000;
+		until.tv_sec += time_t(timeout / 1000000 + ns / 1000000000);
+		until.tv_nsec = long(ns % 1000000000);
+		result = pthread_timedjoin_np(record->handle, nullptr, &until);
+	}
+	{
+		std::lock_guard<std::mutex> l(record->lock);
+		record->joining = false;
+		record->joined = result == 0;
+	}
+	if (result != 0)
+		return result == EBUSY || result == ETIMEDOUT ? B_TIMED_OUT : B_ERROR;
+	std::lock_guard<std::mutex> g(gThreadsLock);
+	gThreads.erase(thread);
+	gKeptThreads.erase(thread);
+	return B_OK;
+}
+
+} // namespace kit
 
 thread_id find_thread(const char* name)
 {

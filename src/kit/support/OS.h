@@ -7,6 +7,8 @@
 // - A semaphore's count never goes negative; acquire_sem_etc(sem, n, ...) takes n counts at once or
 //   none. delete_sem wakes every waiter with B_BAD_SEM_ID.
 // - Ids are never reused within a process run.
+// - A thread is released when it ends, unless the kit keeps it for joining (kit::KeepForJoining);
+//   a kept thread is released by kit::JoinThread, once.
 #pragma once
 
 #include <atomic>
@@ -44,7 +46,8 @@ enum {
 
 thread_id spawn_thread(thread_func func, const char* name, int32 priority, void* data);
 status_t resume_thread(thread_id thread);
-// Waits for the thread to end; its return value goes to *returnValue.
+// Waits for the thread to end; its return value goes to *returnValue. A thread kept for joining
+// is joined (its thread-local objects destroyed) before this returns.
 status_t wait_for_thread(thread_id thread, status_t* returnValue);
 // A thread that was spawned but never resumed is discarded; a running thread cannot be killed here
 // (B_NOT_ALLOWED).
@@ -81,6 +84,18 @@ int32 _kget_cpu_state_(int32 cpu);
 
 bigtime_t system_time(); // microseconds of a monotonic clock
 status_t snooze(bigtime_t microseconds);
+
+namespace kit
+{
+// Threads the kit joins (its loopers'): the thread is not released when it ends but waits for
+// JoinThread, so that whoever joins it is ordered after everything the thread did, the
+// destruction of its thread-local objects included. Called before resume_thread.
+status_t KeepForJoining(thread_id thread);
+// Waits up to `timeout` (0: not at all, B_INFINITE_TIMEOUT: for ever) until a kept thread has
+// ended completely, then releases it: B_OK; B_TIMED_OUT when it is still running (it stays kept),
+// B_BUSY while another call joins it, B_BAD_THREAD_ID when it is not kept or already joined.
+status_t JoinThread(thread_id thread, bigtime_t timeout);
+} // namespace kit
 
 // Hooks that let tests reach the failure paths of the calls above. They affect the whole process.
 namespace kit_testing

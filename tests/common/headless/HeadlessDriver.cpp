@@ -445,11 +445,26 @@ bool HeadlessDriver::PostScrollBarValue(int32 window, const kit::WidgetState& st
 bool HeadlessDriver::ClickWidget(int32 window, kit::WidgetKind kind, int32 index)
 {
 	kit::WidgetState state;
-	if (!FindWidget(window, kind, index, &state) || !state.enabled || !state.visible)
+	if (!FindWidget(window, kind, index, &state))
+		return false;
+	return PostClick(window, state);
+}
+
+bool HeadlessDriver::ClickWidget(int32 window, const char* name)
+{
+	kit::WidgetState state;
+	if (!FindWidget(window, name, &state))
+		return false;
+	return PostClick(window, state);
+}
+
+bool HeadlessDriver::PostClick(int32 window, const kit::WidgetState& state)
+{
+	if (!state.enabled || !state.visible)
 		return false;
 	auto* message = new BMessage(kit::kMsgWidgetEvent);
 	message->AddInt32("token", state.token);
-	if (kind == kit::kWidgetRadioButton)
+	if (state.kind == kit::kWidgetRadioButton)
 		message->AddInt32("value", B_CONTROL_ON);
 	Post(window, message);
 	return true;
@@ -469,6 +484,19 @@ bool HeadlessDriver::TypeText(int32 window, int32 index, const char* text)
 		message->AddString("text", current.c_str());
 		Post(window, message);
 	}
+	return true;
+}
+
+bool HeadlessDriver::ReplaceText(int32 window, const char* name, const char* text)
+{
+	kit::WidgetState state;
+	if (!FindWidget(window, name, &state) || state.kind != kit::kWidgetTextControl ||
+	    !state.enabled)
+		return false;
+	auto* message = new BMessage(kit::kMsgWidgetEvent);
+	message->AddInt32("token", state.token);
+	message->AddString("text", text);
+	Post(window, message);
 	return true;
 }
 
@@ -566,6 +594,29 @@ bool HeadlessDriver::AnswerAlert(int32 button)
 	return true;
 }
 
+void HeadlessDriver::SetThemeIcon(const std::string& name, const kit::IconImage& image)
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	fServer->fThemeIcons[name] = image;
+}
+
+kit::IconImage HeadlessDriver::PlainIcon(rgb_color colour, int32 size)
+{
+	kit::IconImage image;
+	image.width = size;
+	image.height = size;
+	image.pixels.assign(size_t(size) * size_t(size), uint32(colour.alpha) << 24 |
+	                                                     uint32(colour.red) << 16 |
+	                                                     uint32(colour.green) << 8 | colour.blue);
+	return image;
+}
+
+std::vector<std::vector<std::string>> HeadlessDriver::ThemeIconRequests()
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	return fServer->fThemeIconRequests;
+}
+
 void HeadlessDriver::ScriptPanelAnswer(const kit::PanelResult& result)
 {
 	std::lock_guard<std::mutex> lock(fServer->fLock);
@@ -597,6 +648,52 @@ bool HeadlessDriver::AnswerPanel(const kit::PanelResult& result)
 		return false;
 	done(result);
 	return true;
+}
+
+void HeadlessDriver::ScriptPrintDialogAnswer(const kit::PrintDialogResult& result)
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	fServer->fScriptedPrintDialogs.push_back(result);
+}
+
+std::vector<HeadlessServer::PrintDialogInfo> HeadlessDriver::PrintDialogs()
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	std::vector<HeadlessServer::PrintDialogInfo> result;
+	for (const auto& record : fServer->fPrintDialogs)
+		result.push_back(record.info);
+	return result;
+}
+
+bool HeadlessDriver::AnswerPrintDialog(const kit::PrintDialogResult& result)
+{
+	std::function<void(const kit::PrintDialogResult&)> done;
+	{
+		std::lock_guard<std::mutex> lock(fServer->fLock);
+		for (auto& record : fServer->fPrintDialogs)
+			if (record.info.open) {
+				record.info.open = false;
+				record.info.answer = result;
+				done = std::move(record.done);
+				break;
+			}
+	}
+	if (!done)
+		return false;
+	done(result);
+	return true;
+}
+
+std::vector<std::shared_ptr<const kit::PrintJobData>> HeadlessDriver::PrintJobs()
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	return fServer->fPrintJobs;
+}
+
+void HeadlessDriver::SetPrintResult(status_t status)
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	fServer->fPrintStatus = status;
 }
 
 void HeadlessDriver::SetClipboardFromOutside(const std::string& flattened)

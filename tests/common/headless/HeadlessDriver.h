@@ -70,7 +70,11 @@ public:
 	bool SetScrollBarValue(int32 window, int32 index, float value);
 	bool SetScrollBarValue(int32 window, const char* name, float value);
 	bool ClickWidget(int32 window, kit::WidgetKind kind, int32 index);
+	bool ClickWidget(int32 window, const char* name);
 	bool TypeText(int32 window, int32 index, const char* text);
+	// The user selects all of a text field's text (the field's view named `name`) and types
+	// `text` over it: one event with the new text.
+	bool ReplaceText(int32 window, const char* name, const char* text);
 
 	// Pop-up menus that are open, oldest first.
 	int32 CountPopUps();
@@ -89,6 +93,21 @@ public:
 	std::vector<HeadlessServer::PanelInfo> Panels();
 	bool AnswerPanel(const kit::PanelResult& result); // the oldest open panel
 
+	// The icon theme: a picture under an icon name (a plain colour, `size` pixels square, or
+	// any image), and the lists of names asked for so far, oldest first.
+	void SetThemeIcon(const std::string& name, const kit::IconImage& image);
+	static kit::IconImage PlainIcon(rgb_color colour, int32 size = 16);
+	std::vector<std::vector<std::string>> ThemeIconRequests();
+
+	// The page setup and print dialogs, likewise (one queue for both kinds).
+	void ScriptPrintDialogAnswer(const kit::PrintDialogResult& result);
+	std::vector<HeadlessServer::PrintDialogInfo> PrintDialogs();
+	bool AnswerPrintDialog(const kit::PrintDialogResult& result); // the oldest open one
+	// The jobs the print system took, oldest first; with another status than B_OK the print
+	// system refuses the jobs that follow (and keeps none of them).
+	std::vector<std::shared_ptr<const kit::PrintJobData>> PrintJobs();
+	void SetPrintResult(status_t status);
+
 	// The clipboard as another application would change it.
 	void SetClipboardFromOutside(const std::string& flattened);
 	std::string ClipboardBytes();
@@ -101,6 +120,7 @@ private:
 	BMessage* MouseMessage(uint32 what, int32 window, BPoint where);
 	bool FindWidgetLocked(int32 window, kit::WidgetKind kind, int32 index, kit::WidgetState* state);
 	bool PostScrollBarValue(int32 window, const kit::WidgetState& state, float value);
+	bool PostClick(int32 window, const kit::WidgetState& state);
 
 	HeadlessServer* fServer;
 };

@@ -233,6 +233,21 @@ void HeadlessServer::ShowPopUp(const kit::MenuState& menu, BPoint screenWhere,
 	fPopUps.push_back(PopUpRecord{menu, screenWhere, target});
 }
 
+bool HeadlessServer::ThemeIcon(const std::vector<std::string>& names, int32 size,
+                               kit::IconImage* image)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	fThemeIconRequests.push_back(names);
+	for (const std::string& name : names) {
+		auto found = fThemeIcons.find(name);
+		if (found != fThemeIcons.end()) {
+			*image = found->second;
+			return true;
+		}
+	}
+	return false;
+}
+
 void HeadlessServer::ShowAlert(const kit::AlertParams& params, std::function<void(int32)> done)
 {
 	int32 answer = -1;
@@ -297,6 +312,44 @@ void HeadlessServer::HidePanel(int32 id)
 	}
 	if (done)
 		done(kit::PanelResult());
+}
+
+void HeadlessServer::ShowPrintDialog(const kit::PrintDialogParams& params,
+                                     std::function<void(const kit::PrintDialogResult&)> done)
+{
+	kit::PrintDialogResult scripted;
+	bool answered = false;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		PrintDialogRecord record;
+		record.info.params = params;
+		if (!fScriptedPrintDialogs.empty()) {
+			scripted = fScriptedPrintDialogs.front();
+			fScriptedPrintDialogs.pop_front();
+			record.info.open = false;
+			record.info.answer = scripted;
+			answered = true;
+		} else {
+			record.done = done;
+		}
+		fPrintDialogs.push_back(std::move(record));
+	}
+	if (answered && done)
+		done(scripted);
+}
+
+void HeadlessServer::Print(std::shared_ptr<const kit::PrintJobData> job,
+                           std::function<void(status_t)> done)
+{
+	status_t status;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		status = fPrintStatus;
+		if (status == B_OK && job != nullptr)
+			fPrintJobs.push_back(std::move(job));
+	}
+	if (done)
+		done(status);
 }
 
 status_t HeadlessServer::ReadClipboard(std::string* flattened)

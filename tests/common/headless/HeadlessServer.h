@@ -1,7 +1,9 @@
 // HeadlessServer: the display server for tests. No window appears anywhere: each window is a
 // record with a front buffer that Present fills, native widgets are kept as their last
-// WidgetState, alerts and file panels are answered from a script (or later by the test), pop-up
-// menus wait to be chosen from, and the clipboard is a byte string in memory. It only
+// WidgetState, alerts, file panels and the page setup and print dialogs are answered from a
+// script (or later by the test), pop-up menus wait to be chosen from, print jobs are kept with
+// their pages, the clipboard is a byte string in memory, and the icon theme is a table of
+// pictures by name that the test fills (empty: a machine without icon themes). It only
 // implements the display seam and keeps these records; the test's side — injecting input,
 // choosing menu items, answering dialogs, reading the records — is HeadlessDriver.
 //
@@ -42,6 +44,13 @@ public:
 	void HidePanel(int32 id) override;
 	void ShowPopUp(const kit::MenuState& menu, BPoint screenWhere,
 	               const BMessenger& target) override;
+	// The first of `names` in the table, as it was given (tests give it at the size they ask).
+	bool ThemeIcon(const std::vector<std::string>& names, int32 size,
+	               kit::IconImage* image) override;
+	void ShowPrintDialog(const kit::PrintDialogParams& params,
+	                     std::function<void(const kit::PrintDialogResult&)> done) override;
+	void Print(std::shared_ptr<const kit::PrintJobData> job,
+	           std::function<void(status_t)> done) override;
 	status_t ReadClipboard(std::string* flattened) override;
 	status_t WriteClipboard(const std::string& flattened) override;
 
@@ -75,6 +84,11 @@ public:
 		kit::PanelParams params;
 		bool open = true;
 	};
+	struct PrintDialogInfo {
+		kit::PrintDialogParams params;
+		bool open = true;
+		kit::PrintDialogResult answer;
+	};
 
 private:
 	friend class HeadlessDriver;
@@ -93,6 +107,10 @@ private:
 	struct AlertRecord {
 		AlertInfo info;
 		std::function<void(int32)> done;
+	};
+	struct PrintDialogRecord {
+		PrintDialogInfo info;
+		std::function<void(const kit::PrintDialogResult&)> done;
 	};
 	struct PopUpRecord {
 		kit::MenuState menu;
@@ -116,7 +134,13 @@ private:
 	std::deque<kit::PanelResult> fScriptedPanels;
 	int32 fNextPanel = 1;
 	std::vector<PanelRecord> fPanels;
+	std::deque<kit::PrintDialogResult> fScriptedPrintDialogs;
+	std::vector<PrintDialogRecord> fPrintDialogs;
+	status_t fPrintStatus = B_OK;
+	std::vector<std::shared_ptr<const kit::PrintJobData>> fPrintJobs;
 	std::deque<PopUpRecord> fPopUps;
 	std::string fClipboard;
 	bool fHasClipboard = false;
+	std::map<std::string, kit::IconImage> fThemeIcons;
+	std::vector<std::vector<std::string>> fThemeIconRequests;
 };

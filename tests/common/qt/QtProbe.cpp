@@ -2,14 +2,19 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -71,6 +76,19 @@ void Collect(QMenu* menu, const std::string& prefix, QWidget* window, std::vecto
 		a.checked = action->isChecked();
 		a.inWindow = window->actions().contains(action);
 		a.submenu = action->menu() != nullptr;
+		if (!action->icon().isNull()) {
+			int side = menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu);
+			QImage icon = action->icon()
+			                  .pixmap(QSize(side, side), 1.0)
+			                  .toImage()
+			                  .convertToFormat(QImage::Format_ARGB32);
+			a.iconWidth = icon.width();
+			a.iconHeight = icon.height();
+			for (int y = 0; y < icon.height(); y++)
+				for (int x = 0; x < icon.width(); x++)
+					a.iconPixels.push_back(icon.pixel(x, y));
+		}
+		a.height = menu->actionGeometry(action).height();
 		out->push_back(a);
 		if (action->menu() != nullptr)
 			Collect(action->menu(), path, window, out);
@@ -131,6 +149,15 @@ Window Query(const char* title, int32 pixelX, int32 pixelY)
 			result.pixel = shared->front.pixel(pixelX, pixelY);
 	});
 	return result;
+}
+
+bool SetIconTheme(const char* searchPath, const char* name)
+{
+	std::string path = searchPath, theme = name;
+	return OnMain([path, theme] {
+		QIcon::setThemeSearchPaths({QString::fromStdString(path)});
+		QIcon::setThemeName(QString::fromStdString(theme));
+	});
 }
 
 bool Trigger(const char* title, const char* path)
@@ -420,6 +447,7 @@ public:
 		widget->installEventFilter(this);
 	}
 	std::vector<Size> sizes;
+	int32 hides = 0;
 
 protected:
 	bool eventFilter(QObject* watched, QEvent* event) override
@@ -429,6 +457,8 @@ protected:
 			sizes.push_back(
 			    {s.width(), s.height(), (fWidget->windowState() & Qt::WindowFullScreen) != 0});
 		}
+		if (watched == fWidget && event->type() == QEvent::Hide)
+			hides++;
 		return false;
 	}
 
@@ -469,6 +499,17 @@ std::vector<Size> WatchedSizes(const char* title)
 			sizes = watch->sizes;
 	});
 	return sizes;
+}
+
+int32 WatchedHides(const char* title)
+{
+	int32 hides = 0;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (SizeWatch* watch = window != nullptr ? WatchOf(window) : nullptr)
+			hides = watch->hides;
+	});
+	return hides;
 }
 
 bool ChangeScreen(int32 left, int32 top, int32 width, int32 height)
@@ -544,6 +585,107 @@ bool AnswerFileDialog(const char* path, bool* saveDialog)
 			done = true;
 			return;
 		}
+	});
+	return done;
+}
+
+namespace
+{
+
+QDialog* OpenPrintDialog(bool* pageSetup)
+{
+	for (QWidget* widget : QApplication::topLevelWidgets()) {
+		auto* dialog = qobject_cast<QDialog*>(widget);
+		if (dialog == nullptr || !dialog->isVisible())
+			continue;
+		bool setup = dialog->inherits("QPageSetupDialog") ||
+		             dialog->objectName() == QLatin1String("pdf_page_setup");
+		if (setup || dialog->inherits("QPrintDialog")) {
+			if (pageSetup != nullptr)
+				*pageSetup = setup;
+			return dialog;
+		}
+	}
+	return nullptr;
+}
+
+} // namespace
+
+PrintDialog FindPrintDialog()
+{
+	PrintDialog result;
+	OnMain([&] {
+		QDialog* dialog = OpenPrintDialog(&result.pageSetup);
+		if (dialog == nullptr)
+			return;
+		result.found = true;
+		result.windowModal = dialog->windowModality() == Qt::WindowModal;
+	});
+	return result;
+}
+
+bool AcceptPageSetup(const char* paper, bool landscape)
+{
+	bool done = false;
+	OnMain([&] {
+		bool setup = false;
+		QDialog* dialog = OpenPrintDialog(&setup);
+		if (dialog == nullptr || !setup)
+			return;
+		// Qt's dialog names its paper list "pageSizeCombo", the kit's "paper".
+		auto* sizes = dialog->findChild<QComboBox*>("pageSizeCombo");
+		if (sizes == nullptr)
+			sizes = dialog->findChild<QComboBox*>("paper");
+		if (paper != nullptr) {
+			int index = sizes != nullptr
+			                ? sizes->findText(QString::fromUtf8(paper), Qt::MatchStartsWith)
+			                : -1;
+			if (index < 0)
+				return;
+			sizes->setCurrentIndex(index);
+		}
+		auto* orientation = dialog->findChild<QRadioButton*>(landscape ? "landscape" : "portrait");
+		if (orientation == nullptr)
+			return;
+		orientation->setChecked(true);
+		dialog->accept();
+		done = true;
+	});
+	return done;
+}
+
+bool AcceptPrintDialog(const char* pdfPath)
+{
+	bool done = false;
+	OnMain([&] {
+		bool setup = true;
+		QDialog* dialog = OpenPrintDialog(&setup);
+		if (dialog == nullptr || setup)
+			return;
+		if (pdfPath != nullptr) {
+			auto* printers = dialog->findChild<QComboBox*>("printers");
+			auto* file = dialog->findChild<QLineEdit*>("filename");
+			if (printers == nullptr || file == nullptr)
+				return;
+			// Qt lists the PDF file as the last choice.
+			printers->setCurrentIndex(printers->count() - 1);
+			file->setText(QString::fromUtf8(pdfPath));
+		}
+		dialog->accept();
+		done = true;
+	});
+	return done;
+}
+
+bool RejectPrintDialog()
+{
+	bool done = false;
+	OnMain([&] {
+		QDialog* dialog = OpenPrintDialog(nullptr);
+		if (dialog == nullptr)
+			return;
+		dialog->reject();
+		done = true;
 	});
 	return done;
 }

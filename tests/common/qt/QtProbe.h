@@ -19,6 +19,11 @@ struct Action {
 	bool checked = false;
 	bool inWindow = false; // also added to the top-level window (shortcuts with the bar hidden)
 	bool submenu = false;  // the entry of a submenu (its items follow, below its path)
+	// The icon shown in front of the label: its size (0 x 0 without one) and its pixels
+	// (0xAARRGGBB, row after row) at that size; the entry's height in its menu.
+	int32 iconWidth = 0, iconHeight = 0;
+	std::vector<uint32> iconPixels;
+	int32 height = 0;
 };
 
 struct Window {
@@ -74,13 +79,17 @@ bool Mouse(const char* title, uint32 what, int32 x, int32 y, uint32 buttons);
 bool UserResize(const char* title, int32 width, int32 height);
 
 // Records every size the window's top-level widget takes from now on, and whether it was full
-// screen then; WatchedSizes hands them over.
+// screen then; WatchedSizes hands them over, WatchedHides tells how often it was hidden since.
 struct Size {
 	int32 width = 0, height = 0;
 	bool fullScreen = false;
 };
 bool WatchSizes(const char* title);
 std::vector<Size> WatchedSizes(const char* title);
+int32 WatchedHides(const char* title);
+
+// Qt's icon theme from now on: the theme `name` found in the folder `searchPath`.
+bool SetIconTheme(const char* searchPath, const char* name);
 
 // The primary screen reports a new geometry, as the platform does when the screen changes.
 bool ChangeScreen(int32 left, int32 top, int32 width, int32 height);
@@ -100,5 +109,21 @@ bool PressAlertButton(int32 index);
 // The open file dialog: accepts it with the file at `path` (absolute) chosen, or rejects it when
 // `path` is NULL. `saveDialog` tells which kind it was.
 bool AnswerFileDialog(const char* path, bool* saveDialog = nullptr);
+
+// The open page setup or print dialog (Qt's own, or the kit's page setup for a PDF printer).
+struct PrintDialog {
+	bool found = false;
+	bool pageSetup = false; // page setup, not the print dialog
+	bool windowModal = false;
+};
+PrintDialog FindPrintDialog();
+// Accepts the open page setup dialog with the paper named `paper` ("Letter", "A5"…; NULL keeps
+// it) in the orientation given.
+bool AcceptPageSetup(const char* paper, bool landscape);
+// Accepts the open print dialog, printing into the PDF file at `pdfPath` (absolute, not yet
+// there) or, when NULL, to the printer it shows.
+bool AcceptPrintDialog(const char* pdfPath);
+// Cancels the open page setup or print dialog.
+bool RejectPrintDialog();
 
 } // namespace kit::qt_probe

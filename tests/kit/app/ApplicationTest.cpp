@@ -4,12 +4,16 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppDefs.h"
 #include "Application.h"
+#include "Locker.h"
+#include "LooperCore.h"
 #include "Message.h"
 #include "OS.h"
+#include "ThreadEndLooper.h"
 #include "Window.h"
 
 namespace
@@ -162,6 +166,60 @@ TEST(Application, QuitAsksEveryWindowAndStopsAtARefusal)
 	EXPECT_EQ(app.CountWindows(), 0);
 }
 
+// Quitting locks a window that never ran through its looper's core before it asks it: a window
+// that goes while the application waits for its lock (deleted by the thread holding the lock,
+// as Quit does) is passed over, never touched.
+TEST(Application, QuitPassesOverAWindowThatGoesWhileTheApplicationWaitsForItsLock)
+{
+	TestApp app;
+	app.SetArgs(0, nullptr);
+	std::atomic<bool> agree{true};
+	std::atomic<int> asked{0};
+	auto* window = new TestWindow("going", &agree, &asked);
+	std::shared_ptr<kit::LooperCore> core = kit::FindLooper(window->Token());
+	ASSERT_TRUE(core);
+	sem_id locked = create_sem(0, "locked");
+	std::atomic<bool> waitedFor{false};
+	std::thread closer([&] {
+		window->Lock();
+		release_sem(locked);
+		waitedFor = kit_testing::WaitForLockWaiters(core->Lock(), 1, 5000000);
+		window->Quit();
+	});
+	acquire_sem(locked);
+	app.onReady = [](TestApp* a) { a->PostMessage(B_QUIT_REQUESTED); };
+	app.Run();
+	closer.join();
+	delete_sem(locked);
+	EXPECT_TRUE(waitedFor.load()) << "the application never waited for the window's lock";
+	EXPECT_EQ(asked.load(), 0) << "the window was asked after it had gone";
+	EXPECT_EQ(app.CountWindows(), 0);
+}
+
+// Messengers to every window, in creation order, that outlive the windows.
+TEST(Application, WindowMessengersReachEveryWindowAndFailOnceOneHasGone)
+{
+	TestApp app;
+	app.SetArgs(0, nullptr);
+	std::atomic<bool> agree{true};
+	std::atomic<int> asked{0};
+	auto* first = new TestWindow("first", &agree, &asked);
+	auto* second = new TestWindow("second", &agree, &asked);
+	second->Show();
+	std::vector<BMessenger> messengers = app.WindowMessengers();
+	ASSERT_EQ(messengers.size(), 2u);
+	EXPECT_EQ(messengers[0], BMessenger(first));
+	EXPECT_EQ(messengers[1], BMessenger(second));
+	second->Lock();
+	second->Quit();
+	EXPECT_EQ(messengers[1].SendMessage('ping'), B_BAD_PORT_ID);
+	EXPECT_EQ(app.WindowMessengers().size(), 1u);
+	first->Lock();
+	first->Quit();
+	EXPECT_EQ(messengers[0].SendMessage('ping'), B_BAD_PORT_ID);
+	EXPECT_TRUE(app.WindowMessengers().empty());
+}
+
 TEST(Application, DirectQuitClosesRemainingWindows)
 {
 	TestApp app;
@@ -179,4 +237,25 @@ TEST(Application, DirectQuitClosesRemainingWindows)
 	EXPECT_EQ(app.CountWindows(), 0);
 	EXPECT_FALSE(windowMessenger.IsValid());
 	EXPECT_EQ(asked.load(), 0) << "Quit() does not ask";
+}
+
+// A looper that quits on its own thread has ended completely, its thread-local objects destroyed,
+// when the application's Run() returns: what the caller does next (Qt's objects going at exit)
+// comes after it.
+TEST(Application, RunReturnsAfterTheThreadsOfLoopersThatQuitOnTheirOwn)
+{
+	TestApp app;
+	int ended = 0;
+	auto* looper = new ThreadEndLooper(&ended);
+	looper->Run();
+	BMessenger messenger(looper);
+	app.onReady = [&](TestApp* a) {
+		BMessage reply;
+		messenger.SendMessage('note', &reply);
+		messenger.SendMessage(B_QUIT_REQUESTED, &reply); // it agrees and quits on its thread
+		a->PostMessage(B_QUIT_REQUESTED);
+	};
+	app.Run();
+	EXPECT_FALSE(messenger.IsValid());
+	EXPECT_EQ(ended, 1);
 }

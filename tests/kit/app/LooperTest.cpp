@@ -16,6 +16,7 @@
 #include "MessengerAccess.h"
 #include "OS.h"
 #include "Recorder.h"
+#include "ThreadEndLooper.h"
 
 namespace
 {
@@ -289,6 +290,20 @@ class Refusing : public RecordingLooper
 public:
 	bool QuitRequested() override { return false; }
 };
+
+// Quit() from another thread returns once the looper's thread has ended, its thread-local
+// objects destroyed; a looper that quits on its own thread is joined by the next Run().
+TEST(Looper, QuitFromAnotherThreadReturnsAfterTheThreadHasEnded)
+{
+	int ended = 0;
+	auto* looper = new ThreadEndLooper(&ended);
+	looper->Run();
+	BMessage reply;
+	ASSERT_EQ(BMessenger(looper).SendMessage('note', &reply), B_OK);
+	ASSERT_TRUE(looper->Lock());
+	looper->Quit();
+	EXPECT_EQ(ended, 1);
+}
 
 TEST(Looper, QuitRequestedRefusalKeepsItRunningAndAnswers)
 {

@@ -1,13 +1,16 @@
 // The Qt display server on Qt's "offscreen" platform: the application runs its display on this
 // (the main) thread while a driver thread works the window through its native widgets and
 // checks the kit's side. Menus, shortcuts owned by the window, scroll bars both ways, text fields,
-// radio buttons, the front buffer, full screen, the close box, and the order of the end when
-// Qt ends its loop by itself.
+// radio buttons, the front buffer, full screen, the close box, menu items' icons, the desktop's
+// icon theme, the file dialogs, and the order of the end when Qt ends its loop by itself.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,6 +25,7 @@
 #include "Alert.h"
 #include "AppDefs.h"
 #include "Application.h"
+#include "Bitmap.h"
 #include "DisplayServer.h"
 #include "FilePanel.h"
 #include "HeadlessApp.h"
@@ -29,6 +33,7 @@
 #include "MenuBar.h"
 #include "MenuItem.h"
 #include "Message.h"
+#include "MimeType.h"
 #include "QtDisplay.h"
 #include "QtDisplayServer.h"
 #include "QtProbe.h"
@@ -308,7 +313,7 @@ TEST(QtServer, AlertsAndPanelsAreNativeDialogs)
 		auto* looper = new RecordingLooper(&record);
 		looper->Run();
 		BMessenger target(looper);
-		auto* panel = new BFilePanel(B_OPEN_PANEL, &target);
+		auto* panel = new BFilePanel(B_OPEN_PANEL, new BMessenger(target));
 		panel->Show();
 		std::string path = (folder / "a.png").string();
 		bool save = true;
@@ -661,6 +666,78 @@ TEST(QtServer, SizeLimitsSurviveFlagsAndFullScreenWhichLeavesWithoutAFlash)
 	});
 }
 
+namespace
+{
+// The window shows its content where its frame says, at the frame's size, not full screen.
+bool ContentAt(BRect frame)
+{
+	probe::Window w = probe::Query(kTitle);
+	return w.visible && !w.fullScreen && w.left == int32(frame.left) && w.top == int32(frame.top) &&
+	       w.outerWidth == int32(frame.Width()) + 1 && w.outerHeight == int32(frame.Height()) + 1;
+}
+} // namespace
+
+TEST(QtServer, TheContentLiesAtTheFrameWhateverTheFlagsAndAfterFullScreen)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication*, DisplayServer* server) {
+		const BRect frame(40, 40, 339, 239);
+		// Changed before the window is first shown: the platform still places its content, not
+		// its decorated frame, at the frame's left-top.
+		struct Case {
+			const char* name;
+			std::function<void(BWindow*)> change;
+		};
+		const Case cases[] = {
+		    {"as made", [](BWindow*) {}},
+		    {"not resizable", [](BWindow* w) { w->SetFlags(B_NOT_RESIZABLE); }},
+		    {"modal look", [](BWindow* w) { w->SetLook(B_MODAL_WINDOW_LOOK); }},
+		};
+		for (const Case& c : cases) {
+			SCOPED_TRACE(c.name);
+			auto* window = new BWindow(frame, kTitle, B_DOCUMENT_WINDOW, 0);
+			c.change(window);
+			window->Show();
+			HeadlessApp::Settle(window);
+			EXPECT_TRUE(Eventually([&] { return ContentAt(frame); }));
+			window->Lock();
+			window->Quit();
+			ASSERT_TRUE(Eventually([] { return !probe::Query(kTitle).found; }));
+		}
+
+		// Full screen as the viewer makes it: neither movable nor resizable while the frame
+		// covers the screen, both again with the frame it had. The window stays mapped all the
+		// way (a window manager puts a window mapped again into the state it had) and comes back
+		// where it was.
+		auto* window = new BWindow(frame, kTitle, B_DOCUMENT_WINDOW, 0);
+		window->Show();
+		HeadlessApp::Settle(window);
+		ASSERT_TRUE(Eventually([&] { return ContentAt(frame); }));
+		ASSERT_TRUE(probe::WatchSizes(kTitle));
+		BRect screen = server->ScreenFrame();
+		for (int round = 0; round < 2; round++) {
+			SCOPED_TRACE(round);
+			window->Lock();
+			window->SetFlags(B_NOT_MOVABLE | B_NOT_RESIZABLE);
+			window->MoveTo(screen.left - 1, screen.top - 22);
+			window->ResizeTo(screen.Width() + 16, screen.Height() + 38);
+			window->Unlock();
+			EXPECT_TRUE(Eventually([] { return probe::Query(kTitle).fullScreen; }));
+			window->Lock();
+			window->SetFlags(0);
+			window->MoveTo(frame.LeftTop());
+			window->ResizeTo(frame.Width(), frame.Height());
+			window->Unlock();
+			EXPECT_TRUE(Eventually([&] { return ContentAt(frame); }));
+		}
+		EXPECT_EQ(probe::WatchedHides(kTitle), 0) << "the window was hidden on the way";
+		HeadlessApp::Settle(window);
+		window->Lock();
+		EXPECT_EQ(window->Frame(), frame);
+		window->Quit();
+	});
+}
+
 TEST(QtServer, TheScreenFrameFollowsThePrimaryScreen)
 {
 	SKIP_UNDER_TSAN();
@@ -834,5 +911,133 @@ TEST(QtServer, ScrollBarsKeepTheProgramsValueAndStepByItsBigStep)
 		}
 		ASSERT_TRUE(probe::SetScrollBar(kTitle, 0, 300));
 		EXPECT_TRUE(valueIs(300));
+	});
+}
+
+namespace
+{
+
+// An item that shows a picture of one colour in front of its label.
+class PlainIconItem : public BMenuItem
+{
+public:
+	PlainIconItem(const char* label, uint32 colour)
+	    : BMenuItem(label, new BMessage('mICN')),
+	      fIcon(std::make_unique<BBitmap>(BRect(0, 0, 15, 15), B_RGBA32))
+	{
+		auto* bits = static_cast<uint32*>(fIcon->Bits());
+		for (int32 i = 0; i < 16 * 16; i++)
+			bits[i] = colour;
+	}
+	const BBitmap* Icon() const override { return fIcon.get(); }
+
+private:
+	std::unique_ptr<BBitmap> fIcon;
+};
+
+// An icon theme of its own, "pictra-test", in `folder`: 16-pixel pictures of one colour each.
+void WriteIconTheme(const std::filesystem::path& folder,
+                    const std::vector<std::pair<std::string, uint32>>& icons)
+{
+	std::filesystem::path theme = folder / "pictra-test";
+	std::filesystem::create_directories(theme / "16x16" / "mimetypes");
+	std::ofstream(theme / "index.theme") << "[Icon Theme]\nName=pictra-test\n"
+	                                        "Directories=16x16/mimetypes\n\n"
+	                                        "[16x16/mimetypes]\nSize=16\nContext=MimeTypes\n"
+	                                        "Type=Fixed\n";
+	for (const auto& [name, colour] : icons) {
+		QImage image(16, 16, QImage::Format_ARGB32);
+		image.fill(colour);
+		image.save(
+		    QString::fromStdString((theme / "16x16" / "mimetypes" / (name + ".png")).string()));
+	}
+}
+
+} // namespace
+
+TEST(QtServer, MenuIconsTheIconThemeAndTheSavePanel)
+{
+	SKIP_UNDER_TSAN();
+	const std::filesystem::path folder = pictra_test::MakeScratchDir("qt-icons");
+	WriteIconTheme(folder / "icons", {{"image-png", 0xffc00000}, {"image-x-generic", 0xff0000c0}});
+	RunOnQt([&](BApplication*, DisplayServer* server) {
+		// The desktop's theme, asked on the display's thread; the first name it has wins.
+		ASSERT_TRUE(probe::SetIconTheme((folder / "icons").c_str(), "pictra-test"));
+		kit::IconImage image;
+		ASSERT_TRUE(server->ThemeIcon({"image-nothing", "image-png"}, 16, &image));
+		ASSERT_EQ(image.width, 16);
+		ASSERT_EQ(image.pixels.size(), 256u);
+		EXPECT_EQ(image.pixels[8 * 16 + 8], 0xffc00000u);
+		EXPECT_FALSE(server->ThemeIcon({"image-nothing"}, 16, &image));
+		// Types' icons through it: the type's own, its generic one, the kit's own drawing.
+		struct Case {
+			const char* type;
+			bool themed;
+			uint32 centre;
+		};
+		const Case cases[] = {{"image/png", true, 0xffc00000},
+		                      {"image/gif", true, 0xff0000c0},
+		                      {"text/plain", false, 0}};
+		for (const Case& c : cases) {
+			SCOPED_TRACE(c.type);
+			BBitmap icon(BRect(0, 0, 15, 15), B_RGBA32);
+			ASSERT_EQ(BMimeType(c.type).GetIcon(&icon, B_MINI_ICON), B_OK);
+			uint32 centre = static_cast<const uint32*>(icon.Bits())[8 * 16 + 8];
+			if (c.themed)
+				EXPECT_EQ(centre, c.centre);
+			else
+				EXPECT_NE(centre, 0xffc00000u);
+		}
+
+		// Menu items show their icons at the menu's icon size, at least as high as the icon.
+		Record record;
+		auto* window = new RecordingWindow(&record, BRect(40, 40, 339, 239));
+		window->SetTitle(kTitle);
+		auto* bar = new BMenuBar(BRect(0, 0, 299, 20), "menu_bar");
+		auto* file = new BMenu("File");
+		file->AddItem(new PlainIconItem("a.png", 0xff20a040));
+		file->AddItem(new BMenuItem("Close", new BMessage('mCLS')));
+		bar->AddItem(file);
+		window->AddChild(bar);
+		window->Show();
+		HeadlessApp::Settle(window);
+		ASSERT_TRUE(Eventually([] {
+			probe::Window shown = probe::Query(kTitle);
+			return shown.actions.size() == 2 && shown.actions[0].iconWidth == 16;
+		}));
+		probe::Window shown = probe::Query(kTitle);
+		const probe::Action& withIcon = shown.actions[0];
+		EXPECT_EQ(withIcon.path, "File/a.png");
+		EXPECT_EQ(withIcon.iconHeight, 16);
+		ASSERT_EQ(withIcon.iconPixels.size(), 256u);
+		EXPECT_EQ(withIcon.iconPixels[8 * 16 + 8], 0xff20a040u);
+		EXPECT_GE(withIcon.height, 16);
+		EXPECT_EQ(shown.actions[1].iconWidth, 0);
+
+		// A save panel is the platform's save dialog; it names the folder and the file.
+		auto* looper = new RecordingLooper(&record);
+		looper->Run();
+		auto* panel = new BFilePanel(B_SAVE_PANEL, new BMessenger(looper), nullptr, 0, false,
+		                             new BMessage('mFSP'));
+		panel->Show();
+		std::string path = (folder / "saved.png").string();
+		bool save = false;
+		EXPECT_TRUE(Eventually([&] { return probe::AnswerFileDialog(path.c_str(), &save); }));
+		EXPECT_TRUE(save);
+		ASSERT_TRUE(record.WaitFor(2));
+		BMessage saved = record.At(0);
+		EXPECT_EQ(saved.what, uint32('mFSP'));
+		entry_ref directory;
+		EXPECT_EQ(saved.FindRef("directory", &directory), B_OK);
+		EXPECT_EQ(directory.path(), folder.string());
+		const char* name = nullptr;
+		EXPECT_EQ(saved.FindString("name", &name), B_OK);
+		EXPECT_STREQ(name, "saved.png");
+		EXPECT_EQ(record.At(1).what, uint32(B_CANCEL));
+		delete panel;
+		looper->Lock();
+		looper->Quit();
+		window->Lock();
+		window->Quit();
 	});
 }

@@ -122,7 +122,8 @@ protected:
 
 TEST_F(PanelTest, OpenPanelSendsRefsThenCancelEveryTimeItGoesAway)
 {
-	BFilePanel panel(B_OPEN_PANEL, &target);
+	// The panel takes the messenger it is given (the leak checker sees one it keeps).
+	BFilePanel panel(B_OPEN_PANEL, new BMessenger(target));
 	EXPECT_EQ(panel.PanelMode(), B_OPEN_PANEL);
 	struct Case {
 		const char* name;
@@ -174,9 +175,10 @@ TEST_F(PanelTest, OpenPanelSendsRefsThenCancelEveryTimeItGoesAway)
 
 TEST_F(PanelTest, SavePanelSendsItsMessageWithFolderAndName)
 {
-	BMessage message('mFSP');
-	message.AddInt32("be:type", 42);
-	auto* panel = new BFilePanel(B_SAVE_PANEL, &target, nullptr, 0, false, &message);
+	// The panel takes the messenger and the message it is given.
+	auto* message = new BMessage('mFSP');
+	message->AddInt32("be:type", 42);
+	auto* panel = new BFilePanel(B_SAVE_PANEL, new BMessenger(target), nullptr, 0, false, message);
 	panel->SetSaveText("picture.png");
 	kit::PanelResult result;
 	result.confirmed = true;
@@ -198,11 +200,22 @@ TEST_F(PanelTest, SavePanelSendsItsMessageWithFolderAndName)
 	ASSERT_EQ(saved.FindString("name", &name), B_OK);
 	EXPECT_STREQ(name, "copy.png");
 	EXPECT_EQ(record.At(1).what, uint32(B_CANCEL));
+	// A message set later is taken too; none brings back the default one.
+	panel->SetMessage(new BMessage('mFS2'));
+	app->Driver().ScriptPanelAnswer(result);
+	panel->Show();
+	ASSERT_TRUE(record.WaitFor(4));
+	EXPECT_EQ(record.At(2).what, uint32('mFS2'));
+	panel->SetMessage(nullptr);
+	app->Driver().ScriptPanelAnswer(result);
+	panel->Show();
+	ASSERT_TRUE(record.WaitFor(6));
+	EXPECT_EQ(record.At(4).what, uint32(B_SAVE_REQUESTED));
 	// A panel deleted while showing still says it went away.
 	panel->Show();
 	delete panel;
-	ASSERT_TRUE(record.WaitFor(3));
-	EXPECT_EQ(record.At(2).what, uint32(B_CANCEL));
+	ASSERT_TRUE(record.WaitFor(7));
+	EXPECT_EQ(record.At(6).what, uint32(B_CANCEL));
 }
 
 TEST(Screen, FrameComesFromTheDisplayAndThePaletteFromTheKit)

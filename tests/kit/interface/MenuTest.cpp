@@ -1,11 +1,15 @@
 // Menus as models and on the display: finding items by code through submenus, radio mode, the
 // states the display mirrors, choices and shortcuts (with the bar shown and hidden) reaching
-// their targets on the right thread, menus that fill themselves when opening, and pop-up menus.
+// their targets on the right thread, menus that fill themselves when opening, items drawn as
+// their menu opens with the icons they show, and pop-up menus.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <memory>
 
 #include "AppDefs.h"
+#include "Bitmap.h"
 #include "HeadlessApp.h"
 #include "Menu.h"
 #include "MenuBar.h"
@@ -384,6 +388,97 @@ TEST_F(MenuWindowTest, PopUpMenusReturnAtOnceAndDeliverLater)
 			EXPECT_EQ(record.ThreadAt(before), window->Thread());
 		} else {
 			EXPECT_EQ(record.Count(), before);
+		}
+	}
+}
+
+namespace
+{
+
+// An item that finds its icon when it is first drawn, as a file's item does: a 2 x 1 picture of
+// one opaque and one transparent (or, without alpha, one more) pixel in its colour space.
+class IconItem : public BMenuItem
+{
+public:
+	IconItem(const char* label, color_space space, std::atomic<int>* draws)
+	    : BMenuItem(label, new BMessage('mICN')), fSpace(space), fDraws(draws)
+	{
+	}
+	void DrawContent() override
+	{
+		(*fDraws)++;
+		if (fIcon != nullptr)
+			return;
+		fIcon = std::make_unique<BBitmap>(BRect(0, 0, 1, 0), fSpace);
+		auto* bits = static_cast<uint8*>(fIcon->Bits());
+		if (fSpace == B_CMAP8) {
+			bits[0] = 180; // the palette's pure red
+			bits[1] = B_TRANSPARENT_MAGIC_CMAP8;
+		} else {
+			const uint32 words[2] = {0xff102030, 0x00405060};
+			std::memcpy(bits, words, sizeof(words));
+		}
+	}
+	const BBitmap* Icon() const override { return fIcon.get(); }
+
+private:
+	color_space fSpace;
+	std::atomic<int>* fDraws;
+	std::unique_ptr<BBitmap> fIcon;
+};
+
+} // namespace
+
+TEST_F(MenuWindowTest, ItemsAreDrawnAsTheirMenuOpensAndTheDisplayShowsTheirIcons)
+{
+	struct Case {
+		const char* label;
+		color_space space;
+		std::vector<uint32> shown; // 0xAARRGGBB
+	};
+	const Case cases[] = {
+	    {"alpha", B_RGBA32, {0xff102030, 0x00405060}},
+	    {"opaque", B_RGB32, {0xff102030, 0xff405060}},
+	    {"palette",
+	     B_CMAP8,
+	     {0xffff0000, uint32(B_TRANSPARENT_COLOR.alpha) << 24 |
+	                      uint32(B_TRANSPARENT_COLOR.red) << 16 |
+	                      uint32(B_TRANSPARENT_COLOR.green) << 8 | B_TRANSPARENT_COLOR.blue}},
+	};
+	std::atomic<int> draws{0};
+	window->Lock();
+	auto* icons = new BMenu("Icons");
+	for (const Case& c : cases)
+		icons->AddItem(new IconItem(c.label, c.space, &draws));
+	bar->SubmenuAt(0)->AddItem(icons);
+	window->Unlock();
+	HeadlessApp::Settle(window);
+	for (const Case& c : cases) {
+		kit::MenuState::Item item;
+		ASSERT_TRUE(
+		    app->Driver().FindMenuItem(id, (std::string("File/Icons/") + c.label).c_str(), &item));
+		EXPECT_EQ(item.icon, nullptr) << "an icon before the menu was ever drawn";
+	}
+	EXPECT_EQ(draws.load(), 0);
+
+	// Opening another menu draws none of these.
+	ASSERT_TRUE(app->Driver().OpenMenu(id, "Edit"));
+	HeadlessApp::Settle(window);
+	EXPECT_EQ(draws.load(), 0);
+
+	for (int opening = 1; opening <= 2; opening++) {
+		ASSERT_TRUE(app->Driver().OpenMenu(id, "File/Icons"));
+		HeadlessApp::Settle(window);
+		EXPECT_EQ(draws.load(), 3 * opening);
+		for (const Case& c : cases) {
+			SCOPED_TRACE(c.label);
+			kit::MenuState::Item item;
+			ASSERT_TRUE(app->Driver().FindMenuItem(
+			    id, (std::string("File/Icons/") + c.label).c_str(), &item));
+			ASSERT_NE(item.icon, nullptr);
+			EXPECT_EQ(item.icon->width, 2);
+			EXPECT_EQ(item.icon->height, 1);
+			EXPECT_EQ(item.icon->pixels, c.shown);
 		}
 	}
 }

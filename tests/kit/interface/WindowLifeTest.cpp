@@ -61,6 +61,57 @@ private:
 	std::mutex* fLock;
 };
 
+// Its thread is already inside its first message when Run() returns within Show(): the order
+// the scheduler may always choose.
+class EagerWindow : public BWindow
+{
+public:
+	EagerWindow()
+	    : BWindow(BRect(10, 20, 109, 69), "eager", B_TITLED_WINDOW, 0),
+	      started(create_sem(0, "started"))
+	{
+	}
+	~EagerWindow() override { delete_sem(started); }
+	thread_id Run() override
+	{
+		thread_id thread = BWindow::Run();
+		acquire_sem_etc(started, 1, B_RELATIVE_TIMEOUT, 5000000);
+		return thread;
+	}
+
+	const sem_id started;
+};
+
+// Invalidates itself on 'frst' (as the image view does on its first status message), once its
+// window's caller may go on.
+class FirstMessageView : public BView
+{
+public:
+	explicit FirstMessageView(sem_id started)
+	    : BView(BRect(0, 0, 99, 49), "first", B_FOLLOW_ALL, B_WILL_DRAW), fStarted(started)
+	{
+	}
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what != 'frst') {
+			BView::MessageReceived(message);
+			return;
+		}
+		release_sem(fStarted);
+		Invalidate();
+		handled++;
+	}
+	void Draw(BRect) override
+	{
+		SetHighColor(20, 40, 60);
+		FillRect(Bounds());
+	}
+	std::atomic<int> handled{0};
+
+private:
+	sem_id fStarted;
+};
+
 } // namespace
 
 TEST(WindowLife, HiddenUntilShowWhichStartsTheThread)
@@ -95,6 +146,30 @@ TEST(WindowLife, HiddenUntilShowWhichStartsTheThread)
 	EXPECT_TRUE(HeadlessDriver::WaitFor([&] { return app.App()->CountWindows() == 0; }));
 	ASSERT_TRUE(app.Driver().GetWindow(id, &info));
 	EXPECT_TRUE(info.closed);
+}
+
+// Messages queued before the first Show() are handled as soon as the thread starts; Show() writes
+// nothing of the window once it has started it (ThreadSanitizer sees any such write race with
+// the thread's first message).
+TEST(WindowLife, ShowIsDoneWithTheWindowBeforeItsThreadRuns)
+{
+	HeadlessApp app;
+	auto* window = new EagerWindow();
+	auto* view = new FirstMessageView(window->started);
+	window->AddChild(view);
+	ASSERT_EQ(window->PostMessage('frst', view), B_OK);
+	window->Show();
+	HeadlessApp::Settle(window);
+	EXPECT_EQ(view->handled.load(), 1);
+	EXPECT_FALSE(window->IsHidden());
+	int32 id = app.IdOf(window);
+	std::vector<uint32> pixels;
+	int32 w = 0, h = 0;
+	ASSERT_TRUE(app.Driver().Capture(id, &pixels, &w, &h));
+	ASSERT_EQ(pixels.size(), size_t(100 * 50));
+	EXPECT_EQ(pixels[0] & 0xffffffu, 0x14283cu);
+	window->Lock();
+	window->Quit();
 }
 
 TEST(WindowLife, NeverShownWindowIsDisposedOfAtOnce)

@@ -2,16 +2,20 @@
 // platform), for what they rely on from the display that the headless server could hide: the
 // load-failure alert as a message box, the window titled with the path and sized to its image,
 // every menu command's shortcut with Ctrl and owned by the window too (so it works while the menu
-// bar is off the screen), full screen and back to the same size, and the program quitting by
-// itself once its last window is closed.
+// bar is off the screen), full screen and back to the same size, the program quitting by itself
+// once its last window is closed; Save As through the platform's save dialog, and the recent
+// documents with their icons in the native menu.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <thread>
 
+#include "Bitmap.h"
 #include "DisplayServer.h"
+#include "File.h"
 #include "HeadlessServer.h"
 #include "Message.h"
 #include "Messenger.h"
@@ -20,6 +24,7 @@
 #include "QtDisplay.h"
 #include "QtProbe.h"
 #include "TestUtil.h"
+#include "TranslationUtils.h"
 
 namespace probe = kit::qt_probe;
 
@@ -148,6 +153,88 @@ TEST(QtWindow, MenusAlertFullScreenAndQuittingOnTheQtDisplay)
 	app->Run();
 	driver.join();
 	EXPECT_TRUE(driverDone.load());
+	delete app;
+	DisplayServer::Install(nullptr);
+}
+
+TEST(QtWindow, SaveAsThroughTheFileDialogAndTheRecentDocumentsWithIcons)
+{
+#ifdef PICTRA_TSAN
+	GTEST_SKIP() << "Qt's offscreen painting pool is opaque to ThreadSanitizer";
+#endif
+	setenv("QT_QPA_PLATFORM", "offscreen", 1);
+	const std::filesystem::path folder = pictra_test::MakeScratchDir("qt-save");
+	setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+	setenv("XDG_DATA_HOME", folder.c_str(), 1);
+	setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
+	pictra_test::WriteImage(folder / "a.png", 60, 40, [](int32 x, int32 y) {
+		return make_color(uint8(x * 4), uint8(y * 6), 100);
+	});
+	pictra_test::WritePlainImage(folder / "b.png", 30, 30);
+	const std::string a = (folder / "a.png").string(), b = (folder / "b.png").string();
+
+	DisplayServer::Install(kit::QtDisplay());
+	auto* app = new PictraApp();
+	std::string program = "pictra";
+	std::string first = a, second = b;
+	char* argv[] = {program.data(), first.data(), second.data(), nullptr};
+	app->SetArgs(3, argv);
+	std::thread driver([&] {
+		struct QuitAtEnd {
+			PictraApp* app;
+			~QuitAtEnd() { app->Quit(); }
+		} quitAtEnd{app};
+		ASSERT_TRUE(Eventually(
+		    [&] { return probe::Query(a.c_str()).visible && probe::Query(b.c_str()).visible; }));
+
+		// The recent documents, newest first, each with the kit's own picture of an image (the
+		// offscreen platform has no icon theme), shown when the submenu opens.
+		// (Once the window's menu bar is there.)
+		ASSERT_TRUE(Eventually([&] { return probe::OpenMenu(b.c_str(), "File/Open"); }));
+		EXPECT_TRUE(Eventually([&] {
+			return probe::FindMenu(b.c_str(), "File/Open").items ==
+			       std::vector<std::string>{"b.png", "a.png"};
+		}));
+		probe::Window window = probe::Query(b.c_str());
+		for (const char* item : {"File/Open/b.png", "File/Open/a.png"}) {
+			SCOPED_TRACE(item);
+			const probe::Action* action = FindAction(window, item);
+			ASSERT_NE(action, nullptr);
+			EXPECT_EQ(action->iconWidth, 16);
+			EXPECT_EQ(action->iconHeight, 16);
+			EXPECT_GE(action->height, 16);
+			size_t opaque = 0;
+			for (uint32 pixel : action->iconPixels)
+				opaque += (pixel >> 24) == 0xff ? 1 : 0;
+			EXPECT_GT(opaque, 100u);
+		}
+
+		// Save As PNG through the platform's save dialog: the file holds the image.
+		ASSERT_TRUE(probe::Trigger(a.c_str(), "File/Save As\xE2\x80\xA6/PNG image"));
+		const std::string copy = (folder / "copy.png").string();
+		bool save = false;
+		ASSERT_TRUE(Eventually([&] { return probe::AnswerFileDialog(copy.c_str(), &save); }));
+		EXPECT_TRUE(save);
+		ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(copy); }));
+		BFile savedFile(copy.c_str(), B_READ_ONLY);
+		BFile originalFile(a.c_str(), B_READ_ONLY);
+		std::unique_ptr<BBitmap> saved(BTranslationUtils::GetBitmap(&savedFile));
+		std::unique_ptr<BBitmap> shown(BTranslationUtils::GetBitmap(&originalFile));
+		ASSERT_NE(saved, nullptr);
+		ASSERT_NE(shown, nullptr);
+		ASSERT_EQ(saved->Bounds(), shown->Bounds());
+		for (int32 y = 0; y < 40; y++)
+			for (int32 x = 0; x < 60; x++) {
+				auto pixel = [&](const BBitmap& bitmap) {
+					const uint8* p = static_cast<const uint8*>(bitmap.Bits()) +
+					                 size_t(y) * bitmap.BytesPerRow() + size_t(x) * 4;
+					return uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16;
+				};
+				ASSERT_EQ(pixel(*saved), pixel(*shown)) << x << "," << y;
+			}
+	});
+	app->Run();
+	driver.join();
 	delete app;
 	DisplayServer::Install(nullptr);
 }

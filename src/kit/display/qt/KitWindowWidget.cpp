@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,11 +15,14 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -207,6 +212,10 @@ private:
 	KitWindowWidget* fWindow;
 };
 
+// How long leaving full screen waits for the platform to report the normal state (a display
+// without a window manager never does).
+constexpr int kLeaveTimeoutMs = 1000;
+
 QRect ToQRect(BRect r)
 {
 	return QRect(int(std::floor(r.left)), int(std::floor(r.top)), int(std::floor(r.Width())) + 1,
@@ -285,8 +294,32 @@ QString Label(const MenuState::Item& item)
 	return label;
 }
 
+// The pixels of the icon an action shows, to leave it alone while they stay the same.
+constexpr const char* kIconPixels = "kitIconPixels";
+
+void ApplyIcon(QAction* action, const MenuState::Item& item)
+{
+	QByteArray pixels;
+	const IconImage* icon = item.icon.get();
+	if (icon != nullptr && icon->width > 0 && icon->height > 0 &&
+	    icon->pixels.size() == size_t(icon->width) * size_t(icon->height))
+		pixels = QByteArray(reinterpret_cast<const char*>(icon->pixels.data()),
+		                    qsizetype(icon->pixels.size() * sizeof(uint32)));
+	if (action->property(kIconPixels).toByteArray() == pixels)
+		return;
+	action->setProperty(kIconPixels, pixels);
+	if (pixels.isEmpty()) {
+		action->setIcon(QIcon());
+		return;
+	}
+	QImage image(reinterpret_cast<const uchar*>(icon->pixels.data()), icon->width, icon->height,
+	             icon->width * 4, QImage::Format_ARGB32);
+	action->setIcon(QIcon(QPixmap::fromImage(image.copy())));
+}
+
 void ApplyItem(QAction* action, const MenuState::Item& item, bool radio)
 {
+	ApplyIcon(action, item);
 	action->setText(Label(item));
 	action->setEnabled(item.enabled);
 	action->setCheckable(item.marked || radio);
@@ -334,6 +367,7 @@ protected:
 
 void ApplySubmenuItem(QAction* action, const MenuState::Item& item)
 {
+	ApplyIcon(action, item);
 	action->setText(Label(item));
 	action->setEnabled(item.enabled);
 	action->setShortcut(item.command != 0 ? ShortcutFor(item.shortcut, item.modifiers)
@@ -429,6 +463,11 @@ KitWindowWidget::KitWindowWidget(std::shared_ptr<WindowShared> shared, const Win
 	setWindowTitle(QString::fromUtf8(params.title.c_str()));
 	setAttribute(Qt::WA_DeleteOnClose, false);
 	fContent = new ContentWidget(this);
+	fLeaveTimer = new QTimer(this);
+	fLeaveTimer->setSingleShot(true);
+	fLeaveTimer->setInterval(kLeaveTimeoutMs);
+	QObject::connect(fLeaveTimer, &QTimer::timeout, this, [this] { FinishLeavingFullScreen(); });
+	fFrame = params.frame;
 	ApplyLookFeelFlags(params.look, params.feel, params.flags);
 	ApplyFrame(params.frame);
 }
@@ -445,18 +484,19 @@ void KitWindowWidget::ApplyFrame(BRect frame)
 	fFrame = frame;
 	QRect content = ToQRect(frame);
 	fContent->resize(content.size());
-	if (fFullScreen)
+	if (fFullScreen || fLeavingFullScreen)
 		return; // shown when full screen ends
 	fExpectedSize = content.size();
 	fExpectedPosition = content.topLeft();
 	if (!fResizable)
 		setFixedSize(content.size());
+	// The content's geometry, not the decorated frame's (as move() would place it).
 	setGeometry(content);
 }
 
 void KitWindowWidget::ApplyConstraints()
 {
-	if (fFullScreen) {
+	if (fFullScreen || fLeavingFullScreen) {
 		setMinimumSize(0, 0);
 		setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 	} else if (!fResizable) {
@@ -483,9 +523,20 @@ void KitWindowWidget::ApplyLookFeelFlags(window_look look, window_feel feel, uin
 		qtFlags &= ~Qt::WindowCloseButtonHint;
 	bool visible = isVisible();
 	if (windowFlags() != qtFlags) {
-		setWindowFlags(qtFlags);
-		if (visible)
-			show();
+		if (windowHandle() != nullptr &&
+		    (windowFlags() & Qt::WindowType_Mask) == (qtFlags & Qt::WindowType_Mask)) {
+			// In place: setWindowFlags() would unmap the window and map it again.
+			overrideWindowFlags(qtFlags);
+			windowHandle()->setFlags(qtFlags);
+		} else {
+			// setWindowFlags() keeps the position as that of the decorated frame: placed by
+			// the content again.
+			setWindowFlags(qtFlags);
+			if (fFrame.IsValid())
+				ApplyFrame(fFrame);
+			if (visible)
+				show();
+		}
 	}
 	if (feel == B_MODAL_APP_WINDOW_FEEL || feel == B_MODAL_ALL_WINDOW_FEEL)
 		setWindowModality(Qt::ApplicationModal);
@@ -526,23 +577,54 @@ void KitWindowWidget::ApplyFullScreen(bool fullScreen, BRect visible)
 	bool was = fFullScreen;
 	fFullScreen = fullScreen;
 	if (fullScreen) {
+		bool leaving = fLeavingFullScreen;
+		fLeavingFullScreen = false;
+		fLeaveTimer->stop();
 		ApplyConstraints();
 		fContent->move(-int(visible.left), -int(visible.top));
-		if (isVisible() && !was)
+		if (isVisible() && (!was || leaving))
 			showFullScreen();
 		return;
 	}
 	fContent->move(0, 0);
 	if (!was)
 		return;
-	// The platform first gives back the geometry from before full screen: that is ours, not the
-	// user's. Then the kit's frame (already here) is applied, within the limits again.
+	if (!isVisible() || windowHandle() == nullptr) {
+		// Not mapped: no window manager to wait for.
+		setWindowState(windowState() & ~Qt::WindowFullScreen);
+		ApplyConstraints();
+		ApplyFrame(fFrame);
+		return;
+	}
+	// The window manager restores a geometry of its own as it leaves full screen; the kit's
+	// frame (already here) and limits follow once it reports the normal state.
+	fLeavingFullScreen = true;
 	fRestoringSize = normalGeometry().size();
 	fRestoringPosition = normalGeometry().topLeft();
-	if (isVisible())
-		showNormal();
+	windowHandle()->installEventFilter(this);
+	fLeaveTimer->start();
+	showNormal();
+}
+
+void KitWindowWidget::FinishLeavingFullScreen()
+{
+	if (!fLeavingFullScreen)
+		return;
+	fLeavingFullScreen = false;
+	fLeaveTimer->stop();
 	ApplyConstraints();
 	ApplyFrame(fFrame);
+}
+
+bool KitWindowWidget::eventFilter(QObject* watched, QEvent* event)
+{
+	// The platform's report of the window's state (the widget hears of it only when it differs
+	// from the state asked for).
+	if (fLeavingFullScreen && watched == windowHandle() &&
+	    event->type() == QEvent::WindowStateChange &&
+	    (windowHandle()->windowStates() & Qt::WindowFullScreen) == 0)
+		FinishLeavingFullScreen();
+	return QWidget::eventFilter(watched, event);
 }
 
 void KitWindowWidget::ShowWindow()
@@ -570,11 +652,13 @@ void KitWindowWidget::closeEvent(QCloseEvent* event)
 void KitWindowWidget::resizeEvent(QResizeEvent* event)
 {
 	QWidget::resizeEvent(event);
-	if (fFullScreen)
+	if (fFullScreen || fLeavingFullScreen)
 		return;
 	QSize size = event->size();
-	if (size == fExpectedSize)
+	if (size == fExpectedSize) {
+		fRestoringSize.reset();
 		return;
+	}
 	if (fRestoringSize == size) {
 		fRestoringSize.reset();
 		return;
@@ -590,11 +674,13 @@ void KitWindowWidget::resizeEvent(QResizeEvent* event)
 void KitWindowWidget::moveEvent(QMoveEvent* event)
 {
 	QWidget::moveEvent(event);
-	if (fFullScreen)
+	if (fFullScreen || fLeavingFullScreen)
 		return;
 	QPoint position = geometry().topLeft();
-	if (position == fExpectedPosition)
+	if (position == fExpectedPosition) {
+		fRestoringPosition.reset();
 		return;
+	}
 	if (fRestoringPosition == position) {
 		fRestoringPosition.reset();
 		return;

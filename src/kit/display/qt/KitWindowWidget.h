@@ -4,9 +4,21 @@
 // kit's models. User input becomes messages to the window (DisplayServer.h lists them); nothing
 // here ever waits for the window's thread.
 //
+// Placement: the kit's frame is the content area, so the window is always placed by its content
+// (frame-exclusive geometry), never by its decorated frame; the window manager adds its
+// decoration around it.
+//
 // Full screen: the window manager's full-screen state (showFullScreen); the content is moved so
-// that the part of the kit window that lies on the screen fills it. The kit's frame is applied
-// to the window only when it is not full screen; the size limits come back when it leaves.
+// that the part of the kit window that lies on the screen fills it. Leaving it is asked of the
+// window manager first; the kit's frame and the size limits come back once the platform reports
+// the normal state (or after a second when it never does, as without a window manager), so a
+// window manager that is still restoring its own geometry does not undo ours. Geometry that
+// arrives while the window is full screen or leaving it is the platform's, never reported to the
+// kit as the user's.
+//
+// Flags: a change of look, feel or flags that keeps the kind of window (normal or dialog) is made
+// in place on the platform window; the window is never unmapped for it, since a window manager
+// maps a window again in the state (full screen) and at the place it chooses.
 #pragma once
 
 #include <QWidget>
@@ -20,6 +32,7 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class QTimer;
 
 namespace kit
 {
@@ -48,6 +61,7 @@ public:
 	void Send(BMessage* message);
 
 protected:
+	bool eventFilter(QObject* watched, QEvent* event) override;
 	void closeEvent(QCloseEvent* event) override;
 	void resizeEvent(QResizeEvent* event) override;
 	void moveEvent(QMoveEvent* event) override;
@@ -75,9 +89,11 @@ private:
 	void ForgetMenu(Native& native, QMenu* menu); // a submenu that goes: out of the maps
 	std::function<void(int32)> MenuChosen();
 	std::function<void(int32)> MenuOpening();
-	// The Qt size limits the state asks for: none while full screen, the frame's size while not
-	// resizable, else the kit's limits.
+	// The Qt size limits the state asks for: none while full screen (or leaving it), the frame's
+	// size while not resizable, else the kit's limits.
 	void ApplyConstraints();
+	// The platform has left full screen (or never answered): the kit's frame and limits again.
+	void FinishLeavingFullScreen();
 
 	std::shared_ptr<WindowShared> fShared;
 	QWidget* fContent;
@@ -85,12 +101,15 @@ private:
 	QSize fExpectedSize;
 	QPoint fExpectedPosition;
 	bool fFullScreen = false;
+	bool fLeavingFullScreen = false; // asked of the platform, not yet reported
+	QTimer* fLeaveTimer;
+	// Left full screen: the normal geometry the window manager gives back may still arrive after
+	// the state; it is not the user's. Forgotten once the kit's own geometry has arrived.
+	std::optional<QSize> fRestoringSize;
+	std::optional<QPoint> fRestoringPosition;
 	bool fResizable = true;
 	QSize fMinSize{1, 1};
 	QSize fMaxSize{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
-	// Leaving full screen: the normal geometry the platform gives back first, not reported.
-	std::optional<QSize> fRestoringSize;
-	std::optional<QPoint> fRestoringPosition;
 	std::map<int32, Native> fNatives;
 };
 

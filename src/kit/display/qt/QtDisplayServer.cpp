@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QIcon>
 #include <QImage>
 #include <QMenu>
 #include <QMessageBox>
@@ -11,7 +12,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -20,6 +24,7 @@
 #include "Bitmap.h"
 #include "Font.h"
 #include "KitWindowWidget.h"
+#include "LooperCore.h"
 #include "Message.h"
 #include "MessengerAccess.h"
 #include "QtDisplay.h"
@@ -184,6 +189,10 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 		fQuitAsked = false; // a later Run starts afresh
 		fPending.clear();
 	}
+	// The application's loop has ended (it asked us to quit as its last act) and so have its
+	// windows': their threads finish before Qt's objects go, since they used some of them (the
+	// MIME database, fonts, Qt's data for each thread).
+	JoinEndedLoopers(kLooperEndTimeout);
 	for (auto& [token, widget] : fWindows)
 		delete widget;
 	fWindows.clear();
@@ -370,6 +379,92 @@ void QtDisplayServer::HidePanel(int32 id)
 		if (it != fPanels.end())
 			it->second->reject(); // finished() reports it
 	});
+}
+
+namespace
+{
+
+// The first of `names` the icon theme has, as a `size` x `size` picture. Main thread.
+bool LoadThemeIcon(const std::vector<std::string>& names, int32 size, IconImage* image)
+{
+	for (const std::string& name : names) {
+		QIcon icon = QIcon::fromTheme(QString::fromUtf8(name.c_str()));
+		if (icon.isNull())
+			continue;
+		QPixmap pixmap = icon.pixmap(QSize(size, size), 1.0);
+		if (pixmap.isNull())
+			continue;
+		QImage picture = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+		if (picture.width() > size || picture.height() > size)
+			picture = picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+		QImage square(size, size, QImage::Format_ARGB32);
+		square.fill(Qt::transparent);
+		for (int y = 0; y < picture.height(); y++)
+			memcpy(square.scanLine((size - picture.height()) / 2 + y) +
+			           (size - picture.width()) / 2 * 4,
+			       picture.constScanLine(y), size_t(picture.width()) * 4);
+		image->width = size;
+		image->height = size;
+		image->pixels.resize(size_t(size) * size_t(size));
+		for (int y = 0; y < size; y++)
+			memcpy(image->pixels.data() + size_t(y) * size_t(size), square.constScanLine(y),
+			       size_t(size) * 4);
+		return true;
+	}
+	return false;
+}
+
+// One request for a theme icon, shared by the waiting looper and the closure on the main
+// thread. The closure's Answer is done when it is destroyed, run or not (a loop that ends drops
+// its closures), so the waiter never waits for a closure that is gone.
+struct IconRequest {
+	std::mutex mutex;
+	std::condition_variable answered;
+	bool done = false;
+	bool found = false;
+	IconImage image;
+};
+
+struct IconAnswer {
+	std::shared_ptr<IconRequest> request;
+	bool found = false;
+	IconImage image;
+	~IconAnswer()
+	{
+		std::lock_guard<std::mutex> lock(request->mutex);
+		request->found = found;
+		request->image = std::move(image);
+		request->done = true;
+		request->answered.notify_all();
+	}
+};
+
+} // namespace
+
+bool QtDisplayServer::ThemeIcon(const std::vector<std::string>& names, int32 size, IconImage* image)
+{
+	if (image == nullptr || size <= 0 || size > 1024 || names.empty())
+		return false;
+	{
+		std::lock_guard<std::mutex> l(fLock);
+		if (!fRunning || fQuitAsked)
+			return false;
+	}
+	// While the loop runs the application exists; its own thread asks without waiting.
+	if (QThread::currentThread() == qApp->thread())
+		return LoadThemeIcon(names, size, image);
+	auto request = std::make_shared<IconRequest>();
+	auto answer = std::make_shared<IconAnswer>();
+	answer->request = request;
+	Post([answer, names, size] { answer->found = LoadThemeIcon(names, size, &answer->image); });
+	answer.reset();
+	std::unique_lock<std::mutex> lock(request->mutex);
+	if (!request->answered.wait_for(lock, std::chrono::microseconds(kThemeIconWait),
+	                                [&] { return request->done; }) ||
+	    !request->found)
+		return false;
+	*image = std::move(request->image);
+	return true;
 }
 
 void QtDisplayServer::ShowPopUp(const MenuState& menu, BPoint screenWhere, const BMessenger& target)

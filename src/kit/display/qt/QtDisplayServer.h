@@ -11,7 +11,9 @@
 //
 // End: Run() returns only after Quit(), which the application calls once its loop and its windows
 // have ended; when Qt ends its loop by itself, the application is told to quit and the loop runs
-// on until then. The QApplication (and with it the connection to the window system) goes last.
+// on until then. The threads of the loopers that have ended are joined (kit::JoinEndedLoopers)
+// before any Qt object goes; the QApplication (and with it the connection to the window system)
+// goes last.
 //
 // Locks: fLock (the closure queue and the shared state) is a leaf lock.
 #pragma once
@@ -52,6 +54,15 @@ public:
 	                std::function<void(const PanelResult&)> done) override;
 	void HidePanel(int32 id) override;
 	void ShowPopUp(const MenuState& menu, BPoint screenWhere, const BMessenger& target) override;
+	// Asks QIcon::fromTheme on the main thread (Qt's icon loader is not thread-safe) and waits
+	// for the answer, at most kThemeIconWait.
+	bool ThemeIcon(const std::vector<std::string>& names, int32 size, IconImage* image) override;
+
+	// In QtPrinting.cpp.
+	void ShowPrintDialog(const PrintDialogParams& params,
+	                     std::function<void(const PrintDialogResult&)> done) override;
+	void Print(std::shared_ptr<const PrintJobData> job,
+	           std::function<void(status_t)> done) override;
 	status_t ReadClipboard(std::string* flattened) override;
 	status_t WriteClipboard(const std::string& flattened) override;
 
@@ -64,6 +75,8 @@ public:
 	void UnregisterWidget(QWidget* widget);
 
 	static QtDisplayServer* Instance();
+
+	static constexpr bigtime_t kThemeIconWait = 2000000;
 
 private:
 	void Drain();

@@ -1,9 +1,12 @@
-// A small program on the kit and the Qt display, for the end-to-end test: one window with a menu
+// A small program on the kit and the Qt display, for the end-to-end tests: one window with a menu
 // bar and a view. "File/Fill Red" (Ctrl+R) draws a red rectangle; "File/Copy Bitmap" (Ctrl+C)
 // puts a 16 x 12 green bitmap on the clipboard; every clipboard change that holds a bitmap is
-// reported. What happens is appended to the file named by PICTRA_DEMO_LOG, one line per event,
-// including what the test waits for on the display side: a menu shown or hidden, and the red
-// rectangle painted and on the X server.
+// reported. "File/Page Setup…" (Ctrl+U) runs the page setup dialog and "File/Print…" (Ctrl+P)
+// the print dialog, then prints the view's (0, 0, 199, 99) at twice its size at the printable
+// area's corner. What happens is appended to the file named by PICTRA_DEMO_LOG, one line per event,
+// including what the test waits for on the display side: a menu or a dialog shown, a menu
+// hidden, and the red rectangle painted and on the X server.
+#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "AppDefs.h"
 #include "Application.h"
@@ -31,6 +35,7 @@
 #include "MenuItem.h"
 #include "Message.h"
 #include "OS.h"
+#include "PrintJob.h"
 #include "QtDisplay.h"
 #include "QtDisplayServer.h"
 #include "View.h"
@@ -40,6 +45,8 @@ namespace
 {
 
 constexpr uint32 kMsgFillRed = 'fred';
+constexpr uint32 kMsgPageSetup = 'psup';
+constexpr uint32 kMsgPrint = 'prnt';
 
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -82,6 +89,10 @@ protected:
 				QTimer::singleShot(0, this, [] { Log("menu-shown"); });
 			else if (event->type() == QEvent::Hide)
 				Log("menu-hidden");
+		} else if (qobject_cast<QDialog*>(watched) != nullptr && event->type() == QEvent::Show &&
+		           !event->spontaneous()) {
+			QString title = static_cast<QWidget*>(watched)->windowTitle();
+			QTimer::singleShot(0, this, [title] { Log("dialog-shown %s", qPrintable(title)); });
 		} else if (event->type() == QEvent::Paint && !fSawRed && !fCheckPending) {
 			auto* widget = qobject_cast<QWidget*>(watched);
 			QWidget* window = widget != nullptr ? widget->window() : nullptr;
@@ -147,6 +158,9 @@ public:
 		file->AddItem(new BMenuItem("Fill Red", new BMessage(kMsgFillRed), 'R'));
 		file->AddItem(new BMenuItem("Copy Bitmap", new BMessage(B_COPY), 'C'));
 		file->AddSeparatorItem();
+		file->AddItem(new BMenuItem("Page Setup\xE2\x80\xA6", new BMessage(kMsgPageSetup), 'U'));
+		file->AddItem(new BMenuItem("Print\xE2\x80\xA6", new BMessage(kMsgPrint), 'P'));
+		file->AddSeparatorItem();
 		auto* quit = new BMenuItem("Quit", new BMessage(B_QUIT_REQUESTED), 'Q');
 		quit->SetTarget(be_app);
 		file->AddItem(quit);
@@ -168,6 +182,12 @@ public:
 			break;
 		case B_CLIPBOARD_CHANGED:
 			Pasted();
+			break;
+		case kMsgPageSetup:
+			PageSetup();
+			break;
+		case kMsgPrint:
+			Print();
 			break;
 		default:
 			BWindow::MessageReceived(message);
@@ -219,7 +239,38 @@ private:
 		be_clipboard->Unlock();
 	}
 
+	void PageSetup()
+	{
+		BPrintJob job("Kit Demo");
+		if (fPrintSettings)
+			job.SetSettings(new BMessage(*fPrintSettings));
+		status_t status = job.ConfigPage();
+		if (status == B_OK)
+			fPrintSettings.reset(job.Settings());
+		BRect paper = job.PaperRect();
+		Log("page-setup status=%d paper=%gx%g", int(status), paper.Width() + 1, paper.Height() + 1);
+	}
+	void Print()
+	{
+		BPrintJob job("Kit Demo");
+		if (fPrintSettings)
+			job.SetSettings(new BMessage(*fPrintSettings));
+		status_t status = job.ConfigJob();
+		Log("print-dialog status=%d", int(status));
+		if (status != B_OK)
+			return;
+		BRect printable = job.PrintableRect();
+		job.BeginJob();
+		fView->SetScale(2);
+		job.DrawView(fView, BRect(0, 0, 199, 99), printable.LeftTop());
+		fView->SetScale(1);
+		job.SpoolPage();
+		job.CommitJob();
+		Log("printed ok=%d at=%g,%g", job.CanContinue() ? 1 : 0, printable.left, printable.top);
+	}
+
 	DemoView* fView;
+	std::unique_ptr<BMessage> fPrintSettings;
 };
 
 class DemoApp : public BApplication

@@ -1,0 +1,108 @@
+// The document window's Save As: the save panel for the format chosen in the "Save As…" submenu,
+// and the writing of the shown image into the file the panel confirms.
+//
+// The image goes through the chosen translator into a temporary file beside the target, which
+// replaces the target only once the translator has written all of it and it is on the disk; a
+// file of that name keeps its contents whenever anything fails (AtomicFile keeps its permissions
+// and writes through a link to it too). Every failure to write — a folder that is gone or closed
+// to us, a translator that fails, a full disk — is reported with the one alert.
+#include <cstring>
+
+#include "Alert.h"
+#include "AtomicFile.h"
+#include "Bitmap.h"
+#include "BitmapStream.h"
+#include "Directory.h"
+#include "EntryRef.h"
+#include "FilePanel.h"
+#include "Message.h"
+#include "Messenger.h"
+#include "Path.h"
+#include "PictraMessages.h"
+#include "PictraView.h"
+#include "PictraWindow.h"
+#include "StorageDefs.h"
+#include "TranslatorRoster.h"
+
+namespace
+{
+
+constexpr char kWriteErrorText[] = "Error writing image file.";
+
+// A name the panel may hand over: one entry of the folder, nothing that leads out of it.
+bool IsLeafName(const char* name)
+{
+	size_t length = strnlen(name, B_FILE_NAME_LENGTH);
+	return length > 0 && length < B_FILE_NAME_LENGTH && std::strchr(name, '/') == nullptr &&
+	       std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+}
+
+// Writes `bitmap` with the translator into the file `name` of the folder `folderRef`, replacing
+// it only when everything was written. The bitmap stays the caller's.
+status_t WriteImage(BBitmap* bitmap, const entry_ref& folderRef, const char* name,
+                    translator_id translator, uint32 type)
+{
+	if (bitmap == nullptr || !IsLeafName(name))
+		return B_BAD_VALUE;
+	BDirectory folder(&folderRef);
+	if (folder.InitCheck() != B_OK)
+		return folder.InitCheck();
+	BPath path(&folder, name);
+	if (path.InitCheck() != B_OK)
+		return path.InitCheck();
+	AtomicFile file(path.Path());
+	if (file.InitCheck() != B_OK)
+		return file.InitCheck();
+	BBitmapStream stream(bitmap);
+	status_t result =
+	    BTranslatorRoster::Default()->Translate(translator, &stream, nullptr, &file, type);
+	// The view keeps its bitmap.
+	BBitmap* detached = nullptr;
+	stream.DetachBitmap(&detached);
+	if (result != B_OK)
+		return result; // the temporary file goes with `file`
+	return file.Commit();
+}
+
+} // namespace
+
+void PictraWindow::SaveAs(BMessage* message)
+{
+	int32 translator;
+	int32 type;
+	if (message->FindInt32("be:translator", &translator) != B_OK ||
+	    message->FindInt32("be:type", &type) != B_OK)
+		return;
+	auto* panelMessage = new BMessage(kMsgSaveToFile);
+	panelMessage->AddInt32("be:translator", translator);
+	panelMessage->AddInt32("be:type", type);
+	// The panel takes the messenger and the message.
+	fSavePanel = new BFilePanel(B_SAVE_PANEL, new BMessenger(this), nullptr, 0, false, panelMessage,
+	                            nullptr, false, true);
+	if (BWindow* panelWindow = fSavePanel->Window();
+	    panelWindow != nullptr && panelWindow->Lock()) {
+		panelWindow->SetWorkspaces(B_CURRENT_WORKSPACE);
+		panelWindow->Unlock();
+	}
+	fSavePanel->Show();
+}
+
+void PictraWindow::SaveToFile(BMessage* message)
+{
+	entry_ref folder;
+	const char* name;
+	int32 translator;
+	int32 type;
+	if (message->FindRef("directory", &folder) != B_OK ||
+	    message->FindString("name", &name) != B_OK ||
+	    message->FindInt32("be:translator", &translator) != B_OK ||
+	    message->FindInt32("be:type", &type) != B_OK)
+		return;
+	if (WriteImage(fImageView->GetBitmap(), folder, name, translator, uint32(type)) == B_OK) {
+		fModified = false;
+		return;
+	}
+	auto* alert = new BAlert(nullptr, kWriteErrorText, "Ok", nullptr, nullptr, B_WIDTH_AS_USUAL,
+	                         B_INFO_ALERT);
+	alert->Go();
+}

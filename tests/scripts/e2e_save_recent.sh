@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# End to end: Save As and the recent documents of the real `pictra` on the Qt display under Xvfb
+# and openbox, driven with xdotool. File > Save As… > PNG image and JPEG image through the
+# platform's save dialog, the names typed; the files opened again by Pictra and compared with the
+# original's pixels (PNG exactly, JPEG within its loss); then, after opening three files, the
+# File > Open submenu lists them newest first with an icon in front of each, and choosing the
+# last opens that file in a window of its own. Exits 77 (a skip) when the X server or a tool it
+# needs is missing.
+#   $1 build folder, $2 source folder
+set -euo pipefail
+build=$1
+source=${2:-$(dirname "$0")/../..}
+pictra=$build/src/pictra
+tool=$build/src/pictra-tool
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }ignore_noninstrumented_modules=1"
+[ -x "$pictra" ] || { echo "no program at $pictra" >&2; exit 1; }
+[ -x "$tool" ] || { echo "no tool at $tool" >&2; exit 1; }
+for t in Xvfb openbox xdotool import convert compare xprop; do
+  command -v "$t" >/dev/null || { echo "SKIP: $t is missing"; exit 77; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  for out in "$work"/run*.out; do
+    [ -f "$out" ] && tail -c 2000 "$out" | sed "s|^|  $(basename "$out"): |" >&2
+  done
+  exit 1
+}
+
+# Polls `$1` (a shell condition) every tenth of a second for up to $2 seconds.
+wait_for() {
+  local tries=$(( $2 * 10 ))
+  for _ in $(seq "$tries"); do
+    eval "$1" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+pids+=($!)
+wait_for '[ -s "$work/display" ]' 10 || { echo "SKIP: no X server: $(head -c 300 "$work/xvfb.err")"; exit 77; }
+export DISPLAY=":$(head -n1 "$work/display")"
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' 10 || fail "openbox did not start"
+
+export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$work/img"
+img=$work/img
+# a.png: 200 x 160 in four quadrants, red | blue over green | yellow; b.png, c.png plain.
+convert -size 200x160 'xc:rgb(255,0,0)' \
+  -fill 'rgb(0,0,255)' -draw 'rectangle 100,0 199,79' \
+  -fill 'rgb(0,255,0)' -draw 'rectangle 0,80 99,159' \
+  -fill 'rgb(255,255,0)' -draw 'rectangle 100,80 199,159' "$img/a.png"
+convert -size 120x90 'xc:rgb(0,128,128)' "$img/b.png"
+convert -size 90x120 'xc:rgb(128,0,128)' "$img/c.png"
+
+run=0
+start() { # files...: starts pictra, sets $app
+  run=$((run + 1))
+  "$pictra" "$@" >"$work/run$run.out" 2>&1 &
+  app=$!
+  pids+=($app)
+}
+window() { # exact title: prints the window id
+  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1
+}
+windows() { # exact title: how many visible windows have it
+  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l
+}
+wait_window() { # title, seconds
+  wait_for "[ -n \"\$(window '$1')\" ]" "$2"
+}
+activate() {
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"
+}
+pixel() { # window, x, y: "r,g,b"
+  import -window "$1" "$work/shot.png" 2>/dev/null || return 1
+  convert "$work/shot.png" -format "%[fx:int(255*p{$2,$3}.r+0.5)],%[fx:int(255*p{$2,$3}.g+0.5)],%[fx:int(255*p{$2,$3}.b+0.5)]" info:
+}
+wait_pixel() { # window, x, y, colour, seconds
+  wait_for "[ \"\$(pixel $1 $2 $3)\" = '$4' ]" "$5"
+}
+quit() {
+  xdotool key --clearmodifiers ctrl+q 2>/dev/null || true
+  wait_for "! kill -0 $app" 10 || fail "Ctrl+Q did not quit"
+}
+
+# File > Save As… > the format $2 places below the first (keys Down), in window $1: the save
+# dialog. The File menu is opened with the mouse; Down takes "Open", then "Save As…", whose
+# submenu Right opens on its first format.
+save_as() {
+  local id=$1 downs=$2
+  for _ in 1 2 3; do
+    activate "$id"
+    xdotool mousemove --window "$id" 14 10 click 1
+    sleep 0.5
+    xdotool key --clearmodifiers Down Down Right
+    sleep 0.3
+    for _ in $(seq "$downs"); do xdotool key --clearmodifiers Down; done
+    xdotool key --clearmodifiers Return
+    wait_window Save 5 && return 0
+    xdotool key --clearmodifiers Escape Escape Escape
+  done
+  return 1
+}
+# Types the path $1 into the open save dialog and confirms it.
+type_name() {
+  local dialog
+  dialog=$(window Save)
+  [ -n "$dialog" ] || return 1
+  activate "$dialog"
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 20 "$1"
+  xdotool key --clearmodifiers Return
+}
+# The pixels of an image file as Pictra decodes them (raw RGBA).
+pixels() { "$tool" convert "$1" "$2" >/dev/null; }
+
+# --- Save As PNG and JPEG ------------------------------------------------------------------
+start "$img/a.png"
+wait_window "$img/a.png" 20 || fail "no window titled $img/a.png"
+a=$(window "$img/a.png")
+activate "$a"
+R=255,0,0 B=0,0,255 G=0,255,0 Y=255,255,0
+wait_pixel "$a" 0 21 $R 10 || fail "a.png is not shown (the first pixel is $(pixel "$a" 0 21))"
+
+save_as "$a" 0 || fail "File > Save As… > PNG image showed no save dialog"
+type_name "$img/saved.png" || fail "no save dialog to type into"
+wait_for '[ -s "$img/saved.png" ] && [ -z "$(window Save)" ]' 10 || fail "saved.png was not written"
+pixels "$img/a.png" "$work/a.pam"
+pixels "$img/saved.png" "$work/saved-png.pam"
+cmp -s "$work/a.pam" "$work/saved-png.pam" || fail "saved.png does not hold a.png's pixels"
+
+save_as "$a" 1 || fail "File > Save As… > JPEG image showed no save dialog"
+type_name "$img/saved.jpg" || fail "no save dialog to type into"
+wait_for '[ -s "$img/saved.jpg" ] && [ -z "$(window Save)" ]' 10 || fail "saved.jpg was not written"
+[ "$("$tool" identify "$img/saved.jpg" | grep -ci jpeg)" -ge 1 ] || fail "saved.jpg is no JPEG: $("$tool" identify "$img/saved.jpg")"
+pixels "$img/saved.jpg" "$work/saved-jpg.pam"
+psnr=$(compare -metric PSNR "$work/a.pam" "$work/saved-jpg.pam" null: 2>&1 || true)
+awk -v p="${psnr%% *}" 'BEGIN { exit !(p == "inf" || p + 0 >= 30) }' \
+  || fail "saved.jpg is too far from a.png (PSNR $psnr)"
+quit
+
+# Opened again by Pictra: the quadrants on their exact pixels (PNG), near them (JPEG).
+start "$img/saved.png" "$img/saved.jpg"
+wait_window "$img/saved.png" 20 || fail "saved.png did not open"
+wait_window "$img/saved.jpg" 10 || fail "saved.jpg did not open"
+s=$(window "$img/saved.png")
+activate "$s"
+wait_pixel "$s" 0 21 $R 10 || fail "saved.png shows $(pixel "$s" 0 21) at its first pixel"
+for check in "99 21 $R" "100 21 $B" "199 21 $B" "0 101 $G" "99 180 $G" "100 180 $Y" "199 180 $Y"; do
+  set -- $check
+  [ "$(pixel "$s" "$1" "$2")" = "$3" ] || fail "saved.png at ($1, $2) shows $(pixel "$s" "$1" "$2"), not $3"
+done
+j=$(window "$img/saved.jpg")
+activate "$j"
+near() { # "r,g,b" "r,g,b": within 24 a channel
+  awk -v a="$1" -v b="$2" 'BEGIN { split(a, x, ","); split(b, y, ",");
+    for (i = 1; i <= 3; i++) { d = x[i] - y[i]; if (d < -24 || d > 24) exit 1 } }'
+}
+wait_for "near \"\$(pixel $j 50 60)\" $R" 10 || fail "saved.jpg shows $(pixel "$j" 50 60), not red"
+for check in "150 60 $B" "50 140 $G" "150 140 $Y"; do
+  set -- $check
+  near "$(pixel "$j" "$1" "$2")" "$3" || fail "saved.jpg at ($1, $2) shows $(pixel "$j" "$1" "$2"), not near $3"
+done
+quit
+
+# --- The recent documents: three files opened, listed newest first with icons ---------------
+# A record of their own, without the files saved above.
+export XDG_DATA_HOME=$work/data-recent
+mkdir -p "$XDG_DATA_HOME"
+start "$img/a.png" "$img/b.png" "$img/c.png"
+wait_window "$img/c.png" 20 || fail "c.png did not open"
+wait_window "$img/a.png" 10 || fail "a.png did not open"
+c=$(window "$img/c.png")
+activate "$c"
+shown=0
+for _ in 1 2 3; do
+  activate "$c"
+  xdotool mousemove --window "$c" 14 10 click 1
+  sleep 0.5
+  xdotool key --clearmodifiers Down
+  sleep 0.3
+  import -window root "$work/file-menu.png"
+  xdotool key --clearmodifiers Right
+  sleep 0.8
+  import -window root "$work/open-menu.png"
+  # What appeared when the submenu opened: its box on the screen.
+  box=$(convert "$work/file-menu.png" "$work/open-menu.png" -compose difference -composite \
+          -threshold 1% -trim -format '%w %h %X %Y' info: 2>/dev/null || true)
+  set -- $box
+  if [ $# -eq 4 ] && [ "$2" -ge 40 ]; then shown=1; break; fi
+  xdotool key --clearmodifiers Escape Escape Escape
+done
+[ $shown = 1 ] || fail "File > Open showed no submenu"
+read -r w h x y <<<"$box"
+# The icon column: the first 28 pixels of the submenu hold the icons, one for each of the three
+# items: rows with coloured (not grey) pixels, in three separate bands.
+convert "$work/open-menu.png" -crop "28x${h}+${x#+}+${y#+}" +repage "$work/icons.png"
+bands=$(convert "$work/icons.png" -colorspace HSL -channel G -separate +channel -threshold 35% \
+          -scale "1x$h!" -threshold 1% txt:- |
+        awk 'NR > 1 { on = ($0 !~ /#000000/); if (on && !was) n++; was = on } END { print n + 0 }')
+[ "$bands" = 3 ] || fail "the Open submenu shows $bands icons, not 3 (box $box)"
+# The last item, the oldest file: a.png opens in a window of its own. (The submenu filled itself
+# as it opened, so no item is highlighted yet.)
+xdotool key --clearmodifiers Down Down Down Return
+wait_for "[ \"\$(windows '$img/a.png')\" = 2 ]" 10 \
+  || fail "choosing the third recent document did not open a.png again ($(windows "$img/a.png") windows)"
+quit
+echo "e2e save and recent documents: all checks passed"

@@ -1,0 +1,118 @@
+// A Pictra run on the headless display for the document window's scenarios: image files written
+// into a scratch folder, Pictra started on them, the window the test works on reached through
+// its messenger, menu choices, messages and answers settled before the test looks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Message.h"
+#include "Messenger.h"
+#include "PictraApp.h"
+#include "PictraHarness.h"
+#include "PictraWindow.h"
+
+namespace pictra_test
+{
+
+class DocumentWindowFixture : public testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		harness = std::make_unique<PictraHarness>(
+		    ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name());
+		folder = harness->Folder() / "images";
+		std::filesystem::create_directories(folder);
+	}
+	std::filesystem::path Image(const char* name, int32 width = 40, int32 height = 30,
+	                            rgb_color colour = {40, 80, 120, 255})
+	{
+		WritePlainImage(folder / name, width, height, colour);
+		return folder / name;
+	}
+	// Starts Pictra on the files and waits for their windows; the first becomes `window`.
+	void Open(const std::vector<std::filesystem::path>& files)
+	{
+		std::vector<std::string> args;
+		for (const auto& file : files)
+			args.push_back(file.string());
+		harness->Start(args);
+		ASSERT_TRUE(harness->WaitForWindows(files.size()));
+		Use(harness->Windows()[0]);
+	}
+	void Use(PictraWindow* which)
+	{
+		window = which;
+		id = harness->IdOf(window);
+		messenger = BMessenger(window);
+		Settle();
+	}
+	HeadlessDriver& Driver() { return harness->Driver(); }
+	// Returns once the window has handled what was sent to it and shown the result; at once
+	// when it has gone away (it is reached through its messenger, never its pointer).
+	void Settle()
+	{
+		for (int i = 0; i < 2; i++) {
+			BMessage reply;
+			messenger.SendMessage('stlp', &reply);
+		}
+	}
+	bool Choose(const char* path)
+	{
+		bool chosen = Driver().ChooseMenuItem(id, path);
+		Settle();
+		return chosen;
+	}
+	void Post(const BMessage& message)
+	{
+		BMessage copy(message);
+		messenger.SendMessage(&copy);
+		Settle();
+	}
+	bool WindowAlive() { return messenger.IsValid(); }
+	template <typename T> T Read(const std::function<T(PictraWindow*)>& read)
+	{
+		T value{};
+		WithLock(window, [&] { value = read(window); });
+		return value;
+	}
+	std::vector<HeadlessServer::AlertInfo> Alerts() { return Driver().Alerts(); }
+	std::vector<HeadlessServer::PanelInfo> OpenPanels()
+	{
+		std::vector<HeadlessServer::PanelInfo> open;
+		for (const auto& panel : Driver().Panels())
+			if (panel.open)
+				open.push_back(panel);
+		return open;
+	}
+	// The names in a folder.
+	static std::set<std::string> Listing(const std::filesystem::path& where)
+	{
+		std::set<std::string> names;
+		for (const auto& entry : std::filesystem::directory_iterator(where))
+			names.insert(entry.path().filename().string());
+		return names;
+	}
+	static std::string Bytes(const std::filesystem::path& file)
+	{
+		std::ifstream in(file, std::ios::binary);
+		return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+	}
+
+	std::unique_ptr<PictraHarness> harness;
+	std::filesystem::path folder;
+	PictraWindow* window = nullptr;
+	int32 id = -1;
+	BMessenger messenger;
+};
+
+} // namespace pictra_test

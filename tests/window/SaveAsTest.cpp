@@ -1,0 +1,360 @@
+// Save As on the headless display: one save panel at a time and no closing while it is open; the
+// chosen translator writing the shown image over an existing file (its permissions and a link to
+// it kept); every way a save can fail — a translator that cannot write the type, a full disk, a
+// folder closed to us or gone, names that are no file of the folder or link to none — showing the
+// one alert and leaving the old file byte for byte and the folder as they were; saving again in
+// another format; messages without their fields; and a turned image saved over its own file.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "AppDefs.h"
+#include "Bitmap.h"
+#include "DocumentWindowFixture.h"
+#include "Entry.h"
+#include "File.h"
+#include "Node.h"
+#include "PictraMessages.h"
+#include "PictraView.h"
+#include "TranslationUtils.h"
+#include "TranslatorFormats.h"
+#include "TranslatorRoster.h"
+
+namespace fs = std::filesystem;
+using pictra_test::DocumentWindowFixture;
+
+namespace
+{
+
+constexpr char kSaveAs[] = "File/Save As\xE2\x80\xA6/";
+
+// The picture's colours, 0x00RRGGBB, row after row (whatever alpha the bitmap keeps).
+std::vector<uint32> Colours(const BBitmap* bitmap)
+{
+	std::vector<uint32> colours;
+	if (bitmap == nullptr)
+		return colours;
+	BBitmap converted(bitmap->Bounds(), B_RGBA32);
+	if (converted.ImportBits(bitmap) != B_OK)
+		return colours;
+	for (int32 y = 0; y < converted.Height(); y++) {
+		const auto* row = reinterpret_cast<const uint32*>(
+		    static_cast<const uint8*>(converted.Bits()) + size_t(y) * converted.BytesPerRow());
+		for (int32 x = 0; x < converted.Width(); x++)
+			colours.push_back(row[x] & 0x00ffffff);
+	}
+	return colours;
+}
+
+std::unique_ptr<BBitmap> Decode(const fs::path& path)
+{
+	BFile file(path.c_str(), B_READ_ONLY);
+	return std::unique_ptr<BBitmap>(BTranslationUtils::GetBitmap(&file));
+}
+
+rgb_color Noise(int32 x, int32 y)
+{
+	uint32 h = uint32(x) * 2654435761u ^ uint32(y) * 40503u;
+	h ^= h >> 13;
+	h *= 0x5bd1e995u;
+	return make_color(uint8(h), uint8(h >> 8), uint8(h >> 16));
+}
+
+class SaveAsTest : public DocumentWindowFixture
+{
+protected:
+	std::vector<uint32> Shown()
+	{
+		return Read<std::vector<uint32>>(
+		    [](PictraWindow* w) { return Colours(w->ImageView()->GetBitmap()); });
+	}
+	bool HasPanel()
+	{
+		return Read<bool>([](PictraWindow* w) { return w->HasSavePanel(); });
+	}
+	bool Modified()
+	{
+		return Read<bool>([](PictraWindow* w) { return w->IsModified(); });
+	}
+	// The user confirms `name` in `where` in the open save panel.
+	bool Confirm(const fs::path& where, const char* name)
+	{
+		kit::PanelResult result;
+		result.confirmed = true;
+		result.directory = where.string();
+		result.name = name;
+		bool answered = Driver().AnswerPanel(result);
+		Settle();
+		return answered;
+	}
+	bool SaveAs(const char* format, const char* name)
+	{
+		return Choose((std::string(kSaveAs) + format).c_str()) && Confirm(folder, name);
+	}
+	// Waits until the application has handled what it was sent.
+	void SettleApp()
+	{
+		BMessage reply;
+		BMessenger(harness->App()).SendMessage('stlp', &reply);
+	}
+};
+
+} // namespace
+
+TEST_F(SaveAsTest, OnePanelAtATimeAndTheWindowStaysWhileItIsOpen)
+{
+	Open({Image("a.png")});
+	ASSERT_TRUE(Choose((std::string(kSaveAs) + "PNG image").c_str()));
+	std::vector<HeadlessServer::PanelInfo> panels = OpenPanels();
+	ASSERT_EQ(panels.size(), 1u);
+	EXPECT_EQ(panels[0].params.mode, kit::kSavePanel);
+	EXPECT_FALSE(panels[0].params.allowMultiple);
+	EXPECT_TRUE(HasPanel());
+
+	// Another format while it is open: nothing.
+	ASSERT_TRUE(Choose((std::string(kSaveAs) + "JPEG image").c_str()));
+	EXPECT_EQ(Driver().Panels().size(), 1u);
+
+	// Every way of closing is refused, the application's quit too.
+	ASSERT_TRUE(Choose("File/Close"));
+	EXPECT_TRUE(WindowAlive());
+	Driver().CloseBox(id);
+	Settle();
+	EXPECT_TRUE(WindowAlive());
+	Driver().KeyDown(id, "w", B_COMMAND_KEY);
+	Settle();
+	EXPECT_TRUE(WindowAlive());
+	ASSERT_TRUE(Choose("File/Quit"));
+	SettleApp();
+	Settle();
+	EXPECT_TRUE(WindowAlive());
+	EXPECT_FALSE(harness->WaitForExit(0));
+
+	// Confirmed, it writes the file in the format first chosen and goes away; then the window
+	// closes as usual, and with it the program.
+	ASSERT_TRUE(Confirm(folder, "copy.png"));
+	EXPECT_FALSE(HasPanel());
+	std::unique_ptr<BBitmap> saved = Decode(folder / "copy.png");
+	ASSERT_NE(saved, nullptr);
+	EXPECT_EQ(Colours(saved.get()), Shown());
+	ASSERT_TRUE(Choose("File/Close"));
+	EXPECT_TRUE(harness->WaitForExit());
+	EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(SaveAsTest, SavingOverAFileReplacesItKeepingItsPermissionsAndLinksToIt)
+{
+	pictra_test::WriteImage(folder / "a.png", 50, 40, [](int32 x, int32 y) {
+		return make_color(uint8(x * 5), uint8(y * 6), uint8(x + y));
+	});
+	Image("old.png", 10, 10, {200, 10, 10, 255});
+	ASSERT_EQ(chmod((folder / "old.png").c_str(), 0640), 0);
+	Image("real.png", 12, 12, {10, 200, 10, 255});
+	fs::create_symlink("real.png", folder / "link.png");
+	Open({folder / "a.png"});
+	Post(BMessage(kMsgModified));
+	ASSERT_TRUE(Modified());
+
+	for (const char* target : {"old.png", "link.png"}) {
+		SCOPED_TRACE(target);
+		ASSERT_TRUE(SaveAs("PNG image", target));
+		EXPECT_FALSE(Modified());
+		std::unique_ptr<BBitmap> saved = Decode(folder / target);
+		ASSERT_NE(saved, nullptr);
+		EXPECT_EQ(Colours(saved.get()), Shown());
+	}
+	struct stat info;
+	ASSERT_EQ(stat((folder / "old.png").c_str(), &info), 0);
+	EXPECT_EQ(info.st_mode & 07777, 0640u);
+	ASSERT_TRUE(fs::is_symlink(folder / "link.png"));
+	EXPECT_EQ(fs::read_symlink(folder / "link.png"), "real.png");
+	EXPECT_EQ(Colours(Decode(folder / "real.png").get()), Shown());
+	EXPECT_EQ(Listing(folder), (std::set<std::string>{"a.png", "link.png", "old.png", "real.png"}));
+
+	// Saved, the image closes without a question.
+	ASSERT_TRUE(Choose("File/Close"));
+	EXPECT_TRUE(harness->WaitForExit());
+	EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(SaveAsTest, AFailedWriteShowsTheAlertAndLeavesTheOldFileAndTheImageAsTheyWere)
+{
+	// Noise, so that the encoded image is far larger than the file size limit below.
+	pictra_test::WriteImage(folder / "a.png", 200, 200, Noise);
+	Image("old.png", 10, 10, {200, 10, 10, 255});
+	fs::create_directory(folder / "sub");
+	ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0644), 0);
+	fs::create_symlink("pipe", folder / "to-pipe.png");
+	Open({folder / "a.png"});
+
+	struct Fault {
+		const char* name;
+		int32 translator; // the format item's fields
+		uint32 type;
+		const char* folder; // below `folder`, "" for itself
+		const char* file;
+		bool fullDisk = false;
+		bool closedFolder = false;
+	};
+	const Fault faults[] = {
+	    {"the translator cannot write that type", 1, B_JPEG_FORMAT, "", "old.png"},
+	    {"the disk is full", 1, B_PNG_FORMAT, "", "old.png", true},
+	    {"the folder is closed to us", 1, B_PNG_FORMAT, "", "old.png", false, true},
+	    {"the folder is gone", 1, B_PNG_FORMAT, "gone", "old.png"},
+	    {"the name is a folder", 1, B_PNG_FORMAT, "", "sub"},
+	    {"the name links to no file", 1, B_PNG_FORMAT, "", "to-pipe.png"},
+	    {"the name leads into a folder", 1, B_PNG_FORMAT, "", "sub/new.png"},
+	    {"the name leads out of the folder", 1, B_PNG_FORMAT, "sub", "../old.png"},
+	    {"no name", 1, B_PNG_FORMAT, "", ""},
+	};
+	const std::string old = Bytes(folder / "old.png");
+	const std::set<std::string> listing = Listing(folder);
+	const std::vector<uint32> shown = Shown();
+	for (const Fault& fault : faults) {
+		SCOPED_TRACE(fault.name);
+		if (fault.closedFolder && geteuid() == 0) {
+			// Permissions do not stop root; the full disk covers the same ground there.
+			continue;
+		}
+		Post(BMessage(kMsgModified));
+		BMessage format(B_TRANSLATION_MENU);
+		format.AddInt32("be:translator", fault.translator);
+		format.AddInt32("be:type", int32(fault.type));
+		Post(format);
+		ASSERT_TRUE(HasPanel());
+
+		struct rlimit oldLimit;
+		getrlimit(RLIMIT_FSIZE, &oldLimit);
+		if (fault.fullDisk) {
+			// Writes past 16 KiB fail as on a full disk (EFBIG, and no signal).
+			signal(SIGXFSZ, SIG_IGN);
+			struct rlimit limit = {16384, oldLimit.rlim_max};
+			ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+		}
+		if (fault.closedFolder) {
+			ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+		}
+		size_t alerts = Alerts().size();
+		Driver().ScriptAlertAnswers({0});
+		ASSERT_TRUE(Confirm(*fault.folder != '\0' ? folder / fault.folder : folder, fault.file));
+		if (fault.closedFolder)
+			chmod(folder.c_str(), 0755);
+		if (fault.fullDisk) {
+			setrlimit(RLIMIT_FSIZE, &oldLimit);
+			signal(SIGXFSZ, SIG_DFL);
+		}
+
+		std::vector<HeadlessServer::AlertInfo> shownAlerts = Alerts();
+		ASSERT_EQ(shownAlerts.size(), alerts + 1);
+		const kit::AlertParams& alert = shownAlerts.back().params;
+		EXPECT_EQ(alert.title, "");
+		EXPECT_EQ(alert.text, "Error writing image file.");
+		EXPECT_EQ(alert.buttons, std::vector<std::string>{"Ok"});
+		EXPECT_EQ(alert.type, B_INFO_ALERT);
+		EXPECT_TRUE(Modified());
+		EXPECT_FALSE(HasPanel());
+		EXPECT_TRUE(Bytes(folder / "old.png") == old) << "the old file changed";
+		EXPECT_EQ(Listing(folder), listing);
+		EXPECT_TRUE(Listing(folder / "sub").empty());
+		EXPECT_EQ(Shown(), shown);
+	}
+}
+
+TEST_F(SaveAsTest, TheImageCanBeSavedAgainInAnotherFormat)
+{
+	Open({Image("a.png", 60, 50, {30, 140, 200, 255})});
+	const BBitmap* before = Read<const BBitmap*>(
+	    [](PictraWindow* w) { return static_cast<const BBitmap*>(w->ImageView()->GetBitmap()); });
+	const std::vector<uint32> shown = Shown();
+	ASSERT_TRUE(SaveAs("PNG image", "copy.png"));
+	ASSERT_TRUE(SaveAs("JPEG image", "copy.jpg"));
+	EXPECT_TRUE(Alerts().empty());
+
+	// The view keeps its bitmap and shows it.
+	EXPECT_EQ(Read<const BBitmap*>([](PictraWindow* w) {
+		          return static_cast<const BBitmap*>(w->ImageView()->GetBitmap());
+	          }),
+	          before);
+	EXPECT_EQ(Shown(), shown);
+	EXPECT_EQ(Driver().PixelAt(id, 10, 30), make_color(30, 140, 200));
+
+	std::unique_ptr<BBitmap> png = Decode(folder / "copy.png");
+	ASSERT_NE(png, nullptr);
+	EXPECT_EQ(Colours(png.get()), shown);
+	BFile jpegFile((folder / "copy.jpg").c_str(), B_READ_ONLY);
+	translator_info info;
+	ASSERT_EQ(BTranslatorRoster::Default()->Identify(&jpegFile, nullptr, &info), B_OK);
+	EXPECT_EQ(info.type, uint32(B_JPEG_FORMAT));
+	std::unique_ptr<BBitmap> jpeg = Decode(folder / "copy.jpg");
+	ASSERT_NE(jpeg, nullptr);
+	EXPECT_EQ(jpeg->Bounds(), png->Bounds());
+	for (uint32 colour : Colours(jpeg.get())) {
+		ASSERT_NEAR(int((colour >> 16) & 0xff), 30, 8);
+		ASSERT_NEAR(int((colour >> 8) & 0xff), 140, 8);
+		ASSERT_NEAR(int(colour & 0xff), 200, 8);
+	}
+}
+
+TEST_F(SaveAsTest, MessagesWithoutTheirFieldsDoNothing)
+{
+	Open({Image("a.png")});
+	const std::set<std::string> listing = Listing(folder);
+	for (const char* missing : {"be:translator", "be:type"}) {
+		BMessage format(B_TRANSLATION_MENU);
+		if (std::string(missing) != "be:translator")
+			format.AddInt32("be:translator", 1);
+		if (std::string(missing) != "be:type")
+			format.AddInt32("be:type", B_PNG_FORMAT);
+		Post(format);
+		EXPECT_FALSE(HasPanel()) << "without " << missing;
+	}
+	EXPECT_TRUE(Driver().Panels().empty());
+
+	entry_ref where;
+	ASSERT_EQ(get_ref_for_path(folder.c_str(), &where), B_OK);
+	for (const char* missing : {"directory", "name", "be:translator", "be:type"}) {
+		BMessage save(kMsgSaveToFile);
+		if (std::string(missing) != "directory")
+			save.AddRef("directory", &where);
+		if (std::string(missing) != "name")
+			save.AddString("name", "new.png");
+		if (std::string(missing) != "be:translator")
+			save.AddInt32("be:translator", 1);
+		if (std::string(missing) != "be:type")
+			save.AddInt32("be:type", B_PNG_FORMAT);
+		Post(save);
+		EXPECT_EQ(Listing(folder), listing) << "without " << missing;
+	}
+	EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(SaveAsTest, ATurnedImageSavedOverItsOwnFileOpensTurnedOnce)
+{
+	pictra_test::WriteImage(folder / "a.png", 40, 30, [](int32 x, int32 y) {
+		return make_color(uint8(x * 6), uint8(y * 8), 90);
+	});
+	Open({folder / "a.png"});
+	ASSERT_TRUE(Choose("Image/Rotate +90"));
+	int32 orientation = 0;
+	BNode node((folder / "a.png").c_str());
+	if (node.ReadAttr("Pictra:orientation", B_INT32_TYPE, 0, &orientation, sizeof(orientation)) !=
+	    ssize_t(sizeof(orientation)))
+		GTEST_SKIP() << "this file system keeps no attributes";
+	const std::vector<uint32> turned = Shown();
+	ASSERT_TRUE(SaveAs("PNG image", "a.png"));
+
+	// The file holds the turned pixels and no longer says to turn them.
+	BMessage refs(B_REFS_RECEIVED);
+	entry_ref ref;
+	ASSERT_EQ(get_ref_for_path((folder / "a.png").c_str(), &ref), B_OK);
+	refs.AddRef("refs", &ref);
+	BMessenger(harness->App()).SendMessage(&refs);
+	ASSERT_TRUE(harness->WaitForWindows(2));
+	Use(harness->Windows()[1]);
+	EXPECT_EQ(Read<BRect>([](PictraWindow* w) { return w->ImageView()->GetBitmap()->Bounds(); }),
+	          BRect(0, 0, 29, 39));
+	EXPECT_EQ(Shown(), turned);
+}
