@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <strings.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include "Directory.h"
 
@@ -14,10 +15,18 @@ bool Same(const timespec& a, const timespec& b)
 	return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+bool Before(const timespec& a, const timespec& b)
+{
+	return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
 } // namespace
 
 const std::vector<entry_ref>& FolderOrder::Entries(const std::string& folder)
 {
+	// Taken before the folder is read: a change made after it carries this time or a later one.
+	timespec now{};
+	clock_gettime(CLOCK_REALTIME_COARSE, &now);
 	struct stat st;
 	if (::stat(folder.c_str(), &st) != 0) {
 		Clear();
@@ -41,7 +50,9 @@ const std::vector<entry_ref>& FolderOrder::Entries(const std::string& folder)
 	fInode = uint64(st.st_ino);
 	fModified = st.st_mtim;
 	fChanged = st.st_ctim;
-	fValid = true;
+	// The folder's times have the kernel's coarse clock: a change within the tick of the last
+	// one leaves them as they are. A list read in that tick is read again next time.
+	fValid = Before(st.st_mtim, now) && Before(st.st_ctim, now);
 	return fEntries;
 }
 
