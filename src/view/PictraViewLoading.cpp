@@ -177,12 +177,14 @@ status_t PictraView::BeginImage(const entry_ref* ref, int32 firstRows, bool fitt
 		reduced = ImageLoader::Start(*ref, options);
 	}
 	if (fitted && info.type == B_JPEG_FORMAT && fitTo.IsValid() && job->WaitForBegin()) {
-		// A reduced decode no smaller than the fitted image, beside the whole one.
+		// A reduced decode beside the whole one, drawn at the fitted size: enlarged by at most a
+		// quarter, as it shows only until the whole image is there. The smaller it is, the
+		// sooner it shows and the less memory it takes beside the whole bitmap.
 		const BBitmap* whole = job->Bitmap();
 		const double scale = std::min(double(fitTo.Width() + 1) / whole->Width(),
 		                              double(fitTo.Height() + 1) / whole->Height());
 		int32 reduce = 0;
-		while (reduce < 3 && scale * double(1 << (reduce + 1)) <= 1.0)
+		while (reduce < 3 && scale * double(1 << (reduce + 1)) <= 1.25)
 			reduce++;
 		if (reduce > 0) {
 			LoadJob::Options options;

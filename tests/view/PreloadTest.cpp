@@ -2,13 +2,16 @@
 // after it was preloaded shown as it is now, the cache within its bound through a long slide show,
 // a window that answers at once (and leaks nothing) while a file it steps to is still being
 // decoded, slowly, from a source that blocks until the test lets it go on, and steps that find no
-// file leaving what is being decoded alone.
+// file leaving what is being decoded alone. A window's first image shown before its last row is
+// decoded ends as the bitmap the whole-image path makes.
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 
 #include "File.h"
 #include "ImageLoader.h"
+#include "PictraHarness.h"
 #include "TranslatorFormats.h"
 #include "ViewTestSupport.h"
 
@@ -254,7 +257,13 @@ TEST_F(PreloadTest, TheWindowAnswersWhileAFileItStepsToIsStillDecoding)
 		EXPECT_TRUE(next->Ref() == RefFor(dir / "c.png"));
 		next->Wait();
 		next = nullptr;
-		Settle();
+		// The job posts its message after Wait() returned (round trips until it was handled;
+		// the loader is not idle while b.jpg waits).
+		stepping = true;
+		for (int32 i = 0; i < 100000 && stepping; i++) {
+			Settle();
+			Run([&] { stepping = View()->IsStepping(); });
+		}
 	}
 	EXPECT_EQ(Shown(), "c.png");
 	gate.Open();
@@ -339,4 +348,59 @@ TEST_F(PreloadTest, AStepPastTheLastFileWhileAStepDecodesShowsThatStepsFile)
 	SettleLoads();
 	EXPECT_EQ(Shown(), "b.jpg");
 	EXPECT_EQ(ShownPixels(), Decoded(dir / "b.jpg"));
+}
+
+TEST_F(PreloadTest, TheFirstPictureEndsAsTheWholeImagePathsBitmap)
+{
+	// Shown at 1:1 (its top rows, and for a JPEG the screen's region beside them) and fitted to
+	// the window (a reduced JPEG decode first; a fitted PNG is shown decoded whole, no test here);
+	// the whole decode waits at the end of its file
+	// until the first picture is on screen.
+	struct Case {
+		const char* name;
+		uint32 format;
+		bool fitted;
+	};
+	const Case cases[] = {
+	    {"one.jpg", B_JPEG_FORMAT, false},
+	    {"two.jpg", B_JPEG_FORMAT, true},
+	    {"three.png", B_PNG_FORMAT, false},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		const fs::path path = dir / c.name;
+		// Noise, so that the file is larger than the decoders' reads of 64 KiB.
+		pictra_test::WriteImage(
+		    path, 1200, 1600,
+		    [](int32 x, int32 y) {
+			    const uint32 h = (uint32(x) * 2654435761u) ^ (uint32(y) * 40503u);
+			    return rgb_color{uint8(h >> 8), uint8(h >> 16), uint8(h >> 24), 255};
+		    },
+		    c.format);
+		const off_t size = off_t(fs::file_size(path));
+		ASSERT_GT(size, 3 * 65536);
+		Gate gate;
+		std::atomic<int32> opened{0};
+		const entry_ref ref = RefFor(path);
+		// Only the first source of the file, the whole decode's, is held.
+		ImageLoader::SetSourceOpenerForTesting([&](const entry_ref& r) -> BPositionIO* {
+			if (r == ref && opened.fetch_add(1) == 0)
+				return new GatedFile(r, &gate, size - 1);
+			return new BFile(&r, B_READ_ONLY);
+		});
+		status_t status = B_ERROR;
+		Run([&] { status = View()->BeginImage(&ref, 100, c.fitted, BRect(0, 0, 299, 199)); });
+		ASSERT_EQ(status, B_OK);
+		bool loading = false;
+		Run([&] { loading = View()->IsLoading(); });
+		EXPECT_TRUE(loading) << "shown only once decoded whole";
+		gate.Open();
+		SettleLoads();
+		ImageLoader::WaitUntilIdleForTesting();
+		ImageLoader::SetSourceOpenerForTesting(nullptr);
+		EXPECT_EQ(Shown(), c.name);
+		EXPECT_EQ(ShownPixels(), Decoded(path));
+		Run([&] { loading = View()->IsLoading(); });
+		EXPECT_FALSE(loading);
+	}
 }
