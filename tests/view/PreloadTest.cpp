@@ -123,6 +123,12 @@ protected:
 		ImageLoader::SetSourceOpenerForTesting(nullptr);
 		ViewTest::TearDown();
 	}
+	// Lets every job end before the test's files and gates go: the source opener reads them.
+	void ReleaseSources()
+	{
+		ImageLoader::WaitUntilIdleForTesting();
+		ImageLoader::SetSourceOpenerForTesting(nullptr);
+	}
 	std::string Shown()
 	{
 		BString name;
@@ -270,6 +276,7 @@ TEST_F(PreloadTest, TheWindowAnswersWhileAFileItStepsToIsStillDecoding)
 	ImageLoader::WaitUntilIdleForTesting();
 	SettleLoads();
 	EXPECT_EQ(Shown(), "c.png");
+	ReleaseSources();
 }
 
 TEST_F(PreloadTest, ClosingTheWindowDuringASlowDecodeReturnsAtOnce)
@@ -291,7 +298,7 @@ TEST_F(PreloadTest, ClosingTheWindowDuringASlowDecodeReturnsAtOnce)
 	host->Quit();
 	host = nullptr;
 	gate.Open();
-	ImageLoader::WaitUntilIdleForTesting();
+	ReleaseSources();
 }
 
 TEST_F(PreloadTest, AStepThatFindsNoFileLeavesTheShownImageToFinishItsDecode)
@@ -325,6 +332,7 @@ TEST_F(PreloadTest, AStepThatFindsNoFileLeavesTheShownImageToFinishItsDecode)
 	EXPECT_EQ(ShownPixels(), Decoded(dir / "b.jpg"));
 	Run([&] { loading = View()->IsLoading(); });
 	EXPECT_FALSE(loading);
+	ReleaseSources();
 }
 
 TEST_F(PreloadTest, AStepPastTheLastFileWhileAStepDecodesShowsThatStepsFile)
@@ -348,6 +356,7 @@ TEST_F(PreloadTest, AStepPastTheLastFileWhileAStepDecodesShowsThatStepsFile)
 	SettleLoads();
 	EXPECT_EQ(Shown(), "b.jpg");
 	EXPECT_EQ(ShownPixels(), Decoded(dir / "b.jpg"));
+	ReleaseSources();
 }
 
 TEST_F(PreloadTest, TheFirstPictureEndsAsTheWholeImagePathsBitmap)
@@ -396,8 +405,7 @@ TEST_F(PreloadTest, TheFirstPictureEndsAsTheWholeImagePathsBitmap)
 		EXPECT_TRUE(loading) << "shown only once decoded whole";
 		gate.Open();
 		SettleLoads();
-		ImageLoader::WaitUntilIdleForTesting();
-		ImageLoader::SetSourceOpenerForTesting(nullptr);
+		ReleaseSources();
 		EXPECT_EQ(Shown(), c.name);
 		EXPECT_EQ(ShownPixels(), Decoded(path));
 		Run([&] { loading = View()->IsLoading(); });
