@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, then checks the formatting, builds and runs every test: the normal
-# build, the same suite under AddressSanitizer + UndefinedBehaviorSanitizer and under
-# ThreadSanitizer, then every fuzz target for a bounded time. Fails when anything fails.
+# Installs what is missing, checks the formatting, runs clang-tidy over the tree, then builds and
+# runs every test: the normal build, the same suite under AddressSanitizer +
+# UndefinedBehaviorSanitizer and under ThreadSanitizer, then every fuzz target for a bounded time.
+# Fails when anything fails.
 #   PICTRA_FUZZ_SECONDS  seconds per fuzz target (default 20)
-#   PICTRA_STAGES        which stages to run (default "format release asan tsan fuzz")
+#   PICTRA_STAGES        which stages to run (default "format lint release asan tsan fuzz")
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh test
 
 jobs=$(nproc)
-stages=${PICTRA_STAGES:-format release asan tsan fuzz}
+stages=${PICTRA_STAGES:-format lint release asan tsan fuzz}
 fuzz_seconds=${PICTRA_FUZZ_SECONDS:-20}
 
 configure() { # dir, extra cmake args...

@@ -7,8 +7,9 @@
 // when a person looks at a picture before moving on; presses that follow each other at once,
 // before the preload of the next file has finished, are timed too. The parts of one step are
 // timed on the window's thread: the folder scan with the identification of the next file, the
-// decode (which the preload takes off the step), and recording the recent document. The peak
-// memory (VmHWM) of the whole run is printed against three images' RGBA + 35 MiB.
+// decode (which the preload takes off the step), and recording the recent document (and, off the
+// window's thread, the write that follows). The peak memory (VmHWM) of the whole run is printed
+// against three images' RGBA + 35 MiB.
 //   bench_view_next [COUNT] [STEPS] [WIDTH] [HEIGHT]
 // Not run by ctest: it writes a large folder and takes a while. Figures are printed only.
 #include <cstring>
@@ -104,7 +105,7 @@ int main(int argc, char** argv)
 	}
 
 	// The parts of one step, on the window's thread.
-	std::vector<double> scan, decode, recent;
+	std::vector<double> scan, decode, recent, written;
 	for (int32 i = 0; i < 15; i++) {
 		window->Lock();
 		entry_ref current, next;
@@ -115,13 +116,16 @@ int main(int argc, char** argv)
 		LoadedImage image;
 		ImageLoader::Load(next, 1, &image);
 		auto t2 = Clock::now();
-		be_roster->AddToRecentDocuments(&next, "application/x-vnd.Kel-Pictra");
+		be_roster->AddToRecentDocumentsAsync(&next, "application/x-vnd.Kel-Pictra");
 		auto t3 = Clock::now();
 		window->Unlock();
+		be_roster->FlushRecentDocuments();
+		auto t4 = Clock::now();
 		delete image.bitmap;
 		scan.push_back(Ms(t1 - t0));
 		decode.push_back(Ms(t2 - t1));
 		recent.push_back(Ms(t3 - t2));
+		written.push_back(Ms(t4 - t3));
 	}
 
 	std::printf("\nnext image, %d files of %d x %d, window %s\n", count, width, height,
@@ -131,6 +135,7 @@ int main(int argc, char** argv)
 	Print("  folder scan, sort and identification of the next file", scan);
 	Print("  decode of the file", decode);
 	Print("  recording the recent document", recent);
+	Print("  (its write, by the background writer)", written);
 	long hwm = 0;
 	if (FILE* status = std::fopen("/proc/self/status", "r")) {
 		char line[256];

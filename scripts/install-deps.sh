@@ -6,13 +6,14 @@ set -euo pipefail
 run_pkgs=(
   build-essential cmake ninja-build pkg-config
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev libwebp-dev
-  qt6-base-dev libgl-dev libxkbcommon-dev shared-mime-info fonts-dejavu-core
+  qt6-base-dev qt6-wayland libgl-dev libxkbcommon-dev shared-mime-info fonts-dejavu-core
   librsvg2-bin
 )
 test_pkgs=(
   clang clang-format clang-tidy libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
   imagemagick libjpeg-turbo-progs libvips-tools feh
   xvfb openbox xdotool xclip attr x11-utils
+  sway grim wtype wl-clipboard jq libwayland-dev util-linux
   dpkg-dev desktop-file-utils appstream groff-base
   cups printer-driver-cups-pdf ghostscript poppler-utils
 )

@@ -10,7 +10,7 @@ build=${1:-build/lint}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPICTRA_BENCH=ON \
   -DPICTRA_FUZZ=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 out=$(mktemp); trap 'rm -f "$out"' EXIT
-run-clang-tidy -p "$build" -j "$(nproc)" -quiet \
+run-clang-tidy -p "$build" -j "${PICTRA_LINT_JOBS:-$(nproc)}" -quiet \
   "$PWD/(src|tests|fuzz|bench)/.*\.cpp$" >"$out" 2>&1 || true
 sed -i "s/\x1b\[[0-9;]*m//g" "$out"
 warnings=$(grep -E ': (warning|error):' "$out" | sort -u || true)

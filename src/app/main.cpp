@@ -36,6 +36,8 @@ int main(int argc, char** argv)
 		std::fprintf(stderr, "pictra: no display to show windows on (DISPLAY is not set)\n");
 		return 1;
 	}
+	// Its windows belong to the desktop entry data/org.pictra.Pictra.desktop (the Wayland app id).
+	kit::SetDesktopEntry("org.pictra.Pictra");
 	// The first file's decode starts now, beside the display's start-up; its window takes it over
 	// (or, when the argument is no image, the decode fails unseen).
 	if (entry_ref first; argc > 1 && get_ref_for_path(argv[1], &first) == B_OK)

@@ -115,7 +115,7 @@ public:
 	// Geometry (PictraViewGeometry.cpp).
 	// The rectangle the image covers in the view; sets fScaledToBounds.
 	BRect AlignBitmap();
-	void Setup(BRect alignedRect);
+	void Setup(BRect r);
 	BPoint ImageToView(BPoint p) const;
 	BRect ImageToView(BRect r) const;
 	BPoint ViewToImage(BPoint p) const;
@@ -136,8 +136,8 @@ public:
 
 	// Drawing (PictraViewDrawing.cpp).
 	void DrawBorder(BRect frame);
-	void DrawImage(BRect alignedRect);
-	Scaler* GetScaler(BRect alignedRect);
+	void DrawImage(BRect r);
+	Scaler* GetScaler(BRect r);
 	void DeleteScaler();
 	void LayoutCaption(BFont* font, BPoint* origin, BRect* box);
 	void DrawCaption();

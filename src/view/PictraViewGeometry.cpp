@@ -36,11 +36,8 @@ BRect PictraView::AlignBitmap()
 		return b;
 
 	// The fit tests compare the view's whole bounds with the image, not the inner extent.
-	bool fit = false;
-	if (fShrinkToBounds && (v.Width() <= b.Width() || v.Height() <= b.Height()))
-		fit = true;
-	else if (fZoomToBounds && v.Width() > b.Width() && v.Height() > b.Height())
-		fit = true;
+	const bool fit = (fShrinkToBounds && (v.Width() <= b.Width() || v.Height() <= b.Height())) ||
+	                 (fZoomToBounds && v.Width() > b.Width() && v.Height() > b.Height());
 	fScaledToBounds = fit;
 
 	const float width = b.Width() + 1;

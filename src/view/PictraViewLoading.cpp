@@ -329,5 +329,5 @@ void PictraView::GetName(BString* name)
 
 void PictraView::AddToRecentDocuments()
 {
-	be_roster->AddToRecentDocuments(&fCurrentRef, "application/x-vnd.Kel-Pictra");
+	be_roster->AddToRecentDocumentsAsync(&fCurrentRef, "application/x-vnd.Kel-Pictra");
 }

@@ -20,7 +20,7 @@ constexpr uint32 kDone = 'done';
 class ProbeFilter : public Filter
 {
 public:
-	ProbeFilter(BBitmap* source, int32 units, BMessenger target = BMessenger(),
+	ProbeFilter(BBitmap* source, int32 units, const BMessenger& target = BMessenger(),
 	            bool failDest = false)
 	    : Filter(source, target, kDone), fUnits(units), fFailDest(failDest)
 	{

@@ -140,7 +140,7 @@ void ReferenceDitherBand(const Pixels& in, int32 dw, int32 from, int32 to, std::
 	int32 width = dw + 1;
 	std::vector<int32> E(3 * size_t(dw + 3), 0);
 	auto e = [&](int32 x, int c) -> int32& { return E[3 * size_t(x + 1) + c]; };
-	auto pixel = [&](int32 x, int32 y, int32 carry[3], int32 err[3]) {
+	auto pixel = [&](int32 x, int32 y, const int32 carry[3], int32 err[3]) {
 		const uint8* p = &in[4 * (size_t(y) * width + x)];
 		int32 v[3] = {p[2], p[1], p[0]}; // red, green, blue
 		for (int c = 0; c < 3; c++)

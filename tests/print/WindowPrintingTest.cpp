@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "Bitmap.h"
 #include "HeadlessApp.h"
@@ -77,7 +78,7 @@ kit::PrintSettings Letter()
 
 kit::PrintDialogResult Confirmed(kit::PrintSettings settings = Letter())
 {
-	return kit::PrintDialogResult{true, settings};
+	return kit::PrintDialogResult{true, std::move(settings)};
 }
 
 // True once the window behind `window` is destroyed altogether: a window that quits on its own

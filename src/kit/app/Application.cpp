@@ -10,6 +10,7 @@
 #include "MainLoop.h"
 #include "Message.h"
 #include "MessengerAccess.h"
+#include "Roster.h"
 
 BApplication* be_app = nullptr;
 BMessenger be_app_messenger;
@@ -220,6 +221,9 @@ void BApplication::LoopEnded()
 		else
 			entry.looper->Unlock();
 	}
+	// The recent documents the windows asked for are written before the display goes and Run
+	// returns.
+	kit::StopRecentDocumentsWriter();
 	if (kit::MainLoop* display = kit::MainLoop::Current())
 		display->Quit();
 }
@@ -246,6 +250,7 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
 		for (int32 i = 0; message->FindString("argv", i, &arg) == B_OK; i++)
 			strings.push_back(arg);
 		std::vector<char*> argv;
+		argv.reserve(strings.size() + 1);
 		for (std::string& s : strings)
 			argv.push_back(s.data());
 		argv.push_back(nullptr);

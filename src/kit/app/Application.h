@@ -6,6 +6,9 @@
 // The application's hooks (ArgvReceived, RefsReceived, ReadyToRun, Pulse, AboutRequested,
 // MessageReceived, QuitRequested) all run on the application looper's thread.
 //
+// End: when the application's loop ends, it closes the windows still open, has the recent
+// documents still pending written (BRoster's background writer), then tells the display to quit.
+//
 // Start-up order on the looper thread: ArgvReceived (when the command line has arguments), then
 // every message queued before Run() (launch references), then ReadyToRun; IsLaunching() is true
 // until ReadyToRun has returned.

@@ -123,7 +123,7 @@ uint32 BClipboard::SystemCount() const
 	return fCount;
 }
 
-status_t BClipboard::StartWatching(BMessenger target)
+status_t BClipboard::StartWatching(const BMessenger& target)
 {
 	if (!target.IsValid())
 		return B_BAD_VALUE;
@@ -133,7 +133,7 @@ status_t BClipboard::StartWatching(BMessenger target)
 	return B_OK;
 }
 
-status_t BClipboard::StopWatching(BMessenger target)
+status_t BClipboard::StopWatching(const BMessenger& target)
 {
 	std::lock_guard<std::mutex> lock(fWatchLock);
 	auto it = std::find(fWatchers.begin(), fWatchers.end(), target);

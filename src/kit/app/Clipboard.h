@@ -43,8 +43,8 @@ public:
 	uint32 LocalCount() const;
 	uint32 SystemCount() const;
 
-	status_t StartWatching(BMessenger target);
-	status_t StopWatching(BMessenger target);
+	status_t StartWatching(const BMessenger& target);
+	status_t StopWatching(const BMessenger& target);
 
 private:
 	friend struct kit::ClipboardAccess;

@@ -259,7 +259,7 @@ void BLooper::DispatchOne(BMessage* message)
 	fCurrentDetached = false;
 	DispatchMessage(message, handler);
 	if (fCurrentDetached)
-		owned.release(); // the handler took it
+		(void)owned.release(); // the handler took it
 	fCurrentMessage = previous;
 	fCurrentDetached = previousDetached;
 }

@@ -90,7 +90,9 @@ void Decode(const uint8* in, BRect* value)
 }
 void Decode(const uint8* in, void** value)
 {
-	*value = reinterpret_cast<void*>(uintptr_t(MessageFormat::Load<uint64>(in)));
+	// A pointer field carries an address within this process.
+	*value = reinterpret_cast<void*>( // NOLINT(performance-no-int-to-ptr)
+	    uintptr_t(MessageFormat::Load<uint64>(in)));
 }
 void Decode(const uint8* in, BMessenger* value)
 {
@@ -635,7 +637,7 @@ status_t BMessage::AddPointer(const char* name, const void* pointer)
 {
 	return AddValue(name, B_POINTER_TYPE, pointer);
 }
-status_t BMessage::AddMessenger(const char* name, BMessenger messenger)
+status_t BMessage::AddMessenger(const char* name, const BMessenger& messenger)
 {
 	return AddValue(name, B_MESSENGER_TYPE, messenger);
 }
@@ -1023,11 +1025,11 @@ status_t BMessage::ReplacePointer(const char* name, int32 index, const void* poi
 {
 	return ReplaceValue(name, B_POINTER_TYPE, index, pointer);
 }
-status_t BMessage::ReplaceMessenger(const char* name, BMessenger messenger)
+status_t BMessage::ReplaceMessenger(const char* name, const BMessenger& messenger)
 {
 	return ReplaceMessenger(name, 0, messenger);
 }
-status_t BMessage::ReplaceMessenger(const char* name, int32 index, BMessenger messenger)
+status_t BMessage::ReplaceMessenger(const char* name, int32 index, const BMessenger& messenger)
 {
 	return ReplaceValue(name, B_MESSENGER_TYPE, index, messenger);
 }

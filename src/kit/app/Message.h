@@ -104,7 +104,7 @@ public:
 	status_t AddFloat(const char* name, float value);
 	status_t AddDouble(const char* name, double value);
 	status_t AddPointer(const char* name, const void* pointer);
-	status_t AddMessenger(const char* name, BMessenger messenger);
+	status_t AddMessenger(const char* name, const BMessenger& messenger);
 	status_t AddRef(const char* name, const entry_ref* ref);
 	status_t AddMessage(const char* name, const BMessage* message);
 	status_t AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
@@ -186,8 +186,8 @@ public:
 	status_t ReplaceDouble(const char* name, int32 index, double value);
 	status_t ReplacePointer(const char* name, const void* pointer);
 	status_t ReplacePointer(const char* name, int32 index, const void* pointer);
-	status_t ReplaceMessenger(const char* name, BMessenger messenger);
-	status_t ReplaceMessenger(const char* name, int32 index, BMessenger messenger);
+	status_t ReplaceMessenger(const char* name, const BMessenger& messenger);
+	status_t ReplaceMessenger(const char* name, int32 index, const BMessenger& messenger);
 	status_t ReplaceRef(const char* name, const entry_ref* ref);
 	status_t ReplaceRef(const char* name, int32 index, const entry_ref* ref);
 	status_t ReplaceMessage(const char* name, const BMessage* message);

@@ -4,14 +4,18 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "Application.h"
 #include "AtomicFile.h"
@@ -201,11 +205,19 @@ bigtime_t Now()
 	return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-} // namespace
+// One request to record a file, checked and ready to be written.
+struct Request {
+	std::string record; // the record's path
+	std::string path;   // the file's
+	bool regular = false;
+	std::string name; // the application's name and command
+	std::string exec;
+	bigtime_t time = 0;
+};
 
-const BRoster* be_roster = &sRoster;
-
-status_t BRoster::AddToRecentDocuments(const entry_ref* ref, const char* appSig) const
+// Checks the arguments of a request and fills it in: the errors AddToRecentDocuments documents for
+// its arguments, before anything is written.
+status_t Prepare(const entry_ref* ref, const char* appSig, Request* request)
 {
 	if (ref == nullptr || ref->name == nullptr)
 		return B_BAD_VALUE;
@@ -214,32 +226,52 @@ status_t BRoster::AddToRecentDocuments(const entry_ref* ref, const char* appSig)
 			return B_NO_INIT;
 		appSig = be_app->Signature();
 	}
-	std::string name;
-	std::string exec;
-	if (!ApplicationFor(appSig, &name, &exec))
+	if (!ApplicationFor(appSig, &request->name, &request->exec))
 		return B_BAD_VALUE;
-	std::string path = ref->path();
-	if (path.empty() || path[0] != '/')
+	request->path = ref->path();
+	if (request->path.empty() || request->path[0] != '/')
 		return B_BAD_VALUE;
 	struct stat st;
-	if (stat(path.c_str(), &st) != 0)
+	if (stat(request->path.c_str(), &st) != 0)
 		return kit_status_from_errno(errno);
+	request->regular = S_ISREG(st.st_mode);
+	std::string folder;
+	status_t status = DataFolder(&folder);
+	if (status != B_OK)
+		return status;
+	request->record = folder + "/" + kRecordName;
+	request->time = Now();
+	return B_OK;
+}
+
+// The file's type as the storage kit sees it, "application/octet-stream" when unknown.
+std::string TypeOf(const Request& request)
+{
 	char type[B_MIME_TYPE_LENGTH];
 	std::strcpy(type, kUnknownType);
-	if (S_ISREG(st.st_mode)) {
-		BNode node(ref);
+	if (request.regular) {
+		BNode node(request.path.c_str());
 		BNodeInfo info(&node);
 		if (info.GetType(type) != B_OK)
 			std::strcpy(type, kUnknownType);
 	}
+	return type;
+}
 
-	std::string folder;
-	status_t status = DataFolder(&folder);
-	if (status == B_OK)
-		status = MakeFolders(folder);
+// Writes requests for one record (all with the same `record`) in one go, in their order: the lock
+// file, the record read again, every request applied, the record replaced atomically.
+status_t Write(const std::vector<Request>& requests)
+{
+	if (requests.empty())
+		return B_OK;
+	std::vector<std::string> types;
+	types.reserve(requests.size());
+	for (const Request& request : requests)
+		types.push_back(TypeOf(request));
+	const std::string& record = requests.front().record;
+	status_t status = MakeFolders(record.substr(0, record.rfind('/')));
 	if (status != B_OK)
 		return status;
-	std::string record = folder + "/" + kRecordName;
 
 	std::lock_guard<std::mutex> guard(sWriteLock);
 	RecordLock lock(record + kLockSuffix);
@@ -251,8 +283,18 @@ status_t BRoster::AddToRecentDocuments(const entry_ref* ref, const char* appSig)
 		return status;
 	if (!document.IsRewritable())
 		return B_NOT_ALLOWED;
-	document.Record(path, type, name.c_str(), exec.c_str(), Now());
-	document.Trim(name.c_str(), size_t(kMaxRecentDocuments));
+	for (size_t i = 0; i < requests.size(); i++) {
+		const Request& request = requests[i];
+		document.Record(request.path, types[i].c_str(), request.name.c_str(), request.exec.c_str(),
+		                request.time);
+	}
+	for (size_t i = 0; i < requests.size(); i++) {
+		bool trimmed = false;
+		for (size_t j = 0; j < i && !trimmed; j++)
+			trimmed = requests[j].name == requests[i].name;
+		if (!trimmed)
+			document.Trim(requests[i].name.c_str(), size_t(BRoster::kMaxRecentDocuments));
+	}
 	std::string bytes;
 	status = document.Flatten(&bytes);
 	if (status != B_OK)
@@ -268,11 +310,163 @@ status_t BRoster::AddToRecentDocuments(const entry_ref* ref, const char* appSig)
 	return file.Commit();
 }
 
+// The one background writer: requests queue in the order they are accepted; the writer takes
+// everything queued at once and writes each run of requests for the same record in one go.
+class Writer
+{
+public:
+	void Submit(Request request)
+	{
+		std::thread previous;
+		{
+			std::lock_guard<std::mutex> l(fLock);
+			fQueue.push_back(std::move(request));
+			fAccepted++;
+			if (!fRunning) {
+				// The thread that ended last (if any) is joined below, outside the lock.
+				previous = std::move(fThread);
+				fRunning = true;
+				fThread = std::thread([this] { Loop(); });
+			}
+		}
+		fChanged.notify_all();
+		if (previous.joinable())
+			previous.join();
+	}
+
+	// Waits until every request accepted so far is written.
+	void Wait()
+	{
+		std::unique_lock<std::mutex> l(fLock);
+		uint64 target = fAccepted;
+		fChanged.wait(l, [&] { return fWritten >= target; });
+	}
+
+	// Wait(), then the first error since the last Flush().
+	status_t Flush()
+	{
+		Wait();
+		std::lock_guard<std::mutex> l(fLock);
+		status_t status = fFirstError;
+		fFirstError = B_OK;
+		return status;
+	}
+
+	status_t Stop()
+	{
+		status_t status = Flush();
+		std::thread thread;
+		{
+			std::lock_guard<std::mutex> l(fLock);
+			fStopping = true;
+			thread = std::move(fThread);
+		}
+		fChanged.notify_all();
+		if (thread.joinable())
+			thread.join();
+		std::lock_guard<std::mutex> l(fLock);
+		fStopping = false;
+		return status;
+	}
+
+private:
+	void Loop()
+	{
+		std::unique_lock<std::mutex> l(fLock);
+		for (;;) {
+			fChanged.wait(l, [&] { return !fQueue.empty() || fStopping; });
+			if (fQueue.empty())
+				break;
+			std::deque<Request> batch = std::move(fQueue);
+			fQueue.clear();
+			uint64 count = batch.size();
+			l.unlock();
+			status_t status = B_OK;
+			while (!batch.empty()) {
+				std::vector<Request> run;
+				do {
+					run.push_back(std::move(batch.front()));
+					batch.pop_front();
+				} while (!batch.empty() && batch.front().record == run.front().record);
+				status_t written = Write(run);
+				if (status == B_OK)
+					status = written;
+			}
+			// Once something was written, the process stops the writer as it exits. Registered
+			// now, the stop runs before the destruction of what the writes set up (Qt's MIME
+			// database among them).
+			static std::once_flag atExit;
+			std::call_once(atExit, [] { std::atexit([] { kit::StopRecentDocumentsWriter(); }); });
+			l.lock();
+			fWritten += count;
+			if (fFirstError == B_OK)
+				fFirstError = status;
+			fChanged.notify_all();
+		}
+		fRunning = false;
+	}
+
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	std::deque<Request> fQueue;
+	uint64 fAccepted = 0;
+	uint64 fWritten = 0;
+	status_t fFirstError = B_OK;
+	bool fRunning = false;
+	bool fStopping = false;
+	std::thread fThread;
+};
+
+// Never destroyed: the writer may still run while the process exits.
+Writer& sWriter = *new Writer;
+
+} // namespace
+
+const BRoster* be_roster = &sRoster;
+
+status_t BRoster::AddToRecentDocuments(const entry_ref* ref, const char* appSig) const
+{
+	Request request;
+	status_t status = Prepare(ref, appSig, &request);
+	if (status != B_OK)
+		return status;
+	// After every request accepted before it, so the record keeps their order.
+	sWriter.Wait();
+	return Write({request});
+}
+
+status_t BRoster::AddToRecentDocumentsAsync(const entry_ref* ref, const char* appSig) const
+{
+	Request request;
+	status_t status = Prepare(ref, appSig, &request);
+	if (status != B_OK)
+		return status;
+	sWriter.Submit(std::move(request));
+	return B_OK;
+}
+
+status_t BRoster::FlushRecentDocuments() const
+{
+	return sWriter.Flush();
+}
+
+namespace kit
+{
+
+status_t StopRecentDocumentsWriter()
+{
+	return sWriter.Stop();
+}
+
+} // namespace kit
+
 void BRoster::GetRecentDocuments(BMessage* refList, int32 maxCount, const char* ofType,
                                  const char* openedByAppSig) const
 {
 	if (refList == nullptr || maxCount <= 0)
 		return;
+	// What was asked before is in the record.
+	sWriter.Wait();
 	BMimeType wanted;
 	if (ofType != nullptr && wanted.SetTo(ofType) != B_OK)
 		return;

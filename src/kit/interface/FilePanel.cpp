@@ -191,7 +191,7 @@ BWindow* BFilePanel::Window() const
 	return fCore->window;
 }
 
-void BFilePanel::SetTarget(BMessenger target)
+void BFilePanel::SetTarget(const BMessenger& target)
 {
 	std::lock_guard<std::mutex> lock(fCore->mutex);
 	fCore->target = target;

@@ -45,7 +45,7 @@ public:
 	bool IsShowing() const;
 	BWindow* Window() const;
 
-	void SetTarget(BMessenger target);
+	void SetTarget(const BMessenger& target);
 	BMessenger Messenger() const;
 	void SetMessage(BMessage* message); // taken; NULL restores the default message
 	void SetPanelDirectory(const entry_ref* directory);

@@ -12,7 +12,7 @@ BInvoker::BInvoker(BMessage* message, const BHandler* handler, const BLooper* lo
 	SetTarget(handler, looper);
 }
 
-BInvoker::BInvoker(BMessage* message, BMessenger target) : fMessage(message)
+BInvoker::BInvoker(BMessage* message, const BMessenger& target) : fMessage(message)
 {
 	SetTarget(target);
 }
@@ -44,7 +44,7 @@ status_t BInvoker::SetTarget(const BHandler* handler, const BLooper* looper)
 	return result;
 }
 
-status_t BInvoker::SetTarget(BMessenger messenger)
+status_t BInvoker::SetTarget(const BMessenger& messenger)
 {
 	fTarget = messenger;
 	fHasTarget = messenger.IsValid();

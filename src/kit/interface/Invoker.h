@@ -18,7 +18,7 @@ class BInvoker
 public:
 	BInvoker();
 	BInvoker(BMessage* message, const BHandler* handler, const BLooper* looper = nullptr);
-	BInvoker(BMessage* message, BMessenger target);
+	BInvoker(BMessage* message, const BMessenger& target);
 	virtual ~BInvoker();
 
 	virtual status_t SetMessage(BMessage* message);
@@ -26,7 +26,7 @@ public:
 	uint32 Command() const;
 
 	virtual status_t SetTarget(const BHandler* handler, const BLooper* looper = nullptr);
-	virtual status_t SetTarget(BMessenger messenger);
+	virtual status_t SetTarget(const BMessenger& messenger);
 	bool IsTargetLocal() const { return true; }
 	BHandler* Target(BLooper** looper = nullptr) const;
 	BMessenger Messenger() const { return fTarget; }

@@ -62,7 +62,7 @@ public:
 	virtual void SetEnabled(bool enabled);
 	bool IsEnabled() const;
 	status_t SetTargetForItems(BHandler* target);
-	status_t SetTargetForItems(BMessenger messenger);
+	status_t SetTargetForItems(const BMessenger& messenger);
 
 	BMenuItem* Superitem() const { return fSuperitem; }
 	BMenu* Supermenu() const;

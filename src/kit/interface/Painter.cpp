@@ -313,7 +313,8 @@ void PenGeometry(float penSize, float scale, int32& n, int32& k)
 {
 	int32 userPen = std::max<int32>(1, Round(penSize));
 	n = std::clamp<int32>(Round(double(userPen) * scale), 1, kMaxPen);
-	k = std::min<int32>(Round(double((userPen - 1) / 2) * scale), (n - 1) / 2 + 1);
+	const int32 halfPen = (userPen - 1) / 2; // whole pixels on each side of the centre
+	k = std::min<int32>(Round(double(halfPen) * scale), (n - 1) / 2 + 1);
 }
 
 } // namespace

@@ -29,10 +29,8 @@ void BTextControl::Modified()
 {
 	if (!fModification)
 		return;
-	BMessage copy(*fModification);
-	copy.AddInt64("when", system_time());
-	copy.AddPointer("source", this);
-	BInvoker::Invoke(&copy);
+	// A copy of it goes out with "when" and "source", as every control's message does.
+	BControl::Invoke(fModification.get());
 }
 
 void BTextControl::SetModificationMessage(BMessage* message)

@@ -11,13 +11,13 @@
 
 struct entry_ref {
 	entry_ref();
-	entry_ref(const char* directoryPath, const char* name);
+	entry_ref(const char* directoryPath, const char* leaf);
 	entry_ref(const entry_ref& other);
 	entry_ref& operator=(const entry_ref& other);
 	~entry_ref();
 
 	// Sets the leaf name (NULL clears it).
-	status_t set_name(const char* name);
+	status_t set_name(const char* leaf);
 	// The full path, directory + "/" + name ("/" for the root); empty for an empty ref.
 	std::string path() const;
 	bool operator==(const entry_ref& other) const;

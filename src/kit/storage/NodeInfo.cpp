@@ -21,8 +21,6 @@ BNodeInfo::BNodeInfo(BNode* node)
 	SetTo(node);
 }
 
-BNodeInfo::~BNodeInfo() = default;
-
 status_t BNodeInfo::SetTo(BNode* node)
 {
 	fNode = nullptr;

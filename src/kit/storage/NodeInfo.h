@@ -17,7 +17,7 @@ class BNodeInfo
 public:
 	BNodeInfo();
 	explicit BNodeInfo(BNode* node);
-	~BNodeInfo();
+	~BNodeInfo() = default;
 
 	status_t SetTo(BNode* node);
 	// B_OK with an initialised node; B_BAD_VALUE for none, else the node's own error.

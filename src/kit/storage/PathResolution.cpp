@@ -142,7 +142,9 @@ status_t ResolveEntry(const char* path, bool traverse, std::string* folderOut, s
 			return B_LINK_LIMIT;
 		if (!ReadLink(full, &target) || target.empty())
 			return B_ENTRY_NOT_FOUND;
-		current = CleanPath((target[0] == '/' ? target : folder + "/" + target).c_str());
+		if (target[0] != '/')
+			target.insert(0, folder + "/");
+		current = CleanPath(target.c_str());
 	}
 }
 

@@ -439,16 +439,19 @@ status_t get_sem_count(sem_id id, int32* count)
 	return B_OK;
 }
 
+// NOLINTNEXTLINE(readability-non-const-parameter): written through atomic_ref
 int32 atomic_add(int32* value, int32 addValue)
 {
 	return std::atomic_ref<int32>(*value).fetch_add(addValue);
 }
 
+// NOLINTNEXTLINE(readability-non-const-parameter): written through atomic_ref
 int32 atomic_get(int32* value)
 {
 	return std::atomic_ref<int32>(*value).load();
 }
 
+// NOLINTNEXTLINE(readability-non-const-parameter): written through atomic_ref
 void atomic_set(int32* value, int32 newValue)
 {
 	std::atomic_ref<int32>(*value).store(newValue);

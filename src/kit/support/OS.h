@@ -57,14 +57,14 @@ status_t rename_thread(thread_id thread, const char* name);
 int32 suggest_thread_priority(uint32 what, int32 period, bigtime_t jitter, bigtime_t length);
 
 sem_id create_sem(int32 count, const char* name);
-status_t delete_sem(sem_id sem);
+status_t delete_sem(sem_id id);
 status_t acquire_sem(sem_id sem);
 // Waits for `count` counts. With B_RELATIVE_TIMEOUT (or B_ABSOLUTE_TIMEOUT, in system_time units)
 // gives up with B_TIMED_OUT, or B_WOULD_BLOCK for a zero relative timeout.
-status_t acquire_sem_etc(sem_id sem, int32 count, uint32 flags, bigtime_t timeout);
+status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout);
 status_t release_sem(sem_id sem);
-status_t release_sem_etc(sem_id sem, int32 count, uint32 flags);
-status_t get_sem_count(sem_id sem, int32* count);
+status_t release_sem_etc(sem_id id, int32 count, uint32 flags);
+status_t get_sem_count(sem_id id, int32* count);
 
 // Returns the value before the addition.
 int32 atomic_add(int32* value, int32 addValue);
@@ -103,11 +103,11 @@ namespace kit_testing
 // The next `count` spawn_thread calls whose name equals `name` (any name when NULL) fail with
 // B_NO_MORE_THREADS.
 void FailNextSpawns(int32 count, const char* name);
-// The next `count` acquire_sem_etc calls on `sem` return B_INTERRUPTED before waiting.
-void InterruptNextAcquires(sem_id sem, int32 count);
-// Waits until at least `count` threads are blocked in acquire_sem_etc on `sem`; false when the
-// semaphore is gone or `timeout` (microseconds) passes first.
-bool WaitForSemWaiters(sem_id sem, int32 count, bigtime_t timeout);
+// The next `count` acquire_sem_etc calls on semaphore `id` return B_INTERRUPTED before waiting.
+void InterruptNextAcquires(sem_id id, int32 count);
+// Waits until at least `count` threads are blocked in acquire_sem_etc on semaphore `id`; false when
+// the semaphore is gone or `timeout` (microseconds) passes first.
+bool WaitForSemWaiters(sem_id id, int32 count, bigtime_t timeout);
 // Overrides the CPU count that get_system_info reports (0 makes it report no CPU at all);
 // ResetCpuCount restores the real count.
 void SetCpuCount(int32 count);

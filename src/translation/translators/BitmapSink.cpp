@@ -25,7 +25,8 @@ void PreferHugePages(void* bits, size_t length)
 	const uintptr_t begin = (reinterpret_cast<uintptr_t>(bits) + kHuge - 1) & ~(kHuge - 1);
 	const uintptr_t end = (reinterpret_cast<uintptr_t>(bits) + length) & ~(kHuge - 1);
 	if (end > begin)
-		madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+		madvise(reinterpret_cast<void*>(begin), // NOLINT(performance-no-int-to-ptr): page-aligned
+		        end - begin, MADV_HUGEPAGE);
 #else
 	(void)bits;
 	(void)length;

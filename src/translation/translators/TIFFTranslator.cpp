@@ -248,8 +248,9 @@ bool IsPlainRGB(TIFF* tif)
 }
 
 // A put routine in libtiff's form for plain RGB(A): BGRA bytes, as stored.
+// libtiff's signature: `data` is not const there.
 void PutPlainRGB(TIFFRGBAImage* image, uint32* raster, uint32, uint32, uint32 width, uint32 height,
-                 int32 fromskew, int32 toskew, unsigned char* data)
+                 int32 fromskew, int32 toskew, unsigned char* data) // NOLINT
 {
 	const uint32 spp = image->samplesperpixel;
 	const uint8* p = data;

@@ -45,7 +45,7 @@ public:
 	void MouseMoved(int32 window, BPoint where);
 	void MouseUp(int32 window, BPoint where);
 	// A key press and release; `bytes` is the UTF-8 text of the key (B_ENTER: "\n").
-	void KeyDown(int32 window, const char* bytes, uint32 modifiers = 0);
+	void KeyDown(int32 window, const char* bytes, uint32 mods = 0);
 	void Wheel(int32 window, BPoint where, float dx, float dy);
 	void CloseBox(int32 window);
 	// The user resizes or moves the window (limits and B_NOT_RESIZABLE are honoured).

@@ -1,6 +1,7 @@
 #include "QtProbe.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
@@ -38,7 +40,7 @@ namespace
 {
 
 // Runs `work` on the main thread and waits for it (at most a second).
-bool OnMain(std::function<void()> work)
+bool OnMain(const std::function<void()>& work)
 {
 	QtDisplayServer* server = QtDisplayServer::Instance();
 	if (server == nullptr)
@@ -68,7 +70,8 @@ void Collect(QMenu* menu, const std::string& prefix, QWidget* window, std::vecto
 		if (action->isSeparator())
 			continue;
 		std::string label = action->text().remove('&').toStdString();
-		std::string path = prefix + "/" + label;
+		std::string path = prefix + "/";
+		path += label;
 		Action a;
 		a.path = path;
 		a.shortcut = action->shortcut().toString(QKeySequence::PortableText).toStdString();
@@ -523,6 +526,17 @@ bool ChangeScreen(int32 left, int32 top, int32 width, int32 height)
 		done = true;
 	});
 	return done;
+}
+
+bool OfferClipboardImage(int32 width, int32 height, uint32 argb)
+{
+	return OnMain([width, height, argb] {
+		QImage image(width, height, QImage::Format_ARGB32);
+		image.fill(QColor::fromRgba(argb));
+		auto* data = new QMimeData();
+		data->setImageData(image);
+		QGuiApplication::clipboard()->setMimeData(data);
+	});
 }
 
 Alert FindAlert()

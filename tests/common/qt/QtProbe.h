@@ -94,6 +94,11 @@ bool SetIconTheme(const char* searchPath, const char* name);
 // The primary screen reports a new geometry, as the platform does when the screen changes.
 bool ChangeScreen(int32 left, int32 top, int32 width, int32 height);
 
+// Another program offers an image on the system clipboard: `width` x `height` of one colour
+// (0xAARRGGBB), a new offer each call, as a Wayland compositor makes one each time a window
+// gains the keyboard.
+bool OfferClipboardImage(int32 width, int32 height, uint32 argb);
+
 // The open message box: its text and buttons, and whether it is modal to a window (not the
 // whole application); PressAlertButton clicks one.
 struct Alert {

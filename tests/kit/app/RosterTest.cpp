@@ -12,6 +12,7 @@
 #include <fstream>
 #include <latch>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -21,6 +22,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "AppDefs.h"
+#include "Application.h"
 #include "Entry.h"
 #include "EntryRef.h"
 #include "Message.h"
@@ -558,6 +561,142 @@ TEST_F(RosterTest, AddsFromSeveralThreadsAreAllKept)
 		for (const entry_ref& ref : list)
 			hrefs.insert(XbelDocument::UriFromPath(ref.path()));
 	EXPECT_EQ(Meaning(Contents(Record()), hrefs), Meaning(kOtherApplications));
+}
+
+// The background writer: a burst from several threads, taking turns so that the order of the
+// calls is known, some files more than once. Written in that order, each file once, beside the
+// other applications' entries.
+TEST_F(RosterTest, ABurstOfBackgroundAddsFromSeveralThreadsKeepsTheirOrderAndOneEntryAFile)
+{
+	fs::create_directories(fData);
+	WriteContents(Record(), kOtherApplications);
+	constexpr int kFiles = 30, kThreads = 4, kAdds = 100;
+	std::vector<entry_ref> files;
+	for (int i = 0; i < kFiles; i++)
+		files.push_back(MakeFile("burst-" + std::to_string(i) + ".png"));
+	std::mutex turn;
+	int next = 0;
+	std::vector<int> order; // file indexes in the order of the calls
+	std::vector<status_t> results;
+	std::latch start(kThreads);
+	std::vector<std::thread> threads;
+	for (int t = 0; t < kThreads; t++) {
+		threads.emplace_back([&, t] {
+			start.arrive_and_wait();
+			for (;;) {
+				std::lock_guard<std::mutex> l(turn);
+				if (next == kAdds)
+					return;
+				int file = (next * 7 + t) % kFiles;
+				next++;
+				order.push_back(file);
+				results.push_back(be_roster->AddToRecentDocumentsAsync(&files[file], kSignature));
+			}
+		});
+	}
+	for (std::thread& thread : threads)
+		thread.join();
+	EXPECT_EQ(results, std::vector<status_t>(kAdds, B_OK));
+	ASSERT_EQ(be_roster->FlushRecentDocuments(), B_OK);
+
+	// Newest first: the files by their last call.
+	Names_ expected;
+	for (auto it = order.rbegin(); it != order.rend(); ++it) {
+		std::string name = files[size_t(*it)].name;
+		if (std::find(expected.begin(), expected.end(), name) == expected.end())
+			expected.push_back(name);
+	}
+	EXPECT_EQ(Recent(), expected);
+	std::string written = Contents(Record());
+	size_t bookmarks = 0;
+	for (size_t at = written.find("<bookmark "); at != std::string::npos;
+	     at = written.find("<bookmark ", at + 1))
+		bookmarks++;
+	EXPECT_EQ(bookmarks, expected.size() + 2) << "one entry a file, the other two kept";
+	std::set<std::string> hrefs;
+	for (const entry_ref& ref : files)
+		hrefs.insert(XbelDocument::UriFromPath(ref.path()));
+	EXPECT_EQ(Meaning(written, hrefs), Meaning(kOtherApplications));
+}
+
+// Its arguments are checked as the immediate write checks them, and nothing is written for a bad
+// request; a record that cannot be rewritten is left as it is, and the flush says why.
+TEST_F(RosterTest, BackgroundAddsCheckTheirArgumentsAndLeaveADamagedRecordAlone)
+{
+	entry_ref missing(fFiles.c_str(), "missing.png");
+	entry_ref file = MakeFile("a.png");
+	entry_ref relative("relative", "a.png");
+	struct Case {
+		const char* what;
+		const entry_ref* ref;
+		const char* signature;
+	};
+	const Case cases[] = {
+	    {"missing file", &missing, kSignature},
+	    {"no reference", nullptr, kSignature},
+	    {"bad signature", &file, "not a signature"},
+	    {"relative folder", &relative, kSignature},
+	    {"no application, no signature", &file, nullptr},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		status_t immediate = be_roster->AddToRecentDocuments(c.ref, c.signature);
+		EXPECT_NE(immediate, B_OK);
+		EXPECT_EQ(be_roster->AddToRecentDocumentsAsync(c.ref, c.signature), immediate);
+	}
+	EXPECT_EQ(be_roster->FlushRecentDocuments(), B_OK);
+	EXPECT_FALSE(fs::exists(Record()));
+
+	fs::create_directories(fData);
+	const std::string damaged = "this is not XML at all\n";
+	WriteContents(Record(), damaged);
+	EXPECT_EQ(be_roster->AddToRecentDocumentsAsync(&file, kSignature), B_OK);
+	EXPECT_EQ(be_roster->FlushRecentDocuments(), B_BAD_DATA);
+	EXPECT_EQ(Contents(Record()), damaged);
+	EXPECT_EQ(be_roster->FlushRecentDocuments(), B_OK) << "the error is told once";
+}
+
+namespace
+{
+// Hands a few documents to the background writer as it starts, and quits at once.
+class RecordingApp : public BApplication
+{
+public:
+	explicit RecordingApp(std::vector<entry_ref> refs)
+	    : BApplication(kSignature), fRefs(std::move(refs))
+	{
+	}
+	void ReadyToRun() override
+	{
+		for (const entry_ref& ref : fRefs)
+			be_roster->AddToRecentDocumentsAsync(&ref);
+		PostMessage(B_QUIT_REQUESTED);
+	}
+
+private:
+	std::vector<entry_ref> fRefs;
+};
+} // namespace
+
+// What the application handed to the writer is in the record when its Run() returns.
+TEST_F(RosterTest, QuittingTheApplicationWritesWhatIsPending)
+{
+	std::vector<entry_ref> refs;
+	for (int i = 0; i < 20; i++)
+		refs.push_back(MakeFile("pending-" + std::to_string(i) + ".png"));
+	RecordingApp app(refs);
+	char name[] = "test";
+	char* argv[] = {name, nullptr};
+	app.SetArgs(1, argv);
+	app.Run();
+	// Read from the file itself: GetRecentDocuments would wait for the writer.
+	std::string written = Contents(Record());
+	XbelDocument document;
+	ASSERT_EQ(document.SetTo(written.data(), written.size()), B_OK);
+	std::vector<XbelDocument::RecentFile> recent = document.RecentFiles("Pictra");
+	ASSERT_EQ(recent.size(), refs.size());
+	for (size_t i = 0; i < refs.size(); i++)
+		EXPECT_EQ(recent[i].path, refs[refs.size() - 1 - i].path()) << i;
 }
 
 TEST_F(RosterTest, AddsFromSeveralProcessesAreAllKept)

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "AppDefs.h"
 #include "Application.h"
 #include "Bitmap.h"
+#include "Clipboard.h"
 #include "DisplayServer.h"
 #include "FilePanel.h"
 #include "HeadlessApp.h"
@@ -410,6 +412,48 @@ TEST(QtServer, GetMouseReadsTheQueueWithoutTakingFromIt)
 		window->Unlock();
 		EXPECT_EQ(view->moves.load(), 100);
 		EXPECT_EQ(view->ups.load(), 1);
+	});
+}
+
+// Another program's clipboard offered again with the same content (as Wayland does each time a
+// window gains the keyboard) is no change to the watchers; new content is one.
+TEST(QtServer, TheSameClipboardOfferedAgainIsNoChange)
+{
+	RunOnQt([](BApplication*, DisplayServer*) {
+		Record record;
+		auto* looper = new RecordingLooper(&record);
+		looper->Run();
+		BMessenger watcher(looper);
+		ASSERT_EQ(be_clipboard->StartWatching(watcher), B_OK);
+		auto bitmapWidth = [] {
+			BRect bounds;
+			if (!be_clipboard->Lock())
+				return -1.0f;
+			BMessage* data = be_clipboard->Data();
+			float width = data != nullptr && data->FindRect("_frame", &bounds) == B_OK
+			                  ? bounds.Width() + 1
+			                  : -1.0f;
+			be_clipboard->Unlock();
+			return width;
+		};
+		// Each offer is handled on the main thread before the probe returns, and the watcher
+		// hears of changes in order: the last one's message comes after any the others sent.
+		ASSERT_TRUE(probe::OfferClipboardImage(8, 6, 0xff102030));
+		ASSERT_TRUE(record.WaitFor(1));
+		EXPECT_EQ(bitmapWidth(), 8.0f);
+		ASSERT_TRUE(probe::OfferClipboardImage(8, 6, 0xff102030));
+		ASSERT_TRUE(probe::OfferClipboardImage(8, 6, 0xff102030));
+		ASSERT_TRUE(probe::OfferClipboardImage(4, 4, 0xff405060));
+		ASSERT_TRUE(record.WaitFor(2));
+		BMessage reply;
+		ASSERT_EQ(watcher.SendMessage('sync', &reply), B_OK); // the looper's queue is empty
+		std::vector<uint32> codes = record.Codes();
+		EXPECT_EQ(std::count(codes.begin(), codes.end(), uint32(B_CLIPBOARD_CHANGED)), 2)
+		    << "the same content offered again was reported as a change";
+		EXPECT_EQ(bitmapWidth(), 4.0f);
+		be_clipboard->StopWatching(watcher);
+		looper->Lock();
+		looper->Quit();
 	});
 }
 

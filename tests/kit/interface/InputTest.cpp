@@ -241,8 +241,10 @@ TEST(InputLoop, GetMouseReadsTheQueueWithoutTakingFromIt)
 	app.Driver().MouseDown(id, BPoint(10, 10));
 	ASSERT_EQ(acquire_sem_etc(view->entered, 1, B_RELATIVE_TIMEOUT, 5000000), B_OK);
 	// While the thread is held: a hundred moves and the release, all queued.
-	for (int32 i = 1; i <= 100; i++)
-		app.Driver().MouseMoved(id, BPoint(10 + i % 50, 10 + i / 2));
+	for (int32 i = 1; i <= 100; i++) {
+		const int32 down = i / 2;
+		app.Driver().MouseMoved(id, BPoint(10 + i % 50, 10 + down));
+	}
 	app.Driver().MouseUp(id, BPoint(45, 55));
 	release_sem(view->proceed);
 	HeadlessApp::Settle(window);

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
@@ -113,6 +114,12 @@ std::string KeyBytes(int key, const QString& text, Qt::KeyboardModifiers modifie
 	if (utf8.isEmpty() || uint8(utf8[0]) < 0x20)
 		return std::string();
 	return std::string(utf8.constData(), size_t(utf8.size()));
+}
+
+bool PlatformPlacesWindows()
+{
+	static const bool places = !QGuiApplication::platformName().startsWith("wayland");
+	return places;
 }
 
 namespace
@@ -488,6 +495,11 @@ void KitWindowWidget::ApplyFrame(BRect frame)
 		return; // shown when full screen ends
 	fExpectedSize = content.size();
 	fExpectedPosition = content.topLeft();
+	// A shown window whose frame covers the screen is about to be full screen (the kit's rule,
+	// told next): given that size as a normal window first, it would be what the window manager
+	// gives back when full screen ends (on Wayland, cut to the screen).
+	if (isVisible() && frame.Contains(QtDisplayServer::Instance()->ScreenFrame()))
+		return;
 	if (!fResizable)
 		setFixedSize(content.size());
 	// The content's geometry, not the decorated frame's (as move() would place it).
@@ -525,7 +537,8 @@ void KitWindowWidget::ApplyLookFeelFlags(window_look look, window_feel feel, uin
 	if (windowFlags() != qtFlags) {
 		if (windowHandle() != nullptr &&
 		    (windowFlags() & Qt::WindowType_Mask) == (qtFlags & Qt::WindowType_Mask)) {
-			// In place: setWindowFlags() would unmap the window and map it again.
+			// In place: setWindowFlags() would unmap the window and map it again, which on
+			// Wayland is a new window to the compositor (placed anew, out of full screen).
 			overrideWindowFlags(qtFlags);
 			windowHandle()->setFlags(qtFlags);
 		} else {
@@ -636,6 +649,12 @@ void KitWindowWidget::ShowWindow()
 	fContent->setFocus();
 }
 
+QPoint KitWindowWidget::MapFromKitScreen(BPoint where) const
+{
+	QPoint local(int(std::floor(where.x - fFrame.left)), int(std::floor(where.y - fFrame.top)));
+	return fContent->mapToGlobal(local);
+}
+
 void KitWindowWidget::RepaintContent(const QRegion& region)
 {
 	fContent->update(region);
@@ -652,7 +671,10 @@ void KitWindowWidget::closeEvent(QCloseEvent* event)
 void KitWindowWidget::resizeEvent(QResizeEvent* event)
 {
 	QWidget::resizeEvent(event);
-	if (fFullScreen || fLeavingFullScreen)
+	// Full screen, leaving it, or the platform still full screen after the kit left it: on
+	// Wayland the compositor may size the window for full screen once more before it takes the
+	// request to leave. None is a size the user gave.
+	if (fFullScreen || fLeavingFullScreen || windowState().testFlag(Qt::WindowFullScreen))
 		return;
 	QSize size = event->size();
 	if (size == fExpectedSize) {
@@ -674,7 +696,9 @@ void KitWindowWidget::resizeEvent(QResizeEvent* event)
 void KitWindowWidget::moveEvent(QMoveEvent* event)
 {
 	QWidget::moveEvent(event);
-	if (fFullScreen || fLeavingFullScreen)
+	// Where no client knows where its windows are (Wayland), what Qt reports is no position: the
+	// frame keeps the last one the program gave.
+	if (fFullScreen || fLeavingFullScreen || !PlatformPlacesWindows())
 		return;
 	QPoint position = geometry().topLeft();
 	if (position == fExpectedPosition) {
@@ -706,7 +730,7 @@ void KitWindowWidget::changeEvent(QEvent* event)
 QWidget* KitWindowWidget::Create(const WidgetState& state)
 {
 	int32 token = state.token;
-	auto event = [this, token](std::function<void(BMessage&)> fill) {
+	auto event = [this, token](const std::function<void(BMessage&)>& fill) {
 		BMessage message(kMsgWidgetEvent);
 		message.AddInt32("token", token);
 		fill(message);

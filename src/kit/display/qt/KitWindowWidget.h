@@ -19,6 +19,11 @@
 // Flags: a change of look, feel or flags that keeps the kind of window (normal or dialog) is made
 // in place on the platform window; the window is never unmapped for it, since a window manager
 // maps a window again in the state (full screen) and at the place it chooses.
+//
+// Position: where the platform places windows (X11) the window follows the kit's frame and a move
+// by the window manager comes back as B_WINDOW_MOVED. On Wayland the compositor places windows
+// and tells no client where: only the size follows the frame, which keeps the position the
+// program gave, and screen points of the kit are mapped through the frame (MapFromKitScreen).
 #pragma once
 
 #include <QWidget>
@@ -54,6 +59,8 @@ public:
 	void ShowWindow();
 	void RepaintContent(const QRegion& region);
 	void ApplyWidgets(const std::vector<WidgetState>& widgets);
+	// A point in the kit's screen coordinates (the frame's) as Qt's global coordinates.
+	QPoint MapFromKitScreen(BPoint where) const;
 
 	std::shared_ptr<WindowShared> Shared() const { return fShared; }
 	// The widget that shows the front buffer and takes the pointer and the keys.
@@ -116,6 +123,9 @@ private:
 // The kit's key bytes for a Qt key event ("" when the key gives none).
 std::string KeyBytes(int key, const QString& text, Qt::KeyboardModifiers modifiers);
 uint32 KitModifiers(Qt::KeyboardModifiers modifiers);
+// False where clients cannot place their windows nor learn where they are (Wayland): there a
+// window is placed by the compositor, and only its size follows the kit's frame.
+bool PlatformPlacesWindows();
 uint32 KitButtons(Qt::MouseButtons buttons);
 // A menu whose items report to `report` (item id) when chosen and `opening` (menu id) when shown.
 void FillQMenu(QMenu* menu, const MenuState& state, std::map<int32, QAction*>* actions,

@@ -87,7 +87,6 @@ QMessageBox::Icon IconFor(alert_type type)
 {
 	switch (type) {
 	case B_INFO_ALERT:
-		return QMessageBox::Information;
 	case B_IDEA_ALERT:
 		return QMessageBox::Information;
 	case B_WARNING_ALERT:
@@ -110,7 +109,19 @@ entry_ref RefForPath(const QString& path)
 	return entry_ref(slash == 0 ? "/" : p.substr(0, slash).c_str(), p.substr(slash + 1).c_str());
 }
 
+// Set before the display starts, read when it does (both on the main thread).
+std::string& DesktopEntry()
+{
+	static std::string id;
+	return id;
+}
+
 } // namespace
+
+void SetDesktopEntry(const char* id)
+{
+	DesktopEntry() = id != nullptr ? id : "";
+}
 
 DisplayServer* QtDisplay()
 {
@@ -141,9 +152,11 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 	static char* argv[] = {name, nullptr};
 	QApplication* app = qApp != nullptr ? qobject_cast<QApplication*>(qApp) : nullptr;
 	bool ownApp = app == nullptr;
+	if (!DesktopEntry().empty())
+		QGuiApplication::setDesktopFileName(QString::fromStdString(DesktopEntry()));
 	if (ownApp)
 		app = new QApplication(argc, argv);
-	app->setQuitOnLastWindowClosed(false);
+	QApplication::setQuitOnLastWindowClosed(false);
 	kit::InitSystemFonts();
 	fDispatcher = new QObject();
 	fWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -162,6 +175,7 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 	QObject::connect(app, &QGuiApplication::primaryScreenChanged, fDispatcher, watchScreen);
 	QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, fDispatcher,
 	                 [this] { ClipboardChangedOnMain(); });
+	fSeenClipboard = false;
 	ClipboardChangedOnMain(); // what was there before we started (no watchers yet)
 	{
 		std::lock_guard<std::mutex> l(fLock);
@@ -178,7 +192,7 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 		return fQuitAsked;
 	};
 	while (!quitAsked()) {
-		app->exec();
+		QApplication::exec();
 		if (quitAsked() || be_app == nullptr)
 			break;
 		be_app->Quit(); // its loop ends, closes the windows, then calls Quit()
@@ -469,12 +483,18 @@ bool QtDisplayServer::ThemeIcon(const std::vector<std::string>& names, int32 siz
 
 void QtDisplayServer::ShowPopUp(const MenuState& menu, BPoint screenWhere, const BMessenger& target)
 {
-	Post([menu, screenWhere, target] {
-		auto* qmenu = new QMenu();
+	Post([this, menu, screenWhere, target] {
+		// Over its window, where that window is: the kit's screen point is the frame's, which
+		// is not where the window is on Wayland. Parented, the menu has the window as its
+		// transient parent there too.
+		auto* owner = static_cast<KitWindowWidget*>(WidgetFor(target));
+		QPoint where = owner != nullptr ? owner->MapFromKitScreen(screenWhere)
+		                                : QPoint(int(screenWhere.x), int(screenWhere.y));
+		auto* qmenu = new QMenu(owner);
 		auto chosenId = std::make_shared<int32>(-1);
 		std::map<int32, QAction*> actions;
 		std::map<int32, QMenu*> menus;
-		BMessenger window = target;
+		const BMessenger& window = target;
 		FillQMenu(
 		    qmenu, menu, &actions, &menus, [chosenId](int32 id) { *chosenId = id; },
 		    [window](int32 id) {
@@ -494,7 +514,7 @@ void QtDisplayServer::ShowPopUp(const MenuState& menu, BPoint screenWhere, const
 				qmenu->deleteLater();
 			});
 		});
-		qmenu->popup(QPoint(int(screenWhere.x), int(screenWhere.y)));
+		qmenu->popup(where);
 	});
 }
 
@@ -517,6 +537,14 @@ void QtDisplayServer::ClipboardChangedOnMain()
 		fClipboard = bytes;
 		fHasClipboard = has;
 	}
+	// Wayland offers the same content again each time a window gains the keyboard: only a
+	// change is one.
+	size_t seen = has ? std::hash<std::string>()(bytes) : 0;
+	if (fSeenClipboard && seen == fSeenHash && has == fSeenHas)
+		return;
+	fSeenClipboard = true;
+	fSeenHash = seen;
+	fSeenHas = has;
 	ClipboardChanged();
 }
 
@@ -537,7 +565,8 @@ status_t QtDisplayServer::WriteClipboard(const std::string& flattened)
 		fClipboard = flattened;
 		fHasClipboard = true;
 	}
-	Post([flattened] {
+	Post([this, flattened] {
+		fSeenClipboard = false; // a commit is a change, even of the same content
 		auto* data = new QMimeData();
 		data->setData(kMessageMime, QByteArray(flattened.data(), qsizetype(flattened.size())));
 		BMessage message;

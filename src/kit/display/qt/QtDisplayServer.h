@@ -94,6 +94,9 @@ private:
 	std::string fClipboard;
 	bool fHasClipboard = false;
 	// Main thread only.
+	bool fSeenClipboard = false; // what the system clipboard held when last looked at
+	size_t fSeenHash = 0;
+	bool fSeenHas = false;
 	QMetaObject::Connection fScreenWatch; // the primary screen's geometry changes
 	std::map<int32, QWidget*> fWindows;   // looper token -> top-level widget
 	std::map<int32, QFileDialog*> fPanels;

@@ -40,7 +40,7 @@ QtWindowPeer::~QtWindowPeer()
 	Close();
 }
 
-void QtWindowPeer::OnWidget(std::function<void(KitWindowWidget*)> change)
+void QtWindowPeer::OnWidget(const std::function<void(KitWindowWidget*)>& change)
 {
 	std::shared_ptr<WindowShared> shared = fShared;
 	fServer->Post([shared, change] {

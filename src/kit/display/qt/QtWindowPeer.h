@@ -56,7 +56,7 @@ public:
 
 private:
 	// Runs `change` on the main thread with the widget, if it still exists.
-	void OnWidget(std::function<void(KitWindowWidget*)> change);
+	void OnWidget(const std::function<void(KitWindowWidget*)>& change);
 
 	QtDisplayServer* fServer;
 	std::shared_ptr<WindowShared> fShared;

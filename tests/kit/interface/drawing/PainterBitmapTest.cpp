@@ -352,8 +352,6 @@ TEST(PainterBitmap, BadSourcesDrawNothing)
 	}
 }
 
-#include "Bitmap.h"
-
 namespace
 {
 

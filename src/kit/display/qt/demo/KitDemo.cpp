@@ -1,11 +1,14 @@
 // A small program on the kit and the Qt display, for the end-to-end tests: one window with a menu
 // bar and a view. "File/Fill Red" (Ctrl+R) draws a red rectangle; "File/Copy Bitmap" (Ctrl+C)
 // puts a 16 x 12 green bitmap on the clipboard; every clipboard change that holds a bitmap is
-// reported. "File/Page Setup…" (Ctrl+U) runs the page setup dialog and "File/Print…" (Ctrl+P)
-// the print dialog, then prints the view's (0, 0, 199, 99) at twice its size at the printable
-// area's corner. What happens is appended to the file named by PICTRA_DEMO_LOG, one line per event,
-// including what the test waits for on the display side: a menu or a dialog shown, a menu
-// hidden, and the red rectangle painted and on the X server.
+// reported. "File/Move" (Ctrl+M) moves the window by (40, 30), "File/Grow" (Ctrl+G) makes it 40
+// wider and 20 higher, "File/Full Screen" (Ctrl+F) makes its frame cover the screen and, chosen
+// again, gives it back its frame; after each the window's frame is reported, and so is every
+// move and resize, whoever made it. "File/Page Setup…" (Ctrl+U) runs the page setup dialog and
+// "File/Print…" (Ctrl+P) the print dialog, then prints the view's (0, 0, 199, 99) at twice its
+// size at the printable area's corner. What happens is appended to the file named by
+// PICTRA_DEMO_LOG, one line per event, including what the test waits for on the display side: a
+// menu or a dialog shown, a menu hidden, and the red rectangle painted and on the X server.
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
@@ -38,6 +41,7 @@
 #include "PrintJob.h"
 #include "QtDisplay.h"
 #include "QtDisplayServer.h"
+#include "Screen.h"
 #include "View.h"
 #include "Window.h"
 
@@ -45,6 +49,9 @@ namespace
 {
 
 constexpr uint32 kMsgFillRed = 'fred';
+constexpr uint32 kMsgMove = 'move';
+constexpr uint32 kMsgGrow = 'grow';
+constexpr uint32 kMsgFullScreen = 'full';
 constexpr uint32 kMsgPageSetup = 'psup';
 constexpr uint32 kMsgPrint = 'prnt';
 
@@ -74,7 +81,8 @@ const QPoint kRedPoint(100, 95);
 // menu's popup is up, so that keys sent after it reach the menu. "painted red" is written once
 // the X server holds red at kRedPoint: after every paint of the demo window over that point, the
 // pixel is read back with a one-pixel grab, a round trip on Qt's own connection that the server
-// answers after every request before it, the backing store's flush included.
+// answers after every request before it, the backing store's flush included. (On X11 only: a
+// Wayland client cannot read the screen back, and the scripts look at the screen themselves.)
 class DisplayWatch : public QObject
 {
 public:
@@ -157,6 +165,9 @@ public:
 		auto* file = new BMenu("File");
 		file->AddItem(new BMenuItem("Fill Red", new BMessage(kMsgFillRed), 'R'));
 		file->AddItem(new BMenuItem("Copy Bitmap", new BMessage(B_COPY), 'C'));
+		file->AddItem(new BMenuItem("Move", new BMessage(kMsgMove), 'M'));
+		file->AddItem(new BMenuItem("Grow", new BMessage(kMsgGrow), 'G'));
+		file->AddItem(new BMenuItem("Full Screen", new BMessage(kMsgFullScreen), 'F'));
 		file->AddSeparatorItem();
 		file->AddItem(new BMenuItem("Page Setup\xE2\x80\xA6", new BMessage(kMsgPageSetup), 'U'));
 		file->AddItem(new BMenuItem("Print\xE2\x80\xA6", new BMessage(kMsgPrint), 'P'));
@@ -180,6 +191,18 @@ public:
 		case B_COPY:
 			Copy();
 			break;
+		case kMsgMove:
+			MoveBy(40, 30);
+			LogFrame();
+			break;
+		case kMsgGrow:
+			ResizeBy(40, 20);
+			LogFrame();
+			break;
+		case kMsgFullScreen:
+			ToggleFullScreen();
+			LogFrame();
+			break;
 		case B_CLIPBOARD_CHANGED:
 			Pasted();
 			break;
@@ -198,8 +221,31 @@ public:
 		be_app->PostMessage(B_QUIT_REQUESTED);
 		return true;
 	}
+	void FrameMoved(BPoint where) override { Log("moved %g,%g", where.x, where.y); }
+	void FrameResized(float width, float height) override { Log("resized %g,%g", width, height); }
 
 private:
+	void LogFrame()
+	{
+		BRect f = Frame();
+		Log("frame %g,%g,%g,%g full=%d", f.left, f.top, f.right, f.bottom, fFull ? 1 : 0);
+	}
+	// Full screen the kit's way: a frame that covers the screen. Going back, the size comes first,
+	// so that the window is never screen-sized off the full-screen state.
+	void ToggleFullScreen()
+	{
+		if (!fFull) {
+			fSaved = Frame();
+			BRect screen = BScreen(this).Frame();
+			MoveTo(screen.LeftTop());
+			ResizeTo(screen.Width(), screen.Height());
+		} else {
+			ResizeTo(fSaved.Width(), fSaved.Height());
+			MoveTo(fSaved.LeftTop());
+		}
+		fFull = !fFull;
+	}
+
 	void Copy()
 	{
 		BBitmap bitmap(BRect(0, 0, 15, 11), B_RGB32);
@@ -270,6 +316,8 @@ private:
 	}
 
 	DemoView* fView;
+	BRect fSaved;
+	bool fFull = false;
 	std::unique_ptr<BMessage> fPrintSettings;
 };
 
@@ -291,6 +339,7 @@ public:
 
 int main(int argc, char** argv)
 {
+	kit::SetDesktopEntry("org.pictra.KitDemo");
 	DisplayServer::Install(kit::QtDisplay());
 	DemoApp app;
 	app.SetArgs(argc, argv);

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# End to end, printing through the kit on the Qt display under a headless sway: the kit demo, a
+# native Wayland client, runs page setup and the print dialog (answered with Return, as a user
+# would) against a CUPS server of the test's own (tests/scripts/lib/cups.sh), and its view comes
+# out of the PDF printer at twice its size at the printable area's corner: demo_case_print of
+# lib/demo_cases.sh, which X11 runs too (e2e_print_kit.sh). Every step waits for its event with
+# a bound. Skips (exit 77) when sway, CUPS or a tool it needs cannot run here.
+#   $1 build folder, $2 source folder
+set -euo pipefail
+build=$1
+source=${2:-$(dirname "$0")/../..}
+demo=$build/src/pictra-kit-demo
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
+[ -x "$demo" ] || { echo "no demo program at $demo" >&2; exit 1; }
+lib=$source/tests/scripts/lib
+. "$lib/common.sh"
+# shellcheck source=lib/cups.sh
+. "$lib/cups.sh"
+. "$lib/wayland.sh"
+. "$lib/demo_cases.sh"
+
+cups_start "$work"
+# Stopped last, after the display and the demo.
+e2e_track "$cups_pid"
+# The user's own CUPS and Qt settings stay out of it.
+export HOME=$work/home XDG_CONFIG_HOME=$work/config
+mkdir -p "$HOME" "$XDG_CONFIG_HOME"
+
+wl_start 1024x768
+demo_start
+demo_case_print
+echo "e2e wayland print (kit): all checks passed"
