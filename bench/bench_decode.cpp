@@ -6,6 +6,7 @@
 //   bench_decode libpng FILE RUNS   median time of a plain libpng read loop (same output layout)
 //   bench_decode once FILE          one roster decode, for timing the whole process
 //   bench_decode memory FILE        peak memory growth of one decode against the bitmap's size
+//   bench_decode fitted-settings DIR  writes DIR/Pictra_settings with "Shrink to Window" on
 // Figures are printed; nothing passes or fails.
 #include <algorithm>
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "Bitmap.h"
 #include "BitmapStream.h"
 #include "File.h"
+#include "Message.h"
 #include "TranslatorRoster.h"
 
 namespace
@@ -157,7 +159,7 @@ int main(int argc, char** argv)
 {
 	if (argc < 3) {
 		std::fprintf(stderr, "usage: bench_decode prepare DIR | roster FILE RUNS | libpng FILE "
-		                     "RUNS | once FILE | memory FILE\n");
+		                     "RUNS | once FILE | memory FILE | fitted-settings DIR\n");
 		return 2;
 	}
 	const std::string mode = argv[1];
@@ -165,6 +167,14 @@ int main(int argc, char** argv)
 	const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
 	if (mode == "prepare")
 		return Prepare(path);
+	if (mode == "fitted-settings") {
+		// A settings file that fits large images to the window ("Shrink to Window").
+		BMessage settings;
+		settings.AddBool("ShrinkToBounds", true);
+		BFile file((std::string(path) + "/Pictra_settings").c_str(),
+		           B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
+		return file.InitCheck() == B_OK && settings.Flatten(&file) == B_OK ? 0 : 1;
+	}
 	if (mode == "once") {
 		std::unique_ptr<BBitmap> b(RosterDecode(path));
 		return b ? 0 : 1;

@@ -3,9 +3,13 @@
 // WIDTH x HEIGHT (by default 2000 of 1600 x 1200), named in order; 32 distinct pictures are
 // encoded and the other names are hard links to them (copies where links fail), so the folder
 // costs the disk 32 files while every step still lists, sorts, identifies and decodes a file.
-// The parts of one step are timed too, on the window's thread: the folder scan with the
-// identification of the next file, the decode, and recording the recent document (and, off the
-// window's thread, the write that follows).
+// Each press comes once the image shown has had its neighbours preloaded (the loader is idle), as
+// when a person looks at a picture before moving on; presses that follow each other at once,
+// before the preload of the next file has finished, are timed too. The parts of one step are
+// timed on the window's thread: the folder scan with the identification of the next file, the
+// decode (which the preload takes off the step), and recording the recent document (and, off the
+// window's thread, the write that follows). The peak memory (VmHWM) of the whole run is printed
+// against three images' RGBA + 35 MiB.
 //   bench_view_next [COUNT] [STEPS] [WIDTH] [HEIGHT]
 // Not run by ctest: it writes a large folder and takes a while. Figures are printed only.
 #include <cstring>
@@ -70,19 +74,29 @@ int main(int argc, char** argv)
 		return name.Std();
 	};
 
+	// The file a step decodes off the window's thread shows when its decode is done: after the
+	// press, round trips until the next file is the one shown (and presented).
+	auto press_and_wait = [&](const fs::path& next) {
+		session.Driver().KeyDown(id, " ");
+		for (int32 tries = 0; tries < 100000; tries++) {
+			Session::Settle(window);
+			if (shown() == next.filename().string())
+				return;
+		}
+	};
 	// Warm up (the page cache, the decoder's tables), then time each press.
 	const int32 warmUp = std::min(5, count - 2);
-	for (int32 i = 0; i < warmUp; i++) {
-		session.Driver().KeyDown(id, " ");
-		Session::Settle(window);
-	}
-	std::vector<double> press;
+	for (int32 i = 0; i < warmUp; i++)
+		press_and_wait(files[size_t(i + 1)]);
+	std::vector<double> press, rushed;
 	int32 at = warmUp;
-	for (int32 i = 0; i < steps && at + 1 < count; i++, at++) {
+	for (int32 i = 0; i < 2 * steps && at + 1 < count; i++, at++) {
+		const bool waits = i < steps;
+		if (waits)
+			ImageLoader::WaitUntilIdleForTesting();
 		const auto start = Clock::now();
-		session.Driver().KeyDown(id, " ");
-		Session::Settle(window);
-		press.push_back(Ms(Clock::now() - start));
+		press_and_wait(files[size_t(at + 1)]);
+		(waits ? press : rushed).push_back(Ms(Clock::now() - start));
 		if (shown() != files[size_t(at + 1)].filename().string()) {
 			std::fprintf(stderr, "step %d shows %s, not %s\n", i, shown().c_str(),
 			             files[size_t(at + 1)].filename().c_str());
@@ -116,10 +130,22 @@ int main(int argc, char** argv)
 
 	std::printf("\nnext image, %d files of %d x %d, window %s\n", count, width, height,
 	            "sized to the image on a 1920 x 1080 screen");
-	Print("key press to the next presented frame", press);
+	Print("key press to the next presented frame (next file preloaded)", press);
+	Print("key press to the next presented frame, presses at once", rushed);
 	Print("  folder scan, sort and identification of the next file", scan);
 	Print("  decode of the file", decode);
 	Print("  recording the recent document", recent);
 	Print("  (its write, by the background writer)", written);
+	long hwm = 0;
+	if (FILE* status = std::fopen("/proc/self/status", "r")) {
+		char line[256];
+		while (std::fgets(line, sizeof(line), status) != nullptr)
+			if (std::sscanf(line, "VmHWM: %ld", &hwm) == 1)
+				break;
+		std::fclose(status);
+	}
+	const long limit = 3L * width * height * 4 / 1024 + 35 * 1024;
+	std::printf("peak memory (VmHWM) %ld MiB; target: three images' RGBA + 35 MiB = %ld MiB\n",
+	            hwm / 1024, limit / 1024);
 	return 0;
 }

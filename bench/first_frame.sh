@@ -3,9 +3,11 @@
 # picture as a PNG, under Xvfb at 1920 x 1080 with a window manager. For each run, the time from
 # the process's start to the first presented frame of its window (which holds the image: the
 # window shows itself only once the image is loaded), and the peak memory (VmHWM) at that moment.
+# The JPEG runs twice: at 1:1, and with "Shrink to Window" on (the image fitted to the window).
 # The peers run in the same loop: libjpeg-turbo's djpeg and a plain libpng read of the same files,
-# each as a whole process. Medians are printed with the ratios and the targets (time at most
-# 1.15 x djpeg; peak memory at most the image's RGBA size + 35 MiB). Nothing passes or fails.
+# each as a whole process, and feh on the same file when it is installed. Medians are printed
+# with the ratios and the targets (time at most 0.5 x the peer at 1:1, 0.75 x djpeg fitted; peak
+# memory at most the image's RGBA size + 35 MiB). Nothing passes or fails.
 # Usage: bench/first_frame.sh BUILD_DIR [RUNS]   (BUILD_DIR configured with -DPICTRA_BENCH=ON)
 set -euo pipefail
 build=$(cd "$1" && pwd); runs=${2:-7}
@@ -85,29 +87,59 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 rgba_kib=$(( 6000 * 4000 * 4 / 1024 ))
 limit_kib=$(( rgba_kib + 35 * 1024 ))
 
-echo "pictra first frame under Xvfb 1920x1080, 24 MP (6000x4000): $runs runs each, alternating with the peer"
-for kind in jpg png; do
-  file="$work/24mp.$kind"
-  if [ $kind = jpg ]; then
-    peer_name=djpeg; peer="djpeg -outfile /dev/null '$file'"
-  else
+# feh, when it is installed, on the same file: the time from its start to its first frame, taken
+# as the moment its window is mapped and viewable (xwininfo), polled every 10 ms.
+feh_time() {
+  local start pid wid end
+  start=$(date +%s%N)
+  feh --geometry 1920x1080+0+0 "$1" >/dev/null 2>&1 &
+  pid=$!
+  for _ in $(seq 3000); do
+    wid=$(xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -n1 || true)
+    [ -n "$wid" ] && break
+    sleep 0.01
+  done
+  end=$(date +%s%N)
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  echo $(( (end - start) / 1000 ))
+}
+
+echo "pictra first frame under Xvfb 1920x1080, 24 MP (6000x4000): $runs runs each after a warm-up, alternating with the peers"
+for kind in jpg jpg-fitted png; do
+  file="$work/24mp.${kind%-fitted}"
+  rm -f "$XDG_CONFIG_HOME/Pictra_settings"
+  label="${kind%-fitted}"; label="${label^^} at 1:1"; goal=0.5
+  if [ $kind = jpg-fitted ]; then
+    "$bench" fitted-settings "$XDG_CONFIG_HOME"
+    label="JPEG fitted to the window"; goal=0.75
+  fi
+  if [ $kind = png ]; then
     peer_name="plain libpng read"; peer="'$bench' libpng '$file' 1"
+  else
+    peer_name=djpeg; peer="djpeg -outfile /dev/null '$file'"
   fi
   first_frame "$file" >/dev/null # warm the caches once
-  times=(); hwms=(); peers=()
+  process_time "$peer" >/dev/null
+  times=(); hwms=(); peers=(); fehs=()
   for ((i = 0; i < runs; i++)); do
     read -r t h < <(first_frame "$file")
     times+=("$t"); hwms+=("$h")
     peers+=("$(process_time "$peer")")
+    if [ $kind != jpg-fitted ] && command -v feh >/dev/null && command -v xdotool >/dev/null; then
+      fehs+=("$(feh_time "$file")")
+    fi
   done
   t=$(median "${times[@]}"); p=$(median "${peers[@]}"); h=$(median "${hwms[@]}")
-  target=""
-  [ $kind = jpg ] && target=" (target: at most 1.15)"
-  echo "${kind^^}: pictra $(ms "$t") ms to the first frame, $peer_name $(ms "$p") ms, ratio $(ratio "$t" "$p")$target"
+  echo "$label: pictra $(ms "$t") ms to the first frame, $peer_name $(ms "$p") ms (whole file), ratio $(ratio "$t" "$p") (target: at most $goal)"
+  if [ ${#fehs[@]} -gt 0 ]; then
+    f=$(median "${fehs[@]}")
+    echo "$label: feh $(ms "$f") ms to its mapped window, ratio to $peer_name $(ratio "$f" "$p")"
+  fi
   if [ "$h" -le "$limit_kib" ]; then
     verdict="within the target, $(( (limit_kib - h) / 1024 )) MiB to spare"
   else
     verdict="over the target by $(( (h - limit_kib) / 1024 )) MiB"
   fi
-  echo "${kind^^}: peak memory $(( h / 1024 )) MiB; target: the image's RGBA $(( rgba_kib / 1024 )) MiB + 35 MiB = $(( limit_kib / 1024 )) MiB; $verdict"
+  echo "$label: peak memory $(( h / 1024 )) MiB at the first frame; target: the image's RGBA $(( rgba_kib / 1024 )) MiB + 35 MiB = $(( limit_kib / 1024 )) MiB; $verdict"
 done

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "DisplayServer.h"
+#include "Entry.h"
+#include "ImageLoader.h"
 #include "PictraApp.h"
 #include "QtDisplay.h"
 
@@ -36,11 +38,16 @@ int main(int argc, char** argv)
 	}
 	// Its windows belong to the desktop entry data/org.pictra.Pictra.desktop (the Wayland app id).
 	kit::SetDesktopEntry("org.pictra.Pictra");
+	// The first file's decode starts now, beside the display's start-up; its window takes it over
+	// (or, when the argument is no image, the decode fails unseen).
+	if (entry_ref first; argc > 1 && get_ref_for_path(argv[1], &first) == B_OK)
+		ImageLoader::Prefetch(first);
 	DisplayServer::Install(kit::QtDisplay());
 	{
 		PictraApp app;
 		app.SetArgs(argc, argv);
 		app.Run();
 	}
+	ImageLoader::Shutdown();
 	return 0;
 }

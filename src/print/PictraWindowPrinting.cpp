@@ -41,7 +41,7 @@ void PictraWindow::PrepareForPrint()
 {
 	if (fPrintSettings == nullptr && !PageSetup())
 		return;
-	BBitmap* bitmap = fImageView->GetBitmap();
+	BBitmap* bitmap = fImageView->GetWholeBitmap();
 	if (bitmap == nullptr)
 		return; // nothing to print
 	// Every opening starts from the image's own size, one pixel a point.
@@ -58,7 +58,7 @@ void PictraWindow::Print(BMessage* message)
 	if (message->FindInt32("status", &status) != B_OK || status != B_OK)
 		return;
 	SavePrintOptions();
-	BBitmap* bitmap = fImageView->GetBitmap();
+	BBitmap* bitmap = fImageView->GetWholeBitmap();
 	if (bitmap == nullptr)
 		return;
 	BRect bounds = bitmap->Bounds();

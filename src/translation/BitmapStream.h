@@ -80,4 +80,5 @@ private:
 	uint8 fHeaderBytes[kBitmapStreamHeaderSize]{};
 	size_t fHeaderFilled = 0; // header bytes received while no bitmap exists
 	off_t fPosition = 0;
+	class DecodeObserver* fObserver = nullptr; // not owned; see kit::BitmapStreamAccess
 };

@@ -46,4 +46,7 @@ enum : uint32 {
 	kMsgShowCaption = 'mSCP',
 	kMsgScalerDone = 'mIVD',      // a background scaling finished; scaler → view
 	kMsgSelectionBitmap = 'mSBT', // reply: "be:_bitmap_ptr" pointer; view → view
+	kMsgLoadProgress = 'mLDP',    // "load" int64; rows of a decode are ready; loader → view
+	kMsgLoadDone = 'mLDD',        // "load" int64; a decode finished; loader → view
+	kMsgLoadFailed = 'mLDF',      // the shown image could not be decoded whole; view → window
 };

@@ -24,7 +24,9 @@ PictraView::PictraView(BRect frame, const char* name, uint32 resizingMode, uint3
       fScaleY(1.0f), fMovesImage(false), fMakesSelection(false), fFirstPoint(0, 0),
       fAnimateSelection(true), fHasSelection(false), fSelectionRect(0, 0, -1, -1),
       fCopyFromRect(0, 0, -1, -1), fSlideShow(false), fSlideShowDelay(30), fSlideShowCountDown(0),
-      fScalingCountDown(10), fShowCaption(false), fInverted(false), fImageOrientation(0)
+      fScalingCountDown(10), fShowCaption(false), fInverted(false), fImageOrientation(0),
+      fPreview(nullptr), fPreviewArea(0, 0, -1, -1), fRowsFinal(-1), fPendingNext(true),
+      fPendingWrap(false)
 {
 	// The selection outline's dashes: two pixels on, two off, each edge in the opposite phase of
 	// the one facing it.
@@ -53,6 +55,8 @@ PictraView::PictraView(BRect frame, const char* name, uint32 resizingMode, uint3
 
 PictraView::~PictraView()
 {
+	// Decodes still running stop at their next band; their jobs free what they hold.
+	CancelPending();
 	DeleteBitmap();
 }
 
@@ -91,6 +95,5 @@ void PictraView::DeleteBitmap()
 {
 	DeleteScaler();
 	DeleteSelBitmap();
-	delete fBitmap;
-	fBitmap = nullptr;
+	ReleaseBitmap();
 }

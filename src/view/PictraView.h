@@ -31,10 +31,30 @@
 //   of fSelectionRect) always overlaps it. fSelBitmap is NULL whenever fHasSelection is false.
 // - The image's pixels are never edited in place: every edit installs a new bitmap, stops the
 //   scaler first and tells the window ('mMOD'); the undo record then holds what it overwrote.
+//
+// Loading off the window's thread (ImageLoader.h has the loader's own rules):
+// - fLoad is set while fBitmap is still being decoded (a window's first picture). fBitmap then
+//   belongs to the job and is only lent to the view: the view reads rows [0, fLoad->RowsReady())
+//   and nothing else of it, never deletes it, starts no scaler and runs no operation on it
+//   (FinishLoading comes first). When the job finishes the view owns the bitmap (or, when it
+//   failed, tells the window, which reports it and closes). fPreview, the first picture of a
+//   separate decode (the screen's top-left region at 1:1, or a reduced decode of the whole
+//   image, covering fPreviewArea), is drawn under the rows not yet decoded, and goes when fLoad
+//   does. It is screen-sized at most, never a second copy of the whole image.
+// - fPending is the job of the file the user moved to (StepFile), not yet shown: the view shows
+//   the old image until it finishes, then applies it as SetImage does; moving again cancels it.
+// - A job tells the view by queued messages (kMsgLoadProgress, kMsgLoadDone) carrying its
+//   serial; messages of jobs the view no longer holds are ignored.
+// - After each image shown whole, the next and the previous image files of the folder are
+//   preloaded (ImageLoader::Preload); only those two are kept.
 #pragma once
 
+#include <memory>
+
 #include "Entry.h"
+#include "FolderOrder.h"
 #include "GraphicsDefs.h"
+#include "ImageLoader.h"
 #include "ImageProcessor.h"
 #include "InterfaceDefs.h"
 #include "PictraUndo.h"
@@ -72,6 +92,17 @@ public:
 	// Loads page fDocumentIndex of `ref` (of fCurrentRef when NULL; another file starts at page
 	// 1) and shows it. B_ERROR leaves the view as it was.
 	status_t SetImage(const entry_ref* ref);
+	// The window's first load: starts decoding `ref` (page 1) off this thread and returns once
+	// there is a first picture: B_OK, with fBitmap set (possibly still loading), or B_ERROR
+	// with the view unchanged, as SetImage. `firstRows` rows from the top make a first picture
+	// at 1:1; `fitted` asks for a reduced decode first, for an image fitted to `fitTo`.
+	status_t BeginImage(const entry_ref* ref, int32 firstRows, bool fitted, BRect fitTo);
+	// Whether fBitmap is still being decoded.
+	bool IsLoading() const { return fLoad != nullptr; }
+	// Waits until fBitmap is decoded whole (or its decode failed, which the window hears of).
+	void FinishLoading();
+	// The loader's messages (kMsgLoadProgress, kMsgLoadDone).
+	void LoadMessage(BMessage* message);
 	// Whether a translator makes a bitmap of the file (asked for the current page number).
 	bool IsImage(const entry_ref* ref);
 	// Queues 'mUPS' to the window ("status" only when given), then relayouts and redraws.
@@ -79,6 +110,12 @@ public:
 	void GetPath(BString* path);
 	void GetName(BString* name);
 	BBitmap* GetBitmap() const { return fBitmap; }
+	// The shown image whole, for saving and printing: a decode still running is finished first.
+	BBitmap* GetWholeBitmap()
+	{
+		FinishLoading();
+		return fBitmap;
+	}
 	void AddToRecentDocuments();
 
 	// The state the window reads to mark its menus.
@@ -134,6 +171,16 @@ public:
 	bool FirstFile();
 	bool ShowNextImage(bool next, bool rewind);
 	bool FindNextImage(const entry_ref* current, entry_ref* out, bool next, bool rewind);
+	// The keys', the menus' and the slide show's step to the next (previous; with `rewind` the
+	// first) image file, decoded off the window's thread: a file that fails is passed over in
+	// the same direction, and with `wrap` the search starts again from the first file when no
+	// further one shows. A step while another is still decoding goes on from that one's file
+	// and cancels its decode. Returns at once.
+	void StepFile(bool next, bool rewind, bool wrap);
+	// Whether a step is waiting for its file's decode.
+	bool IsStepping() const { return fPending != nullptr; }
+	// The decode a step waits for, NULL when none.
+	std::shared_ptr<LoadJob> PendingLoad() const { return fPending; }
 	static int CompareEntries(const void* a, const void* b);
 	void FreeEntries(BList* entries);
 	void GoToPage(int32 page);
@@ -250,6 +297,19 @@ private:
 	void SettingsSetBool(const char* name, bool value);
 	// The application's settings store, or NULL when the application is not Pictra's.
 	static PictraSettings* Settings();
+	// Steps 9 to 16 of a load: `image` becomes the shown image of page `page` of `target`.
+	// `whole`: the image is decoded whole (its neighbours are preloaded then).
+	void ApplyImage(const entry_ref& target, int32 page, LoadedImage& image, bool whole = true);
+	// Drops fBitmap (lent by fLoad, or owned) and the first picture's state.
+	void ReleaseBitmap();
+	// The end of fLoad's decode: the bitmap becomes the view's, or the window hears the failure.
+	void LoadFinished();
+	// Shows `candidate` once its decode is ready (StepFile).
+	void ShowWhenLoaded(const entry_ref& candidate, bool next, bool wrap);
+	void PendingFinished();
+	void CancelPending();
+	// Preloads the neighbours of the file shown.
+	void PreloadNeighbours();
 	// Puts the page index back to the page shown after a page that could not be loaded.
 	void ReloadPage(int32 previousPage);
 	// The mouse buttons with Control-primary as secondary and Shift-primary as tertiary: those of
@@ -301,4 +361,13 @@ private:
 	BString fCaption;
 	bool fInverted;
 	int32 fImageOrientation;
+
+	std::shared_ptr<LoadJob> fLoad;
+	BBitmap* fPreview;
+	BRect fPreviewArea; // the part of the image fPreview shows, in image pixels
+	int32 fRowsFinal;   // -1: fBitmap is whole; else the rows a cancelled first picture left
+	std::shared_ptr<LoadJob> fPending;
+	bool fPendingNext;
+	bool fPendingWrap;
+	FolderOrder fFolderOrder;
 };

@@ -37,6 +37,10 @@ void PictraView::MessageReceived(BMessage* message)
 	case kMsgSelectionBitmap:
 		ReplySelectionBitmap(message);
 		break;
+	case kMsgLoadProgress:
+	case kMsgLoadDone:
+		LoadMessage(message);
+		break;
 	default:
 		BView::MessageReceived(message);
 		break;
@@ -49,11 +53,11 @@ void PictraView::KeyDown(const char* bytes, int32 numBytes)
 		return;
 	switch (bytes[0]) {
 	case B_BACKSPACE:
-		PrevFile();
+		StepFile(false, false, false);
 		break;
 	case B_ENTER:
 	case B_SPACE:
-		NextFile();
+		StepFile(true, false, false);
 		break;
 	case B_ESCAPE:
 		// The window owns the slide show's menu mark, so it is the one to stop it.

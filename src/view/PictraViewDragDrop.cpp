@@ -46,6 +46,7 @@ bool Translate(BBitmapStream* stream, uint32 type, BMallocIO* out)
 
 void PictraView::BeginDrag(BPoint sourcePoint)
 {
+	FinishLoading(); // the drag's snapshot is of the whole image
 	BBitmap* image = CopySelection(128, false);
 	if (image == nullptr)
 		return;

@@ -51,6 +51,28 @@ void PictraView::DrawBorder(BRect f)
 
 void PictraView::DrawImage(BRect r)
 {
+	// An image still being decoded (or whose decode stopped short) shows its final rows, over
+	// its reduced decode or the surround's colour.
+	const int32 rows = fLoad != nullptr ? fLoad->RowsReady() : fRowsFinal;
+	if (rows >= 0 && rows < fBitmap->Height()) {
+		const float scaleX = (r.Width() + 1) / float(fBitmap->Width());
+		const float scaleY = (r.Height() + 1) / float(fBitmap->Height());
+		if (fPreview == nullptr || fPreviewArea != fBitmap->Bounds())
+			FillRect(r, B_SOLID_LOW);
+		if (fPreview != nullptr) {
+			const BRect& a = fPreviewArea;
+			DrawBitmap(fPreview, fPreview->Bounds(),
+			           BRect(r.left + std::round(a.left * scaleX),
+			                 r.top + std::round(a.top * scaleY),
+			                 r.left + std::round((a.right + 1) * scaleX) - 1,
+			                 r.top + std::round((a.bottom + 1) * scaleY) - 1));
+		}
+		if (rows > 0) {
+			DrawBitmap(fBitmap, BRect(0, 0, float(fBitmap->Width() - 1), float(rows - 1)),
+			           BRect(r.left, r.top, r.right, r.top + std::round(float(rows) * scaleY) - 1));
+		}
+		return;
+	}
 	if ((fScaleBilinear || fDither) && fScaler != nullptr) {
 		if (!fScaler->Matches(r, fDither))
 			DeleteScaler();

@@ -72,6 +72,7 @@ BBitmap* AtOrigin(BBitmap* bitmap)
 
 BBitmap* PictraView::CopyFromRect(BRect rect)
 {
+	FinishLoading(); // edits read and replace the whole image
 	if (fBitmap == nullptr)
 		return nullptr;
 	const BRect bounds(0, 0, rect.right - rect.left, rect.bottom - rect.top);
@@ -87,6 +88,7 @@ BBitmap* PictraView::CopyFromRect(BRect rect)
 
 BBitmap* PictraView::CopySelection(uchar alpha, bool imageSize)
 {
+	FinishLoading(); // edits read and replace the whole image
 	if (!fHasSelection || fBitmap == nullptr)
 		return nullptr;
 	float w = fSelectionRect.right - fSelectionRect.left;
@@ -146,6 +148,7 @@ void PictraView::GetMergeRects(BBitmap* merge, BRect toRect, BRect& src, BRect& 
 
 void PictraView::MergeWithBitmap(BBitmap* merge, BRect toRect)
 {
+	FinishLoading(); // edits read and replace the whole image
 	if (fBitmap == nullptr || merge == nullptr)
 		return;
 	BBitmap* merged = NewBitmap(fBitmap->Bounds(), fBitmap->ColorSpace());
@@ -186,6 +189,7 @@ void PictraView::MergeSelection()
 
 void PictraView::AddWhiteRect(BRect& rect)
 {
+	FinishLoading(); // edits read and replace the whole image
 	if (fBitmap == nullptr)
 		return;
 	BBitmap* whitened = NewBitmap(fBitmap->Bounds(), fBitmap->ColorSpace());
@@ -275,6 +279,7 @@ void PictraView::Paste()
 
 void PictraView::PasteBitmap(BBitmap* bitmap, BPoint where)
 {
+	FinishLoading(); // edits read and replace the whole image
 	if (bitmap == nullptr)
 		return;
 	if (!bitmap->IsValid() || fBitmap == nullptr) {
@@ -315,6 +320,7 @@ void PictraView::SendModified()
 
 void PictraView::Undo()
 {
+	FinishLoading(); // edits read and replace the whole image
 	const int32 state = fUndo.GetState();
 	if ((state != kUndoEdit && state != kUndoUndone) || fBitmap == nullptr)
 		return;

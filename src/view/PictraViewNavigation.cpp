@@ -4,8 +4,9 @@
 #include <cmath>
 #include <strings.h>
 
-#include "Directory.h"
+#include "Bitmap.h"
 #include "Entry.h"
+#include "ImageLoader.h"
 #include "List.h"
 #include "Messenger.h"
 #include "PictraSettings.h"
@@ -51,51 +52,130 @@ bool PictraView::ShowNextImage(bool next, bool rewind)
 
 bool PictraView::FindNextImage(const entry_ref* current, entry_ref* out, bool next, bool rewind)
 {
-	BEntry entry(current, false);
-	BDirectory folder;
-	if (entry.InitCheck() != B_OK || entry.GetParent(&folder) != B_OK)
+	if (current == nullptr || current->directory.empty())
 		return false;
-
-	// Every entry is a copy owned by the list, except the current file, which is the caller's
-	// own pointer; that one is taken out again below and never freed here.
-	BList entries(20);
-	entry_ref ref;
-	while (folder.GetNextRef(&ref) == B_OK) {
-		if (ref != *current)
-			entries.AddItem(new entry_ref(ref));
-		else
-			entries.AddItem(const_cast<entry_ref*>(current));
-	}
-	entries.SortItems(CompareEntries);
-
-	int32 index = entries.IndexOf(const_cast<entry_ref*>(current));
-	entries.RemoveItem(const_cast<entry_ref*>(current));
-	// The entries after the current one now start at index.
-
-	bool found = false;
+	// The folder's entries in browsing order, kept until the folder changes. The current file is
+	// passed over: the entries after it are the next ones, those before it the previous ones,
+	// and a current file that left the folder has neither (only rewinding finds an image).
+	const std::vector<entry_ref>& entries = fFolderOrder.Entries(current->directory);
+	const auto at = std::find(entries.begin(), entries.end(), *current);
+	const int32 index = at == entries.end() ? -1 : int32(at - entries.begin());
+	const int32 count = int32(entries.size());
 	if (next) {
-		if (rewind)
-			index = 0;
-		for (; index >= 0 && entries.ItemAt(index) != nullptr; index++) {
-			auto* item = static_cast<entry_ref*>(entries.ItemAt(index));
-			if (IsImage(item)) {
-				*out = *item;
-				found = true;
-				break;
-			}
+		for (int32 i = rewind ? 0 : (index < 0 ? count : index + 1); i < count; i++) {
+			if (i == index || !IsImage(&entries[size_t(i)]))
+				continue;
+			*out = entries[size_t(i)];
+			return true;
 		}
 	} else {
-		for (index--; index >= 0; index--) {
-			auto* item = static_cast<entry_ref*>(entries.ItemAt(index));
-			if (IsImage(item)) {
-				*out = *item;
-				found = true;
-				break;
-			}
+		for (int32 i = index - 1; i >= 0; i--) {
+			if (!IsImage(&entries[size_t(i)]))
+				continue;
+			*out = entries[size_t(i)];
+			return true;
 		}
 	}
-	FreeEntries(&entries);
-	return found;
+	return false;
+}
+
+void PictraView::StepFile(bool next, bool rewind, bool wrap)
+{
+	// A step taken while the last one still decodes goes on from the file that one is showing.
+	// What was being decoded for it, or for the image shown, is of no more use.
+	// A step that finds no file leaves everything as it is, the shown image's decode included.
+	const entry_ref from = fPending != nullptr ? fPending->Ref() : fCurrentRef;
+	entry_ref candidate;
+	bool forward = next;
+	if (!FindNextImage(&from, &candidate, next, rewind)) {
+		if (!wrap || !FindNextImage(&from, &candidate, true, true))
+			return;
+		forward = true;
+		wrap = false;
+	}
+	CancelPending();
+	if (fLoad != nullptr)
+		fLoad->Cancel();
+	ShowWhenLoaded(candidate, forward, wrap);
+}
+
+void PictraView::ShowWhenLoaded(const entry_ref& candidate, bool next, bool wrap)
+{
+	std::shared_ptr<LoadJob> job = ImageLoader::Find(candidate, 1);
+	if (job != nullptr && job->GetOptions().preload && !job->Finished()) {
+		// A preload still running runs at the lowest priority, which a busy machine may starve:
+		// the file asked for now is decoded at the priority of what is shown.
+		job->Cancel();
+		job = nullptr;
+	}
+	if (job == nullptr) {
+		LoadJob::Options options;
+		options.page = 1;
+		job = ImageLoader::Start(candidate, options);
+	}
+	fPending = job;
+	fPendingNext = next;
+	fPendingWrap = wrap;
+	// The target first: a job that finishes after this sends its message; one that finished
+	// before is handled now (and its message, if any, then finds no pending job).
+	job->SetTarget(BMessenger(this, Window()));
+	if (job->Finished())
+		PendingFinished();
+}
+
+void PictraView::PendingFinished()
+{
+	std::shared_ptr<LoadJob> job = std::move(fPending);
+	fPending = nullptr;
+	if (job == nullptr)
+		return;
+	LoadedImage image;
+	const status_t status = job->TakeResult(&image);
+	if (status == B_OK) {
+		ApplyImage(job->Ref(), 1, image);
+		return;
+	}
+	delete image.bitmap;
+	if (status == B_CANCELED)
+		return;
+	// A file that identifies as an image but does not translate is passed over, in the same
+	// direction; past the last one a slide show starts again from the first.
+	entry_ref candidate;
+	const entry_ref failed = job->Ref();
+	if (FindNextImage(&failed, &candidate, fPendingNext, false))
+		ShowWhenLoaded(candidate, fPendingNext, fPendingWrap);
+	else if (fPendingWrap && FindNextImage(&fCurrentRef, &candidate, true, true))
+		ShowWhenLoaded(candidate, true, false);
+	else if ((fRowsFinal >= 0 || (fLoad != nullptr && fLoad->IsCancelled())) &&
+	         failed != fCurrentRef)
+		// Nothing else shows, and the first picture of the image on screen was left
+		// unfinished for this step: it is decoded whole after all.
+		ShowWhenLoaded(fCurrentRef, fPendingNext, false);
+}
+
+void PictraView::CancelPending()
+{
+	if (fPending != nullptr)
+		fPending->Cancel();
+	fPending = nullptr;
+}
+
+void PictraView::PreloadNeighbours()
+{
+	entry_ref next, previous;
+	std::vector<entry_ref> kept;
+	const bool hasNext = FindNextImage(&fCurrentRef, &next, true, false);
+	const bool hasPrevious = FindNextImage(&fCurrentRef, &previous, false, false);
+	if (hasNext)
+		kept.push_back(next);
+	if (hasPrevious)
+		kept.push_back(previous);
+	ImageLoader::Keep(kept);
+	// The next first: browsing goes forward more often than back.
+	if (hasNext)
+		ImageLoader::Preload(next, 1);
+	if (hasPrevious)
+		ImageLoader::Preload(previous, 1);
 }
 
 int PictraView::CompareEntries(const void* a, const void* b)
@@ -210,14 +290,17 @@ void PictraView::Pulse()
 
 	if (fSlideShow) {
 		fSlideShowCountDown--;
-		if (fSlideShowCountDown <= 0) {
+		// A slide still being decoded is waited for: the next one comes on the first pulse
+		// after it showed.
+		if (fSlideShowCountDown <= 0 && fPending == nullptr) {
 			fSlideShowCountDown = fSlideShowDelay;
-			if (!NextFile())
-				FirstFile();
+			StepFile(true, false, true);
 		}
 	}
 
-	if (fBitmap != nullptr && (fScaleBilinear || fDither) && fScalingCountDown > 0) {
+	// No scaler reads an image that is still being decoded.
+	if (fBitmap != nullptr && fLoad == nullptr && (fScaleBilinear || fDither) &&
+	    fScalingCountDown > 0) {
 		fScalingCountDown--;
 		if (fScalingCountDown == 0)
 			GetScaler(AlignBitmap());

@@ -41,6 +41,9 @@ void PictraView::Invert()
 
 void PictraView::DoImageOperation(ImageProcessor::operation op, bool quiet)
 {
+	// An image still being decoded is finished first.
+	if (fLoad != nullptr)
+		FinishLoading();
 	if (fBitmap == nullptr)
 		return;
 	// The window's thread works one band itself and waits for the others.

@@ -13,6 +13,7 @@
 #include "PictraMessages.h"
 #include "PictraStatusView.h"
 #include "PictraView.h"
+#include "Screen.h"
 #include "ScrollBar.h"
 #include "ScrollView.h"
 #include "String.h"
@@ -71,7 +72,11 @@ PictraWindow::PictraWindow(const entry_ref* ref)
 
 	SetSizeLimits(250, 100000, 100, 100000);
 
-	fImageView->SetImage(ref);
+	// The first picture: a screen's rows at 1:1, or a reduced decode for an image that will be
+	// fitted to the window; the rest is decoded while the window is on screen.
+	const BRect screen = BScreen(B_MAIN_SCREEN_ID).Frame();
+	fImageView->BeginImage(ref, screen.IsValid() ? int32(screen.Height()) + 1 : 0,
+	                       fImageView->GetShrinkToBounds(), screen);
 	if (InitCheck() != B_OK) {
 		// Reported on the calling (application) thread; the window is never shown, and its
 		// creator disposes of it.
@@ -98,6 +103,63 @@ PictraWindow::~PictraWindow()
 {
 	delete fSavePanel;
 	delete fPrintSettings;
+}
+
+namespace
+{
+
+// Whether a message reads or changes the image's pixels, and so must wait until it is decoded.
+bool NeedsWholeImage(const BMessage* message)
+{
+	switch (message->what) {
+	case B_KEY_DOWN: {
+		// The browsing keys move on without the rest of this image.
+		const char* bytes = nullptr;
+		if (message->FindString("bytes", &bytes) == B_OK && bytes != nullptr &&
+		    (bytes[0] == B_SPACE || bytes[0] == B_ENTER || bytes[0] == B_BACKSPACE) &&
+		    bytes[1] == '\0')
+			return false;
+		return true;
+	}
+	case B_MOUSE_DOWN:
+	case B_SIMPLE_DATA:
+	case B_UNDO:
+	case B_CUT:
+	case B_COPY:
+	case B_PASTE:
+	case B_SELECT_ALL:
+	case kMsgSelectAll:
+	case kMsgClearSelection:
+	case kMsgSaveToFile:
+	case kMsgPrepareForPrint:
+	case kMsgPrint:
+	case kMsgRotate90:
+	case kMsgRotate270:
+	case kMsgMirrorVertical:
+	case kMsgMirrorHorizontal:
+	case kMsgInvert:
+		return true;
+	default:
+		return false;
+	}
+}
+
+} // namespace
+
+void PictraWindow::DispatchMessage(BMessage* message, BHandler* handler)
+{
+	if (message->what == kMsgLoadFailed) {
+		// The image failed after its first picture was shown: reported as any load that fails,
+		// and the window goes.
+		auto* alert = new BAlert("Pictra", kLoadFailedText, "OK", nullptr, nullptr,
+		                         B_WIDTH_AS_USUAL, B_INFO_ALERT);
+		alert->Go();
+		Quit();
+		return;
+	}
+	if (fImageView != nullptr && fImageView->IsLoading() && NeedsWholeImage(message))
+		fImageView->FinishLoading();
+	BWindow::DispatchMessage(message, handler);
 }
 
 status_t PictraWindow::InitCheck()

@@ -9,11 +9,19 @@
 // submenu lists the recent documents (RecentDocumentsMenu).
 //
 // Life: created by PictraApp::Open on the application thread with the file's reference. The
-// constructor loads the image; when that fails it shows the load-failure alert and returns a
-// window that was never shown, whose InitCheck() is not B_OK: the creator then quits it
-// (PictraApp::Open does), so no such window stays. Otherwise the window shows itself at the end
-// of its constructor and from then on runs on its own thread. Either way the application is asked
-// to rebroadcast the clipboard state.
+// constructor starts loading the image and waits for its first picture (the rows of a screen, or
+// a reduced decode when the image is fitted; the whole image for the other formats); when that
+// fails it shows the load-failure alert and returns a window that was never shown, whose
+// InitCheck() is not B_OK: the creator then quits it (PictraApp::Open does), so no such window
+// stays. Otherwise the window shows itself at the end of its constructor and from then on runs
+// on its own thread, while the rest of the image is decoded off it. An image that fails to
+// decode after its first picture was shown gets the same alert, on the window's thread, and the
+// window quits. Either way the application is asked to rebroadcast the clipboard state.
+//
+// While the image is still being decoded, every message that reads or changes its pixels (a
+// mouse press, a key other than the browsing keys, the editing, image, save and print
+// commands) first waits for the decode to end (PictraView::FinishLoading); drawing, scrolling,
+// zooming, browsing and closing do not wait.
 //
 // Invariants: the window always sits at (5, 24) when created; only its size follows the image.
 // fWindowFrame holds the frame to return to while fFullScreen is on. fSavePanel is non-NULL only
@@ -45,6 +53,7 @@ public:
 	~PictraWindow() override;
 
 	void MessageReceived(BMessage* message) override;
+	void DispatchMessage(BMessage* message, BHandler* handler) override;
 	void Quit() override;
 	bool QuitRequested() override;
 	void FrameResized(float width, float height) override;

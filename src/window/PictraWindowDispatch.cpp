@@ -124,11 +124,11 @@ void PictraWindow::MessageReceived(BMessage* message)
 	}
 	case kMsgNextFile:
 		if (ClosePrompt())
-			fImageView->NextFile();
+			fImageView->StepFile(true, false, false);
 		break;
 	case kMsgPrevFile:
 		if (ClosePrompt())
-			fImageView->PrevFile();
+			fImageView->StepFile(false, false, false);
 		break;
 	case kMsgDitherImage:
 		fImageView->SetDither(ToggleMenuItem(kMsgDitherImage));

@@ -98,7 +98,7 @@ void PictraWindow::SaveToFile(BMessage* message)
 	    message->FindInt32("be:translator", &translator) != B_OK ||
 	    message->FindInt32("be:type", &type) != B_OK)
 		return;
-	if (WriteImage(fImageView->GetBitmap(), folder, name, translator, uint32(type)) == B_OK) {
+	if (WriteImage(fImageView->GetWholeBitmap(), folder, name, translator, uint32(type)) == B_OK) {
 		fModified = false;
 		return;
 	}

@@ -19,6 +19,7 @@
 #include "PictraMessages.h"
 #include "PictraSettings.h"
 #include "PictraWindow.h"
+#include "TestUtil.h"
 
 namespace fs = std::filesystem;
 using pictra_test::PictraHarness;
@@ -162,6 +163,45 @@ TEST_F(AppTest, AFileThatIsNotAnImageIsReportedThenTheOpenPanelShows)
 		ASSERT_TRUE(harness->Driver().GetWindow(info, &window));
 		EXPECT_FALSE(window.visible) << "window " << window.title << " was shown";
 	}
+}
+
+TEST_F(AppTest, ATruncatedFileShowsItsFirstRowsThenTheAlertAndItsWindowGoes)
+{
+	// A baseline JPEG taller than the screen, cut after about 60% of its rows: the screen's rows
+	// are decoded and shown before the decode fails.
+	const fs::path path = folder / "cut.jpg";
+	pictra_test::WriteImage(
+	    path, 200, 2000,
+	    [](int32, int32) {
+		    return rgb_color{40, 160, 80, 255};
+	    },
+	    'JPEG');
+	std::vector<uint8_t> bytes = pictra_test::ReadFileBytes(path);
+	bytes.resize(bytes.size() * 6 / 10);
+	pictra_test::WriteFileBytes(path, bytes);
+
+	StartWatched({path.string()});
+	// The alert stays open until answered: while it is, the window is on screen with the rows.
+	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return harness->Driver().Alerts().size() == 1; }));
+	HeadlessServer::AlertInfo alert = harness->Driver().Alerts()[0];
+	EXPECT_EQ(alert.params.title, "Pictra");
+	EXPECT_EQ(alert.params.text, kLoadFailed);
+	int32 shown = -1;
+	for (int32 id : harness->Driver().Windows()) {
+		HeadlessServer::WindowInfo window;
+		if (harness->Driver().GetWindow(id, &window) && window.visible && window.title == path)
+			shown = id;
+	}
+	ASSERT_GE(shown, 0) << "the window with the first rows was not shown";
+	// The top of the picture, below the menu bar, inside the image's frame.
+	const rgb_color top = harness->Driver().PixelAt(shown, 20, 40);
+	EXPECT_NEAR(top.red, 40, 3);
+	EXPECT_NEAR(top.green, 160, 3);
+	EXPECT_NEAR(top.blue, 80, 3);
+
+	ASSERT_TRUE(harness->Driver().AnswerAlert(0));
+	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return harness->Windows().empty(); }));
+	EXPECT_EQ(harness->Driver().Alerts().size(), 1u) << "reported once";
 }
 
 TEST_F(AppTest, AFileConfirmedInTheOpenPanelOpensAndTheProgramQuitsWhenItCloses)

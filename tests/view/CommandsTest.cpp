@@ -30,7 +30,7 @@ protected:
 	void Key(const char* bytes, uint32 modifiers = 0)
 	{
 		Driver().KeyDown(WindowId(), bytes, modifiers);
-		Settle();
+		SettleLoads();
 	}
 	BPoint Origin() { return View()->Bounds().LeftTop(); }
 };

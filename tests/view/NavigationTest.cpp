@@ -1,4 +1,7 @@
-// Stepping through the image files of a folder, the slide show and its delay.
+// Stepping through the image files of a folder as it is now, the slide show and its delay.
+#include <functional>
+
+#include "FolderOrder.h"
 #include "PictraMessages.h"
 #include "TranslatorFormats.h"
 #include "ViewTestSupport.h"
@@ -110,6 +113,49 @@ TEST_F(NavigationTest, AFileThatLeftItsFolderStillRewinds)
 	EXPECT_FALSE(Step(&PictraView::PrevFile));
 	EXPECT_TRUE(Step(&PictraView::FirstFile));
 	EXPECT_EQ(Shown(), "a.png");
+}
+
+TEST_F(NavigationTest, TheFoldersOrderFollowsFilesAddedRemovedAndRenamed)
+{
+	// Each change comes right after a step read the folder, as fast as the test can make it.
+	ASSERT_TRUE(WriteImage(dir / "a.png", B_PNG_FORMAT, 10, 10, 1));
+	ASSERT_TRUE(WriteImage(dir / "c.png", B_PNG_FORMAT, 10, 10, 2));
+	ASSERT_EQ(Load(dir / "a.png"), B_OK);
+	struct Case {
+		const char* change;
+		std::function<void()> make;
+		bool (PictraView::*step)();
+		const char* shown;
+	};
+	const Case cases[] = {
+	    {"added", [&] { ASSERT_TRUE(WriteImage(dir / "b.png", B_PNG_FORMAT, 10, 10, 3)); },
+	     &PictraView::NextFile, "b.png"},
+	    {"removed", [&] { fs::remove(dir / "c.png"); }, &PictraView::NextFile, ""},
+	    {"renamed", [&] { fs::rename(dir / "a.png", dir / "z.png"); }, &PictraView::NextFile,
+	     "z.png"},
+	    {"added before", [&] { ASSERT_TRUE(WriteImage(dir / "y.png", B_PNG_FORMAT, 10, 10, 4)); },
+	     &PictraView::PrevFile, "y.png"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.change);
+		const std::string before = Shown();
+		c.make();
+		const bool stepped = Step(c.step);
+		EXPECT_EQ(stepped, *c.shown != '\0');
+		EXPECT_EQ(Shown(), *c.shown != '\0' ? std::string(c.shown) : before);
+	}
+}
+
+TEST_F(NavigationTest, AFileAddedRightAfterTheFolderWasReadIsListed)
+{
+	// Both changes within microseconds of the read, inside one tick of the folder's clock.
+	FolderOrder order;
+	WriteText(dir / "a.txt", "a");
+	ASSERT_EQ(order.Entries(dir.string()).size(), 1u);
+	WriteText(dir / "b.txt", "b");
+	ASSERT_EQ(order.Entries(dir.string()).size(), 2u);
+	fs::remove(dir / "a.txt");
+	ASSERT_EQ(order.Entries(dir.string()).size(), 1u);
 }
 
 TEST_F(NavigationTest, TheNextFileOfAMultiPageDocumentStartsAtItsFirstPage)

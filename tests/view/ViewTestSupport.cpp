@@ -1,5 +1,7 @@
 #include "ViewTestSupport.h"
 
+#include "ImageLoader.h"
+
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -312,7 +314,21 @@ void ViewTest::Pulse(int32 count)
 {
 	for (int32 i = 0; i < count; i++) {
 		BMessenger(host).SendMessage(B_PULSE);
+		SettleLoads();
+	}
+}
+
+void ViewTest::SettleLoads()
+{
+	for (;;) {
 		Settle();
+		bool busy = false;
+		Run([&] { busy = View()->IsStepping() || View()->IsLoading(); });
+		if (!busy)
+			return;
+		// The decode the view waits for has ended once the loader is idle; its message is
+		// handled by the next round trip.
+		ImageLoader::WaitUntilIdleForTesting();
 	}
 }
 

@@ -117,7 +117,10 @@ protected:
 	PictraView* View() { return host->View(); }
 	void Run(const std::function<void()>& work) { host->Do(work); }
 	void Settle() { pictra_test::HeadlessApp::Settle(host); }
-	// Posts `count` B_PULSE messages, letting the window handle each before the next.
+	// Round trips until the view has shown the file a step or a first load is decoding.
+	void SettleLoads();
+	// Posts `count` B_PULSE messages, letting the window handle each (and show the file a slide
+	// show's step decodes) before the next.
 	void Pulse(int32 count = 1);
 	status_t Load(const fs::path& path);
 	// What the window shows at a point of the view (view coordinates at the current scroll).

@@ -7,6 +7,7 @@
 #include "AppDefs.h"
 #include "Bitmap.h"
 #include "HeadlessApp.h"
+#include "ImageLoader.h"
 #include "InterfaceDefs.h"
 #include "Menu.h"
 #include "MenuBar.h"
@@ -78,13 +79,21 @@ protected:
 		messenger = BMessenger(window);
 		Settle();
 	}
-	// Returns once the window has handled what was sent to it and shown the result; at once
-	// when it has gone away meanwhile (through its messenger, never its pointer).
+	// Returns once the window has handled what was sent to it and shown the result, the files
+	// its steps decode included; at once when it has gone away meanwhile (through its
+	// messenger, never its pointer).
 	void Settle()
 	{
-		for (int i = 0; i < 2; i++) {
-			BMessage reply;
-			messenger.SendMessage('stlp', &reply);
+		for (;;) {
+			for (int i = 0; i < 2; i++) {
+				BMessage reply;
+				messenger.SendMessage('stlp', &reply);
+			}
+			// A decode that ended has posted its message before the loader counts as idle; one
+			// started by what the window handled is queued by now.
+			if (ImageLoader::IdleForTesting())
+				return;
+			ImageLoader::WaitUntilIdleForTesting();
 		}
 	}
 	bool Choose(uint32 code)

@@ -35,11 +35,22 @@ void PreferHugePages(void* bits, size_t length)
 
 } // namespace
 
-BitmapSink::BitmapSink(BPositionIO* destination) : fDestination(destination) {}
+BitmapSink::BitmapSink(BPositionIO* destination) : fDestination(destination)
+{
+	if (auto* stream = dynamic_cast<BBitmapStream*>(destination); stream != nullptr)
+		fObserver = kit::BitmapStreamAccess::Observer(stream);
+}
 
 BitmapSink::~BitmapSink()
 {
-	if (!fFinished && fStream != nullptr)
+	if (fFinished || fStream == nullptr)
+		return;
+	// An observer may be showing the rows it was told of: it gets the bitmap instead of it being
+	// freed under it.
+	BBitmap* bitmap = nullptr;
+	if (fObserver != nullptr && fStream->DetachBitmap(&bitmap) == B_OK && bitmap != nullptr)
+		fObserver->Abandoned(bitmap);
+	else
 		fStream->SetSize(0);
 }
 
@@ -98,6 +109,11 @@ status_t BitmapSink::Begin(int32 width, int32 height, color_space space)
 	PreferHugePages(fBits, fBitmap->BitsLength64());
 	fWidth = width;
 	fHeight = height;
+	// Only a bitmap that will be the stream's own is shown to the observer.
+	if (fObserver != nullptr && fStream != nullptr)
+		fObserver->Began(fBitmap);
+	else
+		fObserver = nullptr;
 	return B_OK;
 }
 

@@ -6,6 +6,11 @@
 // The sink carries the decode's budget (DecodeBudget): Begin reserves the bitmap in it, and the
 // decoder reserves everything else it takes there too.
 //
+// A decode into a stream that carries a DecodeObserver reports to it (DecodeObserver.h): Begin
+// hands it the bitmap, a decoder that writes its rows once and top to bottom calls RowsDone as
+// bands are finished, and every decoder asks Cancelled between bands and fails with B_CANCELED
+// when it says so.
+//
 // Invariants: Begin refuses sizes whose pixel buffer exceeds the roster's decode limit (or that
 // cannot be allocated) with B_NO_MEMORY, before any pixel memory is taken. A sink destroyed
 // without a successful Finish leaves an empty BBitmapStream destination empty again, so a failed
@@ -17,6 +22,7 @@
 #include "Bitmap.h"
 #include "DataIO.h"
 #include "DecodeBudget.h"
+#include "DecodeObserver.h"
 
 class BBitmapStream;
 
@@ -36,6 +42,22 @@ public:
 	int32 Height() const { return fHeight; }
 	status_t Finish();
 	DecodeBudget& Budget() { return fBudget; }
+	// Rows [0, rows) are final (never written again by this decode).
+	void RowsDone(int32 rows) const
+	{
+		if (fObserver != nullptr)
+			fObserver->RowsDone(rows);
+	}
+	bool Cancelled() const { return fObserver != nullptr && fObserver->Cancelled(); }
+	// The reduction the caller asks for (DecodeObserver::ReduceBy), 0 without an observer.
+	int32 ReduceBy() const { return fObserver != nullptr ? fObserver->ReduceBy() : 0; }
+	// The region the caller asks for (DecodeObserver::Region), 0 x 0 for the whole image.
+	void Region(int32* width, int32* height) const
+	{
+		*width = *height = 0;
+		if (fObserver != nullptr)
+			fObserver->Region(width, height);
+	}
 	// Sets the alpha byte of every pixel to 255 (for images without alpha composited on a
 	// transparent canvas).
 	void MakeOpaque();
@@ -49,7 +71,8 @@ private:
 
 	DecodeBudget fBudget;
 	BPositionIO* fDestination;
-	BBitmapStream* fStream = nullptr; // set when decoding straight into a stream's bitmap
+	BBitmapStream* fStream = nullptr;    // set when decoding straight into a stream's bitmap
+	DecodeObserver* fObserver = nullptr; // the stream's, when it has one
 	std::unique_ptr<BBitmap> fOwned;
 	BBitmap* fBitmap = nullptr;
 	uint8* fBits = nullptr;

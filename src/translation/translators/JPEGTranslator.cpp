@@ -149,14 +149,20 @@ constexpr uint64 kScanWork = uint64(1) << 30;
 struct Progress {
 	jpeg_progress_mgr pub;
 	DecodeBudget* budget = nullptr;
-	int scan = 0; // the last scan counted
+	const BitmapSink* sink = nullptr; // asked whether the caller cancelled the decode
+	int scan = 0;                     // the last scan counted
 };
 
-// Called as the input is consumed: counts each new scan's coefficients against the budget.
+// Called as the input is consumed: stops a cancelled decode, and counts each new scan's
+// coefficients against the budget.
 void CheckScans(j_common_ptr cinfo)
 {
 	auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
 	auto* progress = reinterpret_cast<Progress*>(cinfo->progress);
+	if (progress->sink != nullptr && progress->sink->Cancelled()) {
+		reinterpret_cast<ErrorManager*>(cinfo->err)->failure = B_CANCELED;
+		longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+	}
 	if (!d->is_decompressor || d->input_scan_number == progress->scan)
 		return;
 	progress->scan = d->input_scan_number;
@@ -305,6 +311,45 @@ size_t CoefficientBytes(j_decompress_ptr cinfo)
 	return bytes;
 }
 
+// The top-left region of an upright single-scan colour image, through libjpeg-turbo's cropped
+// columns: only the rows down to the region's bottom are decoded, and only the blocks of the
+// columns wanted go through the inverse DCT and the colour conversion.
+status_t DecodeRegion(ReadState* s, BitmapSink* sink, int32 orientation, bool cmyk, int32 width,
+                      int32 height)
+{
+	if (cmyk || !(orientation < 2 || orientation > 8) || jpeg_has_multiple_scans(&s->cinfo))
+		return B_UNSUPPORTED;
+	DecodeBudget& budget = sink->Budget();
+	s->cinfo.mem->max_memory_to_use = long(DecodeBudget::kWorkingMemory);
+	s->progress.budget = &budget;
+	s->progress.sink = sink;
+	jpeg_start_decompress(&s->cinfo);
+	if (s->cinfo.output_components != 4)
+		return B_ILLEGAL_DATA;
+	JDIMENSION x = 0;
+	JDIMENSION columns = JDIMENSION(std::min<int64>(width, s->cinfo.output_width));
+	jpeg_crop_scanline(&s->cinfo, &x, &columns);
+	const int32 rows = int32(std::min<int64>(height, s->cinfo.output_height));
+	if (x != 0 || int32(s->cinfo.output_width) < 1)
+		return B_ILLEGAL_DATA;
+	status_t status = sink->Begin(int32(s->cinfo.output_width), rows, B_RGB32);
+	if (status != B_OK)
+		return status;
+	s->rows.resize(1);
+	while (int32(s->cinfo.output_scanline) < rows) {
+		if (sink->Cancelled())
+			return B_CANCELED;
+		const int32 y = int32(s->cinfo.output_scanline);
+		s->rows[0] = sink->Row(y);
+		if (jpeg_read_scanlines(&s->cinfo, s->rows.data(), 1) != 1)
+			return B_ILLEGAL_DATA;
+		s->color.Apply(s->rows[0], size_t(s->cinfo.output_width));
+		sink->RowsDone(y + 1);
+	}
+	jpeg_abort_decompress(&s->cinfo);
+	return B_OK;
+}
+
 status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 {
 	if (setjmp(s->err.jump))
@@ -319,7 +364,17 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 	const bool cmyk =
 	    s->cinfo.jpeg_color_space == JCS_CMYK || s->cinfo.jpeg_color_space == JCS_YCCK;
 	s->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+	// A reduced decode (a first picture before the whole one) through the scaled inverse DCT.
+	if (const int32 reduce = sink->ReduceBy(); reduce > 0) {
+		s->cinfo.scale_num = 1;
+		s->cinfo.scale_denom = 1u << std::min(reduce, int32(3));
+		s->cinfo.do_fancy_upsampling = FALSE;
+	}
 	jpeg_calc_output_dimensions(&s->cinfo);
+	int32 regionWidth = 0, regionHeight = 0;
+	sink->Region(&regionWidth, &regionHeight);
+	if (regionWidth > 0 && regionHeight > 0)
+		return DecodeRegion(s, sink, orientation, cmyk, regionWidth, regionHeight);
 	const int32 width = int32(s->cinfo.output_width);
 	const int32 height = int32(s->cinfo.output_height);
 	const bool swap = OrientationSwapsAxes(orientation);
@@ -341,11 +396,14 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 		    uint64(s->cinfo.comp_info[i].width_in_blocks) * s->cinfo.comp_info[i].height_in_blocks;
 	budget.SetWorkLimit(blocks * DCTSIZE2 * kScanPasses + kScanWork);
 	s->progress.budget = &budget;
+	s->progress.sink = sink;
 	jpeg_start_decompress(&s->cinfo);
 	if (int32(s->cinfo.output_width) != width || s->cinfo.output_components != 4)
 		return B_ILLEGAL_DATA;
 
-	const bool direct = !cmyk && (orientation < 2 || orientation > 8);
+	// Upright rows are written once, in order, and can be shown while the rest is decoded.
+	const bool upright = orientation < 2 || orientation > 8;
+	const bool direct = !cmyk && upright;
 	const int32 batch = s->cinfo.rec_outbuf_height > 0 ? s->cinfo.rec_outbuf_height : 1;
 	if (!direct) {
 		s->rowBuffer.resize(size_t(width) * 4 * size_t(batch));
@@ -361,12 +419,15 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 		for (int32 i = 0; i < n; i++)
 			s->rows[size_t(i)] =
 			    direct ? sink->Row(y0 + i) : s->rowBuffer.data() + size_t(i) * size_t(width) * 4;
+		if (sink->Cancelled())
+			return B_CANCELED;
 		const JDIMENSION got = jpeg_read_scanlines(&s->cinfo, s->rows.data(), JDIMENSION(n));
 		if (got == 0)
 			return B_ILLEGAL_DATA;
 		if (direct) {
 			for (JDIMENSION i = 0; i < got; i++)
 				s->color.Apply(s->rows[i], size_t(width));
+			sink->RowsDone(y0 + int32(got));
 			continue;
 		}
 		for (JDIMENSION i = 0; i < got; i++) {
@@ -393,6 +454,8 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 			PutOrientedRow(*sink, orientation, width, height, y0 + int32(i),
 			               reinterpret_cast<const uint32*>(p));
 		}
+		if (upright)
+			sink->RowsDone(y0 + int32(got));
 	}
 	jpeg_finish_decompress(&s->cinfo);
 	return B_OK;

@@ -244,13 +244,17 @@ status_t DecodeRows(ReadState* s, BitmapSink* sink)
 	if (status != B_OK)
 		return status;
 	// Row by row, so that no array of row pointers grows with the height; each pass of an
-	// interlaced file adds its pixels to the rows already there.
-	// Colours are converted as each row gets its last pass.
+	// interlaced file adds its pixels to the rows already there, so only a file of one pass has
+	// final rows before the end. Colours are converted as each row gets its last pass.
 	for (int pass = 0; pass < passes; pass++) {
 		for (png_uint_32 y = 0; y < height; y++) {
+			if ((y & 15) == 0 && sink->Cancelled())
+				return B_CANCELED;
 			png_read_row(s->png, sink->Row(int32(y)), nullptr);
 			if (pass == passes - 1)
 				s->color.Apply(sink->Row(int32(y)), width);
+			if (passes == 1 && ((y & 15) == 15 || y + 1 == height))
+				sink->RowsDone(int32(y + 1));
 		}
 	}
 	png_read_end(s->png, nullptr);

@@ -497,6 +497,8 @@ private:
 		    !fData.Allocate(fBudget, DecodeBudget::kScratch, size_t(scanline) * band))
 			return B_NO_MEMORY;
 		for (uint32 y = 0; y < fHeight; y += band) {
+			if (fSink.Cancelled())
+				return B_CANCELED;
 			const uint32 rows = std::min(band, fHeight - y);
 			for (uint32 r = 0; r < rows; r++)
 				if (TIFFReadScanline(fTiff, fData.data() + size_t(scanline) * r, y + r, 0) < 0)
@@ -521,6 +523,8 @@ private:
 		if (!AllocateRaster(fWidth, band))
 			return B_NO_MEMORY;
 		for (uint32 y = 0; y < fHeight; y += rowsPerStrip) {
+			if (fSink.Cancelled())
+				return B_CANCELED;
 			for (int slot = 0; slot < 4; slot++) {
 				if (fPlanes[slot] == nullptr || (slot > 0 && fColorPlanes == 1 && slot < 3))
 					continue;
@@ -548,6 +552,8 @@ private:
 		if (!AllocateRaster(tileWidth, band))
 			return B_NO_MEMORY;
 		for (uint32 y = 0; y < fHeight; y += tileHeight) {
+			if (fSink.Cancelled())
+				return B_CANCELED;
 			for (uint32 x = 0; x < fWidth; x += tileWidth) {
 				for (int slot = 0; slot < 4; slot++) {
 					if (fPlanes[slot] == nullptr || (slot > 0 && fColorPlanes == 1 && slot < 3))

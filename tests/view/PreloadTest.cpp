@@ -1,0 +1,414 @@
+// Browsing with the next image decoded ahead: the same images as without it, a file rewritten
+// after it was preloaded shown as it is now, the cache within its bound through a long slide show,
+// a window that answers at once (and leaks nothing) while a file it steps to is still being
+// decoded, slowly, from a source that blocks until the test lets it go on, and steps that find no
+// file leaving what is being decoded alone. A window's first image shown before its last row is
+// decoded ends as the bitmap the whole-image path makes.
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include "File.h"
+#include "ImageLoader.h"
+#include "PictraHarness.h"
+#include "TranslatorFormats.h"
+#include "ViewTestSupport.h"
+
+using namespace view_test;
+
+namespace
+{
+
+// The bytes of a bitmap's pixels.
+std::vector<uint8> Pixels(const BBitmap* bitmap)
+{
+	const uint8* bits = static_cast<const uint8*>(bitmap->Bits());
+	return std::vector<uint8>(bits, bits + bitmap->BitsLength64());
+}
+
+std::vector<uint8> Decoded(const fs::path& path)
+{
+	LoadedImage image;
+	if (ImageLoader::Load(RefFor(path), 1, &image) != B_OK)
+		return {};
+	std::unique_ptr<BBitmap> bitmap(image.bitmap);
+	return Pixels(bitmap.get());
+}
+
+// A gate that a file's source stops at, after its first bytes, until the test opens it.
+struct Gate {
+	std::mutex lock;
+	std::condition_variable changed;
+	bool open = false;
+	int32 waiting = 0;
+	void Pass()
+	{
+		std::unique_lock<std::mutex> locked(lock);
+		waiting++;
+		changed.notify_all();
+		changed.wait(locked, [&] { return open; });
+	}
+	void WaitForReader()
+	{
+		std::unique_lock<std::mutex> locked(lock);
+		changed.wait(locked, [&] { return waiting > 0; });
+	}
+	void Open()
+	{
+		std::lock_guard<std::mutex> locked(lock);
+		open = true;
+		changed.notify_all();
+	}
+};
+
+// A file whose reads past `after` bytes wait at the gate.
+class GatedFile : public BPositionIO
+{
+public:
+	GatedFile(const entry_ref& ref, Gate* gate, off_t after)
+	    : fFile(&ref, B_READ_ONLY), fGate(gate), fAfter(after)
+	{
+	}
+	ssize_t ReadAt(off_t position, void* buffer, size_t size) override
+	{
+		if (position + off_t(size) > fAfter && !fPassed) {
+			fPassed = true;
+			fGate->Pass();
+		}
+		return fFile.ReadAt(position, buffer, size);
+	}
+	ssize_t WriteAt(off_t, const void*, size_t) override { return B_NOT_ALLOWED; }
+	off_t Seek(off_t position, uint32 mode) override
+	{
+		if (mode == SEEK_SET)
+			fPosition = position;
+		else if (mode == SEEK_CUR)
+			fPosition += position;
+		else {
+			off_t size = 0;
+			fFile.GetSize(&size);
+			fPosition = size + position;
+		}
+		return fPosition;
+	}
+	off_t Position() const override { return fPosition; }
+	ssize_t Read(void* buffer, size_t size) override
+	{
+		const ssize_t n = ReadAt(fPosition, buffer, size);
+		if (n > 0)
+			fPosition += n;
+		return n;
+	}
+	ssize_t Write(const void*, size_t) override { return B_NOT_ALLOWED; }
+
+private:
+	BFile fFile;
+	Gate* fGate;
+	off_t fAfter;
+	off_t fPosition = 0;
+	bool fPassed = false;
+};
+
+class PreloadTest : public ViewTest
+{
+protected:
+	void SetUp() override
+	{
+		ViewTest::SetUp();
+		MakeHost(200, 150);
+	}
+	void TearDown() override
+	{
+		ImageLoader::SetSourceOpenerForTesting(nullptr);
+		ViewTest::TearDown();
+	}
+	// Lets every job end before the test's files and gates go: the source opener reads them.
+	void ReleaseSources()
+	{
+		ImageLoader::WaitUntilIdleForTesting();
+		ImageLoader::SetSourceOpenerForTesting(nullptr);
+	}
+	std::string Shown()
+	{
+		BString name;
+		Run([&] { View()->GetName(&name); });
+		return name.Std();
+	}
+	std::vector<uint8> ShownPixels()
+	{
+		std::vector<uint8> pixels;
+		Run([&] { pixels = Pixels(View()->GetBitmap()); });
+		return pixels;
+	}
+	void Step(bool next)
+	{
+		Run([&] { View()->StepFile(next, false, false); });
+		SettleLoads();
+	}
+};
+
+} // namespace
+
+TEST_F(PreloadTest, BrowsingForthAndBackShowsTheImagesOfTheFiles)
+{
+	const char* names[] = {"a.jpg", "b.png", "c.jpg", "d.bmp", "e.png"};
+	for (uint32 i = 0; i < 5; i++) {
+		const uint32 format = i % 2 == 0 ? B_JPEG_FORMAT : (i == 3 ? B_BMP_FORMAT : B_PNG_FORMAT);
+		ASSERT_TRUE(WriteImage(dir / names[i], format, 40 + int32(i), 30, i + 1));
+	}
+	ASSERT_EQ(Load(dir / "a.jpg"), B_OK);
+	SettleLoads();
+	const int order[] = {1, 2, 3, 4, 3, 2, 1, 0, 1, 2};
+	int at = 0;
+	for (int want : order) {
+		Step(want > at);
+		at = want;
+		SCOPED_TRACE(names[want]);
+		EXPECT_EQ(Shown(), names[want]);
+		EXPECT_EQ(ShownPixels(), Decoded(dir / names[want]));
+		// Only the neighbours are kept.
+		EXPECT_LE(ImageLoader::CachedBytes(), size_t(2 * 44 * 30 * 4));
+	}
+}
+
+TEST_F(PreloadTest, AFileRewrittenAfterItWasPreloadedIsReadAgain)
+{
+	ASSERT_TRUE(WriteImage(dir / "a.png", B_PNG_FORMAT, 20, 20, 1));
+	ASSERT_TRUE(WriteImage(dir / "b.png", B_PNG_FORMAT, 20, 20, 2));
+	ASSERT_EQ(Load(dir / "a.png"), B_OK);
+	ImageLoader::WaitUntilIdleForTesting(); // b.png is preloaded
+	const std::vector<uint8> before = Decoded(dir / "b.png");
+	// The same size and name, other pixels: in place, and then replaced by another file.
+	ASSERT_TRUE(WriteImage(dir / "b.png", B_PNG_FORMAT, 20, 20, 3));
+	Step(true);
+	EXPECT_EQ(Shown(), "b.png");
+	EXPECT_EQ(ShownPixels(), Decoded(dir / "b.png"));
+	EXPECT_NE(ShownPixels(), before);
+
+	Step(false);
+	ImageLoader::WaitUntilIdleForTesting();
+	ASSERT_TRUE(WriteImage(dir / "new.png", B_PNG_FORMAT, 20, 20, 4));
+	fs::rename(dir / "new.png", dir / "b.png");
+	Step(true);
+	EXPECT_EQ(ShownPixels(), Decoded(dir / "b.png"));
+}
+
+TEST_F(PreloadTest, ASlideShowOverManyLargeFilesKeepsTheCacheWithinItsBound)
+{
+	// 500 files of 800 x 600, hard links to 4 pictures.
+	for (int32 i = 0; i < 500; i++) {
+		char name[32];
+		std::snprintf(name, sizeof(name), "img%03d.jpg", int(i));
+		if (i < 4) {
+			ASSERT_TRUE(WriteImage(dir / name, B_JPEG_FORMAT, 800, 600, uint32(i)));
+			continue;
+		}
+		char first[32];
+		std::snprintf(first, sizeof(first), "img%03d.jpg", int(i % 4));
+		fs::create_hard_link(dir / first, dir / name);
+	}
+	ASSERT_EQ(Load(dir / "img000.jpg"), B_OK);
+	Run([&] {
+		View()->SetSlideShowDelay(0.1f);
+		View()->StartSlideShow();
+	});
+	const size_t image = size_t(800) * 600 * 4;
+	size_t most = 0;
+	for (int32 i = 1; i < 500; i++) {
+		Pulse(1);
+		most = std::max(most, ImageLoader::CachedBytes());
+		ASSERT_LE(ImageLoader::CachedBytes(), ImageLoader::kMaxPreloaded * image) << "step " << i;
+	}
+	EXPECT_EQ(Shown(), "img499.jpg");
+	EXPECT_GT(most, 0u) << "nothing was preloaded";
+	EXPECT_LE(most, BBitmap::MaxBitsLength());
+}
+
+TEST_F(PreloadTest, TheWindowAnswersWhileAFileItStepsToIsStillDecoding)
+{
+	// The next file decodes slowly: its source stops after its header until the gate opens.
+	ASSERT_TRUE(WriteImage(dir / "a.png", B_PNG_FORMAT, 20, 20, 1));
+	ASSERT_TRUE(WriteImage(dir / "b.jpg", B_JPEG_FORMAT, 600, 400, 2));
+	ASSERT_TRUE(WriteImage(dir / "c.png", B_PNG_FORMAT, 30, 20, 3));
+	Gate gate;
+	const entry_ref slow = RefFor(dir / "b.jpg");
+	ImageLoader::SetSourceOpenerForTesting([&](const entry_ref& ref) -> BPositionIO* {
+		if (ref == slow)
+			return new GatedFile(ref, &gate, 2000);
+		return new BFile(&ref, B_READ_ONLY);
+	});
+	ASSERT_EQ(Load(dir / "a.png"), B_OK);
+	Run([&] { View()->MakeFocus(true); });
+	Run([&] { View()->StepFile(true, false, false); });
+	gate.WaitForReader();
+
+	// While b.jpg waits: the window draws and answers, and still shows a.png.
+	Settle();
+	Run([&] { View()->Invalidate(); });
+	Settle();
+	EXPECT_EQ(Shown(), "a.png");
+	bool stepping = false;
+	Run([&] { stepping = View()->IsStepping(); });
+	EXPECT_TRUE(stepping);
+
+	// Space goes on past the slow file at once, and c.png shows; b.jpg's decode ends when it
+	// can read again, cancelled.
+	Driver().KeyDown(WindowId(), " ");
+	Settle();
+	std::shared_ptr<LoadJob> next;
+	Run([&] { next = View()->PendingLoad(); });
+	if (next != nullptr) {
+		// c.png decodes on another worker, not held up by the gate.
+		EXPECT_TRUE(next->Ref() == RefFor(dir / "c.png"));
+		next->Wait();
+		next = nullptr;
+		// The job posts its message after Wait() returned (round trips until it was handled;
+		// the loader is not idle while b.jpg waits).
+		stepping = true;
+		for (int32 i = 0; i < 100000 && stepping; i++) {
+			Settle();
+			Run([&] { stepping = View()->IsStepping(); });
+		}
+	}
+	EXPECT_EQ(Shown(), "c.png");
+	gate.Open();
+	ImageLoader::WaitUntilIdleForTesting();
+	SettleLoads();
+	EXPECT_EQ(Shown(), "c.png");
+	ReleaseSources();
+}
+
+TEST_F(PreloadTest, ClosingTheWindowDuringASlowDecodeReturnsAtOnce)
+{
+	ASSERT_TRUE(WriteImage(dir / "a.png", B_PNG_FORMAT, 20, 20, 1));
+	ASSERT_TRUE(WriteImage(dir / "b.jpg", B_JPEG_FORMAT, 600, 400, 2));
+	Gate gate;
+	const entry_ref slow = RefFor(dir / "b.jpg");
+	ImageLoader::SetSourceOpenerForTesting([&](const entry_ref& ref) -> BPositionIO* {
+		if (ref == slow)
+			return new GatedFile(ref, &gate, 2000);
+		return new BFile(&ref, B_READ_ONLY);
+	});
+	ASSERT_EQ(Load(dir / "a.png"), B_OK);
+	Run([&] { View()->StepFile(true, false, false); });
+	gate.WaitForReader();
+	// The window quits while its step's decode waits; the view's job is cancelled, not awaited.
+	ASSERT_TRUE(host->Lock());
+	host->Quit();
+	host = nullptr;
+	gate.Open();
+	ReleaseSources();
+}
+
+TEST_F(PreloadTest, AStepThatFindsNoFileLeavesTheShownImageToFinishItsDecode)
+{
+	// The last file of the folder shows its first rows; the rest of its source waits at the gate.
+	ASSERT_TRUE(WriteImage(dir / "a.png", B_PNG_FORMAT, 20, 20, 1));
+	ASSERT_TRUE(WriteImage(dir / "b.jpg", B_JPEG_FORMAT, 800, 3000, 2));
+	Gate gate;
+	const entry_ref slow = RefFor(dir / "b.jpg");
+	// The decoder reads 64 KiB at a time: the gate stops the read of the file's end.
+	const off_t size = off_t(fs::file_size(dir / "b.jpg"));
+	ASSERT_GT(size, 3 * 65536);
+	ImageLoader::SetSourceOpenerForTesting([&](const entry_ref& ref) -> BPositionIO* {
+		if (ref == slow)
+			return new GatedFile(ref, &gate, size - 1);
+		return new BFile(&ref, B_READ_ONLY);
+	});
+	status_t status = B_ERROR;
+	Run([&] { status = View()->BeginImage(&slow, 16, false, BRect()); });
+	ASSERT_EQ(status, B_OK);
+	gate.WaitForReader();
+	bool loading = false;
+	Run([&] { loading = View()->IsLoading(); });
+	ASSERT_TRUE(loading) << "b.jpg was decoded whole before the gate";
+
+	// Space finds nothing after the last file: the step to nowhere leaves b.jpg's decode going.
+	Run([&] { View()->StepFile(true, false, false); });
+	gate.Open();
+	SettleLoads();
+	EXPECT_EQ(Shown(), "b.jpg");
+	EXPECT_EQ(ShownPixels(), Decoded(dir / "b.jpg"));
+	Run([&] { loading = View()->IsLoading(); });
+	EXPECT_FALSE(loading);
+	ReleaseSources();
+}
+
+TEST_F(PreloadTest, AStepPastTheLastFileWhileAStepDecodesShowsThatStepsFile)
+{
+	ASSERT_TRUE(WriteImage(dir / "a.png", B_PNG_FORMAT, 20, 20, 1));
+	ASSERT_TRUE(WriteImage(dir / "b.jpg", B_JPEG_FORMAT, 600, 400, 2));
+	Gate gate;
+	const entry_ref slow = RefFor(dir / "b.jpg");
+	ImageLoader::SetSourceOpenerForTesting([&](const entry_ref& ref) -> BPositionIO* {
+		if (ref == slow)
+			return new GatedFile(ref, &gate, 2000);
+		return new BFile(&ref, B_READ_ONLY);
+	});
+	ASSERT_EQ(Load(dir / "a.png"), B_OK);
+	// Two presses of Space: the second, while b.jpg decodes, finds nothing after it.
+	Run([&] {
+		View()->StepFile(true, false, false);
+		View()->StepFile(true, false, false);
+	});
+	gate.Open();
+	SettleLoads();
+	EXPECT_EQ(Shown(), "b.jpg");
+	EXPECT_EQ(ShownPixels(), Decoded(dir / "b.jpg"));
+	ReleaseSources();
+}
+
+TEST_F(PreloadTest, TheFirstPictureEndsAsTheWholeImagePathsBitmap)
+{
+	// Shown at 1:1 (its top rows, and for a JPEG the screen's region beside them) and fitted to
+	// the window (a reduced JPEG decode first; a fitted PNG is shown decoded whole, no test here);
+	// the whole decode waits at the end of its file
+	// until the first picture is on screen.
+	struct Case {
+		const char* name;
+		uint32 format;
+		bool fitted;
+	};
+	const Case cases[] = {
+	    {"one.jpg", B_JPEG_FORMAT, false},
+	    {"two.jpg", B_JPEG_FORMAT, true},
+	    {"three.png", B_PNG_FORMAT, false},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		const fs::path path = dir / c.name;
+		// Noise, so that the file is larger than the decoders' reads of 64 KiB.
+		pictra_test::WriteImage(
+		    path, 1200, 1600,
+		    [](int32 x, int32 y) {
+			    const uint32 h = (uint32(x) * 2654435761u) ^ (uint32(y) * 40503u);
+			    return rgb_color{uint8(h >> 8), uint8(h >> 16), uint8(h >> 24), 255};
+		    },
+		    c.format);
+		const off_t size = off_t(fs::file_size(path));
+		ASSERT_GT(size, 3 * 65536);
+		Gate gate;
+		std::atomic<int32> opened{0};
+		const entry_ref ref = RefFor(path);
+		// Only the first source of the file, the whole decode's, is held.
+		ImageLoader::SetSourceOpenerForTesting([&](const entry_ref& r) -> BPositionIO* {
+			if (r == ref && opened.fetch_add(1) == 0)
+				return new GatedFile(r, &gate, size - 1);
+			return new BFile(&r, B_READ_ONLY);
+		});
+		status_t status = B_ERROR;
+		Run([&] { status = View()->BeginImage(&ref, 100, c.fitted, BRect(0, 0, 299, 199)); });
+		ASSERT_EQ(status, B_OK);
+		bool loading = false;
+		Run([&] { loading = View()->IsLoading(); });
+		EXPECT_TRUE(loading) << "shown only once decoded whole";
+		gate.Open();
+		SettleLoads();
+		ReleaseSources();
+		EXPECT_EQ(Shown(), c.name);
+		EXPECT_EQ(ShownPixels(), Decoded(path));
+		Run([&] { loading = View()->IsLoading(); });
+		EXPECT_FALSE(loading);
+	}
+}
