@@ -1,6 +1,6 @@
-#!/ usr / bin / env bash
-#Installs the Debian 12 packages Pictra builds, runs and tests with; only what is missing.
-#Usage : scripts / install - deps.sh[run | test](default : test, which is a superset of run)
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Pictra builds, runs and tests with; only what is missing.
+# Usage: scripts/install-deps.sh [run|test]   (default: test, which is a superset of run)
 set -euo pipefail
 
 run_pkgs=(
@@ -23,12 +23,15 @@ pkgs=("${run_pkgs[@]}")
 [ "${1:-test}" = test ] && pkgs+=("${test_pkgs[@]}")
 
 missing=()
-for p in "${pkgs[@]}";
-do
-status = $(dpkg - query - W - f =
-               '${Status}' "$p" 2 > / dev / null || true)["$status" = "install ok installed"] ||
-         missing += ("$p")done[$ { #missing[@] } - eq 0]&& exit 0
+for p in "${pkgs[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
 
-    echo "Installing: ${missing[*]}" sudo = ()["$(id -u)" - ne 0]&& sudo =
-        (sudo) export DEBIAN_FRONTEND = noninteractive "${sudo[@]}" apt - get update -
-                                        qq "${sudo[@]}" apt - get install - y - qq "${missing[@]}"
+echo "Installing: ${missing[*]}"
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq "${missing[@]}"
