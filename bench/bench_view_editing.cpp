@@ -76,6 +76,7 @@ int main(int argc, char** argv)
 
 	// The ants of that selection, then of Select All (its box mostly outside the view).
 	std::vector<double> ants;
+	ants.reserve(size_t(runs));
 	for (int32 i = 0; i < runs; i++)
 		ants.push_back(timed([&] { BMessenger(window).SendMessage(B_PULSE); }));
 	Print("marching ants, a selection in the view: pulse to frame", ants);
@@ -145,6 +146,7 @@ int main(int argc, char** argv)
 	window->Unlock();
 	std::printf("floating selection %s:\n", floating ? "4000 x 3000" : "missing");
 	std::vector<double> redraws;
+	redraws.reserve(size_t(runs));
 	for (int32 i = 0; i < runs; i++)
 		redraws.push_back(timed([&] {
 			window->Lock();

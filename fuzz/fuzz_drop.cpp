@@ -111,7 +111,9 @@ void FuzzAnswer(const uint8_t* data, size_t size)
 	answer.what = B_COPY_TARGET;
 	Setup& setup = TheSetup();
 	const fs::path answers = setup.folder / "answers";
-	std::ofstream(answers / "made", std::ios::trunc);
+	{
+		std::ofstream made(answers / "made", std::ios::trunc); // an empty file, as a receiver makes
+	}
 	std::ofstream(answers / "kept", std::ios::trunc) << "not theirs";
 	if (answer.HasRef("directory")) {
 		entry_ref ref(answers.parent_path().c_str(), answers.filename().c_str());

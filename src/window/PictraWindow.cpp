@@ -115,11 +115,9 @@ bool NeedsWholeImage(const BMessage* message)
 	case B_KEY_DOWN: {
 		// The browsing keys move on without the rest of this image.
 		const char* bytes = nullptr;
-		if (message->FindString("bytes", &bytes) == B_OK && bytes != nullptr &&
-		    (bytes[0] == B_SPACE || bytes[0] == B_ENTER || bytes[0] == B_BACKSPACE) &&
-		    bytes[1] == '\0')
-			return false;
-		return true;
+		return !(message->FindString("bytes", &bytes) == B_OK && bytes != nullptr &&
+		         (bytes[0] == B_SPACE || bytes[0] == B_ENTER || bytes[0] == B_BACKSPACE) &&
+		         bytes[1] == '\0');
 	}
 	case B_MOUSE_DOWN:
 	case B_SIMPLE_DATA:

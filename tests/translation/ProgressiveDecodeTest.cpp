@@ -158,7 +158,7 @@ protected:
 	// The case's file, made once.
 	static fs::path Make(const Case& c)
 	{
-		const fs::path out = sDir / (std::string(c.name) + "." + c.extension);
+		fs::path out = sDir / (std::string(c.name) + "." + c.extension);
 		if (fs::exists(out))
 			return out;
 		std::string command = c.command;

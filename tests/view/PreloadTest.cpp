@@ -412,3 +412,43 @@ TEST_F(PreloadTest, TheFirstPictureEndsAsTheWholeImagePathsBitmap)
 		EXPECT_FALSE(loading);
 	}
 }
+
+TEST_F(PreloadTest, AnEditWhileTheFirstPictureDecodesWorksOnTheWholeImage)
+{
+	// The image is lent to the view while its decode runs: a cut waits for the decode, then cuts
+	// the whole image (never the rows decoded so far) and whitens a bitmap of the view's own.
+	ASSERT_TRUE(WriteImage(dir / "b.jpg", B_JPEG_FORMAT, 800, 3000, 2));
+	Gate gate;
+	const entry_ref slow = RefFor(dir / "b.jpg");
+	const off_t size = off_t(fs::file_size(dir / "b.jpg"));
+	ImageLoader::SetSourceOpenerForTesting([&](const entry_ref& ref) -> BPositionIO* {
+		if (ref == slow)
+			return new GatedFile(ref, &gate, size - 1);
+		return new BFile(&ref, B_READ_ONLY);
+	});
+	status_t status = B_ERROR;
+	Run([&] { status = View()->BeginImage(&slow, 16, false, BRect()); });
+	ASSERT_EQ(status, B_OK);
+	gate.WaitForReader();
+	bool loading = false;
+	Run([&] {
+		loading = View()->IsLoading();
+		gate.Open();
+		View()->SelectAll();
+		View()->Cut();
+	});
+	ASSERT_TRUE(loading) << "b.jpg was decoded whole before the gate";
+	SettleLoads();
+
+	BMessage clip;
+	const std::string bytes = Driver().ClipboardBytes();
+	ASSERT_EQ(clip.Unflatten(bytes.data(), bytes.size()), B_OK);
+	std::unique_ptr<BBitmap> cut(dynamic_cast<BBitmap*>(BBitmap::Instantiate(&clip)));
+	ASSERT_NE(cut, nullptr);
+	EXPECT_EQ(Pixels(cut.get()), Decoded(dir / "b.jpg"));
+	const std::vector<uint8> shown = ShownPixels();
+	ASSERT_EQ(shown.size(), size_t(800) * 3000 * 4);
+	for (size_t i = 0; i < shown.size(); i += 4)
+		ASSERT_EQ(std::memcmp(&shown[i], "\xff\xff\xff", 3), 0) << "pixel " << i / 4;
+	ReleaseSources();
+}

@@ -100,7 +100,7 @@ private:
 int main(int argc, char** argv)
 {
 	QApplication app(argc, argv);
-	QStringList args = app.arguments();
+	QStringList args = QApplication::arguments();
 	if (args.size() < 2 || !QDir(args[1]).exists()) {
 		std::fprintf(stderr, "usage: pictra-drop-target OUTDIR [TYPE...]\n");
 		return 2;
@@ -110,5 +110,5 @@ int main(int argc, char** argv)
 		types = {"text/uri-list", "image/png"};
 	DropTarget target(QDir(args[1]).absolutePath(), types);
 	target.show();
-	return app.exec();
+	return QApplication::exec();
 }
