@@ -2,8 +2,8 @@
 # End to end: the real `pictra` and the clipboard under a headless sway, against other Wayland
 # programs (wl-copy, wl-paste): a selection drawn with the pointer and copied with Ctrl+C reads
 # back as an image/png of the selection's size and pixels, and a PNG put there with wl-copy pastes
-# in with Ctrl+V. The cases of lib/viewer_cases.sh. Skips (exit 77) when sway cannot start, a tool
-# is missing, or the program cannot edit through the clipboard yet.
+# in with Ctrl+V. The cases of lib/viewer_cases.sh. Skips (exit 77) when sway cannot start or a
+# tool is missing.
 #   $1 build folder, $2 source folder
 set -euo pipefail
 build=$1
@@ -14,7 +14,6 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/s
 lib=$source/tests/scripts/lib
 . "$lib/common.sh"
 . "$lib/viewer_cases.sh"
-viewer_edits || skip "pictra cannot copy or paste through the clipboard yet"
 . "$lib/wayland.sh"
 
 wl_start 1024x768

@@ -19,7 +19,6 @@
 #   viewer_case_not_an_image   a file that is no image: the alert, then the open panel
 #   viewer_case_copy_selection  a selection drawn with the pointer, Ctrl+C, read as image/png
 #   viewer_case_paste_png    an image/png from another program pasted with Ctrl+V
-#   viewer_edits             whether the program edits through the clipboard yet
 # Needs lib/common.sh, a display library, $pictra (the program) and $source.
 
 R=255,0,0 B=0,0,255 G=0,255,0 Y=255,255,0 TEAL=0,128,128
@@ -258,8 +257,6 @@ viewer_black_in_row() {
 }
 
 # Whether the program edits through the clipboard yet: the view's copy to the clipboard exists.
-viewer_edits() { grep -qs 'CopySelectionToClipboard' "$source"/src/view/*.cpp; }
-
 # A selection drawn with the pointer over the middle of a.png, from image pixel (90, 70) to
 # (109, 89): Ctrl+C puts it on the clipboard, and another program reads it as a 20 x 20 PNG with
 # the four quadrants' colours in its four corners.
