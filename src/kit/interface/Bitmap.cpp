@@ -160,6 +160,9 @@ void BBitmap::Allocate(BRect bounds, uint32 flags, color_space space, int32 byte
 		fInitError = B_BAD_VALUE;
 		return;
 	}
+	// Whatever the frame asked for (an origin elsewhere, fractional edges from an archive), the
+	// bitmap's own bounds start at the origin and cover whole pixels.
+	fBounds = BRect(0, 0, float(width - 1), float(height - 1));
 	int32 minRow = bytes_per_row_for(space, width);
 	if (minRow == 0) {
 		fInitError = B_NO_MEMORY;

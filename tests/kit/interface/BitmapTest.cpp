@@ -38,6 +38,27 @@ TEST(Bitmap, GeometryPerColourSpace)
 	EXPECT_NE(tooNarrow.InitCheck(), B_OK);
 }
 
+TEST(Bitmap, BoundsStartAtTheOriginWhateverTheFrame)
+{
+	// A frame elsewhere, or with fractional edges (an archive from another program), still makes
+	// bounds of whole pixels at the origin, which the bitmap stream and the encoders require.
+	struct Case {
+		BRect frame;
+		BRect bounds;
+	} cases[] = {
+	    {BRect(10, 20, 19, 24), BRect(0, 0, 9, 4)},
+	    {BRect(1e-37f, 0, 2, 1), BRect(0, 0, 2, 1)},
+	    {BRect(0.5f, 0.25f, 3, 2), BRect(0, 0, 3, 2)},
+	};
+	for (const Case& c : cases) {
+		BBitmap bitmap(c.frame, B_CMAP8);
+		ASSERT_EQ(bitmap.InitCheck(), B_OK);
+		EXPECT_EQ(bitmap.Bounds(), c.bounds);
+		EXPECT_EQ(bitmap.BitsLength64(),
+		          size_t(bitmap.BytesPerRow()) * size_t(c.bounds.IntegerHeight() + 1));
+	}
+}
+
 TEST(Bitmap, RefusedAllocationsAreReportedNotThrown)
 {
 	struct Case {
