@@ -53,6 +53,10 @@ wait_for '[ -s "$work/display" ]' 10 || { echo "SKIP: no X server: $(head -c 300
 export DISPLAY=":$(head -n1 "$work/display")"
 unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
+# No session bus: without an address libdbus would fork to start one (Qt's accessibility bridge
+# asks for it), and a fork of the threaded program can hang before its exec under
+# ThreadSanitizer. An address where nothing listens fails at once.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
 wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' 10 || fail "openbox did not start"
