@@ -125,11 +125,11 @@ ui_activate() {
 # Keys to the focused window, each as xdotool names them: "ctrl+c", "Down", "space",
 # "ctrl+bracketright", "Return".
 ui_key() {
-  local spec
-  for spec in "$@"; do
-    local args=() mods=() key=${spec##*+}
-    if [ "$key" != "$spec" ]; then
-      IFS=+ read -r -a mods <<<"${spec%+*}"
+  local combo
+  for combo in "$@"; do
+    local args=() mods=() key=${combo##*+}
+    if [ "$key" != "$combo" ]; then
+      IFS=+ read -r -a mods <<<"${combo%+*}"
     fi
     local m
     for m in "${mods[@]}"; do args+=(-M "$m"); done
