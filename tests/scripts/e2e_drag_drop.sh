@@ -14,55 +14,12 @@ source=${2:-$(dirname "$0")/../..}
 pictra=$build/src/pictra
 target=$build/tests/pictra-drop-target
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
-# Under ThreadSanitizer: Qt paints and converts large images on its own pooled threads, inside
-# Qt alone; those accesses are not the program's and are not looked at.
-export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }ignore_noninstrumented_modules=1"
 [ -x "$pictra" ] || { echo "no program at $pictra" >&2; exit 1; }
 [ -x "$target" ] || { echo "no drop target at $target" >&2; exit 1; }
-for tool in Xvfb openbox xdotool import convert identify xprop xwininfo; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  for out in "$work"/*.out; do
-    [ -f "$out" ] && tail -c 2000 "$out" | sed "s|^|  $(basename "$out"): |" >&2
-  done
-  exit 1
-}
-
-# Polls `$1` (a shell condition) every tenth of a second for up to $2 seconds.
-wait_for() {
-  local tries=$(( $2 * 10 ))
-  for _ in $(seq "$tries"); do
-    eval "$1" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
-pids+=($!)
-wait_for '[ -s "$work/display" ]' 10 || { echo "SKIP: no X server: $(head -c 300 "$work/xvfb.err")"; exit 77; }
-export DISPLAY=":$(head -n1 "$work/display")"
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
-# No session bus: without an address libdbus would fork to start one (Qt's accessibility bridge
-# asks for it), and a fork of the threaded program can hang before its exec under
-# ThreadSanitizer. An address where nothing listens fails at once.
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' 10 || fail "openbox did not start"
+lib=$source/tests/scripts/lib
+. "$lib/common.sh"
+. "$lib/x11.sh"
+x11_start 1024x768
 
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data TMPDIR=$work/tmp
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$TMPDIR" "$work/img" "$work/uri" "$work/bytes"
@@ -121,9 +78,10 @@ drag() {
   xdotool mouseup 1
 }
 
+E2E_LOGS+=("$work/pictra.out")
 "$pictra" "$img/a.png" "$img/b.png" >"$work/pictra.out" 2>&1 &
 app=$!
-pids+=($app)
+e2e_track_program "$app"
 wait_for "[ -n \"\$(window '$img/a.png')\" ] && [ -n \"\$(window '$img/b.png')\" ]" 20 \
   || fail "pictra showed no windows for a.png and b.png"
 a=$(window "$img/a.png")
@@ -155,7 +113,8 @@ done
 
 # --- Onto a drop target of another program that takes a file list: the file it copies ------
 "$target" "$work/uri" >"$work/target-uri.out" 2>&1 &
-pids+=($!)
+e2e_track $!
+E2E_LOGS+=("$work/target-uri.out")
 wait_for '[ -n "$(window "Drop Target")" ]' 10 || fail "the drop target did not appear"
 t=$(window "Drop Target")
 xdotool windowmove "$t" 560 400
@@ -179,7 +138,8 @@ wait_for '[ -z "$(window "Drop Target")" ]' 10 || fail "the drop target did not 
 
 # --- Onto one that takes BMP data: the bytes, in that format ---------------------------------
 "$target" "$work/bytes" image/bmp >"$work/target-bytes.out" 2>&1 &
-pids+=($!)
+e2e_track $!
+E2E_LOGS+=("$work/target-bytes.out")
 wait_for '[ -n "$(window "Drop Target")" ]' 10 || fail "the second drop target did not appear"
 t=$(window "Drop Target")
 xdotool windowmove "$t" 560 400

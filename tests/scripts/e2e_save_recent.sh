@@ -13,53 +13,13 @@ source=${2:-$(dirname "$0")/../..}
 pictra=$build/src/pictra
 tool=$build/src/pictra-tool
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
-export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }ignore_noninstrumented_modules=1"
 [ -x "$pictra" ] || { echo "no program at $pictra" >&2; exit 1; }
 [ -x "$tool" ] || { echo "no tool at $tool" >&2; exit 1; }
-for t in Xvfb openbox xdotool import convert compare xprop; do
-  command -v "$t" >/dev/null || { echo "SKIP: $t is missing"; exit 77; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  for out in "$work"/run*.out; do
-    [ -f "$out" ] && tail -c 2000 "$out" | sed "s|^|  $(basename "$out"): |" >&2
-  done
-  exit 1
-}
-
-# Polls `$1` (a shell condition) every tenth of a second for up to $2 seconds.
-wait_for() {
-  local tries=$(( $2 * 10 ))
-  for _ in $(seq "$tries"); do
-    eval "$1" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
-pids+=($!)
-wait_for '[ -s "$work/display" ]' 10 || { echo "SKIP: no X server: $(head -c 300 "$work/xvfb.err")"; exit 77; }
-export DISPLAY=":$(head -n1 "$work/display")"
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
-# No session bus in this display: without an address libdbus would fork to start one (Qt's
-# accessibility bridge asks for it), and a fork of the threaded program can hang before its exec
-# under ThreadSanitizer. An address where nothing listens fails at once.
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' 10 || fail "openbox did not start"
+lib=$source/tests/scripts/lib
+. "$lib/common.sh"
+. "$lib/x11.sh"
+need_tools compare
+x11_start 1024x768
 
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$work/img"
@@ -77,7 +37,8 @@ start() { # files...: starts pictra, sets $app
   run=$((run + 1))
   "$pictra" "$@" >"$work/run$run.out" 2>&1 &
   app=$!
-  pids+=($app)
+  e2e_track_program "$app"
+  E2E_LOGS+=("$work/run$run.out")
 }
 window() { # exact title: prints the window id
   xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1
