@@ -13,56 +13,19 @@ build=$1
 source=${2:-$(dirname "$0")/../..}
 pictra=$build/src/pictra
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
-export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }ignore_noninstrumented_modules=1"
 [ -x "$pictra" ] || { echo "no program at $pictra" >&2; exit 1; }
-for tool in Xvfb openbox xdotool xprop convert pdfinfo pdftoppm; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
-done
+lib=$source/tests/scripts/lib
+. "$lib/common.sh"
 # shellcheck source=lib/cups.sh
-. "$source/tests/scripts/lib/cups.sh"
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local i
-  cups_stop
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$work/pictra.out" ] && tail -c 2000 "$work/pictra.out" | sed "s/^/  pictra: /" >&2
-  cups_log | sed "s/^/  cups: /" >&2
-  exit 1
-}
-# Polls `$1` (a shell condition) every tenth of a second for up to $2 seconds.
-wait_for() {
-  local tries=$(( $2 * 10 ))
-  for _ in $(seq "$tries"); do
-    eval "$1" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
+. "$lib/cups.sh"
+. "$lib/x11.sh"
+need_tools pdfinfo pdftoppm
 
 cups_start "$work"
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.err" &
-pids+=($!)
-wait_for '[ -s "$work/display" ]' 10 || { echo "SKIP: no X server: $(head -c 300 "$work/xvfb.err")"; exit 77; }
-export DISPLAY=":$(head -n1 "$work/display")"
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
-# No session bus in this display: without an address libdbus would fork to start one (Qt's
-# accessibility bridge asks for it), and a fork of the threaded program can hang before its exec
-# under ThreadSanitizer. An address where nothing listens fails at once.
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' 10 || fail "openbox did not start"
+# Stopped last, after the display and the program.
+e2e_track "$cups_pid"
+E2E_LOGS+=("$work/pictra.out" "$cups_dir/log/error_log")
+x11_start 1024x768
 
 # The user's own settings, recent documents and CUPS choices stay out of it.
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
@@ -76,7 +39,7 @@ convert -size 200x100 'xc:rgb(220,40,40)' \
 
 "$pictra" "$image" >"$work/pictra.out" 2>&1 &
 app=$!
-pids+=($app)
+e2e_track_program "$app"
 
 window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 wait_window() { wait_for "[ -n \"\$(window '$1')\" ]" "$2"; }
