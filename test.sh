@@ -5,11 +5,12 @@
 # Fails when anything fails.
 #   PICTRA_FUZZ_SECONDS  seconds per fuzz target (default 20)
 #   PICTRA_STAGES        which stages to run (default "format lint release asan tsan fuzz")
+#   PICTRA_JOBS          parallel build and test jobs (default: the number of CPUs)
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh test
 
-jobs=$(nproc)
+jobs=${PICTRA_JOBS:-$(nproc)}
 stages=${PICTRA_STAGES:-format lint release asan tsan fuzz}
 fuzz_seconds=${PICTRA_FUZZ_SECONDS:-20}
 
