@@ -27,3 +27,20 @@ if(PICTRA_FUZZ)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# Hardening of the release builds (the ones packaged): checked buffer functions, stack
+# protectors, a read-only relocation table bound at start-up, and position-independent programs.
+# Builds with sanitizers or fuzzing instrument the same functions their own way, and
+# _FORTIFY_SOURCE needs the optimiser, so Debug and instrumented builds go without.
+include(CheckPIESupported)
+check_pie_supported(LANGUAGES C CXX)
+if(NOT PICTRA_SANITIZE AND NOT PICTRA_FUZZ AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(PICTRA_HARDENED ON)
+  # A toolchain may predefine another level; this one is the one the package promises.
+  add_compile_options(-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fstack-protector-strong)
+  add_link_options(LINKER:-z,relro LINKER:-z,now)
+else()
+  set(PICTRA_HARDENED OFF)
+endif()
+# For the package's test, which checks the hardening only where the build asks for it.
+set(PICTRA_HARDENED ${PICTRA_HARDENED} CACHE INTERNAL "Release hardening flags in use")

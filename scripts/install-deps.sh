@@ -15,7 +15,7 @@ test_pkgs=(
   imagemagick libjpeg-turbo-progs libvips-tools libheif-examples libavif-bin libjxl-tools feh
   xvfb openbox xdotool xclip attr x11-utils
   sway grim wtype wl-clipboard jq libwayland-dev util-linux
-  dpkg-dev desktop-file-utils appstream groff-base
+  dpkg-dev desktop-file-utils appstream groff-base lintian xdg-utils libfile-mimeinfo-perl
   cups printer-driver-cups-pdf ghostscript poppler-utils
 )
 

@@ -29,7 +29,7 @@ bool HasDisplay()
 int main(int argc, char** argv)
 {
 	if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-		std::printf("Pictra %s alpha\n", PICTRA_VERSION);
+		std::printf("Pictra %s\n", PICTRA_VERSION);
 		return 0;
 	}
 	if (!HasDisplay()) {

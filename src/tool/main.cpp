@@ -5,13 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "PictraVersion.h"
 #include "ToolCommand.h"
 #include "ToolOptions.h"
 #include "ToolSupport.h"
-
-#ifndef PICTRA_VERSION
-#error "PICTRA_VERSION (the project version) is set by the build"
-#endif
 
 namespace
 {

@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Desktop integration and the Debian package: the desktop entry (desktop-file-validate) lists
-# exactly the MIME types the translators read (pictra-tool formats), as does the AppStream
-# metadata (appstreamcli); the manual pages format without warnings; the package built by CPack
-# holds the programs, the desktop entry, the icons, the metadata, the manual pages and the
-# licence, and depends on the libraries the programs link. Sanitised builds skip the package.
-# Arguments: the build folder and the source folder. Exit status 77 when a tool is missing.
+# Desktop integration and the Debian package: one version everywhere (both programs' --version,
+# the manual pages, the metadata's newest release, the Debian changelog, the package); the
+# desktop entry (desktop-file-validate) lists exactly the MIME types the translators read
+# (pictra-tool formats), as does the AppStream metadata (appstreamcli), which also gives the
+# homepage, release notes and the release screenshot at its real size; the manual pages format
+# without warnings; the installed shared-mime-info package makes the desktop recognise a written
+# raw bitmap stream (xdg-mime, by name and by content, in a private MIME database); the package
+# built by CPack holds the programs, the desktop entry, every icon size, the metadata, the MIME
+# package, the manual pages, the changelog and the licence, depends on the libraries the
+# programs link, and lintian finds no error or warning in it, nor, in a hardened build, a
+# missing hardening flag. Sanitised builds skip the package.
+# Arguments: the build folder and the source folder. Exit status 77 when a tool is missing
+# (scripts/install-deps.sh test installs them all).
 set -uo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
@@ -12,17 +19,31 @@ id=org.pictra.Pictra
 desktop="$source/data/$id.desktop"
 metainfo="$source/data/$id.metainfo.xml"
 tool="$build/src/pictra-tool"
+pictra="$build/src/pictra"
+changelog="$source/data/debian/changelog"
+screenshot="$source/data/screenshots/main-window.png"
+mime_package="$source/data/mime/$id.xml"
+icon_sizes=(16 22 24 32 48 64 128 256 512)
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-for needed in desktop-file-validate appstreamcli groff dpkg-deb dpkg-shlibdeps cpack identify readelf; do
+for needed in desktop-file-validate appstreamcli groff dpkg-deb dpkg-shlibdeps dpkg-parsechangelog \
+  cpack identify readelf lintian xdg-mime mimetype update-mime-database xmllint; do
   command -v "$needed" >/dev/null || { echo "SKIP: $needed is not installed"; exit 77; }
 done
 
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 version=$(cache_value CMAKE_PROJECT_VERSION)
 [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+
+# One version: both programs print the project's.
+[ -x "$pictra" ] || fail "no $pictra"
+[ "$("$pictra" --version 2>&1)" = "Pictra $version" ] || fail "pictra --version: $("$pictra" --version 2>&1)"
+[ "$("$tool" --version 2>&1)" = "pictra-tool $version" ] || fail "pictra-tool --version: $("$tool" --version 2>&1)"
+changed=$(dpkg-parsechangelog -l "$changelog" -S Version 2>"$work/out") \
+  || fail "dpkg-parsechangelog: $(cat "$work/out")"
+[ "$changed" = "$version" ] || fail "the Debian changelog's newest entry is $changed, the project is $version"
 
 # The desktop entry and the metadata are valid.
 desktop-file-validate "$desktop" >"$work/out" 2>&1 || fail "desktop-file-validate: $(cat "$work/out")"
@@ -34,11 +55,24 @@ entry() { sed -n "s/^$1=//p" "$desktop"; }
 [ "$(entry Name)" = "Pictra" ] || fail "the desktop entry is not named Pictra"
 [ "$(entry Exec)" = "pictra %F" ] || fail "Exec is \"$(entry Exec)\", not \"pictra %F\""
 [ "$(entry Icon)" = "$id" ] || fail "Icon is \"$(entry Icon)\", not $id"
+[ "$(entry StartupWMClass)" = "$id" ] || fail "StartupWMClass is \"$(entry StartupWMClass)\", not $id"
+[ "$(entry StartupNotify)" = "true" ] || fail "StartupNotify is \"$(entry StartupNotify)\", not true"
 grep -q "<id>$id</id>" "$metainfo" || fail "the metadata's id is not $id"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" \
   || fail "the metadata does not launch $id.desktop"
 newest=$(grep -o '<release version="[^"]*"' "$metainfo" | head -1 | sed 's/.*version="//; s/"//')
 [ "$newest" = "$version" ] || fail "the metadata's newest release is $newest, the project is $version"
+metadata() { xmllint --xpath "string($1)" "$metainfo" 2>/dev/null; }
+[ -n "$(metadata "/component/releases/release[1]/description")" ] \
+  || fail "the metadata's newest release has no release notes"
+homepage=$(metadata '/component/url[@type="homepage"]')
+[ -n "$homepage" ] || fail "the metadata gives no homepage"
+# The release screenshot, as the metadata describes it.
+shot='/component/screenshots/screenshot[@type="default"]/image'
+[ -n "$(metadata "$shot")" ] || fail "the metadata has no default screenshot"
+got=$(identify -format '%m %wx%h' "$screenshot" 2>/dev/null)
+[ "$got" = "PNG $(metadata "$shot/@width")x$(metadata "$shot/@height")" ] \
+  || fail "$screenshot is \"$got\", the metadata says $(metadata "$shot/@width")x$(metadata "$shot/@height")"
 
 # Every MIME type a translator reads, listed explicitly in both (desktops ignore image/*).
 [ -x "$tool" ] || fail "no $tool"
@@ -66,6 +100,32 @@ for command in formats identify convert scale transform; do
   grep -q "^\.B.* $command" "$build/data/man/pictra-tool.1" || fail "pictra-tool.1 lacks $command"
 done
 
+# The MIME package, installed as `cmake --install` does into a prefix of its own and used by
+# itself: xdg-mime names a raw bitmap stream that pictra-tool wrote, by its name and, without a
+# known extension, by its content; text that starts with "bits" stays text.
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 \
+  || fail "cmake --install: $(tail -5 "$work/install.log")"
+mime_env() {
+  env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID \
+    XDG_DATA_HOME="$work/home" XDG_DATA_DIRS="$work/prefix/share" "$@"
+}
+mime_env update-mime-database "$work/prefix/share/mime" >"$work/out" 2>&1 \
+  || fail "update-mime-database: $(cat "$work/out")"
+[ -s "$work/out" ] && fail "update-mime-database remarks on the MIME package: $(cat "$work/out")"
+typed=$work/typed
+mkdir "$typed"
+"$tool" convert "$source/data/samples/gradient.png" "$typed/picture.bits" \
+  --type image/x-be-bitmap >"$work/out" 2>&1 || fail "pictra-tool convert to a bitmap stream: $(cat "$work/out")"
+cp "$typed/picture.bits" "$typed/picture-without-extension"
+printf 'bits and pieces\n' >"$typed/notes-without-extension"
+filetype() { mime_env xdg-mime query filetype "$typed/$1" 2>&1; }
+for check in "picture.bits image/x-be-bitmap" "picture-without-extension image/x-be-bitmap"; do
+  set -- $check
+  [ "$(filetype "$1")" = "$2" ] || fail "xdg-mime names $1 \"$(filetype "$1")\", not $2"
+done
+[ "$(filetype notes-without-extension)" != image/x-be-bitmap ] \
+  || fail "xdg-mime takes text starting with \"bits\" for a raw bitmap stream"
+
 if [ -n "$(cache_value PICTRA_SANITIZE)" ]; then
   echo "sanitised build: the package is not built"
   [ "$failures" -eq 0 ] && echo "desktop integration checks passed"
@@ -88,27 +148,47 @@ for package in libqt6core6 libqt6gui6 libpng16-16 libjpeg62-turbo libtiff6 libgi
   shared-mime-info; do
   depends_on "$package" || fail "Depends lacks $package: $depends"
 done
+[ "$(field Recommends)" = "qt6-wayland" ] || fail "Recommends is \"$(field Recommends)\", not qt6-wayland"
+[ "$(field Homepage)" = "$homepage" ] || fail "the package's Homepage \"$(field Homepage)\" is not the metadata's $homepage"
+# The description names every format a translator reads.
+for format in PNG JPEG TIFF GIF WebP BMP HEIF AVIF "JPEG XL" "raw bitmap stream"; do
+  field Description | tr '\n' ' ' | sed 's/  */ /g' | grep -qF "$format" \
+    || fail "the package description does not name $format"
+done
+
+# lintian: no error and no warning; in a hardened build no hardening tag either (lintian gives
+# those as information).
+lintian_status=0
+lintian --display-info "$deb" >"$work/tags" 2>"$work/lintian.err" || lintian_status=$?
+if grep -E '^[EW]: ' "$work/tags" >"$work/out"; then
+  fail "lintian: $(cat "$work/out")"
+elif [ "$lintian_status" -ne 0 ]; then
+  fail "lintian failed (status $lintian_status): $(cat "$work/lintian.err")"
+fi
+if [ "$(cache_value PICTRA_HARDENED)" = ON ] && grep -E '^.: [^ ]+ hardening-' "$work/tags" >"$work/out"; then
+  fail "lintian, hardened build: $(cat "$work/out")"
+fi
 
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort >"$work/files"
 expected=(
   ./usr/bin/pictra
   ./usr/bin/pictra-tool
   ./usr/share/applications/$id.desktop
+  ./usr/share/doc/pictra/changelog.gz
   ./usr/share/doc/pictra/copyright
-  ./usr/share/icons/hicolor/16x16/apps/$id.png
-  ./usr/share/icons/hicolor/32x32/apps/$id.png
-  ./usr/share/icons/hicolor/48x48/apps/$id.png
   ./usr/share/icons/hicolor/scalable/apps/$id.svg
   ./usr/share/man/man1/pictra-tool.1.gz
   ./usr/share/man/man1/pictra.1.gz
   ./usr/share/metainfo/$id.metainfo.xml
+  ./usr/share/mime/packages/$id.xml
 )
+for size in "${icon_sizes[@]}"; do expected+=("./usr/share/icons/hicolor/${size}x$size/apps/$id.png"); done
 printf '%s\n' "${expected[@]}" | sort | diff - "$work/files" >"$work/out" \
   || fail "package contents differ (< expected, > packed): $(cat "$work/out")"
 
 mkdir "$work/root"
 dpkg-deb -x "$deb" "$work/root"
-for size in 16 32 48; do
+for size in "${icon_sizes[@]}"; do
   icon="$work/root/usr/share/icons/hicolor/${size}x$size/apps/$id.png"
   got=$(identify -format '%m %wx%h' "$icon" 2>/dev/null)
   [ "$got" = "PNG ${size}x$size" ] || fail "the $size px icon is \"$got\""
@@ -128,6 +208,8 @@ for page in pictra pictra-tool; do
   gzip -t "$work/root/usr/share/man/man1/$page.1.gz" || fail "$page.1.gz is not gzip data"
 done
 cmp -s "$work/root/usr/share/applications/$id.desktop" "$desktop" || fail "packed desktop entry differs"
+cmp -s "$work/root/usr/share/mime/packages/$id.xml" "$mime_package" || fail "packed MIME package differs"
+gzip -dc "$work/root/usr/share/doc/pictra/changelog.gz" | cmp -s - "$changelog" || fail "packed changelog differs"
 cmp -s "$work/root/usr/share/doc/pictra/copyright" "$source/LICENSE" || fail "packed licence differs"
 for binary in pictra pictra-tool; do
   mode=$(stat -c %a "$work/root/usr/bin/$binary")
