@@ -202,6 +202,7 @@ thread_id BLooper::Run()
 	kit::KeepForJoining(thread);
 	kit::KeepLooperThread(thread, fCore);
 	fThread = thread;
+	fCore->SetThread(thread);
 	{
 		std::lock_guard<std::mutex> l(gThreadLoopersLock);
 		gThreadLoopers[thread] = this;
@@ -216,6 +217,7 @@ void BLooper::Loop()
 	if (fThread < 0) {
 		// Run on a thread the kit did not spawn for us (BApplication).
 		fThread = find_thread(nullptr);
+		core->SetThread(fThread);
 		std::lock_guard<std::mutex> l(gThreadLoopersLock);
 		gThreadLoopers[fThread.load()] = this;
 	}

@@ -7,6 +7,7 @@
 // message answers its sender.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -78,6 +79,10 @@ public:
 	// The looper object; NULL once it is destroyed. Only dereferenced with the looper locked.
 	BLooper* Looper();
 	void DetachLooper();
+	// The thread that runs the looper's loop (-1 before it runs). Kept here, not read through
+	// Looper(), so that any thread may ask while the looper object is being destroyed.
+	thread_id Thread() const { return fThread.load(std::memory_order_acquire); }
+	void SetThread(thread_id thread) { fThread.store(thread, std::memory_order_release); }
 
 	// Called by the looper's thread when it has finished (after the object is gone).
 	void MarkExited();
@@ -94,6 +99,7 @@ private:
 	std::deque<std::unique_ptr<BMessage>> fQueue;
 	std::set<int32> fHandlers;
 	BLooper* fLooper;
+	std::atomic<thread_id> fThread{-1};
 	bool fClosed = false;
 	bool fExited = false;
 	bigtime_t fPulseInterval = 0;

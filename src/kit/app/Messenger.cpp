@@ -162,8 +162,8 @@ status_t BMessenger::SendMessage(BMessage* message, BMessage* reply, bigtime_t d
 	if (err != B_OK)
 		return err;
 	// Waiting for our own looper's reply would wait for ever: it cannot run while we wait.
-	BLooper* target = fCore->Looper();
-	if (target != nullptr && target->Thread() >= 0 && target->Thread() == find_thread(nullptr))
+	const thread_id target = fCore->Thread();
+	if (target >= 0 && target == find_thread(nullptr))
 		return B_MESSAGE_TO_SELF;
 	auto channel = std::make_shared<kit::ReplyChannel>();
 	MessageAccess::SetReplyChannel(copy.get(), channel);
