@@ -109,6 +109,10 @@ private:
 				continue;
 			if (got <= 0 || byte == 0)
 				return;
+			// A dialog may hold the application's thread (the about box) or a window's (a close
+			// prompt) that the end must lock: it is closed as its close box would close it.
+			if (kit::MainLoop* display = kit::MainLoop::Current())
+				display->CloseDialogs();
 			BMessage message(kMsgEndSignal);
 			message.AddInt32("signal", byte);
 			fApplication.SendMessage(&message);

@@ -11,8 +11,10 @@
 //
 // Signals: from Run() until the object is destroyed, SIGTERM, SIGINT and SIGHUP end the
 // application as Quit() does, without asking the windows (what they hold unsaved is discarded).
-// The handler only writes the signal's number to a pipe; a thread of the kit's reads it and posts
-// a message to the application, whose thread then calls Quit(). Later signals change nothing.
+// The handler only writes the signal's number to a pipe; a thread of the kit's reads it, has the
+// display close its dialogs (kit::MainLoop::CloseDialogs: an open close prompt would otherwise
+// hold its window until answered) and posts a message to the application, whose thread then calls
+// Quit(). Later signals change nothing.
 // The previous dispositions come back when the object is destroyed (after the program's own
 // destructors, which write its settings, have run).
 //

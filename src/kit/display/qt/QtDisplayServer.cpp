@@ -302,6 +302,7 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 		std::lock_guard<std::mutex> l(fLock);
 		fRunning = false;
 		fQuitAsked = false; // a later Run starts afresh
+		fClosingDialogs = false;
 		fPending.clear();
 	}
 	// The application's loop has ended (it asked us to quit as its last act) and so have its
@@ -338,6 +339,28 @@ void QtDisplayServer::Quit()
 			return;
 	}
 	Post([] { QCoreApplication::quit(); });
+}
+
+void QtDisplayServer::CloseDialogs()
+{
+	{
+		std::lock_guard<std::mutex> l(fLock);
+		fClosingDialogs = true;
+	}
+	Post([this] {
+		// Rejected, as the close box rejects them: an alert answers its default button, a panel
+		// is cancelled.
+		for (QMessageBox* box : std::vector<QMessageBox*>(fAlerts))
+			box->reject();
+		for (auto& [id, dialog] : std::map<int32, QFileDialog*>(fPanels))
+			dialog->reject();
+	});
+}
+
+bool QtDisplayServer::ClosingDialogs()
+{
+	std::lock_guard<std::mutex> l(fLock);
+	return fClosingDialogs;
 }
 
 void QtDisplayServer::Post(std::function<void()> closure)
@@ -432,10 +455,15 @@ void QtDisplayServer::ShowAlert(const AlertParams& params, std::function<void(in
 			box->setDefaultButton(static_cast<QPushButton*>(buttons.back()));
 		box->setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
 		auto answered = std::make_shared<bool>(false);
-		QObject::connect(box, &QMessageBox::finished, box, [box, buttons, done, answered] {
+		fAlerts.push_back(box);
+		QObject::connect(box, &QObject::destroyed, fDispatcher, [this, box] {
+			fAlerts.erase(std::remove(fAlerts.begin(), fAlerts.end(), box), fAlerts.end());
+		});
+		QObject::connect(box, &QMessageBox::finished, box, [this, box, buttons, done, answered] {
 			if (*answered)
 				return;
 			*answered = true;
+			fAlerts.erase(std::remove(fAlerts.begin(), fAlerts.end(), box), fAlerts.end());
 			int32 index = -1;
 			for (size_t i = 0; i < buttons.size(); i++)
 				if (box->clickedButton() == buttons[i])
@@ -448,6 +476,8 @@ void QtDisplayServer::ShowAlert(const AlertParams& params, std::function<void(in
 		});
 		// open(), not exec(): no nested event loop on the main thread.
 		box->open();
+		if (ClosingDialogs())
+			box->reject();
 	});
 }
 
@@ -490,6 +520,8 @@ int32 QtDisplayServer::ShowPanel(const PanelParams& params,
 			                 done(outcome);
 		                 });
 		dialog->open();
+		if (ClosingDialogs())
+			dialog->reject();
 	});
 	return id;
 }

@@ -36,11 +36,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "DisplayServer.h"
 
 class QApplication;
 class QFileDialog;
+class QMessageBox;
 class QRect;
 class QWidget;
 
@@ -57,6 +59,7 @@ public:
 
 	void Run(void (*started)(void*), void* cookie) override;
 	void Quit() override;
+	void CloseDialogs() override;
 	BRect ScreenFrame() override;
 	uint32 Modifiers() override;
 	std::unique_ptr<WindowPeer> CreateWindow(const WindowParams& params) override;
@@ -93,6 +96,7 @@ public:
 
 private:
 	void Drain();
+	bool ClosingDialogs();
 	void ClipboardChangedOnMain();
 	void SetScreen(const QRect& geometry); // main thread
 
@@ -100,6 +104,7 @@ private:
 	std::deque<std::function<void()>> fPending;
 	bool fRunning = false; // the QApplication exists and its loop runs (or is about to)
 	bool fQuitAsked = false;
+	bool fClosingDialogs = false;   // every dialog is closed as soon as it shows (CloseDialogs)
 	QObject* fDispatcher = nullptr; // main thread
 	int fWakeFd = -1;               // eventfd the loopers write to wake the main thread
 	BRect fScreen = BRect(0, 0, 1023, 767);
@@ -116,6 +121,7 @@ private:
 	QMetaObject::Connection fScreenWatch; // the primary screen's geometry changes
 	std::map<int32, QWidget*> fWindows;   // looper token -> top-level widget
 	std::map<int32, QFileDialog*> fPanels;
+	std::vector<QMessageBox*> fAlerts;
 	std::atomic<int32> fPanelIds{1};
 };
 
