@@ -26,6 +26,19 @@ clipboard_types() {
   fi
 }
 
+# Another program offers the PNG $1 while $win has the keyboard (Wayland tells only the focused
+# program). Text comes first: the same types offered again (an earlier image) would be no change,
+# and Paste starts disabled as with any new offer.
+clipboard_offer() {
+  ui_activate "$win"
+  echo "some words" >"$work/clipboard-words.txt"
+  ui_clip_write text/plain "$work/clipboard-words.txt"
+  wait_for 'clipboard_types | grep -qx text/plain' 20 || fail "the clipboard does not offer the text"
+  ui_clip_write image/png "$1"
+  wait_for 'clipboard_types | grep -qx image/png' 20 || fail "the clipboard does not offer $1"
+  ui_activate "$win"
+}
+
 clipboard_kb() { awk -v key="$2:" '$1 == key {print $2}' "/proc/$1/status"; }
 
 # The program looks at the offer's types and no more: after a round trip through its application
@@ -36,10 +49,7 @@ clipboard_case_idle_offer() {
   local bitmap_kb=$((width * height * 4 / 1024))
   local before
   before=$(clipboard_kb "$app" VmHWM)
-  ui_activate "$win"
-  ui_clip_write image/png "$file"
-  wait_for 'clipboard_types | grep -qx image/png' 20 || fail "the clipboard does not offer $file"
-  ui_activate "$win"
+  clipboard_offer "$file"
   ui_key ctrl+o
   ui_wait_window Open 30 || fail "Ctrl+O showed no open panel after the offer"
   local after
@@ -56,10 +66,7 @@ clipboard_case_idle_offer() {
 # One Ctrl+V, pressed as soon as the offer is in place, pastes the whole image at the top left.
 clipboard_case_first_paste() {
   local file=$1 width=$2 height=$2 colour=$3
-  ui_activate "$win"
-  ui_clip_write image/png "$file"
-  wait_for 'clipboard_types | grep -qx image/png' 20 || fail "the clipboard does not offer $file"
-  ui_activate "$win"
+  clipboard_offer "$file"
   local start=$SECONDS
   ui_key ctrl+v
   ui_wait_pixel "$win" 5 26 "$colour" 60 \
