@@ -703,7 +703,7 @@ ClipboardOffer QtDisplayServer::Offer()
 	return fOffer;
 }
 
-status_t QtDisplayServer::Fetch(ClipboardData* out)
+status_t QtDisplayServer::Fetch(ClipboardData* data)
 {
 	bool onMain;
 	{
@@ -726,10 +726,10 @@ status_t QtDisplayServer::Fetch(ClipboardData* out)
 	}
 	if (fetch->bytes == nullptr || fetch->bytes->isEmpty())
 		return B_ERROR;
-	out->message = fetch->message;
-	out->bytes = fetch->bytes->constData();
-	out->size = size_t(fetch->bytes->size());
-	out->keep = std::move(fetch->bytes);
+	data->message = fetch->message;
+	data->bytes = fetch->bytes->constData();
+	data->size = size_t(fetch->bytes->size());
+	data->keep = std::move(fetch->bytes);
 	return B_OK;
 }
 
