@@ -422,10 +422,12 @@ TEST_F(AppTest, ASignalEndsTheProgramWithoutAskingAndTheSettingsAreWritten)
 	ASSERT_TRUE(harness->Driver().ChooseMenuItem(id, kMsgSelectAll));
 	pictra_test::HeadlessApp::Settle(window); // Clear is enabled by the window's report
 	ASSERT_TRUE(harness->Driver().ChooseMenuItem(id, kMsgClearSelection));
-	pictra_test::HeadlessApp::Settle(window);
-	bool modified = false;
-	WithLock(window, [&] { modified = window->IsModified(); });
-	ASSERT_TRUE(modified) << "the image is edited: closing it would ask";
+	// The view reports the edit to its window by a message of its own.
+	ASSERT_TRUE(HeadlessDriver::WaitFor([&] {
+		bool modified = false;
+		WithLock(window, [&] { modified = window->IsModified(); });
+		return modified;
+	})) << "the image is edited: closing it would ask";
 
 	ASSERT_EQ(kill(getpid(), SIGTERM), 0);
 	ASSERT_TRUE(harness->WaitForExit());

@@ -1184,8 +1184,9 @@ TEST(QtServer, AnOfferIsLookedAtByItsTypesAndFetchedOnlyWhenPasted)
 			QGuiApplication::clipboard()->setMimeData(new CountingMimeData(png, &fetches));
 			offered = true;
 		});
+		// Qt tells of the change inside setMimeData, before the closure goes on.
+		ASSERT_TRUE(Eventually([&] { return offered.load(); }));
 		ASSERT_TRUE(changes.WaitFor(1));
-		ASSERT_TRUE(offered.load());
 		ASSERT_TRUE(be_clipboard->Lock());
 		EXPECT_TRUE(be_clipboard->HoldsBitmap());
 		EXPECT_TRUE(be_clipboard->IsRemote());
