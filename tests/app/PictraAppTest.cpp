@@ -420,7 +420,11 @@ TEST_F(AppTest, ASignalEndsTheProgramWithoutAskingAndTheSettingsAreWritten)
 	int32 id = harness->IdOf(window);
 	ASSERT_TRUE(harness->Driver().ChooseMenuItem(id, kMsgScaleBilinear));
 	ASSERT_TRUE(harness->Driver().ChooseMenuItem(id, kMsgSelectAll));
-	pictra_test::HeadlessApp::Settle(window); // Clear is enabled by the window's report
+	// Clear is enabled once the window has the view's report of the selection.
+	ASSERT_TRUE(HeadlessDriver::WaitFor([&] {
+		kit::MenuState::Item clear;
+		return harness->Driver().FindMenuItem(id, kMsgClearSelection, &clear) && clear.enabled;
+	}));
 	ASSERT_TRUE(harness->Driver().ChooseMenuItem(id, kMsgClearSelection));
 	// The view reports the edit to its window by a message of its own.
 	ASSERT_TRUE(HeadlessDriver::WaitFor([&] {
