@@ -142,7 +142,7 @@ wait "$app" || status=$?
 start "$img/a.png"
 wait_window "$img/a.png" 20 || fail "no window titled $img/a.png"
 win=$(window "$img/a.png")
-if clipboard_sanitised; then idle=2000 first=1000; else idle=20000 first=10000; fi
+if clipboard_sanitised; then idle=8000 first=1000; else idle=20000 first=10000; fi
 clipboard_large_png "$work/idle.png" $idle $idle 90,90,90
 clipboard_case_idle_offer "$work/idle.png" $idle
 rm -f "$work/idle.png"

@@ -26,7 +26,7 @@ viewer_case_paste_png
 viewer_start "$img/a.png"
 ui_wait_window "$img/a.png" 20 || fail "a.png did not open"
 win=$(ui_window "$img/a.png")
-if clipboard_sanitised; then idle=2000 first=1000; else idle=20000 first=10000; fi
+if clipboard_sanitised; then idle=8000 first=1000; else idle=20000 first=10000; fi
 clipboard_large_png "$work/idle.png" $idle $idle 90,90,90
 clipboard_case_idle_offer "$work/idle.png" $idle
 rm -f "$work/idle.png"

@@ -43,7 +43,8 @@ clipboard_kb() { awk -v key="$2:" '$1 == key {print $2}' "/proc/$1/status"; }
 
 # The program looks at the offer's types and no more: after a round trip through its application
 # thread (File > Open, Ctrl+O, handled there after the clipboard change), its peak memory has not
-# grown by anything like the image's bitmap. The open panel is closed again.
+# grown by half the image's bitmap (a decode costs the whole bitmap at least; the panel, a few
+# tens of megabytes under a sanitiser). The open panel is closed again.
 clipboard_case_idle_offer() {
   local file=$1 width=$2 height=$2
   local bitmap_kb=$((width * height * 4 / 1024))
@@ -55,7 +56,7 @@ clipboard_case_idle_offer() {
   local after
   after=$(clipboard_kb "$app" VmHWM)
   echo "an idle window while a ${width} x ${height} PNG is offered: peak $((before / 1024)) MB before, $((after / 1024)) MB after"
-  [ $((after - before)) -lt $((bitmap_kb / 4)) ] \
+  [ $((after - before)) -lt $((bitmap_kb / 2)) ] \
     || fail "offering a ${width} x ${height} PNG took the idle program from $((before / 1024)) MB to $((after / 1024)) MB"
   ui_activate "$(ui_window Open)"
   ui_key Escape
