@@ -5,12 +5,15 @@
 // - another program asking for it as image/png: the first request encodes it, later ones are
 //   answered from that encoding;
 // - another program's 4000 x 3000 PNG on the clipboard pasted (Ctrl+V): fetched from Qt and
-//   decoded through the translators, until the floating selection is there.
+//   decoded through the translators on the clipboard's reader thread, until the window has the
+//   floating selection.
 //   bench_clipboard_qt [RUNS]
 // Figures are printed only.
 #include <atomic>
 #include <thread>
 
+#include "AppDefs.h"
+#include "ClipboardImages.h"
 #include "DataIO.h"
 #include "DisplayServer.h"
 #include "QtDisplay.h"
@@ -35,6 +38,14 @@ public:
 		view = new PictraView(BRect(1, 1, 980, 680), "image_view", B_FOLLOW_ALL, B_WILL_DRAW);
 		AddChild(
 		    new BScrollView("image_scroller", view, B_FOLLOW_ALL, 0, false, false, B_PLAIN_BORDER));
+	}
+	// As the document window does: another program's image comes back as B_PASTE once read.
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == B_PASTE)
+			view->Paste();
+		else
+			BWindow::MessageReceived(message);
 	}
 	PictraView* view;
 };
@@ -140,6 +151,9 @@ int main(int argc, char** argv)
 			host->Lock();
 			view->SetHasSelection(false);
 			view->Paste();
+			host->Unlock();
+			kit::ClipboardImages::WaitUntilIdleForTesting(); // read, decoded and pasted
+			host->Lock();
 			const bool floating = view->GetSelBitmap() != nullptr;
 			view->SetHasSelection(false);
 			host->Unlock();

@@ -3,6 +3,7 @@
 // mutations reach the fields), which is offered back as a PNG when it holds a bitmap; anything
 // else, an image file of any type, decoded into our clipboard content. Whatever the bytes, the
 // result is an error or clipboard content that holds a valid bitmap and encodes again.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -27,21 +28,22 @@ void Check(bool condition)
 		std::abort();
 }
 
-// The bitmap that clipboard content holds, checked as a paste checks it.
+// The bitmap that clipboard content holds, taken as a paste takes it: at the origin, at a place
+// in whole pixels.
 std::unique_ptr<BBitmap> Pasted(const std::string& flattened)
 {
 	BMessage data;
 	if (data.Unflatten(flattened.data(), flattened.size()) != B_OK)
 		return nullptr;
-	BPoint location;
-	data.FindPoint("be:location", &location);
-	std::unique_ptr<BArchivable> object(BBitmap::Instantiate(&data));
-	if (dynamic_cast<BBitmap*>(object.get()) == nullptr)
+	BPoint where(0, 0);
+	std::unique_ptr<BBitmap> bitmap(ClipboardImages::BitmapOf(&data, &where));
+	if (bitmap == nullptr)
 		return nullptr;
-	auto* bitmap = static_cast<BBitmap*>(object.release());
-	Check(bitmap->IsValid() &&
+	Check(bitmap->IsValid() && bitmap->Bounds().LeftTop() == BPoint(0, 0) &&
 	      bitmap->BitsLength64() == size_t(bitmap->BytesPerRow()) * size_t(bitmap->Height()));
-	return std::unique_ptr<BBitmap>(bitmap);
+	Check(std::isfinite(where.x) && std::isfinite(where.y) && where.x == std::floor(where.x) &&
+	      where.y == std::floor(where.y));
+	return bitmap;
 }
 
 } // namespace

@@ -1,7 +1,5 @@
 #include "PictraApp.h"
 
-#include <cstring>
-
 #include "Alert.h"
 #include "AppDefs.h"
 #include "Clipboard.h"
@@ -129,13 +127,11 @@ void PictraApp::MessageReceived(BMessage* message)
 
 void PictraApp::CheckClipboard()
 {
+	// Told by the types the clipboard offers alone: another program's image is fetched and
+	// decoded only when a window pastes it.
 	bool available = false;
 	if (be_clipboard->Lock()) {
-		if (BMessage* data = be_clipboard->Data()) {
-			const char* className = nullptr;
-			if (data->FindString("class", &className) == B_OK)
-				available = strcmp(className, "BBitmap") == 0;
-		}
+		available = be_clipboard->HoldsBitmap();
 		be_clipboard->Unlock();
 	}
 	// Sent after the clipboard's lock is released; the windows only get it queued.

@@ -1,8 +1,11 @@
 // PictraApp: the program's one application object. It turns command-line paths and file
 // references into document windows (one PictraWindow per reference, in order), shows its open
 // panel when start-up opened no document window, quits by itself shortly after the last document
-// window has gone, tells every window whether the clipboard holds a bitmap, and shows the about
-// box. It owns the settings store; everything else reaches the store through Settings().
+// window has gone, tells every window whether the clipboard holds a bitmap (from the types it
+// offers alone: another program's image is fetched and decoded only when a window pastes it), and
+// shows the about box. It owns the settings store; everything else reaches the store through
+// Settings(). A signal to end (SIGTERM, SIGINT, SIGHUP) ends it as Quit does, without asking, and
+// the settings are written all the same.
 //
 // Invariants: the open panel exists for the object's whole life, and its hidden window is always
 // one of the application's windows, so a window count of 1 means that no document window is left.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ClipboardImages.h"
 #include "DisplayServer.h"
 #include "Entry.h"
 #include "ImageLoader.h"
@@ -49,5 +50,6 @@ int main(int argc, char** argv)
 		app.Run();
 	}
 	ImageLoader::Shutdown();
+	kit::ClipboardImages::StopReading();
 	return 0;
 }

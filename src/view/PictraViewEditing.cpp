@@ -1,7 +1,8 @@
 // Editing: copies of image areas and of the selection, merging a floating selection (or any
 // bitmap) into the image, whitening, cut, copy and paste through the system clipboard, and the
 // single-step undo. Every change of pixels draws a new full-size image and installs it; the
-// clipboard holds an archived bitmap and its "be:location".
+// clipboard holds an archived bitmap and its "be:location". Another program's content is fetched
+// and decoded off the window's thread: the paste completes when its B_PASTE comes back.
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -9,6 +10,7 @@
 
 #include "Bitmap.h"
 #include "Clipboard.h"
+#include "ClipboardImages.h"
 #include "Message.h"
 #include "Messenger.h"
 #include "PictraMessages.h"
@@ -46,26 +48,6 @@ bool DrawInto(BBitmap* bitmap, const std::function<void(BView*)>& draw)
 	bitmap->Unlock();
 	delete view;
 	return attached;
-}
-
-// The same pixels in a bitmap whose bounds start at (0, 0), which is what the view's rectangles
-// assume; another program may archive a bitmap with any left-top. NULL when it cannot be made.
-BBitmap* AtOrigin(BBitmap* bitmap)
-{
-	const BRect bounds = bitmap->Bounds();
-	if (bounds.left == 0 && bounds.top == 0)
-		return bitmap;
-	auto* moved = new (std::nothrow)
-	    BBitmap(BRect(0, 0, float(bitmap->Width() - 1), float(bitmap->Height() - 1)), 0,
-	            bitmap->ColorSpace(), bitmap->BytesPerRow());
-	if (moved != nullptr && moved->IsValid())
-		std::memcpy(moved->Bits(), bitmap->Bits(), bitmap->BitsLength64());
-	else {
-		delete moved;
-		moved = nullptr;
-	}
-	delete bitmap;
-	return moved;
 }
 
 } // namespace
@@ -256,22 +238,28 @@ void PictraView::CopySelectionToClipboard()
 
 void PictraView::Paste()
 {
+	// Another program's content, read off this thread, comes back here as B_PASTE with its
+	// bitmap.
+	if (BMessage* current = Window() != nullptr ? Window()->CurrentMessage() : nullptr;
+	    kit::ClipboardImages::IsReadResult(current)) {
+		BPoint where(0, 0);
+		BBitmap* bitmap = kit::ClipboardImages::TakeBitmap(current, &where);
+		PasteBitmap(bitmap, where);
+		return;
+	}
 	if (!be_clipboard->Lock())
 		return;
+	if (be_clipboard->IsRemote()) {
+		// Fetching it from the other program and decoding it may take seconds: done by the
+		// clipboard's reader, which sends the result to the window.
+		be_clipboard->Unlock();
+		if (Window() != nullptr)
+			kit::ClipboardImages::ReadBitmapAsync(BMessenger(Window()), B_PASTE);
+		return;
+	}
 	if (BMessage* data = be_clipboard->Data(); data != nullptr) {
-		// What another program put there is checked like any other input: the archive by
-		// Instantiate, the location for being a place in whole pixels at all.
 		BPoint where(0, 0);
-		BPoint location;
-		if (data->FindPoint("be:location", &location) == B_OK && std::isfinite(location.x) &&
-		    std::isfinite(location.y))
-			where = BPoint(std::floor(location.x), std::floor(location.y));
-		BArchivable* object = BBitmap::Instantiate(data);
-		auto* bitmap = dynamic_cast<BBitmap*>(object);
-		if (bitmap == nullptr)
-			delete object;
-		else
-			bitmap = AtOrigin(bitmap);
+		BBitmap* bitmap = kit::ClipboardImages::BitmapOf(data, &where);
 		PasteBitmap(bitmap, where);
 	}
 	be_clipboard->Unlock();

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <fstream>
+#include <unistd.h>
 
 #include "AppDefs.h"
 #include "Bitmap.h"
@@ -404,5 +406,39 @@ TEST_F(AppTest, PrintOptionsAndMistypedKeysFromTheSettingsFile)
 	ASSERT_TRUE(settings.Lock());
 	EXPECT_EQ(settings.GetInt32("Dither", 0), 1);
 	EXPECT_TRUE(settings.GetBool("Dither", false) == false);
+	settings.Unlock();
+}
+
+// SIGTERM (the session logging out) ends the program as Quit does, without the close prompt of
+// its edited image: the edit is discarded and the settings changed during the run are written.
+TEST_F(AppTest, ASignalEndsTheProgramWithoutAskingAndTheSettingsAreWritten)
+{
+	WritePlainImage(folder / "a.png", 40, 30);
+	StartWatched({(folder / "a.png").string()});
+	ASSERT_TRUE(harness->WaitForWindows(1));
+	PictraWindow* window = harness->Windows()[0];
+	int32 id = harness->IdOf(window);
+	ASSERT_TRUE(harness->Driver().ChooseMenuItem(id, kMsgScaleBilinear));
+	ASSERT_TRUE(harness->Driver().ChooseMenuItem(id, kMsgSelectAll));
+	// Clear is enabled once the window has the view's report of the selection.
+	ASSERT_TRUE(HeadlessDriver::WaitFor([&] {
+		kit::MenuState::Item clear;
+		return harness->Driver().FindMenuItem(id, kMsgClearSelection, &clear) && clear.enabled;
+	}));
+	ASSERT_TRUE(harness->Driver().ChooseMenuItem(id, kMsgClearSelection));
+	// The view reports the edit to its window by a message of its own.
+	ASSERT_TRUE(HeadlessDriver::WaitFor([&] {
+		bool modified = false;
+		WithLock(window, [&] { modified = window->IsModified(); });
+		return modified;
+	})) << "the image is edited: closing it would ask";
+
+	ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+	ASSERT_TRUE(harness->WaitForExit());
+	EXPECT_TRUE(harness->Driver().Alerts().empty()) << "nothing was asked";
+	harness->Finish();
+	PictraSettings settings;
+	ASSERT_TRUE(settings.Lock());
+	EXPECT_TRUE(settings.GetBool("ScaleBilinear", false));
 	settings.Unlock();
 }

@@ -4,8 +4,10 @@
 # drag draws a selection (its marching ants on the screen); Ctrl+C puts it on the clipboard,
 # where xclip gets a PNG of the selection's size and pixels; Ctrl+X whitens the area and Ctrl+Z
 # restores it; a PNG that xclip put on the clipboard pastes with Ctrl+V as a floating selection;
-# quitting then asks about the edited image. Exits 77 (a skip) when the X server or a tool it
-# needs is missing.
+# quitting asks about the edited image, and SIGTERM then ends the program without an answer. In a
+# new run, a 20000 x 20000 PNG that xclip offers costs the idle program nothing, and the first
+# Ctrl+V of a 10000 x 10000 one pastes it (lib/clipboard_cases.sh). Exits 77 (a skip) when the X
+# server or a tool it needs is missing.
 #   $1 build folder, $2 source folder
 set -euo pipefail
 build=$1
@@ -128,4 +130,22 @@ done
 # --- The edited image is not given up without asking ------------------------------------------
 xdotool key --clearmodifiers ctrl+q
 wait_window "Close document" 10 || fail "quitting with an edited image did not ask"
+# A signal ends it while it asks, without an answer.
+kill -TERM "$app"
+wait_for "! kill -0 $app" 10 || fail "SIGTERM did not end the program while its close prompt showed"
+status=0
+wait "$app" || status=$?
+[ $status = 0 ] || fail "after SIGTERM pictra exited with status $status"
+
+# --- Large images from another program: nothing is decoded until Ctrl+V, which pastes at once -
+. "$lib/clipboard_cases.sh"
+start "$img/a.png"
+wait_window "$img/a.png" 20 || fail "no window titled $img/a.png"
+win=$(window "$img/a.png")
+if clipboard_sanitised; then idle=8000 first=1000; else idle=20000 first=10000; fi
+clipboard_large_png "$work/idle.png" $idle $idle 90,90,90
+clipboard_case_idle_offer "$work/idle.png" $idle
+rm -f "$work/idle.png"
+clipboard_large_png "$work/first.png" $first $first 200,30,90
+clipboard_case_first_paste "$work/first.png" $first 200,30,90
 echo "e2e editing: all checks passed"

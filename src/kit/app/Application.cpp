@@ -1,9 +1,15 @@
 #include "Application.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
 
 #include "AppDefs.h"
 #include "LooperCore.h"
@@ -17,6 +23,25 @@ BMessenger be_app_messenger;
 
 namespace
 {
+
+// Posted by the signal watch: the application ends as Quit() ends it.
+constexpr uint32 kMsgEndSignal = '_SIG';
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The pipe the signal handler writes to: made once and never closed, so that a handler that runs
+// late never writes into a descriptor the process has since reused.
+int gSignalPipe[2] = {-1, -1};
+
+extern "C" void OnEndSignal(int number)
+{
+	// Only async-signal-safe calls: one byte into a non-blocking pipe (a full pipe holds a wake
+	// already).
+	const int saved = errno;
+	const char byte = char(number);
+	ssize_t written = write(gSignalPipe[1], &byte, 1);
+	(void)written;
+	errno = saved;
+}
 
 std::vector<std::string> ReadOwnCommandLine()
 {
@@ -34,6 +59,71 @@ std::vector<std::string> ReadOwnCommandLine()
 }
 
 } // namespace
+
+class BApplication::SignalWatch
+{
+public:
+	explicit SignalWatch(const BMessenger& application) : fApplication(application)
+	{
+		static const bool piped = [] { return pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) == 0; }();
+		if (!piped)
+			return;
+		// What a signal wrote after the last watch ended is no request to this application.
+		char stale[64];
+		while (read(gSignalPipe[0], stale, sizeof(stale)) > 0)
+			;
+		fThread = std::thread([this] { Watch(); });
+		struct sigaction action {
+		};
+		action.sa_handler = OnEndSignal;
+		sigemptyset(&action.sa_mask);
+		action.sa_flags = SA_RESTART;
+		for (size_t i = 0; i < std::size(kEndSignals); i++)
+			fInstalled[i] = sigaction(kEndSignals[i], &action, &fPrevious[i]) == 0;
+	}
+
+	~SignalWatch()
+	{
+		for (size_t i = 0; i < std::size(kEndSignals); i++)
+			if (fInstalled[i])
+				sigaction(kEndSignals[i], &fPrevious[i], nullptr);
+		if (!fThread.joinable())
+			return;
+		// A zero byte ends the watch (no signal has that number).
+		const char stop = 0;
+		while (write(gSignalPipe[1], &stop, 1) < 0 && (errno == EINTR || errno == EAGAIN))
+			;
+		fThread.join();
+	}
+
+private:
+	void Watch()
+	{
+		for (;;) {
+			pollfd readable{gSignalPipe[0], POLLIN, 0};
+			if (poll(&readable, 1, -1) < 0 && errno != EINTR)
+				return;
+			char byte = 0;
+			const ssize_t got = read(gSignalPipe[0], &byte, 1);
+			if (got < 0 && (errno == EINTR || errno == EAGAIN))
+				continue;
+			if (got <= 0 || byte == 0)
+				return;
+			// A dialog may hold the application's thread (the about box) or a window's (a close
+			// prompt) that the end must lock: it is closed as its close box would close it.
+			if (kit::MainLoop* display = kit::MainLoop::Current())
+				display->CloseDialogs();
+			BMessage message(kMsgEndSignal);
+			message.AddInt32("signal", byte);
+			fApplication.SendMessage(&message);
+		}
+	}
+
+	BMessenger fApplication;
+	std::thread fThread;
+	struct sigaction fPrevious[std::size(kEndSignals)]{};
+	bool fInstalled[std::size(kEndSignals)] = {};
+};
 
 BApplication::BApplication(const char* signature) : BApplication(signature, nullptr) {}
 
@@ -56,6 +146,7 @@ BApplication::BApplication(const char* signature, status_t* error)
 
 BApplication::~BApplication()
 {
+	fSignalWatch.reset();
 	if (be_app == this) {
 		be_app = nullptr;
 		be_app_messenger = BMessenger();
@@ -98,6 +189,8 @@ thread_id BApplication::Run()
 		Core()->Post(std::move(argv), true);
 	}
 	PostMessage(B_READY_TO_RUN);
+	if (fSignalWatch == nullptr)
+		fSignalWatch = std::make_unique<SignalWatch>(BMessenger(this));
 
 	struct Start {
 		BApplication* app;
@@ -269,6 +362,11 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
 		break;
 	case B_ABOUT_REQUESTED:
 		AboutRequested();
+		break;
+	case kMsgEndSignal:
+		// A signal to end (the session logging out, Ctrl+C, the terminal gone): as Quit does,
+		// without asking anyone.
+		Quit();
 		break;
 	case B_APP_ACTIVATED: {
 		bool active = true;

@@ -9,6 +9,15 @@
 // End: when the application's loop ends, it closes the windows still open, has the recent
 // documents still pending written (BRoster's background writer), then tells the display to quit.
 //
+// Signals: from Run() until the object is destroyed, SIGTERM, SIGINT and SIGHUP end the
+// application as Quit() does, without asking the windows (what they hold unsaved is discarded).
+// The handler only writes the signal's number to a pipe; a thread of the kit's reads it, has the
+// display close its dialogs (kit::MainLoop::CloseDialogs: an open close prompt would otherwise
+// hold its window until answered) and posts a message to the application, whose thread then calls
+// Quit(). Later signals change nothing.
+// The previous dispositions come back when the object is destroyed (after the program's own
+// destructors, which write its settings, have run).
+//
 // Start-up order on the looper thread: ArgvReceived (when the command line has arguments), then
 // every message queued before Run() (launch references), then ReadyToRun; IsLaunching() is true
 // until ReadyToRun has returned.
@@ -24,6 +33,7 @@
 // window deleted meanwhile is passed over.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -95,6 +105,10 @@ private:
 	std::vector<WindowEntry>::iterator FindWindowLocked(BWindow* window);
 	static int32 AppThreadEntry(void* data);
 	void RunLoop();
+
+	// The end signals turned into a message to this application while it lives.
+	class SignalWatch;
+	std::unique_ptr<SignalWatch> fSignalWatch;
 
 	std::string fSignature;
 	status_t fInitError = B_OK;

@@ -106,6 +106,23 @@ BMessage* BClipboard::Data() const
 	return &fData;
 }
 
+bool BClipboard::HoldsBitmap() const
+{
+	if (!fLock.IsLocked())
+		return false;
+	if (kit::ClipboardBackend* backend = kit::ClipboardBackend::Current())
+		return backend->Offer().bitmap;
+	return fHasLocal && kit::ClipboardBackend::HoldsBitmap(fLocalBytes.data(), fLocalBytes.size());
+}
+
+bool BClipboard::IsRemote() const
+{
+	if (!fLock.IsLocked())
+		return false;
+	kit::ClipboardBackend* backend = kit::ClipboardBackend::Current();
+	return backend != nullptr && backend->Offer().remote;
+}
+
 status_t BClipboard::Commit()
 {
 	if (!fLock.IsLocked())

@@ -9,6 +9,12 @@
 // the system clipboard registers itself as the backend's change listener. Without a backend the
 // clipboard lives in this process only.
 //
+// HoldsBitmap() and IsRemote() tell what the clipboard offers from the types it offers alone:
+// they read nothing, so watching the clipboard costs nothing whatever another program puts there.
+// Data() of another program's content fetches it from that program and decodes an image file on
+// the calling thread, which may take seconds: a window reads such content through
+// kit::ClipboardImages::ReadBitmapAsync instead.
+//
 // Locks: the clipboard lock may be held while posting to watchers' queues; the watcher list has
 // its own leaf mutex.
 #pragma once
@@ -41,6 +47,11 @@ public:
 	status_t Commit();
 	status_t Revert();
 	BMessage* Data() const;
+	// Whether the content is a bitmap: an archived BBitmap, or an image another program offers.
+	// Lock held (false otherwise); nothing is read.
+	bool HoldsBitmap() const;
+	// Whether the content is another program's, so that Data() would fetch it. Lock held.
+	bool IsRemote() const;
 	BMessenger DataSource() const { return BMessenger(); }
 	uint32 LocalCount() const;
 	uint32 SystemCount() const;

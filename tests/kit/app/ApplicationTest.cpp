@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "AppDefs.h"
@@ -258,4 +260,38 @@ TEST(Application, RunReturnsAfterTheThreadsOfLoopersThatQuitOnTheirOwn)
 	app.Run();
 	EXPECT_FALSE(messenger.IsValid());
 	EXPECT_EQ(ended, 1);
+}
+
+// SIGTERM, SIGINT and SIGHUP end the application as Quit() does: no window is asked (the one
+// here would refuse), every window is closed and Run() returns. Once the application object has
+// gone, the signals are the process's again.
+TEST(Application, EndSignalsQuitWithoutAskingTheWindows)
+{
+	for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+		SCOPED_TRACE(number);
+		struct sigaction before {
+		};
+		ASSERT_EQ(sigaction(number, nullptr, &before), 0);
+		{
+			TestApp app;
+			app.SetArgs(0, nullptr);
+			std::atomic<bool> agree{false};
+			std::atomic<int> asked{0};
+			BMessenger windowMessenger;
+			app.onReady = [&](TestApp*) {
+				auto* window = new TestWindow("edited", &agree, &asked);
+				window->Show();
+				windowMessenger = BMessenger(window);
+				kill(getpid(), number);
+			};
+			app.Run();
+			EXPECT_EQ(asked.load(), 0) << "a signal does not ask";
+			EXPECT_EQ(app.CountWindows(), 0);
+			EXPECT_FALSE(windowMessenger.IsValid());
+		}
+		struct sigaction after {
+		};
+		ASSERT_EQ(sigaction(number, nullptr, &after), 0);
+		EXPECT_EQ(after.sa_handler, before.sa_handler);
+	}
 }

@@ -1,10 +1,12 @@
 // The system clipboard: on the headless display watchers hear every change, made here or by
 // another application; data round-trips through the display's flattened copy; garbage put there
 // by others reads as an empty clipboard; a watcher that stopped hears nothing more. Without a
-// display it lives in this process. The content is read only when it is looked at.
+// display it lives in this process. The content is read only when it is looked at, and whether it
+// holds a bitmap is told without reading it.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "AppDefs.h"
@@ -175,4 +177,59 @@ TEST(Clipboard, ContentIsReadOnlyWhenLookedAt)
 	EXPECT_STREQ(text, "new");
 	be_clipboard->Unlock();
 	kit::ClipboardBackend::Install(nullptr);
+}
+
+// Whether the clipboard holds a bitmap comes from the class of the archive alone, and only under
+// the lock; content of the kit's own is never another program's to fetch. Without a display, and
+// on one that keeps the content in memory (the headless display).
+TEST(Clipboard, WhetherItHoldsABitmapIsToldWithoutReadingIt)
+{
+	auto flatten = [](const BMessage& message) {
+		std::string bytes(size_t(message.FlattenedSize()), '\0');
+		message.Flatten(bytes.data(), ssize_t(bytes.size()));
+		return bytes;
+	};
+	BMessage bitmap;
+	bitmap.AddString("class", "BBitmap");
+	BMessage view;
+	view.AddString("class", "BView");
+	BMessage text;
+	text.AddString("text", "BBitmap");
+	struct Case {
+		const char* name;
+		std::string content;
+		bool holds;
+	};
+	const Case cases[] = {
+	    {"an archived bitmap", flatten(bitmap), true},
+	    {"another class", flatten(view), false},
+	    {"text", flatten(text), false},
+	    {"garbage", "not a message", false},
+	};
+	for (bool display : {false, true}) {
+		std::unique_ptr<HeadlessApp> app;
+		if (display)
+			app = std::make_unique<HeadlessApp>();
+		for (const Case& c : cases) {
+			SCOPED_TRACE(std::string(c.name) + (display ? " on the display" : " in the process"));
+			if (display) {
+				app->Driver().SetClipboardFromOutside(c.content);
+			} else {
+				// Without a display only messages are committed: the garbage case is left out.
+				BMessage data;
+				if (data.Unflatten(c.content.data(), c.content.size()) != B_OK)
+					continue;
+				ASSERT_TRUE(be_clipboard->Lock());
+				be_clipboard->Clear();
+				*be_clipboard->Data() = data;
+				be_clipboard->Commit();
+				be_clipboard->Unlock();
+			}
+			EXPECT_FALSE(be_clipboard->HoldsBitmap()) << "not locked";
+			ASSERT_TRUE(be_clipboard->Lock());
+			EXPECT_EQ(be_clipboard->HoldsBitmap(), c.holds);
+			EXPECT_FALSE(be_clipboard->IsRemote());
+			be_clipboard->Unlock();
+		}
+	}
 }

@@ -5,11 +5,15 @@
 // icon theme, the file dialogs, and the order of the end when Qt ends its loop by itself.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -27,7 +31,10 @@
 #include "AppDefs.h"
 #include "Application.h"
 #include "Bitmap.h"
+#include "BitmapStream.h"
 #include "Clipboard.h"
+#include "ClipboardImages.h"
+#include "DataIO.h"
 #include "DisplayServer.h"
 #include "FilePanel.h"
 #include "HeadlessApp.h"
@@ -43,6 +50,8 @@
 #include "ScrollBar.h"
 #include "TestUtil.h"
 #include "TextControl.h"
+#include "TranslatorFormats.h"
+#include "TranslatorRoster.h"
 #include "View.h"
 
 namespace probe = kit::qt_probe;
@@ -1081,6 +1090,173 @@ TEST(QtServer, MenuIconsTheIconThemeAndTheSavePanel)
 		delete panel;
 		looper->Lock();
 		looper->Quit();
+		window->Lock();
+		window->Quit();
+	});
+}
+
+namespace
+{
+
+// Another program's clipboard content as Qt sees it: the types it offers, and its bytes only
+// when they are asked for (counted).
+class CountingMimeData : public QMimeData
+{
+public:
+	CountingMimeData(QByteArray png, std::atomic<int>* fetches)
+	    : fPng(std::move(png)), fFetches(fetches)
+	{
+	}
+	QStringList formats() const override { return {"text/plain", "image/png"}; }
+	bool hasFormat(const QString& type) const override { return formats().contains(type); }
+
+protected:
+	QVariant retrieveData(const QString& type, QMetaType) const override
+	{
+		if (type != QLatin1String("image/png"))
+			return QVariant();
+		(*fFetches)++;
+		return fPng;
+	}
+
+private:
+	QByteArray fPng;
+	std::atomic<int>* fFetches;
+};
+
+// Takes the bitmap of every clipboard read it is sent ('past'), or ignores it when told to.
+class PasteLooper : public BLooper
+{
+public:
+	explicit PasteLooper(Record* record) : BLooper("paste"), fRecord(record) {}
+	void MessageReceived(BMessage* message) override
+	{
+		if (!kit::ClipboardImages::IsReadResult(message)) {
+			BLooper::MessageReceived(message);
+			return;
+		}
+		BMessage noted('note');
+		if (!ignore) {
+			BPoint where;
+			std::unique_ptr<BBitmap> bitmap(kit::ClipboardImages::TakeBitmap(message, &where));
+			if (bitmap != nullptr)
+				noted.AddRect("bounds", bitmap->Bounds());
+			// Once only.
+			noted.AddBool("again", kit::ClipboardImages::TakeBitmap(message, &where) != nullptr);
+		}
+		fRecord->Add(&noted);
+	}
+	std::atomic<bool> ignore{false};
+
+private:
+	Record* fRecord;
+};
+
+QByteArray PngBytes(int32 width, int32 height)
+{
+	BBitmap bitmap(BRect(0, 0, float(width - 1), float(height - 1)), B_RGB32);
+	std::memset(bitmap.Bits(), 0x5a, bitmap.BitsLength64());
+	BBitmapStream stream(&bitmap);
+	BMallocIO out;
+	BTranslatorRoster::Default()->Translate(&stream, nullptr, nullptr, &out, B_PNG_FORMAT);
+	BBitmap* detached = nullptr;
+	stream.DetachBitmap(&detached); // the stack's bitmap
+	return QByteArray(static_cast<const char*>(out.Buffer()), qsizetype(out.BufferLength()));
+}
+
+} // namespace
+
+// Another program's image on the clipboard is known by the types it offers: watching it and
+// deciding that it holds a bitmap fetch nothing. A window's paste has it fetched and decoded off
+// the window's thread, once per paste and in order; the bitmap is handed over once, a result not
+// taken is deleted, and a target that has gone gets nothing while the next still does.
+TEST(QtServer, AnOfferIsLookedAtByItsTypesAndFetchedOnlyWhenPasted)
+{
+	RunOnQt([](BApplication*, DisplayServer*) {
+		Record changes;
+		auto* watcher = new RecordingLooper(&changes);
+		watcher->Run();
+		ASSERT_EQ(be_clipboard->StartWatching(BMessenger(watcher)), B_OK);
+		std::atomic<int> fetches{0};
+		const QByteArray png = PngBytes(40, 30);
+		std::atomic<bool> offered{false};
+		kit::QtDisplayServer::Instance()->Post([&] {
+			QGuiApplication::clipboard()->setMimeData(new CountingMimeData(png, &fetches));
+			offered = true;
+		});
+		// Qt tells of the change inside setMimeData, before the closure goes on.
+		ASSERT_TRUE(Eventually([&] { return offered.load(); }));
+		ASSERT_TRUE(changes.WaitFor(1));
+		ASSERT_TRUE(be_clipboard->Lock());
+		EXPECT_TRUE(be_clipboard->HoldsBitmap());
+		EXPECT_TRUE(be_clipboard->IsRemote());
+		be_clipboard->Unlock();
+		EXPECT_EQ(fetches.load(), 0) << "the watcher fetched the image";
+
+		Record pastes;
+		auto* gone = new PasteLooper(&pastes);
+		gone->Run();
+		BMessenger goneTarget(gone);
+		gone->Lock();
+		gone->Quit();
+		auto* target = new PasteLooper(&pastes);
+		target->Run();
+		kit::ClipboardImages::ReadBitmapAsync(goneTarget, 'past');
+		kit::ClipboardImages::ReadBitmapAsync(BMessenger(target), 'past');
+		kit::ClipboardImages::ReadBitmapAsync(BMessenger(target), 'past');
+		ASSERT_TRUE(pastes.WaitFor(2));
+		kit::ClipboardImages::WaitUntilIdleForTesting();
+		EXPECT_EQ(pastes.Codes().size(), 2u) << "the target that had gone got something";
+		for (int32 i = 0; i < 2; i++) {
+			SCOPED_TRACE(i);
+			EXPECT_EQ(pastes.At(i).GetRect("bounds", BRect()), BRect(0, 0, 39, 29));
+			EXPECT_FALSE(pastes.At(i).GetBool("again", true));
+		}
+		EXPECT_EQ(fetches.load(), 2) << "one fetch per paste";
+
+		// Not taken by its target: deleted by the reader (LeakSanitizer would see it otherwise).
+		target->ignore = true;
+		kit::ClipboardImages::ReadBitmapAsync(BMessenger(target), 'past');
+		ASSERT_TRUE(pastes.WaitFor(3));
+		kit::ClipboardImages::WaitUntilIdleForTesting();
+		EXPECT_EQ(fetches.load(), 3);
+
+		be_clipboard->StopWatching(BMessenger(watcher));
+		for (BLooper* looper : {static_cast<BLooper*>(target), static_cast<BLooper*>(watcher)}) {
+			looper->Lock();
+			looper->Quit();
+		}
+	});
+}
+
+// When the application ends by a signal, the display closes its dialogs as their close boxes
+// would: an alert a window waits for answers its default (last) button, and one shown later
+// answers at once.
+TEST(QtServer, DialogsCloseWhenTheApplicationEndsWithoutAsking)
+{
+	SKIP_UNDER_TSAN();
+	RunOnQt([](BApplication*, DisplayServer*) {
+		Record record;
+		auto* window = new RecordingWindow(&record, BRect(40, 40, 239, 139));
+		window->SetTitle(kTitle);
+		std::atomic<int32> answer{-2};
+		window->hook = [&](BMessage* message) {
+			if (message->what != 'ask?')
+				return false;
+			answer = (new BAlert("Close document", "Close?", "Cancel", "Close"))->Go();
+			return true;
+		};
+		window->Show();
+		HeadlessApp::Settle(window);
+		BMessenger(window).SendMessage('ask?');
+		EXPECT_TRUE(Eventually([] { return probe::FindAlert().found; }));
+		EXPECT_EQ(answer.load(), -2);
+		kit::MainLoop::Current()->CloseDialogs();
+		EXPECT_TRUE(Eventually([&] { return answer.load() == 1; }));
+		answer = -2;
+		BMessage reply;
+		ASSERT_EQ(BMessenger(window).SendMessage('ask?', &reply), B_OK);
+		EXPECT_EQ(answer.load(), 1);
 		window->Lock();
 		window->Quit();
 	});

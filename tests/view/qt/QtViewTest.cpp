@@ -13,9 +13,11 @@
 #include <memory>
 #include <thread>
 
+#include "AppDefs.h"
 #include "Application.h"
 #include "Bitmap.h"
 #include "BitmapStream.h"
+#include "ClipboardImages.h"
 #include "DataIO.h"
 #include "DisplayServer.h"
 #include "File.h"
@@ -73,6 +75,14 @@ public:
 		AddChild(scroller);
 		AddChild(new BScrollBar(BRect(0, 152, 201, 166), "hscroll", view, 0, 150, B_HORIZONTAL));
 		AddChild(new BScrollBar(BRect(202, 0, 216, 151), "vscroll", view, 0, 150, B_VERTICAL));
+	}
+	// As the document window does: a paste of another program's image comes back as B_PASTE.
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == B_PASTE)
+			view->Paste();
+		else
+			BWindow::MessageReceived(message);
 	}
 	void With(const std::function<void()>& work)
 	{
@@ -307,8 +317,10 @@ TEST(QtView, SelectionsAndTheSystemClipboardBetweenPrograms)
 			bool floating = false;
 			BRect rect;
 			uint32 word = 0;
+			// Read off the window's thread, pasted when the window gets the result.
+			host->With([&] { host->view->Paste(); });
+			kit::ClipboardImages::WaitUntilIdleForTesting();
 			host->With([&] {
-				host->view->Paste();
 				floating = host->view->GetSelBitmap() != nullptr;
 				rect = host->view->GetSelectionRect();
 				if (floating)
@@ -333,6 +345,7 @@ TEST(QtView, SelectionsAndTheSystemClipboardBetweenPrograms)
 		data.Flatten(flattened.data(), ssize_t(flattened.size()));
 		ASSERT_TRUE(probe::SetClipboard({{"application/x-vnd.pictra-message", flattened}}));
 		host->With([&] { host->view->Paste(); });
+		kit::ClipboardImages::WaitUntilIdleForTesting();
 		EXPECT_EQ(selection(), BRect(7, 8, 9, 9));
 
 		host->Lock();

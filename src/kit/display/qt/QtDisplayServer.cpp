@@ -96,14 +96,14 @@ private:
 	mutable QByteArray fPng;
 };
 
-// One fetch of another program's clipboard bytes, shared by the looper that waits for it and the
+// One fetch of another program's clipboard bytes, shared by the thread that waits for it and the
 // closure that does it on the main thread; finished when the closure has run or was dropped.
 struct ClipboardFetch {
 	std::mutex lock;
 	std::condition_variable done;
 	bool finished = false;
 	bool message = false; // our own type (from another Pictra), else an image file
-	std::string bytes;
+	std::shared_ptr<QByteArray> bytes;
 };
 struct ClipboardFetchGuard {
 	std::shared_ptr<ClipboardFetch> fetch;
@@ -115,7 +115,24 @@ struct ClipboardFetchGuard {
 	}
 };
 
-// Main thread: the bytes of the type we take from the clipboard as it is now, or none.
+// The type we take from clipboard content of `formats`: our own (from another Pictra), else the
+// first image type in our order of preference, else any image type; empty when there is none.
+QString ChosenType(const QStringList& formats)
+{
+	if (formats.contains(QLatin1String(kMessageMime)))
+		return QString::fromLatin1(kMessageMime);
+	for (const char* mime : kImageMimes)
+		if (formats.contains(QLatin1String(mime)))
+			return QString::fromLatin1(mime);
+	// Any other image type: the translators know formats by their content, not their name.
+	for (const QString& format : formats)
+		if (format.startsWith(QLatin1String("image/")))
+			return format;
+	return QString();
+}
+
+// Main thread: the bytes of the type we take from the clipboard as it is now, or none. Qt reads
+// them from the other program to the end before it returns.
 void FetchClipboard(ClipboardFetch* fetch)
 {
 	const QMimeData* data = QGuiApplication::clipboard()->mimeData();
@@ -123,38 +140,44 @@ void FetchClipboard(ClipboardFetch* fetch)
 		return;
 	if (auto* own = dynamic_cast<const ClipboardMimeData*>(data)) {
 		fetch->message = true;
-		fetch->bytes = *own->Flattened();
+		fetch->bytes = std::make_shared<QByteArray>(own->Flattened()->data(),
+		                                            qsizetype(own->Flattened()->size()));
 		return;
 	}
-	const QStringList formats = data->formats();
-	QString chosen;
-	if (formats.contains(QLatin1String(kMessageMime))) {
-		chosen = QString::fromLatin1(kMessageMime);
-		fetch->message = true;
-	} else {
-		for (const char* mime : kImageMimes)
-			if (formats.contains(QLatin1String(mime))) {
-				chosen = QString::fromLatin1(mime);
-				break;
-			}
-		// Any other image type: the translators know formats by their content, not their name.
-		for (int i = 0; chosen.isEmpty() && i < formats.size(); i++)
-			if (formats[i].startsWith(QLatin1String("image/")))
-				chosen = formats[i];
-	}
+	const QString chosen = ChosenType(data->formats());
 	if (chosen.isEmpty() && data->hasImage()) {
 		// A picture put there by this process through Qt (no file type): as a PNG file.
-		QByteArray png;
-		QBuffer buffer(&png);
+		auto png = std::make_shared<QByteArray>();
+		QBuffer buffer(png.get());
 		const QImage image = qvariant_cast<QImage>(data->imageData());
 		if (!image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"))
-			fetch->bytes.assign(png.constData(), size_t(png.size()));
+			fetch->bytes = std::move(png);
 		return;
 	}
 	if (chosen.isEmpty())
 		return;
-	const QByteArray raw = data->data(chosen);
-	fetch->bytes.assign(raw.constData(), size_t(raw.size()));
+	fetch->message = chosen == QLatin1String(kMessageMime);
+	fetch->bytes = std::make_shared<QByteArray>(data->data(chosen));
+}
+
+// What clipboard content offers, from its types alone (main thread).
+ClipboardOffer OfferOf(const QMimeData* data)
+{
+	ClipboardOffer offer;
+	if (data == nullptr)
+		return offer;
+	if (auto* own = dynamic_cast<const ClipboardMimeData*>(data)) {
+		offer.bitmap = own->formats().contains(QLatin1String(kPngMime));
+		return offer;
+	}
+	const QStringList formats = data->formats();
+	offer.remote = !formats.isEmpty();
+	// Another Pictra offers a PNG beside its own type exactly when it holds a bitmap.
+	offer.bitmap =
+	    data->hasImage() || std::any_of(formats.begin(), formats.end(), [](const QString& format) {
+		    return format.startsWith(QLatin1String("image/"));
+	    });
+	return offer;
 }
 
 QMessageBox::Icon IconFor(alert_type type)
@@ -279,6 +302,7 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 		std::lock_guard<std::mutex> l(fLock);
 		fRunning = false;
 		fQuitAsked = false; // a later Run starts afresh
+		fClosingDialogs = false;
 		fPending.clear();
 	}
 	// The application's loop has ended (it asked us to quit as its last act) and so have its
@@ -315,6 +339,28 @@ void QtDisplayServer::Quit()
 			return;
 	}
 	Post([] { QCoreApplication::quit(); });
+}
+
+void QtDisplayServer::CloseDialogs()
+{
+	{
+		std::lock_guard<std::mutex> l(fLock);
+		fClosingDialogs = true;
+	}
+	Post([this] {
+		// Rejected, as the close box rejects them: an alert answers its default button, a panel
+		// is cancelled.
+		for (QMessageBox* box : std::vector<QMessageBox*>(fAlerts))
+			box->reject();
+		for (auto& [id, dialog] : std::map<int32, QFileDialog*>(fPanels))
+			dialog->reject();
+	});
+}
+
+bool QtDisplayServer::ClosingDialogs()
+{
+	std::lock_guard<std::mutex> l(fLock);
+	return fClosingDialogs;
 }
 
 void QtDisplayServer::Post(std::function<void()> closure)
@@ -409,10 +455,15 @@ void QtDisplayServer::ShowAlert(const AlertParams& params, std::function<void(in
 			box->setDefaultButton(static_cast<QPushButton*>(buttons.back()));
 		box->setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
 		auto answered = std::make_shared<bool>(false);
-		QObject::connect(box, &QMessageBox::finished, box, [box, buttons, done, answered] {
+		fAlerts.push_back(box);
+		QObject::connect(box, &QObject::destroyed, fDispatcher, [this, box] {
+			fAlerts.erase(std::remove(fAlerts.begin(), fAlerts.end(), box), fAlerts.end());
+		});
+		QObject::connect(box, &QMessageBox::finished, box, [this, box, buttons, done, answered] {
 			if (*answered)
 				return;
 			*answered = true;
+			fAlerts.erase(std::remove(fAlerts.begin(), fAlerts.end(), box), fAlerts.end());
 			int32 index = -1;
 			for (size_t i = 0; i < buttons.size(); i++)
 				if (box->clickedButton() == buttons[i])
@@ -425,6 +476,8 @@ void QtDisplayServer::ShowAlert(const AlertParams& params, std::function<void(in
 		});
 		// open(), not exec(): no nested event loop on the main thread.
 		box->open();
+		if (ClosingDialogs())
+			box->reject();
 	});
 }
 
@@ -467,6 +520,8 @@ int32 QtDisplayServer::ShowPanel(const PanelParams& params,
 			                 done(outcome);
 		                 });
 		dialog->open();
+		if (ClosingDialogs())
+			dialog->reject();
 	});
 	return id;
 }
@@ -609,12 +664,12 @@ void QtDisplayServer::ClipboardChangedOnMain()
 {
 	const QMimeData* data = QGuiApplication::clipboard()->mimeData();
 	auto* own = dynamic_cast<const ClipboardMimeData*>(data);
+	const ClipboardOffer offer = OfferOf(data);
 	{
 		std::lock_guard<std::mutex> l(fLock);
-		fClipboardChanges++;
-		// Another program's content is only looked at when a looper reads it.
+		// Another program's content is only fetched when it is read.
 		fClipboard = own != nullptr ? own->Flattened() : nullptr;
-		fForeignUnread = own == nullptr && data != nullptr;
+		fOffer = offer;
 	}
 	// Wayland offers the same content again each time a window gains the keyboard: only a
 	// change is one. Ours, and a picture put there through Qt in this process (offered as no file
@@ -642,38 +697,21 @@ void QtDisplayServer::ClipboardChangedOnMain()
 	ClipboardChanged();
 }
 
-status_t QtDisplayServer::ReadClipboard(std::string* flattened)
+ClipboardOffer QtDisplayServer::Offer()
 {
-	uint64 changes;
+	std::lock_guard<std::mutex> l(fLock);
+	return fOffer;
+}
+
+status_t QtDisplayServer::Fetch(ClipboardData* data)
+{
 	bool onMain;
 	{
 		std::lock_guard<std::mutex> l(fLock);
-		if (fClipboard != nullptr) {
-			*flattened = *fClipboard;
-			return B_OK;
-		}
-		if (!fForeignUnread || !fRunning)
+		if (!fRunning || fQuitAsked || !fOffer.remote)
 			return B_ERROR;
-		changes = fClipboardChanges;
 		onMain = std::this_thread::get_id() == fMainThread;
 	}
-	std::string content;
-	const bool read = ReadForeignClipboard(onMain, &content);
-	std::lock_guard<std::mutex> l(fLock);
-	if (fClipboardChanges == changes) {
-		// Read once: until the next change, the answer stands (nothing usable included).
-		fForeignUnread = false;
-		if (read)
-			fClipboard = std::make_shared<const std::string>(content);
-	}
-	if (!read)
-		return B_ERROR;
-	*flattened = std::move(content);
-	return B_OK;
-}
-
-bool QtDisplayServer::ReadForeignClipboard(bool onMain, std::string* flattened)
-{
 	auto fetch = std::make_shared<ClipboardFetch>();
 	if (onMain) {
 		FetchClipboard(fetch.get());
@@ -684,32 +722,52 @@ bool QtDisplayServer::ReadForeignClipboard(bool onMain, std::string* flattened)
 		guard.reset();
 		std::unique_lock<std::mutex> l(fetch->lock);
 		if (!fetch->done.wait_for(l, kClipboardFetchTimeout, [&] { return fetch->finished; }))
-			return false;
+			return B_ERROR;
 	}
-	if (fetch->bytes.empty())
-		return false;
-	if (fetch->message) {
+	if (fetch->bytes == nullptr || fetch->bytes->isEmpty())
+		return B_ERROR;
+	data->message = fetch->message;
+	data->bytes = fetch->bytes->constData();
+	data->size = size_t(fetch->bytes->size());
+	data->keep = std::move(fetch->bytes);
+	return B_OK;
+}
+
+status_t QtDisplayServer::ReadClipboard(std::string* flattened)
+{
+	{
+		std::lock_guard<std::mutex> l(fLock);
+		if (fClipboard != nullptr) {
+			*flattened = *fClipboard;
+			return B_OK;
+		}
+	}
+	// Another program's: fetched afresh, and not kept (it may be a large image).
+	ClipboardData data;
+	if (Fetch(&data) != B_OK)
+		return B_ERROR;
+	if (data.message) {
 		// Another Pictra's message: checked like any other when it is unflattened and pasted.
-		*flattened = std::move(fetch->bytes);
-		return true;
+		flattened->assign(data.bytes, data.size);
+		return B_OK;
 	}
-	return ClipboardImages::FromImageFile(fetch->bytes.data(), fetch->bytes.size(), flattened) ==
-	       B_OK;
+	return ClipboardImages::FromImageFile(data.bytes, data.size, flattened) == B_OK ? B_OK
+	                                                                                : B_ERROR;
 }
 
 status_t QtDisplayServer::WriteClipboard(const std::string& flattened)
 {
 	auto content = std::make_shared<const std::string>(flattened);
 	// Looked at here, on the writing looper, so that the main thread only hands it to Qt.
-	const bool bitmap = ClipboardImages::HoldsBitmap(*content);
+	ClipboardOffer offer;
+	offer.bitmap = ClipboardBackend::HoldsBitmap(content->data(), content->size());
 	{
 		// Readers in this process see the new content at once.
 		std::lock_guard<std::mutex> l(fLock);
-		fClipboardChanges++;
 		fClipboard = content;
-		fForeignUnread = false;
+		fOffer = offer;
 	}
-	Post([this, content, bitmap] {
+	Post([this, content, bitmap = offer.bitmap] {
 		fSeenClipboard = false; // a commit is a change, even of the same content
 		QGuiApplication::clipboard()->setMimeData(new ClipboardMimeData(content, bitmap));
 	});

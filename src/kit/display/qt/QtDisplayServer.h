@@ -17,11 +17,12 @@
 //
 // Clipboard: what this process wrote is offered as our own type (the flattened message) and, for
 // a bitmap, as image/png, encoded only when another program asks for it (on the main thread,
-// once). What another program offers is read only when a looper reads the clipboard: the main
-// thread fetches the bytes (our own type from another Pictra, else the first image type in our
-// order of preference), and the reading looper decodes them through the translators, bounded by
-// their decode limit, into an archived bitmap; the result stands until the clipboard changes.
-// A looper waits for that fetch at most kClipboardFetchTimeout.
+// once). What another program offers is known by its types alone (Offer(), kept when the
+// clipboard changes) until a thread reads it: then the main thread fetches the bytes whole (our
+// own type from another Pictra, else the first image type in our order of preference) and the
+// reading thread takes them (Fetch) or decodes them through the translators, bounded by their
+// decode limit (ReadClipboard). Nothing of another program's content is kept after a read. A
+// reader waits for the fetch at most kClipboardFetchTimeout.
 //
 // Locks: fLock (the closure queue and the shared state) is a leaf lock.
 #pragma once
@@ -35,11 +36,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "DisplayServer.h"
 
 class QApplication;
 class QFileDialog;
+class QMessageBox;
 class QRect;
 class QWidget;
 
@@ -56,6 +59,7 @@ public:
 
 	void Run(void (*started)(void*), void* cookie) override;
 	void Quit() override;
+	void CloseDialogs() override;
 	BRect ScreenFrame() override;
 	uint32 Modifiers() override;
 	std::unique_ptr<WindowPeer> CreateWindow(const WindowParams& params) override;
@@ -75,6 +79,8 @@ public:
 	           std::function<void(status_t)> done) override;
 	status_t ReadClipboard(std::string* flattened) override;
 	status_t WriteClipboard(const std::string& flattened) override;
+	ClipboardOffer Offer() override;
+	status_t Fetch(ClipboardData* data) override;
 
 	// Runs `closure` on the main thread (soon; in order).
 	void Post(std::function<void()> closure);
@@ -90,27 +96,23 @@ public:
 
 private:
 	void Drain();
+	bool ClosingDialogs();
 	void ClipboardChangedOnMain();
-	// Another program's clipboard content, as flattened clipboard content: fetched on the main
-	// thread (`onMain`: the caller is it; otherwise it waits for it), decoded on the calling
-	// thread. False when there is nothing to use.
-	bool ReadForeignClipboard(bool onMain, std::string* flattened);
 	void SetScreen(const QRect& geometry); // main thread
 
 	std::mutex fLock;
 	std::deque<std::function<void()>> fPending;
 	bool fRunning = false; // the QApplication exists and its loop runs (or is about to)
 	bool fQuitAsked = false;
+	bool fClosingDialogs = false;   // every dialog is closed as soon as it shows (CloseDialogs)
 	QObject* fDispatcher = nullptr; // main thread
 	int fWakeFd = -1;               // eventfd the loopers write to wake the main thread
 	BRect fScreen = BRect(0, 0, 1023, 767);
 	std::atomic<uint32> fModifiers{0};
-	// The clipboard as the kit sees it: ours, or another program's once read (NULL: nothing the
-	// kit can use, or not read yet while fForeignUnread). fClipboardChanges counts the changes,
-	// so that a read which took a while does not store what is no longer there.
+	// The clipboard's own content (NULL when it is another program's, or empty) and what it
+	// offers.
 	std::shared_ptr<const std::string> fClipboard;
-	bool fForeignUnread = false;
-	uint64 fClipboardChanges = 0;
+	ClipboardOffer fOffer;
 	std::thread::id fMainThread; // the thread that runs Qt, from Run() on
 	// Main thread only.
 	bool fSeenClipboard = false; // what the system clipboard held when last looked at
@@ -119,6 +121,7 @@ private:
 	QMetaObject::Connection fScreenWatch; // the primary screen's geometry changes
 	std::map<int32, QWidget*> fWindows;   // looper token -> top-level widget
 	std::map<int32, QFileDialog*> fPanels;
+	std::vector<QMessageBox*> fAlerts;
 	std::atomic<int32> fPanelIds{1};
 };
 
