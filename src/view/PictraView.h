@@ -202,6 +202,11 @@ public:
 
 	// Commands, keys and the pop-up menu (PictraViewCommands.cpp).
 	void ShowPopUpMenu(BPoint screenWhere);
+	// Whether the shown image may be replaced by another file or page: an edited one only when
+	// the user agrees at the window's close prompt (a view outside a document window never
+	// asks). Every path that replaces the shown image asks first; a slide show that is refused
+	// stops on the edited image.
+	bool MayReplaceImage();
 
 	// Selection and mouse (PictraViewSelection.cpp).
 	// Recomputes the selection being drawn from the anchor (fFirstPoint) to `where` (view

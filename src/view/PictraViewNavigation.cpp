@@ -132,7 +132,12 @@ void PictraView::PendingFinished()
 	LoadedImage image;
 	const status_t status = job->TakeResult(&image);
 	if (status == B_OK) {
-		ApplyImage(job->Ref(), 1, image);
+		// The image may have been edited while the step decoded: it is left only if the user
+		// agrees now.
+		if (MayReplaceImage())
+			ApplyImage(job->Ref(), 1, image);
+		else
+			delete image.bitmap;
 		return;
 	}
 	delete image.bitmap;
@@ -292,9 +297,11 @@ void PictraView::Pulse()
 		fSlideShowCountDown--;
 		// A slide still being decoded is waited for: the next one comes on the first pulse
 		// after it showed.
+		// An edited image is left only once the user agreed; the prompt holds the show.
 		if (fSlideShowCountDown <= 0 && fPending == nullptr) {
 			fSlideShowCountDown = fSlideShowDelay;
-			StepFile(true, false, true);
+			if (MayReplaceImage())
+				StepFile(true, false, true);
 		}
 	}
 

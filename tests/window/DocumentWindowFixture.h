@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ImageLoader.h"
 #include "Message.h"
 #include "Messenger.h"
 #include "PictraApp.h"
@@ -66,11 +67,39 @@ protected:
 			messenger.SendMessage('stlp', &reply);
 		}
 	}
+	// Settle, and then until no decode runs: the files the window's steps decode (and the
+	// neighbours it preloads) shown or cached. A decode that ended before the round trips has
+	// posted its message ahead of them; one that ends after them is waited for, and its message
+	// settled, on the next turn.
+	void SettleLoads()
+	{
+		for (;;) {
+			const bool idle = ImageLoader::IdleForTesting();
+			Settle();
+			if (idle && ImageLoader::IdleForTesting())
+				return;
+			ImageLoader::WaitUntilIdleForTesting();
+		}
+	}
 	bool Choose(const char* path)
 	{
 		bool chosen = Driver().ChooseMenuItem(id, path);
 		Settle();
 		return chosen;
+	}
+	// The menu item with this command; what it starts decoding is shown before this returns.
+	bool Choose(uint32 command)
+	{
+		bool chosen = Driver().ChooseMenuItem(id, command);
+		SettleLoads();
+		return chosen;
+	}
+	// A key pressed on the window (its focus view unless a shortcut takes it), and what it
+	// starts decoding shown.
+	void Key(const char* bytes, uint32 modifiers = 0)
+	{
+		Driver().KeyDown(id, bytes, modifiers);
+		SettleLoads();
 	}
 	void Post(const BMessage& message)
 	{

@@ -46,23 +46,6 @@ struct Seen {
 class ScrollingTest : public DocumentWindowFixture
 {
 protected:
-	using DocumentWindowFixture::Choose;
-	bool Choose(uint32 code)
-	{
-		const bool chosen = Driver().ChooseMenuItem(id, code);
-		SettleAll();
-		return chosen;
-	}
-	// Also waits for the decodes the window started (the neighbours' preloads included).
-	void SettleAll()
-	{
-		for (;;) {
-			Settle();
-			if (ImageLoader::IdleForTesting())
-				return;
-			ImageLoader::WaitUntilIdleForTesting();
-		}
-	}
 	BPoint Origin()
 	{
 		BPoint origin;
@@ -71,7 +54,7 @@ protected:
 	}
 	Seen Look()
 	{
-		SettleAll();
+		SettleLoads();
 		BRect view;
 		WithLock(window, [&] {
 			PictraView* v = window->ImageView();
