@@ -1,6 +1,7 @@
 #include "ImageLoader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <deque>
 #include <new>
@@ -247,6 +248,13 @@ status_t LoadJob::Wait()
 	std::unique_lock<std::mutex> locked(fLock);
 	fChanged.wait(locked, [&] { return fFinished; });
 	return fStatus;
+}
+
+status_t LoadJob::WaitFor(bigtime_t timeout)
+{
+	std::unique_lock<std::mutex> locked(fLock);
+	fChanged.wait_for(locked, std::chrono::microseconds(timeout), [&] { return fFinished; });
+	return fFinished ? fStatus : B_BUSY;
 }
 
 status_t LoadJob::TakeResult(LoadedImage* out)

@@ -131,6 +131,9 @@ public:
 	bool WaitForBegin();
 	// Blocks until the job finished; returns Status().
 	status_t Wait();
+	// Blocks until the job finished or `timeout` (microseconds) passed; Status() then (B_BUSY
+	// when it still runs).
+	status_t WaitFor(bigtime_t timeout);
 
 	// After Finished(): the page count, format and orientation attribute, and the bitmap, whose
 	// ownership moves to the caller (NULL on a second call). For a failed or cancelled job that

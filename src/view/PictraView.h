@@ -41,6 +41,11 @@
 //   separate decode (the screen's top-left region at 1:1, or a reduced decode of the whole
 //   image, covering fPreviewArea), is drawn under the rows not yet decoded, and goes when fLoad
 //   does. It is screen-sized at most, never a second copy of the whole image.
+// - fOpening is set while the window's first image (a format shown whole) is still decoding past
+//   the time the window waited for it: fBitmap is NULL, fCurrentRef names the file, nothing
+//   reads or changes pixels, and closing the window cancels the decode without waiting for it.
+//   When the job ends the image is shown (the window then sizes itself to it), or the window
+//   hears of the failure and goes.
 // - fPending is the job of the file the user moved to (StepFile), not yet shown: the view shows
 //   the old image until it finishes, then applies it as SetImage does; moving again cancels it.
 // - A job tells the view by queued messages (kMsgLoadProgress, kMsgLoadDone) carrying its
@@ -99,6 +104,9 @@ public:
 	status_t BeginImage(const entry_ref* ref, int32 firstRows, bool fitted, BRect fitTo);
 	// Whether fBitmap is still being decoded.
 	bool IsLoading() const { return fLoad != nullptr; }
+	// Whether the window's first image is still being decoded with nothing of it shown yet
+	// (fBitmap NULL): a decode that outlasted the time the window waits for it.
+	bool IsOpening() const { return fOpening != nullptr; }
 	// Waits until fBitmap is decoded whole (or its decode failed, which the window hears of).
 	void FinishLoading();
 	// The loader's messages (kMsgLoadProgress, kMsgLoadDone).
@@ -309,6 +317,11 @@ private:
 	void ReleaseBitmap();
 	// The end of fLoad's decode: the bitmap becomes the view's, or the window hears the failure.
 	void LoadFinished();
+	// A first image of a format shown whole: decoded off the calling thread, which waits for it
+	// a little; past that the view stays without an image (fOpening) until OpeningFinished.
+	status_t OpenImage(const entry_ref& ref);
+	// The end of fOpening's decode: the image is shown, or the window hears the failure.
+	void OpeningFinished();
 	// Shows `candidate` once its decode is ready (StepFile).
 	void ShowWhenLoaded(const entry_ref& candidate, bool next, bool wrap);
 	void PendingFinished();
@@ -371,6 +384,7 @@ private:
 	BBitmap* fPreview;
 	BRect fPreviewArea; // the part of the image fPreview shows, in image pixels
 	int32 fRowsFinal;   // -1: fBitmap is whole; else the rows a cancelled first picture left
+	std::shared_ptr<LoadJob> fOpening;
 	std::shared_ptr<LoadJob> fPending;
 	bool fPendingNext;
 	bool fPendingWrap;

@@ -40,8 +40,10 @@ protected:
 		WritePlainImage(folder / name, width, height, colour);
 		return folder / name;
 	}
-	// Starts Pictra on the files and waits for their windows; the first becomes `window`.
-	void Open(const std::vector<std::filesystem::path>& files)
+	// Starts Pictra on the files and waits for their windows; the first becomes `window`. With
+	// `shown`, also until every decode ended: a window whose first image took long shows without
+	// it, and gets it then.
+	void Open(const std::vector<std::filesystem::path>& files, bool shown = true)
 	{
 		std::vector<std::string> args;
 		for (const auto& file : files)
@@ -49,6 +51,8 @@ protected:
 		harness->Start(args);
 		ASSERT_TRUE(harness->WaitForWindows(files.size()));
 		Use(harness->Windows()[0]);
+		if (shown)
+			SettleLoads();
 	}
 	void Use(PictraWindow* which)
 	{
@@ -95,10 +99,12 @@ protected:
 		return chosen;
 	}
 	// A key pressed on the window (its focus view unless a shortcut takes it), and what it
-	// starts decoding shown.
+	// starts decoding shown. A shortcut posts its command, and that command's change posts the
+	// view's report: one round trip each, before the loads.
 	void Key(const char* bytes, uint32 modifiers = 0)
 	{
 		Driver().KeyDown(id, bytes, modifiers);
+		Settle();
 		SettleLoads();
 	}
 	void Post(const BMessage& message)

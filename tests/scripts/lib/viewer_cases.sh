@@ -20,6 +20,8 @@
 #   viewer_case_not_an_image   a file that is no image: the alert, then the open panel
 #   viewer_case_copy_selection  a selection drawn with the pointer, Ctrl+C, read as image/png
 #   viewer_case_paste_png    an image/png from another program pasted with Ctrl+V
+#   viewer_case_close_while_opening  Ctrl+W on the window of a TIFF of 200,000 one-pixel pages,
+#                            made here, closes it at once; the program then ends
 # Needs lib/common.sh, a display library, $pictra (the program) and $source.
 
 R=255,0,0 B=0,0,255 G=0,255,0 Y=255,255,0 TEAL=0,128,128 BLACK=0,0,0
@@ -30,7 +32,7 @@ R=255,0,0 B=0,0,255 G=0,255,0 Y=255,255,0 TEAL=0,128,128 BLACK=0,0,0
 L=17
 
 viewer_setup() {
-  need_tools convert identify getfattr
+  need_tools convert identify getfattr perl
   export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
   img=$work/img
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$img"
@@ -324,4 +326,37 @@ viewer_case_paste_png() {
   done
   ui_key ctrl+q 2>/dev/null || true
   viewer_wait_end "$app" 10 || fail "Ctrl+Q did not quit after the paste"
+}
+
+# A little-endian TIFF of $2 one-pixel grey pages into $1, each directory followed by the next.
+viewer_chain_tiff() {
+  perl -e '
+    my ($n, $out) = @ARGV;
+    open(my $f, ">:raw", $out) or die "$out: $!";
+    my $entries = 8; my $size = 2 + 12 * $entries + 4; my $block = $size + 2;
+    print $f pack("A2 v V", "II", 42, 8);
+    for my $i (0 .. $n - 1) {
+      my $at = 8 + $i * $block; my $next = $i + 1 < $n ? $at + $block : 0;
+      print $f pack("v", $entries);
+      print $f pack("v v V V", @$_) for ([256, 3, 1, 1], [257, 3, 1, 1], [258, 3, 1, 8],
+        [259, 3, 1, 1], [262, 3, 1, 1], [273, 4, 1, $at + $size], [278, 3, 1, 1], [279, 4, 1, 1]);
+      print $f pack("V C C", $next, 128, 0);
+    }' "$2" "$1"
+}
+
+# The window of a TIFF of 200,000 pages (whose page menu once took the display 20 s to build, and
+# whose decode may still run): Ctrl+W closes it at once, and the program, left without a window,
+# ends. On its own, in a folder of its own.
+viewer_case_close_while_opening() {
+  mkdir -p "$work/chain"
+  local tiff=$work/chain/chain.tif
+  viewer_chain_tiff "$tiff" 200000
+  viewer_start "$tiff"
+  ui_wait_window "$tiff" 30 || fail "no window for the TIFF of 200,000 pages"
+  local win
+  win=$(ui_window "$tiff")
+  ui_activate "$win" || fail "the TIFF's window did not take the focus"
+  ui_key ctrl+w
+  wait_for "! ui_exists $win" 5 || fail "Ctrl+W did not close the window of 200,000 pages at once"
+  viewer_wait_end "$app" 30 || fail "the program did not end after the TIFF's window closed"
 }

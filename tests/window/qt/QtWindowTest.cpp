@@ -360,7 +360,13 @@ TEST(QtWindow, TheViewShowsItsMarginsAndCentresOnTheQtDisplay)
 
 		// Zoom to Window of a small image (fitted into the window), then full screen, both
 		// without the caption, which would cover the bottom frame; then full screen at 1:1.
-		ASSERT_TRUE(Eventually([&] { return probe::Query(small.c_str()).visible; }));
+		auto action = [](const std::string& title, const char* path) {
+			probe::Window window = probe::Query(title.c_str());
+			const probe::Action* found = FindAction(window, path);
+			return found != nullptr ? *found : probe::Action();
+		};
+		// Once the window's menus are there.
+		ASSERT_TRUE(Eventually([&] { return !action(small, "View/Zoom to Window").path.empty(); }));
 		ASSERT_TRUE(probe::Trigger(small.c_str(), "View/Show Caption in Full Screen Mode"));
 		ASSERT_TRUE(probe::Trigger(small.c_str(), "View/Zoom to Window"));
 		EXPECT_TRUE(Eventually([&] { return framed(small, kBlue, kBlue) && centred(small); }));
@@ -377,6 +383,7 @@ TEST(QtWindow, TheViewShowsItsMarginsAndCentresOnTheQtDisplay)
 		// Shrink to Window on, then a large image opened: fitted whole from the start, and still
 		// when the window is resized.
 		ASSERT_TRUE(probe::Trigger(small.c_str(), "View/Shrink to Window"));
+		ASSERT_TRUE(Eventually([&] { return action(small, "View/Shrink to Window").checked; }));
 		entry_ref ref;
 		ASSERT_EQ(get_ref_for_path(quarters.c_str(), &ref), B_OK);
 		BMessage refs(B_REFS_RECEIVED);
