@@ -367,8 +367,12 @@ void LoadJob::Run()
 		    IdentifyPage(roster, source.get(), &extension, &info, fOptions.page) == B_OK) {
 			BBitmapStream stream;
 			kit::BitmapStreamAccess::SetObserver(&stream, this);
-			if (roster->Translate(source.get(), &info, &extension, &stream, B_TRANSLATOR_BITMAP) ==
-			    B_OK) {
+			const status_t translated =
+			    roster->Translate(source.get(), &info, &extension, &stream, B_TRANSLATOR_BITMAP);
+			// What the translator said, for the one who tells the user why the file was skipped.
+			if (translated < 0 && translated != B_BUSY)
+				status = translated;
+			if (translated == B_OK) {
 				BBitmap* bitmap = nullptr;
 				if (stream.DetachBitmap(&bitmap) == B_OK && bitmap != nullptr &&
 				    bitmap->IsValid()) {

@@ -120,7 +120,8 @@ public:
 	// Whether the first rows (Options::firstRows) were decoded, whatever came after them.
 	bool FirstRowsReported() const;
 	bool Finished() const;
-	// B_OK once finished with an image; the failure otherwise (B_BUSY while it runs).
+	// B_OK once finished with an image; the failure otherwise (B_BUSY while it runs): the
+	// translator's own error when it refused the data, B_ERROR when nothing read it.
 	status_t Status() const;
 
 	// Blocks until the first picture is ready or the job finished; returns Status() then

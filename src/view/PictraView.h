@@ -52,6 +52,9 @@
 //   serial; messages of jobs the view no longer holds are ignored.
 // - After each image shown whole, the next and the previous image files of the folder are
 //   preloaded (ImageLoader::Preload); only those two are kept.
+// - A file a step passes over (it identifies as an image but does not decode) is not passed
+//   over silently: the status line of the image the step ends on (or of the one still shown
+//   when it ends on none) names it and the reason its decode gave.
 #pragma once
 
 #include <memory>
@@ -326,6 +329,11 @@ private:
 	void ShowWhenLoaded(const entry_ref& candidate, bool next, bool wrap);
 	void PendingFinished();
 	void CancelPending();
+	// A file a step passed over (it identified as an image but did not decode), and why.
+	void NoteSkipped(const entry_ref& file, status_t why);
+	// "Skipped NAME: WHY" for the first file passed over since the step began ("(and N more)"
+	// when there were more), or "" when none was; the note is cleared.
+	BString TakeSkippedNote();
 	// Preloads the neighbours of the file shown.
 	void PreloadNeighbours();
 	// Puts the page index back to the page shown after a page that could not be loaded.
@@ -388,5 +396,9 @@ private:
 	std::shared_ptr<LoadJob> fPending;
 	bool fPendingNext;
 	bool fPendingWrap;
+	// The files the current step passed over: how many, the first one's name and why.
+	int32 fSkippedCount;
+	BString fSkippedName;
+	status_t fSkippedWhy;
 	FolderOrder fFolderOrder;
 };

@@ -145,7 +145,10 @@ void PictraView::ApplyImage(const entry_ref& target, int32 page, LoadedImage& im
 	fCaption << ", " << image.info.name;
 
 	AddToRecentDocuments();
-	Notify(image.info.name);
+	// The status line names the format, or, after a step that passed over files, the first of
+	// them and why it could not be shown.
+	const BString skipped = TakeSkippedNote();
+	Notify(skipped.Length() > 0 ? skipped.String() : image.info.name);
 	if (whole)
 		PreloadNeighbours();
 }
