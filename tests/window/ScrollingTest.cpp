@@ -228,7 +228,7 @@ TEST_F(ScrollingTest, AnImageFittedFromTheStartIsWhole)
 		Driver().UserResize(id, size.x, size.y);
 		seen = Look();
 		EXPECT_NEAR(seen.left, seen.right, 1);
-		EXPECT_NEAR(Run(seen.firstRow, kRed), int32(seen.firstRow.size()) / 2, 1);
+		EXPECT_NEAR(Run(seen.firstRow, kRed), double(seen.firstRow.size()) / 2, 1);
 		EXPECT_EQ(Origin(), BPoint(0, 0));
 	}
 }

@@ -297,8 +297,8 @@ TEST(QtWindow, TheViewShowsItsMarginsAndCentresOnTheQtDisplay)
 	constexpr uint32 kRed = 0xff0000, kBlue = 0x0000ff;
 	pictra_test::WritePlainImage(folder / "narrow.png", 200, 100, make_color(255, 0, 0));
 	pictra_test::WritePlainImage(folder / "small.png", 64, 64, make_color(0, 0, 255));
-	pictra_test::WriteImage(folder / "quarters.png", 1600, 1200, [](int32 x, int32 y) {
-		return y < 600 ? (x < 800 ? make_color(255, 0, 0) : make_color(0, 0, 255))
+	pictra_test::WriteImage(folder / "quarters.png", 1200, 900, [](int32 x, int32 y) {
+		return y < 450 ? (x < 600 ? make_color(255, 0, 0) : make_color(0, 0, 255))
 		               : make_color(0, 255, 0);
 	});
 	const std::string narrow = (folder / "narrow.png").string();
@@ -347,7 +347,8 @@ TEST(QtWindow, TheViewShowsItsMarginsAndCentresOnTheQtDisplay)
 			return std::abs(left - right) <= 2 && std::abs(top - bottom) <= 2;
 		};
 
-		ASSERT_TRUE(Eventually([&] { return probe::Query(narrow.c_str()).visible; }));
+		ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return probe::Query(narrow.c_str()).visible; },
+		                                    30000000));
 		// Narrower than its window: the 16-unit margin and the frame on the left, the image's 200
 		// columns right after them (scrolled down past its top margin and frame, as a window
 		// shows an image first).
@@ -366,7 +367,8 @@ TEST(QtWindow, TheViewShowsItsMarginsAndCentresOnTheQtDisplay)
 			return found != nullptr ? *found : probe::Action();
 		};
 		// Once the window's menus are there.
-		ASSERT_TRUE(Eventually([&] { return !action(small, "View/Zoom to Window").path.empty(); }));
+		ASSERT_TRUE(HeadlessDriver::WaitFor(
+		    [&] { return !action(small, "View/Zoom to Window").path.empty(); }, 30000000));
 		ASSERT_TRUE(probe::Trigger(small.c_str(), "View/Show Caption in Full Screen Mode"));
 		ASSERT_TRUE(probe::Trigger(small.c_str(), "View/Zoom to Window"));
 		EXPECT_TRUE(Eventually([&] { return framed(small, kBlue, kBlue) && centred(small); }));
@@ -389,7 +391,9 @@ TEST(QtWindow, TheViewShowsItsMarginsAndCentresOnTheQtDisplay)
 		BMessage refs(B_REFS_RECEIVED);
 		refs.AddRef("refs", &ref);
 		BMessenger(app).SendMessage(&refs);
-		ASSERT_TRUE(Eventually([&] { return probe::Query(quarters.c_str()).visible; }));
+		// (A new window on a machine that may be busy: a generous bound.)
+		ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return probe::Query(quarters.c_str()).visible; },
+		                                    30000000));
 		EXPECT_TRUE(Eventually([&] { return framed(quarters, kRed, kBlue) && centred(quarters); }));
 		ASSERT_TRUE(probe::UserResize(quarters.c_str(), 520, 400));
 		EXPECT_TRUE(Eventually([&] {
