@@ -1,6 +1,7 @@
 #include "ImageLoader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <deque>
 #include <new>
@@ -249,6 +250,13 @@ status_t LoadJob::Wait()
 	return fStatus;
 }
 
+status_t LoadJob::WaitFor(bigtime_t timeout)
+{
+	std::unique_lock<std::mutex> locked(fLock);
+	fChanged.wait_for(locked, std::chrono::microseconds(timeout), [&] { return fFinished; });
+	return fFinished ? fStatus : B_BUSY;
+}
+
 status_t LoadJob::TakeResult(LoadedImage* out)
 {
 	std::lock_guard<std::mutex> locked(fLock);
@@ -359,8 +367,12 @@ void LoadJob::Run()
 		    IdentifyPage(roster, source.get(), &extension, &info, fOptions.page) == B_OK) {
 			BBitmapStream stream;
 			kit::BitmapStreamAccess::SetObserver(&stream, this);
-			if (roster->Translate(source.get(), &info, &extension, &stream, B_TRANSLATOR_BITMAP) ==
-			    B_OK) {
+			const status_t translated =
+			    roster->Translate(source.get(), &info, &extension, &stream, B_TRANSLATOR_BITMAP);
+			// What the translator said, for the one who tells the user why the file was skipped.
+			if (translated < 0 && translated != B_BUSY)
+				status = translated;
+			if (translated == B_OK) {
 				BBitmap* bitmap = nullptr;
 				if (stream.DetachBitmap(&bitmap) == B_OK && bitmap != nullptr &&
 				    bitmap->IsValid()) {

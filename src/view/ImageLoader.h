@@ -120,7 +120,8 @@ public:
 	// Whether the first rows (Options::firstRows) were decoded, whatever came after them.
 	bool FirstRowsReported() const;
 	bool Finished() const;
-	// B_OK once finished with an image; the failure otherwise (B_BUSY while it runs).
+	// B_OK once finished with an image; the failure otherwise (B_BUSY while it runs): the
+	// translator's own error when it refused the data, B_ERROR when nothing read it.
 	status_t Status() const;
 
 	// Blocks until the first picture is ready or the job finished; returns Status() then
@@ -131,6 +132,9 @@ public:
 	bool WaitForBegin();
 	// Blocks until the job finished; returns Status().
 	status_t Wait();
+	// Blocks until the job finished or `timeout` (microseconds) passed; Status() then (B_BUSY
+	// when it still runs).
+	status_t WaitFor(bigtime_t timeout);
 
 	// After Finished(): the page count, format and orientation attribute, and the bitmap, whose
 	// ownership moves to the caller (NULL on a second call). For a failed or cancelled job that

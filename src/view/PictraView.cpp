@@ -26,7 +26,7 @@ PictraView::PictraView(BRect frame, const char* name, uint32 resizingMode, uint3
       fCopyFromRect(0, 0, -1, -1), fSlideShow(false), fSlideShowDelay(30), fSlideShowCountDown(0),
       fScalingCountDown(10), fShowCaption(false), fInverted(false), fImageOrientation(0),
       fPreview(nullptr), fPreviewArea(0, 0, -1, -1), fRowsFinal(-1), fPendingNext(true),
-      fPendingWrap(false)
+      fPendingWrap(false), fSkippedCount(0), fSkippedWhy(B_OK)
 {
 	// The selection outline's dashes: two pixels on, two off, each edge in the opposite phase of
 	// the one facing it.

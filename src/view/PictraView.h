@@ -41,12 +41,20 @@
 //   separate decode (the screen's top-left region at 1:1, or a reduced decode of the whole
 //   image, covering fPreviewArea), is drawn under the rows not yet decoded, and goes when fLoad
 //   does. It is screen-sized at most, never a second copy of the whole image.
+// - fOpening is set while the window's first image (a format shown whole) is still decoding past
+//   the time the window waited for it: fBitmap is NULL, fCurrentRef names the file, nothing
+//   reads or changes pixels, and closing the window cancels the decode without waiting for it.
+//   When the job ends the image is shown (the window then sizes itself to it), or the window
+//   hears of the failure and goes.
 // - fPending is the job of the file the user moved to (StepFile), not yet shown: the view shows
 //   the old image until it finishes, then applies it as SetImage does; moving again cancels it.
 // - A job tells the view by queued messages (kMsgLoadProgress, kMsgLoadDone) carrying its
 //   serial; messages of jobs the view no longer holds are ignored.
 // - After each image shown whole, the next and the previous image files of the folder are
 //   preloaded (ImageLoader::Preload); only those two are kept.
+// - A file a step passes over (it identifies as an image but does not decode) is not passed
+//   over silently: the status line of the image the step ends on (or of the one still shown
+//   when it ends on none) names it and the reason its decode gave.
 #pragma once
 
 #include <memory>
@@ -99,6 +107,9 @@ public:
 	status_t BeginImage(const entry_ref* ref, int32 firstRows, bool fitted, BRect fitTo);
 	// Whether fBitmap is still being decoded.
 	bool IsLoading() const { return fLoad != nullptr; }
+	// Whether the window's first image is still being decoded with nothing of it shown yet
+	// (fBitmap NULL): a decode that outlasted the time the window waits for it.
+	bool IsOpening() const { return fOpening != nullptr; }
 	// Waits until fBitmap is decoded whole (or its decode failed, which the window hears of).
 	void FinishLoading();
 	// The loader's messages (kMsgLoadProgress, kMsgLoadDone).
@@ -202,6 +213,11 @@ public:
 
 	// Commands, keys and the pop-up menu (PictraViewCommands.cpp).
 	void ShowPopUpMenu(BPoint screenWhere);
+	// Whether the shown image may be replaced by another file or page: an edited one only when
+	// the user agrees at the window's close prompt (a view outside a document window never
+	// asks). Every path that replaces the shown image asks first; a slide show that is refused
+	// stops on the edited image.
+	bool MayReplaceImage();
 
 	// Selection and mouse (PictraViewSelection.cpp).
 	// Recomputes the selection being drawn from the anchor (fFirstPoint) to `where` (view
@@ -304,10 +320,20 @@ private:
 	void ReleaseBitmap();
 	// The end of fLoad's decode: the bitmap becomes the view's, or the window hears the failure.
 	void LoadFinished();
+	// A first image of a format shown whole: decoded off the calling thread, which waits for it
+	// a little; past that the view stays without an image (fOpening) until OpeningFinished.
+	status_t OpenImage(const entry_ref& ref);
+	// The end of fOpening's decode: the image is shown, or the window hears the failure.
+	void OpeningFinished();
 	// Shows `candidate` once its decode is ready (StepFile).
 	void ShowWhenLoaded(const entry_ref& candidate, bool next, bool wrap);
 	void PendingFinished();
 	void CancelPending();
+	// A file a step passed over (it identified as an image but did not decode), and why.
+	void NoteSkipped(const entry_ref& file, status_t why);
+	// "Skipped NAME: WHY" for the first file passed over since the step began ("(and N more)"
+	// when there were more), or "" when none was; the note is cleared.
+	BString TakeSkippedNote();
 	// Preloads the neighbours of the file shown.
 	void PreloadNeighbours();
 	// Puts the page index back to the page shown after a page that could not be loaded.
@@ -366,8 +392,13 @@ private:
 	BBitmap* fPreview;
 	BRect fPreviewArea; // the part of the image fPreview shows, in image pixels
 	int32 fRowsFinal;   // -1: fBitmap is whole; else the rows a cancelled first picture left
+	std::shared_ptr<LoadJob> fOpening;
 	std::shared_ptr<LoadJob> fPending;
 	bool fPendingNext;
 	bool fPendingWrap;
+	// The files the current step passed over: how many, the first one's name and why.
+	int32 fSkippedCount;
+	BString fSkippedName;
+	status_t fSkippedWhy;
 	FolderOrder fFolderOrder;
 };

@@ -53,11 +53,13 @@ void PictraView::KeyDown(const char* bytes, int32 numBytes)
 		return;
 	switch (bytes[0]) {
 	case B_BACKSPACE:
-		StepFile(false, false, false);
+		if (MayReplaceImage())
+			StepFile(false, false, false);
 		break;
 	case B_ENTER:
 	case B_SPACE:
-		StepFile(true, false, false);
+		if (MayReplaceImage())
+			StepFile(true, false, false);
 		break;
 	case B_ESCAPE:
 		// The window owns the slide show's menu mark, so it is the one to stop it.
@@ -80,6 +82,18 @@ void PictraView::KeyDown(const char* bytes, int32 numBytes)
 	default:
 		break;
 	}
+}
+
+bool PictraView::MayReplaceImage()
+{
+	auto* window = dynamic_cast<PictraWindow*>(Window());
+	if (window == nullptr || window->ClosePrompt())
+		return true;
+	// The edited image stays. A slide show stops on it rather than asking again at every slide;
+	// the window owns its menu mark, so it is the one to stop it.
+	if (fSlideShow)
+		BMessenger(Window()).SendMessage(kMsgSlideShow);
+	return false;
 }
 
 void PictraView::ShowPopUpMenu(BPoint screenWhere)

@@ -14,8 +14,12 @@
 
 void PictraView::Draw(BRect)
 {
-	if (fBitmap == nullptr)
+	if (fBitmap == nullptr) {
+		// A window waiting for its first image shows the surround meanwhile.
+		if (fOpening != nullptr && !IsPrinting())
+			FillRect(Bounds(), B_SOLID_LOW);
 		return;
+	}
 	if (IsPrinting()) {
 		DrawBitmap(fBitmap);
 		return;

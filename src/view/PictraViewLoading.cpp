@@ -4,6 +4,7 @@
 // decode, first (BeginImage), and the whole image once the loader has finished it.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Bitmap.h"
 #include "Entry.h"
@@ -38,6 +39,22 @@ constexpr Replay kReplay[8] = {
     {2, {ImageProcessor::kOpRotateCCW, ImageProcessor::kOpMirrorTopBottom}},
 };
 
+// How long a window's first load may hold the application thread: past it the window shows
+// without its image, which it gets (or the failure) when the decode ends off the thread.
+constexpr bigtime_t kOpeningPatience = 1000000;
+
+// Whether the file begins as a PNG or a JPEG does. Only those may show rows first, and only they
+// are identified on the calling thread (a header read); any other file goes to the loader whole.
+bool BeginsAsPngOrJpeg(BFile& file)
+{
+	static const uint8 kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+	static const uint8 kJpeg[3] = {0xff, 0xd8, 0xff};
+	uint8 head[8] = {};
+	const ssize_t read = file.ReadAt(0, head, sizeof(head));
+	return (read >= ssize_t(sizeof(kPng)) && memcmp(head, kPng, sizeof(kPng)) == 0) ||
+	       (read >= ssize_t(sizeof(kJpeg)) && memcmp(head, kJpeg, sizeof(kJpeg)) == 0);
+}
+
 // Whether the first page of a file can be shown before its last row is decoded: a single-page
 // format whose rows are decoded in order, with no stored orientation to replay. `info` gets the
 // translator's description of the file.
@@ -45,7 +62,7 @@ bool ShowsRowsFirst(const entry_ref& ref, translator_info* info)
 {
 	BFile file(&ref, B_READ_ONLY);
 	BTranslatorRoster* roster = BTranslatorRoster::Default();
-	if (file.InitCheck() != B_OK || roster == nullptr)
+	if (file.InitCheck() != B_OK || roster == nullptr || !BeginsAsPngOrJpeg(file))
 		return false;
 	BMessage extension;
 	extension.AddInt32(B_TRANSLATOR_EXT_DOCUMENT_INDEX, 1);
@@ -128,13 +145,21 @@ void PictraView::ApplyImage(const entry_ref& target, int32 page, LoadedImage& im
 	fCaption << ", " << image.info.name;
 
 	AddToRecentDocuments();
-	Notify(image.info.name);
+	// The status line names the format, or, after a step that passed over files, the first of
+	// them and why it could not be shown.
+	const BString skipped = TakeSkippedNote();
+	Notify(skipped.Length() > 0 ? skipped.String() : image.info.name);
 	if (whole)
 		PreloadNeighbours();
 }
 
 void PictraView::ReleaseBitmap()
 {
+	// A first image still decoding is of no use once another is shown (or the view goes).
+	if (fOpening != nullptr) {
+		fOpening->Cancel();
+		fOpening = nullptr;
+	}
 	if (fLoad != nullptr) {
 		// Lent by the job, which frees it when its decode has stopped.
 		fLoad->Cancel();
@@ -155,7 +180,7 @@ status_t PictraView::BeginImage(const entry_ref* ref, int32 firstRows, bool fitt
 		return SetImage(ref);
 	translator_info info{};
 	if (!ShowsRowsFirst(*ref, &info))
-		return SetImage(ref);
+		return OpenImage(*ref);
 
 	// The decode may have begun already, as the program started.
 	std::shared_ptr<LoadJob> job = ImageLoader::Find(*ref, 1);
@@ -242,6 +267,59 @@ status_t PictraView::BeginImage(const entry_ref* ref, int32 firstRows, bool fitt
 	return B_OK;
 }
 
+status_t PictraView::OpenImage(const entry_ref& ref)
+{
+	// A decode of the file as it is now may have begun as the program started; a preload still
+	// running at the lowest priority is dropped, as SetImage drops it.
+	std::shared_ptr<LoadJob> job = ImageLoader::Find(ref, 1);
+	if (job != nullptr && job->GetOptions().preload && !job->Finished()) {
+		job->Cancel();
+		job = nullptr;
+	}
+	if (job == nullptr) {
+		LoadJob::Options options;
+		options.page = 1;
+		job = ImageLoader::Start(ref, options);
+	}
+	if (job->WaitFor(kOpeningPatience) == B_BUSY) {
+		// The target first: a job that finishes after this tells the view; one that finished
+		// before is taken below, as if it had been quick.
+		job->SetTarget(BMessenger(this, Window()));
+		if (!job->Finished()) {
+			fOpening = job;
+			fCurrentRef = ref;
+			fDocumentIndex = 1;
+			return B_OK;
+		}
+	}
+	LoadedImage image;
+	if (job->TakeResult(&image) != B_OK) {
+		delete image.bitmap;
+		return B_ERROR;
+	}
+	CancelPending();
+	ApplyImage(ref, 1, image);
+	return B_OK;
+}
+
+void PictraView::OpeningFinished()
+{
+	std::shared_ptr<LoadJob> job = std::move(fOpening);
+	fOpening = nullptr;
+	if (job == nullptr)
+		return;
+	LoadedImage image;
+	const status_t status = job->TakeResult(&image);
+	if (status == B_OK) {
+		ApplyImage(job->Ref(), 1, image);
+		return;
+	}
+	delete image.bitmap;
+	// Reported as any first load that fails; the window goes.
+	if (status != B_CANCELED && fBitmap == nullptr)
+		BMessenger(Window()).SendMessage(kMsgLoadFailed);
+}
+
 void PictraView::FinishLoading()
 {
 	if (fLoad == nullptr)
@@ -289,6 +367,8 @@ void PictraView::LoadMessage(BMessage* message)
 	}
 	if (fPending != nullptr && fPending->Serial() == serial && message->what == kMsgLoadDone)
 		PendingFinished();
+	if (fOpening != nullptr && fOpening->Serial() == serial && message->what == kMsgLoadDone)
+		OpeningFinished();
 }
 
 bool PictraView::IsImage(const entry_ref* ref)

@@ -96,6 +96,8 @@ void PictraView::StepFile(bool next, bool rewind, bool wrap)
 	CancelPending();
 	if (fLoad != nullptr)
 		fLoad->Cancel();
+	// A new step: what the last one passed over is no longer news.
+	TakeSkippedNote();
 	ShowWhenLoaded(candidate, forward, wrap);
 }
 
@@ -132,16 +134,23 @@ void PictraView::PendingFinished()
 	LoadedImage image;
 	const status_t status = job->TakeResult(&image);
 	if (status == B_OK) {
-		ApplyImage(job->Ref(), 1, image);
+		// The image may have been edited while the step decoded: it is left only if the user
+		// agrees now.
+		if (MayReplaceImage())
+			ApplyImage(job->Ref(), 1, image);
+		else
+			delete image.bitmap;
 		return;
 	}
 	delete image.bitmap;
 	if (status == B_CANCELED)
 		return;
 	// A file that identifies as an image but does not translate is passed over, in the same
-	// direction; past the last one a slide show starts again from the first.
+	// direction; past the last one a slide show starts again from the first. The status line
+	// tells which file was passed over and why, once the step ends.
 	entry_ref candidate;
 	const entry_ref failed = job->Ref();
+	NoteSkipped(failed, status);
 	if (FindNextImage(&failed, &candidate, fPendingNext, false))
 		ShowWhenLoaded(candidate, fPendingNext, fPendingWrap);
 	else if (fPendingWrap && FindNextImage(&fCurrentRef, &candidate, true, true))
@@ -151,6 +160,30 @@ void PictraView::PendingFinished()
 		// Nothing else shows, and the first picture of the image on screen was left
 		// unfinished for this step: it is decoded whole after all.
 		ShowWhenLoaded(fCurrentRef, fPendingNext, false);
+	else if (fBitmap != nullptr)
+		// Nothing else shows: the image on screen stays, and the line says what was passed over.
+		Notify(TakeSkippedNote().String());
+}
+
+void PictraView::NoteSkipped(const entry_ref& file, status_t why)
+{
+	if (fSkippedCount++ == 0) {
+		fSkippedName = file.name != nullptr ? file.name : "";
+		fSkippedWhy = why;
+	}
+}
+
+BString PictraView::TakeSkippedNote()
+{
+	BString note;
+	if (fSkippedCount > 0) {
+		note << "Skipped " << fSkippedName << ": " << status_text(fSkippedWhy);
+		if (fSkippedCount > 1)
+			note << " (and " << fSkippedCount - 1 << " more)";
+	}
+	fSkippedCount = 0;
+	fSkippedName = "";
+	return note;
 }
 
 void PictraView::CancelPending()
@@ -292,9 +325,11 @@ void PictraView::Pulse()
 		fSlideShowCountDown--;
 		// A slide still being decoded is waited for: the next one comes on the first pulse
 		// after it showed.
+		// An edited image is left only once the user agreed; the prompt holds the show.
 		if (fSlideShowCountDown <= 0 && fPending == nullptr) {
 			fSlideShowCountDown = fSlideShowDelay;
-			StepFile(true, false, true);
+			if (MayReplaceImage())
+				StepFile(true, false, true);
 		}
 	}
 

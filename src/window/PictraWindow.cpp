@@ -33,7 +33,8 @@ PictraWindow::PictraWindow(const entry_ref* ref)
     : BWindow(BRect(5, 24, 250, 100), "", B_DOCUMENT_WINDOW, 0), fSavePanel(nullptr), fBar(nullptr),
       fOpenMenu(nullptr), fBrowseMenu(nullptr), fGoToPageMenu(nullptr),
       fSlideShowDelayMenu(nullptr), fImageView(nullptr), fStatusView(nullptr), fModified(false),
-      fFullScreen(false), fWindowFrame(0, 0, -1, -1), fShowCaption(true), fPrintSettings(nullptr)
+      fFullScreen(false), fWindowFrame(0, 0, -1, -1), fShowCaption(true), fPrintSettings(nullptr),
+      fSized(false), fPageMenuCount(0)
 {
 	LoadSettings();
 
@@ -90,8 +91,9 @@ PictraWindow::PictraWindow(const entry_ref* ref)
 		MarkMenuItem(fBar, kMsgDitherImage, fImageView->GetDither());
 		UpdateTitle();
 		SetPulseRate(100000);
-		fImageView->FlushToLeftTop();
-		WindowRedimension(fImageView->GetBitmap());
+		// A first image still decoding sizes the window when it comes (UpdateStatus).
+		if (fImageView->GetBitmap() != nullptr)
+			SizeToFirstImage();
 		fImageView->MakeFocus(true);
 		Show();
 	}
@@ -113,11 +115,14 @@ bool NeedsWholeImage(const BMessage* message)
 {
 	switch (message->what) {
 	case B_KEY_DOWN: {
-		// The browsing keys move on without the rest of this image.
+		// The browsing keys move on without the rest of this image; a Command key is a shortcut,
+		// whose command is looked at when it arrives (Close must never wait).
 		const char* bytes = nullptr;
-		return !(message->FindString("bytes", &bytes) == B_OK && bytes != nullptr &&
-		         (bytes[0] == B_SPACE || bytes[0] == B_ENTER || bytes[0] == B_BACKSPACE) &&
-		         bytes[1] == '\0');
+		const bool browsing =
+		    message->FindString("bytes", &bytes) == B_OK && bytes != nullptr &&
+		    (bytes[0] == B_SPACE || bytes[0] == B_ENTER || bytes[0] == B_BACKSPACE) &&
+		    bytes[1] == '\0';
+		return !browsing && (message->GetInt32("modifiers", 0) & B_COMMAND_KEY) == 0;
 	}
 	case B_MOUSE_DOWN:
 	case B_SIMPLE_DATA:
@@ -155,14 +160,30 @@ void PictraWindow::DispatchMessage(BMessage* message, BHandler* handler)
 		Quit();
 		return;
 	}
-	if (fImageView != nullptr && fImageView->IsLoading() && NeedsWholeImage(message))
-		fImageView->FinishLoading();
+	if (fImageView != nullptr && NeedsWholeImage(message)) {
+		if (fImageView->IsLoading())
+			fImageView->FinishLoading();
+		// No image yet (the first one still decoding): nothing to read or change.
+		if (fImageView->GetBitmap() == nullptr)
+			return;
+	}
 	BWindow::DispatchMessage(message, handler);
 }
 
 status_t PictraWindow::InitCheck()
 {
-	return fImageView != nullptr && fImageView->GetBitmap() != nullptr ? B_OK : B_ERROR;
+	return fImageView != nullptr && (fImageView->GetBitmap() != nullptr || fImageView->IsOpening())
+	           ? B_OK
+	           : B_ERROR;
+}
+
+void PictraWindow::SizeToFirstImage()
+{
+	fSized = true;
+	fImageView->FlushToLeftTop();
+	// Full screen keeps its frame; the image is sized to when the window was made.
+	if (!fFullScreen)
+		WindowRedimension(fImageView->GetBitmap());
 }
 
 void PictraWindow::UpdateTitle()

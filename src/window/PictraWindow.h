@@ -10,18 +10,22 @@
 //
 // Life: created by PictraApp::Open on the application thread with the file's reference. The
 // constructor starts loading the image and waits for its first picture (the rows of a screen, or
-// a reduced decode when the image is fitted; the whole image for the other formats); when that
-// fails it shows the load-failure alert and returns a window that was never shown, whose
-// InitCheck() is not B_OK: the creator then quits it (PictraApp::Open does), so no such window
-// stays. Otherwise the window shows itself at the end of its constructor and from then on runs
-// on its own thread, while the rest of the image is decoded off it. An image that fails to
-// decode after its first picture was shown gets the same alert, on the window's thread, and the
-// window quits. Either way the application is asked to rebroadcast the clipboard state.
+// a reduced decode when the image is fitted; the whole image for the other formats, but no
+// longer than a second); when that fails it shows the load-failure alert and returns a window
+// that was never shown, whose InitCheck() is not B_OK: the creator then quits it (PictraApp::Open
+// does), so no such window stays. Otherwise the window shows itself at the end of its
+// constructor and from then on runs on its own thread, while the rest of the image is decoded
+// off it; a first image that takes longer than the wait comes (and the window sizes itself to
+// it) when its decode ends, and until then the window shows no image but answers, and closes at
+// once. An image that fails to decode after the window was shown gets the same alert, on the
+// window's thread, and the window quits. Either way the application is asked to rebroadcast the
+// clipboard state.
 //
 // While the image is still being decoded, every message that reads or changes its pixels (a
-// mouse press, a key other than the browsing keys, the editing, image, save and print
-// commands) first waits for the decode to end (PictraView::FinishLoading); drawing, scrolling,
-// zooming, browsing and closing do not wait.
+// mouse press, a key other than the browsing keys and shortcuts, the editing, image, save and
+// print commands) first waits for the decode to end (PictraView::FinishLoading); drawing,
+// scrolling, zooming, browsing and closing do not wait. While there is no image yet, those
+// messages are dropped.
 //
 // Invariants: the window always sits at (5, 24) when created; only its size follows the image.
 // fWindowFrame holds the frame to return to while fFullScreen is on. fSavePanel is non-NULL only
@@ -110,9 +114,11 @@ public:
 	const PrintOptions& Options() const { return fPrintOptions; }
 
 private:
-	// The status update on 'mUPS': page items, page menu, Invert, status text, title.
+	// The status update on 'mUPS': page items, page menu, Invert, status text, title; and the
+	// window's one resize to its first image, when that image came after the window showed.
 	void UpdateStatus(BMessage* message);
-	void RebuildPageMenu(int32 pageCount, int32 currentPage);
+	// Scrolls the view to the image's top left and sizes the window to it, once.
+	void SizeToFirstImage();
 
 	BFilePanel* fSavePanel;
 	BMenuBar* fBar;
@@ -128,4 +134,6 @@ private:
 	bool fShowCaption;
 	BMessage* fPrintSettings;
 	PrintOptions fPrintOptions;
+	bool fSized;          // the window has sized itself to its first image
+	int32 fPageMenuCount; // the page count the "Go To Page" submenu was built for
 };

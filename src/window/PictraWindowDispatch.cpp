@@ -10,6 +10,7 @@
 #include "MenuBar.h"
 #include "MenuItem.h"
 #include "Message.h"
+#include "PageRangeMenu.h"
 #include "PictraApp.h"
 #include "PictraMessages.h"
 #include "PictraStatusView.h"
@@ -113,6 +114,11 @@ void PictraWindow::MessageReceived(BMessage* message)
 		if (message->FindInt32("page", &page) != B_OK || page < 1 ||
 		    page > fImageView->PageCount() || !ClosePrompt())
 			break;
+		if (fImageView->PageCount() > PageRangeMenu::kMaxEntries) {
+			// Pages in ranges, most not listed yet: the marks follow the page shown ('mUPS').
+			fImageView->GoToPage(page);
+			break;
+		}
 		BMenuItem* current = fGoToPageMenu->ItemAt(fImageView->CurrentPage() - 1);
 		BMenuItem* wanted = fGoToPageMenu->ItemAt(page - 1);
 		if (current != nullptr && wanted != nullptr) {
@@ -220,11 +226,12 @@ void PictraWindow::UpdateStatus(BMessage* message)
 	EnableMenuItem(fBar, kMsgNextPage, pages);
 	EnableMenuItem(fBar, kMsgPrevPage, pages);
 
-	if (fGoToPageMenu->CountItems() != pageCount) {
-		RebuildPageMenu(pageCount, currentPage);
-	} else if (BMenuItem* item = fGoToPageMenu->ItemAt(currentPage - 1)) {
-		if (!item->IsMarked())
-			item->SetMarked(true); // radio mode: the previous mark goes
+	// Rebuilt for another page count, else the shown page marked (in every range filled so far).
+	if (fPageMenuCount != pageCount) {
+		PageRangeMenu::Build(fGoToPageMenu, pageCount, fImageView);
+		fPageMenuCount = pageCount;
+	} else {
+		PageRangeMenu::MarkPage(fGoToPageMenu, currentPage);
 	}
 
 	// Palette images cannot be inverted.
@@ -238,28 +245,8 @@ void PictraWindow::UpdateStatus(BMessage* message)
 		fStatusView->SetText(text);
 	}
 	UpdateTitle();
-}
-
-void PictraWindow::RebuildPageMenu(int32 pageCount, int32 currentPage)
-{
-	while (BMenuItem* item = fGoToPageMenu->RemoveItem(int32(0)))
-		delete item;
-	for (int32 page = 1; page <= pageCount; page++) {
-		BString label;
-		label << page;
-		auto* message = new BMessage(kMsgGoToPage);
-		message->AddInt32("page", page);
-		// Command+1 to Command+9 for the first nine pages, Command+0 for the tenth.
-		char shortcut = 0;
-		if (page <= 9)
-			shortcut = char('0' + page);
-		else if (page == 10)
-			shortcut = '0';
-		auto* item = new BMenuItem(label.String(), message, shortcut, 0);
-		if (page == currentPage)
-			item->SetMarked(true);
-		fGoToPageMenu->AddItem(item);
-	}
+	if (!fSized && fImageView->GetBitmap() != nullptr)
+		SizeToFirstImage();
 }
 
 void PictraWindow::MarkMenuItem(BMenu* menu, uint32 code, bool marked)

@@ -91,24 +91,26 @@ xdotool windowmove "$b" 560 40
 wait_for '[ "$(origin "$b")" != "$(origin "$a")" ]' 10 || fail "the windows did not move apart"
 
 # A selection of 40 x 40 image pixels across the four quadrants, (80, 60) to (119, 99); the
-# image sits at 1:1 right below the menu bar, 21 units down.
+# image sits at 1:1 right below the menu bar, 21 units down, and (both windows being wider than
+# their images) right of the left margin and frame, 17 units in.
+l=17
 activate "$a"
-wait_pixel "$a" 0 21 $R 10 || fail "a.png is not shown (its first pixel is $(pixel "$a" 0 21))"
-xdotool mousemove --window "$a" 80 81 mousedown 1
-xdotool mousemove --window "$a" 100 100 mousemove --window "$a" 119 120 mouseup 1
+wait_pixel "$a" $l 21 $R 10 || fail "a.png is not shown (its first pixel is $(pixel "$a" $l 21))"
+xdotool mousemove --window "$a" $((l + 80)) 81 mousedown 1
+xdotool mousemove --window "$a" $((l + 100)) 100 mousemove --window "$a" $((l + 119)) 120 mouseup 1
 sleep 0.3
 
 # --- Into the other window: held 10 pixels right of and below the selection's corner, dropped
 # over b's pixel (30, 30): the selection floats there from (20, 20) --------------------------
-drag "$a" 90 91 "$b" 30 51 || fail "pressing inside the selection started no drag"
+drag "$a" $((l + 90)) 91 "$b" $((l + 30)) 51 || fail "pressing inside the selection started no drag"
 for check in "25 46 $R" "55 46 $B" "25 76 $G" "55 76 $Y" "10 30 $T" "70 90 $T"; do
   set -- $check
-  wait_pixel "$b" "$1" "$2" "$3" 10 || fail "b shows $(pixel "$b" "$1" "$2") at ($1, $2), not $3"
+  wait_pixel "$b" $((l + $1)) "$2" "$3" 10 || fail "b shows $(pixel "$b" $((l + $1)) "$2") at ($((l + $1)), $2), not $3"
 done
 # The source keeps its image and its selection where they were.
 for check in "85 86 $R" "115 86 $B" "85 116 $G" "115 116 $Y"; do
   set -- $check
-  [ "$(pixel "$a" "$1" "$2")" = "$3" ] || fail "a shows $(pixel "$a" "$1" "$2") at ($1, $2), not $3"
+  [ "$(pixel "$a" $((l + $1)) "$2")" = "$3" ] || fail "a shows $(pixel "$a" $((l + $1)) "$2") at ($((l + $1)), $2), not $3"
 done
 
 # --- Onto a drop target of another program that takes a file list: the file it copies ------
@@ -119,7 +121,7 @@ wait_for '[ -n "$(window "Drop Target")" ]' 10 || fail "the drop target did not 
 t=$(window "Drop Target")
 xdotool windowmove "$t" 560 400
 wait_for '[ "$(origin "$t" | cut -d" " -f2)" -ge 400 ]' 10 || fail "the drop target did not move"
-drag "$a" 90 91 "$t" 150 100 || fail "the second drag did not start"
+drag "$a" $((l + 90)) 91 "$t" 150 100 || fail "the second drag did not start"
 wait_for '[ -s "$work/uri/received" ]' 10 || fail "the drop target got nothing"
 [ "$(head -n1 "$work/uri/received")" = text/uri-list ] \
   || fail "the drop target took $(head -n1 "$work/uri/received"), offered: $(tail -n +2 "$work/uri/received" | tr '\n' ' ')"
@@ -144,7 +146,7 @@ wait_for '[ -n "$(window "Drop Target")" ]' 10 || fail "the second drop target d
 t=$(window "Drop Target")
 xdotool windowmove "$t" 560 400
 wait_for '[ "$(origin "$t" | cut -d" " -f2)" -ge 400 ]' 10 || fail "the drop target did not move"
-drag "$a" 90 91 "$t" 150 100 || fail "the third drag did not start"
+drag "$a" $((l + 90)) 91 "$t" 150 100 || fail "the third drag did not start"
 wait_for '[ -s "$work/bytes/received" ]' 10 || fail "the BMP drop target got nothing"
 [ "$(head -n1 "$work/bytes/received")" = image/bmp ] \
   || fail "the BMP drop target took $(head -n1 "$work/bytes/received")"

@@ -67,29 +67,31 @@ black_in_row() {
   convert "$work/shot.png" -crop "${4}x1+$2+$3" +repage -fill white +opaque black -negate \
     -format "%[fx:int(w*mean+0.5)]" info:
 }
-# Image pixel (x, y) lies at (x, y + 21) of the window: the image at 1:1 right below the menu bar.
-top=21
+# Image pixel (x, y) lies at (x + 17, y + 21) of the window: the image at 1:1 right below the
+# menu bar, scrolled to its top frame; the window is wider than the image and its margin,
+# so the left margin (16) and frame (1) show.
+top=21 left=17
 
 start "$img/a.png"
 wait_window "$img/a.png" 20 || fail "no window titled $img/a.png"
 a=$(window "$img/a.png")
 activate "$a"
-wait_pixel "$a" 5 $((top + 5)) "$(source_pixel 5 5)" 10 \
-  || fail "a.png's pixel (5, 5) shows $(pixel "$a" 5 $((top + 5))), not $(source_pixel 5 5)"
+wait_pixel "$a" $((left + 5)) $((top + 5)) "$(source_pixel 5 5)" 10 \
+  || fail "a.png's pixel (5, 5) shows $(pixel "$a" $((left + 5)) $((top + 5))), not $(source_pixel 5 5)"
 
 # --- A mouse drag draws a selection from image (10, 10) to (59, 39): 50 x 30 pixels ----------
-xdotool mousemove --window "$a" 10 $((top + 10)) mousedown 1
+xdotool mousemove --window "$a" $((left + 10)) $((top + 10)) mousedown 1
 for step in 20 30 40 50 59; do
-  xdotool mousemove --window "$a" "$step" $((top + step * 30 / 50 + 4))
+  xdotool mousemove --window "$a" $((left + step)) $((top + step * 30 / 50 + 4))
   sleep 0.05
 done
-xdotool mousemove --window "$a" 59 $((top + 39))
+xdotool mousemove --window "$a" $((left + 59)) $((top + 39))
 sleep 0.1
 xdotool mouseup 1
 # The ants: dashes of black along the row just above the selection.
-wait_for "[ \$(black_in_row $a 9 $((top + 9)) 52) -ge 10 ]" 10 \
-  || fail "no selection outline after the drag ($(black_in_row "$a" 9 $((top + 9)) 52) black pixels)"
-[ "$(black_in_row "$a" 9 $((top + 9)) 52)" -le 40 ] || fail "the outline is not dashed"
+wait_for "[ \$(black_in_row $a $((left + 9)) $((top + 9)) 52) -ge 10 ]" 10 \
+  || fail "no selection outline after the drag ($(black_in_row "$a" $((left + 9)) $((top + 9)) 52) black pixels)"
+[ "$(black_in_row "$a" $((left + 9)) $((top + 9)) 52)" -le 40 ] || fail "the outline is not dashed"
 
 # --- Ctrl+C: the clipboard offers our own type and a PNG of the selection ---------------------
 xdotool key --clearmodifiers ctrl+c
@@ -107,12 +109,12 @@ differing=$(compare -metric AE "$work/copied.png" "$work/expected.png" null: 2>&
 
 # --- Ctrl+X whitens the area; Ctrl+Z puts it back ---------------------------------------------
 xdotool key --clearmodifiers ctrl+x
-wait_pixel "$a" 30 $((top + 20)) 255,255,255 10 || fail "Ctrl+X left $(pixel "$a" 30 $((top + 20))) in the area"
-[ "$(pixel "$a" 5 $((top + 5)))" = "$(source_pixel 5 5)" ] || fail "Ctrl+X changed pixels outside the selection"
+wait_pixel "$a" $((left + 30)) $((top + 20)) 255,255,255 10 || fail "Ctrl+X left $(pixel "$a" $((left + 30)) $((top + 20))) in the area"
+[ "$(pixel "$a" $((left + 5)) $((top + 5)))" = "$(source_pixel 5 5)" ] || fail "Ctrl+X changed pixels outside the selection"
 xdotool key --clearmodifiers ctrl+z
-wait_pixel "$a" 30 $((top + 20)) "$(source_pixel 30 20)" 10 \
-  || fail "Ctrl+Z left $(pixel "$a" 30 $((top + 20))) in the area"
-[ "$(pixel "$a" 55 $((top + 35)))" = "$(source_pixel 55 35)" ] || fail "Ctrl+Z did not bring back every pixel"
+wait_pixel "$a" $((left + 30)) $((top + 20)) "$(source_pixel 30 20)" 10 \
+  || fail "Ctrl+Z left $(pixel "$a" $((left + 30)) $((top + 20))) in the area"
+[ "$(pixel "$a" $((left + 55)) $((top + 35)))" = "$(source_pixel 55 35)" ] || fail "Ctrl+Z did not bring back every pixel"
 
 # --- A PNG another program copied pastes as a floating selection at the top left ------------
 xclip -selection clipboard -t image/png -i "$img/clip.png" &
@@ -121,11 +123,11 @@ e2e_track $!
 pasted=0
 for _ in $(seq 40); do
   xdotool key --clearmodifiers ctrl+v
-  if wait_pixel "$a" 5 $((top + 5)) 0,128,255 1; then pasted=1; break; fi
+  if wait_pixel "$a" $((left + 5)) $((top + 5)) 0,128,255 1; then pasted=1; break; fi
 done
-[ $pasted = 1 ] || fail "Ctrl+V did not paste the PNG from xclip (top-left shows $(pixel "$a" 5 $((top + 5))))"
-[ "$(pixel "$a" 29 $((top + 15)))" = 0,128,255 ] || fail "the pasted PNG is not 30 x 20 at (0, 0)"
-[ "$(pixel "$a" 40 $((top + 15)))" = "$(source_pixel 40 15)" ] || fail "the paste reaches past its 30 columns"
+[ $pasted = 1 ] || fail "Ctrl+V did not paste the PNG from xclip (top-left shows $(pixel "$a" $((left + 5)) $((top + 5))))"
+[ "$(pixel "$a" $((left + 29)) $((top + 15)))" = 0,128,255 ] || fail "the pasted PNG is not 30 x 20 at (0, 0)"
+[ "$(pixel "$a" $((left + 40)) $((top + 15)))" = "$(source_pixel 40 15)" ] || fail "the paste reaches past its 30 columns"
 
 # --- The edited image is not given up without asking ------------------------------------------
 xdotool key --clearmodifiers ctrl+q

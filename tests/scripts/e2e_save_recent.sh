@@ -101,7 +101,10 @@ wait_window "$img/a.png" 20 || fail "no window titled $img/a.png"
 a=$(window "$img/a.png")
 activate "$a"
 R=255,0,0 B=0,0,255 G=0,255,0 Y=255,255,0
-wait_pixel "$a" 0 21 $R 10 || fail "a.png is not shown (the first pixel is $(pixel "$a" 0 21))"
+# The image starts right of the left margin and frame (the window is wider than the image and
+# its margin) and right below the menu bar.
+l=17
+wait_pixel "$a" $l 21 $R 10 || fail "a.png is not shown (the first pixel is $(pixel "$a" $l 21))"
 
 save_as "$a" 0 || fail "File > Save As… > PNG image showed no save dialog"
 type_name "$img/saved.png" || fail "no save dialog to type into"
@@ -126,10 +129,10 @@ wait_window "$img/saved.png" 20 || fail "saved.png did not open"
 wait_window "$img/saved.jpg" 10 || fail "saved.jpg did not open"
 s=$(window "$img/saved.png")
 activate "$s"
-wait_pixel "$s" 0 21 $R 10 || fail "saved.png shows $(pixel "$s" 0 21) at its first pixel"
+wait_pixel "$s" $l 21 $R 10 || fail "saved.png shows $(pixel "$s" $l 21) at its first pixel"
 for check in "99 21 $R" "100 21 $B" "199 21 $B" "0 101 $G" "99 180 $G" "100 180 $Y" "199 180 $Y"; do
   set -- $check
-  [ "$(pixel "$s" "$1" "$2")" = "$3" ] || fail "saved.png at ($1, $2) shows $(pixel "$s" "$1" "$2"), not $3"
+  [ "$(pixel "$s" $((l + $1)) "$2")" = "$3" ] || fail "saved.png at ($1, $2) shows $(pixel "$s" $((l + $1)) "$2"), not $3"
 done
 j=$(window "$img/saved.jpg")
 activate "$j"

@@ -5,9 +5,9 @@
 # the pointer, Ctrl+] writing the orientation attribute and the file shown turned when opened
 # again, Space to the next file, Ctrl+F covering the screen and back to the same frame, the
 # about box, File > Open clicked with the mouse opening the panel, Ctrl+W on the last window
-# quitting, the settings file and the desktop's recently-used.xbel written, and a file that is
-# not an image reported before the open panel. Exits 77 (a skip) when the X server or a tool it
-# needs is missing.
+# quitting, the settings file and the desktop's recently-used.xbel written, a file that is not
+# an image reported before the open panel, and the window of a TIFF of 200,000 pages closed at
+# once with Ctrl+W. Exits 77 (a skip) when the X server or a tool it needs is missing.
 #   $1 build folder, $2 source folder
 set -euo pipefail
 build=$1
@@ -35,4 +35,5 @@ viewer_case_close_quit
 viewer_case_leftovers
 viewer_case_reopen_turned
 viewer_case_not_an_image
+viewer_case_close_while_opening
 echo "e2e viewer: all checks passed"

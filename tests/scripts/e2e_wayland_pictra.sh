@@ -5,8 +5,8 @@
 # X11 runs too (e2e_viewer.sh): windows titled with the files' full paths, the image at 1:1, the
 # pop-up menu by the pointer, Ctrl+] and its attribute, Space, full screen and back, the about box
 # and the open panel through the menu, Ctrl+W quitting after the last window, what the program
-# leaves behind, the turn shown when the file opens again, and the alert for a file that is no
-# image. The clipboard's cases are e2e_wayland_clipboard.sh. Skips (exit 77) when sway cannot
+# leaves behind, the turn shown when the file opens again, the alert for a file that is no image,
+# and the window of a TIFF of 200,000 pages closed at once with Ctrl+W. The clipboard's cases are e2e_wayland_clipboard.sh. Skips (exit 77) when sway cannot
 # start or a tool is missing.
 #   $1 build folder, $2 source folder
 set -euo pipefail
@@ -44,4 +44,5 @@ viewer_case_close_quit
 viewer_case_leftovers
 viewer_case_reopen_turned
 viewer_case_not_an_image
+viewer_case_close_while_opening
 echo "e2e wayland pictra: all checks passed"

@@ -3,6 +3,7 @@
 
 #include "FolderOrder.h"
 #include "PictraMessages.h"
+#include "TestUtil.h"
 #include "TranslatorFormats.h"
 #include "ViewTestSupport.h"
 
@@ -253,3 +254,101 @@ TEST_F(NavigationTest, SlideShowRunsInAnInactiveWindow)
 	Pulse(2);
 	EXPECT_EQ(Shown(), "B.png");
 }
+
+namespace
+{
+
+// A BMP header that declares `width` x `height` and holds almost no pixels: it identifies, and
+// its decode refuses a bitmap that large.
+void WriteHugeBmp(const fs::path& path, int32 width, int32 height)
+{
+	std::vector<uint8_t> bytes(54 + 16, 0);
+	auto put32 = [&](size_t at, uint32 v) {
+		for (int i = 0; i < 4; i++)
+			bytes[at + size_t(i)] = uint8_t(v >> (8 * i));
+	};
+	bytes[0] = 'B';
+	bytes[1] = 'M';
+	put32(2, uint32(bytes.size()));
+	put32(10, 54);
+	put32(14, 40);
+	put32(18, uint32(width));
+	put32(22, uint32(height));
+	bytes[26] = 1;  // planes
+	bytes[28] = 24; // bits per pixel
+	pictra_test::WriteFileBytes(path, bytes);
+}
+
+struct SkipCase {
+	const char* name;
+	std::vector<std::pair<const char*, char>> files; // 'i' an image, 'b' a broken PNG, 'h' huge
+	const char* shown;                               // after Space from the first file
+	std::string status;                              // the status line then
+};
+
+void PrintTo(const SkipCase& c, std::ostream* os)
+{
+	*os << c.name;
+}
+
+class SkipNoteTest : public NavigationTest, public testing::WithParamInterface<SkipCase>
+{
+};
+
+const std::string kBroken = "the data is damaged or truncated";
+const std::string kTooLarge = "not enough memory, or more than the size limit allows";
+
+} // namespace
+
+// Space passes over files that identify but do not decode; the status line of the image it
+// lands on (or of the one that stays) names the first of them and the reason.
+TEST_P(SkipNoteTest, TheStatusLineSaysWhichFileWasSkippedAndWhy)
+{
+	const SkipCase& c = GetParam();
+	for (const auto& [name, kind] : c.files) {
+		if (kind == 'i')
+			ASSERT_TRUE(WriteImage(dir / name, B_PNG_FORMAT, 10, 10));
+		else if (kind == 'b')
+			ASSERT_TRUE(WriteBrokenPng(dir / name, 10, 10));
+		else
+			WriteHugeBmp(dir / name, 60000, 60000);
+	}
+	ASSERT_EQ(Load(dir / c.files.front().first), B_OK);
+	recorder.Take();
+	Run([&] { View()->StepFile(true, false, false); });
+	SettleLoads();
+	EXPECT_EQ(Shown(), c.shown);
+	BMessage status = recorder.Last(kMsgUpdateStatus);
+	ASSERT_EQ(status.what, uint32(kMsgUpdateStatus));
+	EXPECT_STREQ(status.GetString("status", "(none)"), c.status.c_str());
+
+	// The next step that skips nothing (the bad files gone) names the format again.
+	for (const auto& [name, kind] : c.files)
+		if (kind != 'i')
+			fs::remove(dir / name);
+	ASSERT_TRUE(WriteImage(dir / "z.png", B_PNG_FORMAT, 10, 10));
+	Run([&] { View()->StepFile(true, false, false); });
+	SettleLoads();
+	EXPECT_STREQ(recorder.Last(kMsgUpdateStatus).GetString("status", "(none)"), "PNG image");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SkipNoteTest,
+    testing::Values(
+        SkipCase{"NothingSkipped", {{"a.png", 'i'}, {"b.png", 'i'}}, "b.png", "PNG image"},
+        SkipCase{"ABrokenFile",
+                 {{"a.png", 'i'}, {"b.png", 'b'}, {"c.png", 'i'}},
+                 "c.png",
+                 "Skipped b.png: " + kBroken},
+        SkipCase{"TwoInARow",
+                 {{"a.png", 'i'}, {"b.png", 'b'}, {"c.bmp", 'h'}, {"d.png", 'i'}},
+                 "d.png",
+                 "Skipped b.png: " + kBroken + " (and 1 more)"},
+        SkipCase{"TooLarge",
+                 {{"a.png", 'i'}, {"b.bmp", 'h'}, {"c.png", 'i'}},
+                 "c.png",
+                 "Skipped b.bmp: " + kTooLarge},
+        // Nothing after it: the image on screen stays and says so.
+        SkipCase{
+            "TheLastFile", {{"a.png", 'i'}, {"b.png", 'b'}}, "a.png", "Skipped b.png: " + kBroken}),
+    [](const testing::TestParamInfo<SkipCase>& info) { return info.param.name; });

@@ -10,12 +10,15 @@
 #include <mutex>
 
 #include "File.h"
+#include "GatedFile.h"
 #include "ImageLoader.h"
 #include "PictraHarness.h"
 #include "TranslatorFormats.h"
 #include "ViewTestSupport.h"
 
 using namespace view_test;
+using pictra_test::Gate;
+using pictra_test::GatedFile;
 
 namespace
 {
@@ -35,80 +38,6 @@ std::vector<uint8> Decoded(const fs::path& path)
 	std::unique_ptr<BBitmap> bitmap(image.bitmap);
 	return Pixels(bitmap.get());
 }
-
-// A gate that a file's source stops at, after its first bytes, until the test opens it.
-struct Gate {
-	std::mutex lock;
-	std::condition_variable changed;
-	bool open = false;
-	int32 waiting = 0;
-	void Pass()
-	{
-		std::unique_lock<std::mutex> locked(lock);
-		waiting++;
-		changed.notify_all();
-		changed.wait(locked, [&] { return open; });
-	}
-	void WaitForReader()
-	{
-		std::unique_lock<std::mutex> locked(lock);
-		changed.wait(locked, [&] { return waiting > 0; });
-	}
-	void Open()
-	{
-		std::lock_guard<std::mutex> locked(lock);
-		open = true;
-		changed.notify_all();
-	}
-};
-
-// A file whose reads past `after` bytes wait at the gate.
-class GatedFile : public BPositionIO
-{
-public:
-	GatedFile(const entry_ref& ref, Gate* gate, off_t after)
-	    : fFile(&ref, B_READ_ONLY), fGate(gate), fAfter(after)
-	{
-	}
-	ssize_t ReadAt(off_t position, void* buffer, size_t size) override
-	{
-		if (position + off_t(size) > fAfter && !fPassed) {
-			fPassed = true;
-			fGate->Pass();
-		}
-		return fFile.ReadAt(position, buffer, size);
-	}
-	ssize_t WriteAt(off_t, const void*, size_t) override { return B_NOT_ALLOWED; }
-	off_t Seek(off_t position, uint32 mode) override
-	{
-		if (mode == SEEK_SET)
-			fPosition = position;
-		else if (mode == SEEK_CUR)
-			fPosition += position;
-		else {
-			off_t size = 0;
-			fFile.GetSize(&size);
-			fPosition = size + position;
-		}
-		return fPosition;
-	}
-	off_t Position() const override { return fPosition; }
-	ssize_t Read(void* buffer, size_t size) override
-	{
-		const ssize_t n = ReadAt(fPosition, buffer, size);
-		if (n > 0)
-			fPosition += n;
-		return n;
-	}
-	ssize_t Write(const void*, size_t) override { return B_NOT_ALLOWED; }
-
-private:
-	BFile fFile;
-	Gate* fGate;
-	off_t fAfter;
-	off_t fPosition = 0;
-	bool fPassed = false;
-};
 
 class PreloadTest : public ViewTest
 {

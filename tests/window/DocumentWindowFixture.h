@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ImageLoader.h"
 #include "Message.h"
 #include "Messenger.h"
 #include "PictraApp.h"
@@ -39,8 +40,10 @@ protected:
 		WritePlainImage(folder / name, width, height, colour);
 		return folder / name;
 	}
-	// Starts Pictra on the files and waits for their windows; the first becomes `window`.
-	void Open(const std::vector<std::filesystem::path>& files)
+	// Starts Pictra on the files and waits for their windows; the first becomes `window`. With
+	// `shown`, also until every decode ended: a window whose first image took long shows without
+	// it, and gets it then.
+	void Open(const std::vector<std::filesystem::path>& files, bool shown = true)
 	{
 		std::vector<std::string> args;
 		for (const auto& file : files)
@@ -48,6 +51,8 @@ protected:
 		harness->Start(args);
 		ASSERT_TRUE(harness->WaitForWindows(files.size()));
 		Use(harness->Windows()[0]);
+		if (shown)
+			SettleLoads();
 	}
 	void Use(PictraWindow* which)
 	{
@@ -66,11 +71,41 @@ protected:
 			messenger.SendMessage('stlp', &reply);
 		}
 	}
+	// Settle, and then until no decode runs: the files the window's steps decode (and the
+	// neighbours it preloads) shown or cached. A decode that ended before the round trips has
+	// posted its message ahead of them; one that ends after them is waited for, and its message
+	// settled, on the next turn.
+	void SettleLoads()
+	{
+		for (;;) {
+			const bool idle = ImageLoader::IdleForTesting();
+			Settle();
+			if (idle && ImageLoader::IdleForTesting())
+				return;
+			ImageLoader::WaitUntilIdleForTesting();
+		}
+	}
 	bool Choose(const char* path)
 	{
 		bool chosen = Driver().ChooseMenuItem(id, path);
 		Settle();
 		return chosen;
+	}
+	// The menu item with this command; what it starts decoding is shown before this returns.
+	bool Choose(uint32 command)
+	{
+		bool chosen = Driver().ChooseMenuItem(id, command);
+		SettleLoads();
+		return chosen;
+	}
+	// A key pressed on the window (its focus view unless a shortcut takes it), and what it
+	// starts decoding shown. A shortcut posts its command, and that command's change posts the
+	// view's report: one round trip each, before the loads.
+	void Key(const char* bytes, uint32 modifiers = 0)
+	{
+		Driver().KeyDown(id, bytes, modifiers);
+		Settle();
+		SettleLoads();
 	}
 	void Post(const BMessage& message)
 	{

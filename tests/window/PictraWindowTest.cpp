@@ -85,13 +85,15 @@ protected:
 	void Settle()
 	{
 		for (;;) {
+			// A decode that ended before the round trips has posted its message ahead of them;
+			// one started by what the window handled is queued or running by now, and one that
+			// ends after them is waited for and settled on the next turn.
+			const bool idle = ImageLoader::IdleForTesting();
 			for (int i = 0; i < 2; i++) {
 				BMessage reply;
 				messenger.SendMessage('stlp', &reply);
 			}
-			// A decode that ended has posted its message before the loader counts as idle; one
-			// started by what the window handled is queued by now.
-			if (ImageLoader::IdleForTesting())
+			if (idle && ImageLoader::IdleForTesting())
 				return;
 			ImageLoader::WaitUntilIdleForTesting();
 		}

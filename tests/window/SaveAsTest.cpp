@@ -279,7 +279,7 @@ TEST_F(SaveAsTest, TheImageCanBeSavedAgainInAnotherFormat)
 	          }),
 	          before);
 	EXPECT_EQ(Shown(), shown);
-	EXPECT_EQ(Driver().PixelAt(id, 10, 30), make_color(30, 140, 200));
+	EXPECT_EQ(Driver().PixelAt(id, 30, 30), make_color(30, 140, 200));
 
 	std::unique_ptr<BBitmap> png = Decode(folder / "copy.png");
 	ASSERT_NE(png, nullptr);

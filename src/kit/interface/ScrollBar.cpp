@@ -42,7 +42,7 @@ void BScrollBar::SetTarget(BView* target)
 
 void BScrollBar::SetValue(float value)
 {
-	value = std::clamp(value, fMin, fMax);
+	value = Clamped(value);
 	if (value == fValue)
 		return;
 	fValue = value;
@@ -70,11 +70,28 @@ void BScrollBar::SetRange(float min, float max)
 {
 	fMin = min;
 	fMax = std::max(min, max);
-	float clamped = std::clamp(fValue, fMin, fMax);
+	if (fTarget != nullptr) {
+		// The target's origin, not only the value, goes back into the range: the target clamps
+		// it and sets the value through SetValue.
+		BPoint origin = fTarget->Bounds().LeftTop();
+		float& coordinate = fOrientation == B_HORIZONTAL ? origin.x : origin.y;
+		const float clamped = Clamped(coordinate);
+		if (clamped != coordinate) {
+			coordinate = clamped;
+			fTarget->ScrollTo(origin);
+			return;
+		}
+	}
+	float clamped = Clamped(fValue);
 	if (clamped != fValue) {
 		fValue = clamped;
 		ValueChanged(clamped);
 	}
+}
+
+float BScrollBar::Clamped(float value) const
+{
+	return std::clamp(value, fMin, fMax);
 }
 
 void BScrollBar::GetRange(float* min, float* max) const

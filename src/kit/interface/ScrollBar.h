@@ -5,6 +5,11 @@
 // Both ways: SetValue (from code or from the user's drag that the display reports) scrolls the
 // target to that coordinate; the target's ScrollTo/ScrollBy sets the bar's value. Setting an
 // equal value does nothing, so the two never call each other in a loop.
+//
+// Invariant: the target's scroll origin in the bar's direction lies within [min, max], and is the
+// bar's value. A scroll the target is asked for is clamped to the range, and a range that no
+// longer holds the origin (a larger view, a smaller image) scrolls the target back into it, so a
+// view never stays scrolled where its bars cannot reach.
 #pragma once
 
 #include "View.h"
@@ -27,6 +32,8 @@ public:
 	void SetTarget(BView* target);
 	BView* Target() const { return fTarget; }
 	orientation Orientation() const { return fOrientation; }
+	// `value` held to the range.
+	float Clamped(float value) const;
 
 	// Called after every change of the value; scrolls the target.
 	virtual void ValueChanged(float newValue);

@@ -327,6 +327,12 @@ void BView::ResizeToPreferred()
 
 void BView::ScrollTo(BPoint where)
 {
+	// A scroll bar's range is all its view may scroll in that direction; without a bar the
+	// direction is not limited.
+	if (fHorizontalBar != nullptr)
+		where.x = fHorizontalBar->Clamped(where.x);
+	if (fVerticalBar != nullptr)
+		where.y = fVerticalBar->Clamped(where.y);
 	if (where == fScrollOrigin)
 		return;
 	fScrollOrigin = where;

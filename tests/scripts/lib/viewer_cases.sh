@@ -5,7 +5,8 @@
 #   viewer_setup             the images and a private settings and data folder
 #   viewer_start FILE…       starts pictra; sets $app
 #   viewer_case_open_two     two files: two windows titled with their full paths
-#   viewer_case_one_to_one   a.png at 1:1 right below the menu bar
+#   viewer_case_one_to_one   a.png at 1:1 right below the menu bar, its left margin and frame
+#                            in sight
 #   viewer_case_popup        the right button opens the pop-up menu by the pointer
 #   viewer_case_rotate       Ctrl+] turns the image and writes the orientation attribute
 #   viewer_case_next         Space shows the next file of the folder in the same window
@@ -19,12 +20,19 @@
 #   viewer_case_not_an_image   a file that is no image: the alert, then the open panel
 #   viewer_case_copy_selection  a selection drawn with the pointer, Ctrl+C, read as image/png
 #   viewer_case_paste_png    an image/png from another program pasted with Ctrl+V
+#   viewer_case_close_while_opening  Ctrl+W on the window of a TIFF of 200,000 one-pixel pages,
+#                            made here, closes it at once; the program then ends
 # Needs lib/common.sh, a display library, $pictra (the program) and $source.
 
-R=255,0,0 B=0,0,255 G=0,255,0 Y=255,255,0 TEAL=0,128,128
+R=255,0,0 B=0,0,255 G=0,255,0 Y=255,255,0 TEAL=0,128,128 BLACK=0,0,0
+# a.png (200 wide) and c.png get windows of the minimum width, 250, wider than the image and its
+# two margins of 16 and frames of 1: nothing scrolls sideways, and image column x lies at window
+# column x + 17. Vertically the window fits the image, which starts scrolled to its top frame:
+# image row y lies at window row y + 21, right below the menu bar.
+L=17
 
 viewer_setup() {
-  need_tools convert identify getfattr
+  need_tools convert identify getfattr perl
   export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
   img=$work/img
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$img"
@@ -82,17 +90,25 @@ viewer_case_open_two() {
   win_b=$(ui_window "$img/b.png")
 }
 
-# The image at 1:1 right below the menu bar: the quadrants' edges on the exact pixels.
+# The image at 1:1 right below the menu bar: the quadrants' edges on the exact pixels, and, as
+# the window is wider than the image, its left margin and frame in sight (and the right ones).
 viewer_case_one_to_one() {
   ui_activate "$win_a" || fail "a.png's window did not take the focus"
-  ui_wait_pixel "$win_a" 0 21 $R 10 || fail "a.png's first pixel is $(ui_pixel "$win_a" 0 21), not red"
+  ui_wait_pixel "$win_a" $L 21 $R 10 || fail "a.png's first pixel is $(ui_pixel "$win_a" $L 21), not red"
   ui_shot "$win_a" "$work/a.png" || fail "no screenshot of a.png's window"
   local check
   for check in "99 21 $R" "100 21 $B" "199 21 $B" "0 100 $R" "0 101 $G" "99 180 $G" "100 180 $Y" \
-    "199 180 $Y"; do
+    "199 180 $Y" "-1 21 $BLACK" "-1 180 $BLACK" "200 21 $BLACK" "200 180 $BLACK"; do
     set -- $check
-    [ "$(image_pixel "$work/a.png" "$1" "$2")" = "$3" ] \
-      || fail "a.png at ($1, $2) shows $(image_pixel "$work/a.png" "$1" "$2"), not $3"
+    [ "$(image_pixel "$work/a.png" $((L + $1)) "$2")" = "$3" ] \
+      || fail "a.png at ($1, $2) shows $(image_pixel "$work/a.png" $((L + $1)) "$2"), not $3"
+  done
+  # The margin left of the frame is the view's surround, neither frame nor image.
+  local margin
+  for check in 0 8 15; do
+    margin=$(image_pixel "$work/a.png" "$check" 100)
+    [ "$margin" != $BLACK ] && [ "$margin" != $R ] && [ "$margin" != $G ] \
+      || fail "a.png's left margin at window column $check shows $margin"
   done
 }
 
@@ -122,7 +138,7 @@ viewer_case_rotate() {
   wait_for '[ "$(viewer_attr "$img/a.png")" = 0x01000000 ]' 10 \
     || fail "no user.Pictra:orientation 1 on a.png after Ctrl+] (got '$(viewer_attr "$img/a.png")')"
   # Turned clockwise: the green quadrant is now at the top left.
-  ui_wait_pixel "$win_a" 10 31 $G 10 || fail "the turned image shows $(ui_pixel "$win_a" 10 31) at its top left"
+  ui_wait_pixel "$win_a" $((L + 10)) 31 $G 10 || fail "the turned image shows $(ui_pixel "$win_a" $((L + 10)) 31) at its top left"
 }
 
 # Space: the next file of the folder in the same window.
@@ -231,7 +247,7 @@ viewer_case_reopen_turned() {
   ui_wait_window "$img/a.png" 20 || fail "a.png did not open again"
   win_a=$(ui_window "$img/a.png")
   ui_activate "$win_a"
-  ui_wait_pixel "$win_a" 10 31 $G 10 || fail "a.png reopened shows $(ui_pixel "$win_a" 10 31) at its top left, not turned"
+  ui_wait_pixel "$win_a" $((L + 10)) 31 $G 10 || fail "a.png reopened shows $(ui_pixel "$win_a" $((L + 10)) 31) at its top left, not turned"
   [ "$(ui_pixel "$win_a" 150 31)" = $R ] || fail "a.png reopened: the red quadrant is not at the top right"
   ui_key ctrl+q 2>/dev/null || true
   viewer_wait_end "$app" 10 || fail "Ctrl+Q did not quit"
@@ -266,15 +282,15 @@ viewer_case_copy_selection() {
   ui_wait_window "$img/c.png" 20 || fail "c.png did not open"
   win_c=$(ui_window "$img/c.png")
   ui_activate "$win_c"
-  ui_wait_pixel "$win_c" 0 21 $R 10 || fail "c.png is not shown"
-  # The view starts at y = 21: image row y is window row y + 21. The button is held until the
+  ui_wait_pixel "$win_c" $L 21 $R 10 || fail "c.png is not shown"
+  # Image pixel (x, y) is window pixel (x + 17, y + 21). The button is held until the
   # selection's outline (dashes of black one pixel outside it) has reached the far corner: the
   # view follows the pointer while it asks for the buttons, and a release already queued would
   # end the drag where it began.
-  ui_button_down "$win_c" 90 91 1
-  ui_pointer "$win_c" 100 100
-  ui_pointer "$win_c" 109 110
-  wait_for "[ \$(viewer_black_in_row $win_c 89 111 22) -ge 4 ]" 10 \
+  ui_button_down "$win_c" $((L + 90)) 91 1
+  ui_pointer "$win_c" $((L + 100)) 100
+  ui_pointer "$win_c" $((L + 109)) 110
+  wait_for "[ \$(viewer_black_in_row $win_c $((L + 89)) 111 22) -ge 4 ]" 10 \
     || fail "no selection outline below (90, 70)-(109, 89) while dragging"
   ui_button_up 1
   ui_key ctrl+c
@@ -300,14 +316,47 @@ viewer_case_paste_png() {
   ui_activate "$win_c"
   ui_key ctrl+v
   local M=255,0,255
-  ui_wait_pixel "$win_c" 5 26 $M 10 || fail "Ctrl+V: the pasted PNG is not at the top left ($(ui_pixel "$win_c" 5 26))"
+  ui_wait_pixel "$win_c" $((L + 5)) 26 $M 10 || fail "Ctrl+V: the pasted PNG is not at the top left ($(ui_pixel "$win_c" $((L + 5)) 26))"
   ui_shot "$win_c" "$work/pasted.png"
   local check
   for check in "0 21 $M" "29 40 $M" "32 25 $R" "5 43 $R" "150 25 $B"; do
     set -- $check
-    [ "$(image_pixel "$work/pasted.png" "$1" "$2")" = "$3" ] \
-      || fail "after the paste ($1, $2) shows $(image_pixel "$work/pasted.png" "$1" "$2"), not $3"
+    [ "$(image_pixel "$work/pasted.png" $((L + $1)) "$2")" = "$3" ] \
+      || fail "after the paste ($1, $2) shows $(image_pixel "$work/pasted.png" $((L + $1)) "$2"), not $3"
   done
   ui_key ctrl+q 2>/dev/null || true
   viewer_wait_end "$app" 10 || fail "Ctrl+Q did not quit after the paste"
+}
+
+# A little-endian TIFF of $2 one-pixel grey pages into $1, each directory followed by the next.
+viewer_chain_tiff() {
+  perl -e '
+    my ($n, $out) = @ARGV;
+    open(my $f, ">:raw", $out) or die "$out: $!";
+    my $entries = 8; my $size = 2 + 12 * $entries + 4; my $block = $size + 2;
+    print $f pack("A2 v V", "II", 42, 8);
+    for my $i (0 .. $n - 1) {
+      my $at = 8 + $i * $block; my $next = $i + 1 < $n ? $at + $block : 0;
+      print $f pack("v", $entries);
+      print $f pack("v v V V", @$_) for ([256, 3, 1, 1], [257, 3, 1, 1], [258, 3, 1, 8],
+        [259, 3, 1, 1], [262, 3, 1, 1], [273, 4, 1, $at + $size], [278, 3, 1, 1], [279, 4, 1, 1]);
+      print $f pack("V C C", $next, 128, 0);
+    }' "$2" "$1"
+}
+
+# The window of a TIFF of 200,000 pages (whose page menu once took the display 20 s to build, and
+# whose decode may still run): Ctrl+W closes it at once, and the program, left without a window,
+# ends. On its own, in a folder of its own.
+viewer_case_close_while_opening() {
+  mkdir -p "$work/chain"
+  local tiff=$work/chain/chain.tif
+  viewer_chain_tiff "$tiff" 200000
+  viewer_start "$tiff"
+  ui_wait_window "$tiff" 30 || fail "no window for the TIFF of 200,000 pages"
+  local win
+  win=$(ui_window "$tiff")
+  ui_activate "$win" || fail "the TIFF's window did not take the focus"
+  ui_key ctrl+w
+  wait_for "! ui_exists $win" 5 || fail "Ctrl+W did not close the window of 200,000 pages at once"
+  viewer_wait_end "$app" 30 || fail "the program did not end after the TIFF's window closed"
 }

@@ -4,10 +4,12 @@
 // every menu command's shortcut with Ctrl and owned by the window too (so it works while the menu
 // bar is off the screen), full screen and back to the same size, the program quitting by itself
 // once its last window is closed; Save As through the platform's save dialog, and the recent
-// documents with their icons in the native menu.
+// documents with their icons in the native menu; the view's margins, frame and centring as the
+// display paints them.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -21,6 +23,8 @@
 #include "Messenger.h"
 #include "PictraApp.h"
 #include "PictraHarness.h"
+#include "PictraView.h"
+#include "PictraWindow.h"
 #include "QtDisplay.h"
 #include "QtProbe.h"
 #include "TestUtil.h"
@@ -235,6 +239,172 @@ TEST(QtWindow, SaveAsThroughTheFileDialogAndTheRecentDocumentsWithIcons)
 	});
 	app->Run();
 	driver.join();
+	delete app;
+	DisplayServer::Install(nullptr);
+}
+
+namespace
+{
+
+// Where the view puts its image, read from the window under its lock: the aligned rectangle and
+// the view's bounds in window coordinates (the front buffer's), and the scroll origin.
+struct Placed {
+	BRect image; // the image's pixels, window coordinates
+	BRect view;
+	BPoint origin;
+};
+
+bool PlaceOf(BApplication* app, const std::string& title, Placed* placed)
+{
+	for (int32 i = 0; i < app->CountWindows(); i++) {
+		auto* window = dynamic_cast<PictraWindow*>(app->WindowAt(i));
+		if (window == nullptr || !window->Lock())
+			continue;
+		bool found = title == window->Title() && window->ImageView()->GetBitmap() != nullptr;
+		if (found) {
+			PictraView* view = window->ImageView();
+			placed->image = view->ConvertToWindow(view->AlignBitmap());
+			placed->view = view->ConvertToWindow(view->Bounds());
+			placed->origin = view->Bounds().LeftTop();
+		}
+		window->Unlock();
+		if (found)
+			return true;
+	}
+	return false;
+}
+
+uint32 Rgb(uint32 pixel)
+{
+	return pixel & 0xffffff;
+}
+
+} // namespace
+
+// What the Qt display shows of the view's scrolling: a narrow image with its left margin and
+// frame, Zoom to Window and full screen centred, an image fitted from the start whole, and a
+// resize keeping it so. Each is checked where the kit's arithmetic puts the frame and the image,
+// with the view unscrolled, on the pixels the display painted.
+TEST(QtWindow, TheViewShowsItsMarginsAndCentresOnTheQtDisplay)
+{
+#ifdef PICTRA_TSAN
+	GTEST_SKIP() << "Qt's offscreen painting pool is opaque to ThreadSanitizer";
+#endif
+	setenv("QT_QPA_PLATFORM", "offscreen", 1);
+	const std::filesystem::path folder = pictra_test::MakeScratchDir("qt-scroll");
+	setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+	setenv("XDG_DATA_HOME", folder.c_str(), 1);
+	constexpr uint32 kRed = 0xff0000, kBlue = 0x0000ff;
+	pictra_test::WritePlainImage(folder / "narrow.png", 200, 100, make_color(255, 0, 0));
+	pictra_test::WritePlainImage(folder / "small.png", 64, 64, make_color(0, 0, 255));
+	pictra_test::WriteImage(folder / "quarters.png", 1200, 900, [](int32 x, int32 y) {
+		return y < 450 ? (x < 600 ? make_color(255, 0, 0) : make_color(0, 0, 255))
+		               : make_color(0, 255, 0);
+	});
+	const std::string narrow = (folder / "narrow.png").string();
+	const std::string small = (folder / "small.png").string();
+	const std::string quarters = (folder / "quarters.png").string();
+
+	DisplayServer::Install(kit::QtDisplay());
+	auto* app = new PictraApp();
+	std::string program = "pictra", first = narrow, second = small;
+	char* argv[] = {program.data(), first.data(), second.data(), nullptr};
+	app->SetArgs(3, argv);
+	std::atomic<bool> driverDone{false};
+	std::thread driver([&] {
+		struct QuitAtEnd {
+			PictraApp* app;
+			~QuitAtEnd() { app->Quit(); }
+		} quitAtEnd{app};
+		auto pixel = [](const std::string& title, float x, float y) {
+			return Rgb(probe::Query(title.c_str(), int32(x), int32(y)).pixel);
+		};
+		// The frame one unit outside the image's pixels, black, in the middle of its sides (and
+		// of its top, unless `sidesOnly`); the image's top row `left` and `right` at its ends;
+		// the view unscrolled sideways (and down, unless `sidesOnly`). A centred image may lie
+		// on half units, which the painter puts on the next whole one.
+		auto framed = [&](const std::string& title, uint32 left, uint32 right,
+		                  bool sidesOnly = false) {
+			Placed p;
+			if (!PlaceOf(app, title, &p) || p.origin.x != 0 || (!sidesOnly && p.origin.y != 0))
+				return false;
+			const float l = std::floor(p.image.left + 0.5f), r = std::floor(p.image.right + 0.5f);
+			const float t = std::floor(p.image.top + 0.5f), b = std::floor(p.image.bottom + 0.5f);
+			const float midX = std::floor((l + r) / 2), midY = std::floor((t + b) / 2);
+			return pixel(title, l - 1, midY) == 0 && pixel(title, r + 1, midY) == 0 &&
+			       (sidesOnly || pixel(title, midX, t - 1) == 0) && pixel(title, l, t) == left &&
+			       pixel(title, r, t) == right;
+		};
+		// As much surround left of the frame as right of it, above as below.
+		auto centred = [&](const std::string& title) {
+			Placed p;
+			if (!PlaceOf(app, title, &p))
+				return false;
+			const float left = p.image.left - 1 - p.view.left;
+			const float right = p.view.right - (p.image.right + 1);
+			const float top = p.image.top - 1 - p.view.top;
+			const float bottom = p.view.bottom - (p.image.bottom + 1);
+			return std::abs(left - right) <= 2 && std::abs(top - bottom) <= 2;
+		};
+
+		ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return probe::Query(narrow.c_str()).visible; },
+		                                    30000000));
+		// Narrower than its window: the 16-unit margin and the frame on the left, the image's 200
+		// columns right after them (scrolled down past its top margin and frame, as a window
+		// shows an image first).
+		EXPECT_TRUE(Eventually([&] { return framed(narrow, kRed, kRed, true); }));
+		Placed p;
+		ASSERT_TRUE(PlaceOf(app, narrow, &p));
+		EXPECT_EQ(p.image.left - p.view.left, 17);
+		EXPECT_NE(pixel(narrow, p.view.left + 8, p.image.top + 10), 0u);
+		EXPECT_NE(pixel(narrow, p.view.left + 8, p.image.top + 10), kRed);
+
+		// Zoom to Window of a small image (fitted into the window), then full screen, both
+		// without the caption, which would cover the bottom frame; then full screen at 1:1.
+		auto action = [](const std::string& title, const char* path) {
+			probe::Window window = probe::Query(title.c_str());
+			const probe::Action* found = FindAction(window, path);
+			return found != nullptr ? *found : probe::Action();
+		};
+		// Once the window's menus are there.
+		ASSERT_TRUE(HeadlessDriver::WaitFor(
+		    [&] { return !action(small, "View/Zoom to Window").path.empty(); }, 30000000));
+		ASSERT_TRUE(probe::Trigger(small.c_str(), "View/Show Caption in Full Screen Mode"));
+		ASSERT_TRUE(probe::Trigger(small.c_str(), "View/Zoom to Window"));
+		EXPECT_TRUE(Eventually([&] { return framed(small, kBlue, kBlue) && centred(small); }));
+		ASSERT_TRUE(probe::Trigger(small.c_str(), "View/Full Screen"));
+		EXPECT_TRUE(Eventually([&] {
+			return probe::Query(small.c_str()).fullScreen && framed(small, kBlue, kBlue) &&
+			       centred(small);
+		}));
+		ASSERT_TRUE(probe::Trigger(small.c_str(), "View/Zoom to Window"));
+		EXPECT_TRUE(Eventually([&] { return framed(small, kBlue, kBlue) && centred(small); }));
+		ASSERT_TRUE(probe::Trigger(small.c_str(), "View/Full Screen"));
+		ASSERT_TRUE(Eventually([&] { return !probe::Query(small.c_str()).fullScreen; }));
+
+		// Shrink to Window on, then a large image opened: fitted whole from the start, and still
+		// when the window is resized.
+		ASSERT_TRUE(probe::Trigger(small.c_str(), "View/Shrink to Window"));
+		ASSERT_TRUE(Eventually([&] { return action(small, "View/Shrink to Window").checked; }));
+		entry_ref ref;
+		ASSERT_EQ(get_ref_for_path(quarters.c_str(), &ref), B_OK);
+		BMessage refs(B_REFS_RECEIVED);
+		refs.AddRef("refs", &ref);
+		BMessenger(app).SendMessage(&refs);
+		// (A new window on a machine that may be busy: a generous bound.)
+		ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return probe::Query(quarters.c_str()).visible; },
+		                                    30000000));
+		EXPECT_TRUE(Eventually([&] { return framed(quarters, kRed, kBlue) && centred(quarters); }));
+		ASSERT_TRUE(probe::UserResize(quarters.c_str(), 520, 400));
+		EXPECT_TRUE(Eventually([&] {
+			return probe::Query(quarters.c_str()).width <= 520 && framed(quarters, kRed, kBlue) &&
+			       centred(quarters);
+		}));
+		driverDone = true;
+	});
+	app->Run();
+	driver.join();
+	EXPECT_TRUE(driverDone.load());
 	delete app;
 	DisplayServer::Install(nullptr);
 }
