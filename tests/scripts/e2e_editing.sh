@@ -149,5 +149,5 @@ clipboard_large_png "$work/idle.png" $idle $idle 90,90,90
 clipboard_case_idle_offer "$work/idle.png" $idle
 rm -f "$work/idle.png"
 clipboard_large_png "$work/first.png" $first $first 200,30,90
-clipboard_case_first_paste "$work/first.png" $first 200,30,90
+clipboard_case_first_paste "$work/first.png" $first 200,30,90 $((left + 5))
 echo "e2e editing: all checks passed"

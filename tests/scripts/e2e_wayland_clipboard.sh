@@ -31,7 +31,7 @@ clipboard_large_png "$work/idle.png" $idle $idle 90,90,90
 clipboard_case_idle_offer "$work/idle.png" $idle
 rm -f "$work/idle.png"
 clipboard_large_png "$work/first.png" $first $first 200,30,90
-clipboard_case_first_paste "$work/first.png" $first 200,30,90
+clipboard_case_first_paste "$work/first.png" $first 200,30,90 $((L + 5))
 ui_key ctrl+q
 viewer_wait_end "$app" 20 || fail "Ctrl+Q did not quit after the large paste"
 echo "e2e wayland clipboard: all checks passed"

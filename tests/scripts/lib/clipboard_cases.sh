@@ -2,7 +2,7 @@
 # Wayland (against the ui_* functions of lib/x11.sh and lib/wayland.sh):
 #   clipboard_case_idle_offer  FILE SIZE  an idle window's memory does not move while another
 #                                         program offers FILE: only its types are looked at
-#   clipboard_case_first_paste FILE SIZE COLOUR  the first Ctrl+V after FILE is offered pastes it
+#   clipboard_case_first_paste FILE SIZE COLOUR X  the first Ctrl+V after FILE is offered pastes it
 # FILE is a SIZE x SIZE PNG.
 # Both need $app (the program), $win (its window, activated) and $work. The images are made with
 # clipboard_large_png; a sanitiser build makes them smaller (its memory costs several times more).
@@ -64,13 +64,14 @@ clipboard_case_idle_offer() {
   ui_activate "$win"
 }
 
-# One Ctrl+V, pressed as soon as the offer is in place, pastes the whole image at the top left.
+# One Ctrl+V, pressed as soon as the offer is in place, pastes the whole image at the top left:
+# image pixel (5, 5) at window point (X, 26), X being the image's left edge in the window + 5.
 clipboard_case_first_paste() {
-  local file=$1 width=$2 height=$2 colour=$3
+  local file=$1 width=$2 height=$2 colour=$3 x=$4
   clipboard_offer "$file"
   local start=$SECONDS
   ui_key ctrl+v
-  ui_wait_pixel "$win" 5 26 "$colour" 60 \
-    || fail "the first Ctrl+V did not paste the ${width} x ${height} PNG (the top left shows $(ui_pixel "$win" 5 26))"
+  ui_wait_pixel "$win" "$x" 26 "$colour" 60 \
+    || fail "the first Ctrl+V did not paste the ${width} x ${height} PNG (the top left shows $(ui_pixel "$win" "$x" 26))"
   echo "the first Ctrl+V of a ${width} x ${height} PNG showed it after about $((SECONDS - start)) s"
 }
