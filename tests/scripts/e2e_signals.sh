@@ -28,6 +28,9 @@ convert -size 200x160 'xc:rgb(255,0,0)' \
   -fill 'rgb(0,255,0)' -draw 'rectangle 0,80 99,159' \
   -fill 'rgb(255,255,0)' -draw 'rectangle 100,80 199,159' "$img/a.png"
 R=255,0,0 Y=255,255,0
+# Image pixel (x, y) lies at (x + L, y + 21) of the window: at 1:1 below the menu bar, with the
+# left margin (16) and frame (1) of the narrow image in sight.
+L=17
 
 # A drag icon of the selection's size (40 x 40) is on the screen: the drag runs.
 dragging() { xwininfo -root -tree 2>/dev/null | grep ' 40x40+' >/dev/null; }
@@ -70,7 +73,7 @@ for signal in TERM INT HUP; do
   a=$(ui_window "$img/a.png")
   xdotool windowmove "$a" 20 40
   ui_activate "$a"
-  ui_wait_pixel "$a" 0 21 $R 10 || fail "a.png is not shown"
+  ui_wait_pixel "$a" $L 21 $R 10 || fail "a.png is not shown"
 
   # Image > Dither Image, clicked: a setting changes.
   before=$(ui_pixel "$a" 190 40)
@@ -81,15 +84,15 @@ for signal in TERM INT HUP; do
 
   # A 40 x 40 selection cut (the area turns white: an unsaved edit), then pasted back: it floats
   # where it was. Dragged out to the other program as a file: the drag folder exists.
-  ui_button_down "$a" 80 81 1
-  ui_pointer "$a" 100 100
-  ui_pointer "$a" 119 120
+  ui_button_down "$a" $((L + 80)) 81 1
+  ui_pointer "$a" $((L + 100)) 100
+  ui_pointer "$a" $((L + 119)) 120
   ui_button_up 1
   ui_key ctrl+x
-  ui_wait_pixel "$a" 100 101 255,255,255 10 || fail "Ctrl+X did not whiten the selection"
+  ui_wait_pixel "$a" $((L + 100)) 101 255,255,255 10 || fail "Ctrl+X did not whiten the selection"
   ui_key ctrl+v
-  ui_wait_pixel "$a" 100 101 $Y 10 || fail "Ctrl+V did not float the cut selection back"
-  drag "$a" 90 91 "$drop" 150 100 || fail "pressing inside the selection started no drag"
+  ui_wait_pixel "$a" $((L + 100)) 101 $Y 10 || fail "Ctrl+V did not float the cut selection back"
+  drag "$a" $((L + 90)) 91 "$drop" 150 100 || fail "pressing inside the selection started no drag"
   wait_for '[ -s "$work/uri/received" ]' 10 || fail "the drop target got nothing"
   ls "$TMPDIR" | grep -q '^pictra-drag-' || fail "no private drag folder in $TMPDIR"
 
