@@ -20,6 +20,13 @@
 // in place on the platform window; the window is never unmapped for it, since a window manager
 // maps a window again in the state (full screen) and at the place it chooses.
 //
+// Device pixels: the content shows the front buffer one buffer pixel per device pixel when it was
+// presented at the content's device pixel ratio, scaled while the window has not presented one at
+// a new ratio yet. The ratio is read from Qt (the screen the window is on, its scale) whenever it
+// may have changed (the screen changed, the window was shown, its content is painted); a change is
+// stored in the shared state and the window is told (kMsgDevicePixelRatio). Input points are
+// given at device precision (DevicePrecise).
+//
 // Position: where the platform places windows (X11) the window follows the kit's frame and a move
 // by the window manager comes back as B_WINDOW_MOVED. On Wayland the compositor places windows
 // and tells no client where: only the size follows the frame, which keeps the position the
@@ -57,7 +64,10 @@ public:
 	void ApplySubset(QWidget* owner);
 	void ApplyFullScreen(bool fullScreen, BRect visible);
 	void ShowWindow();
-	void RepaintContent(const QRegion& region);
+	// `region` in device pixels of a buffer presented at `ratio`.
+	void RepaintContent(const QRegion& region, float ratio);
+	// Reads the device pixel ratio the window is shown at; a change goes to the window.
+	void FollowRatio();
 	void ApplyWidgets(const std::vector<WidgetState>& widgets);
 	// A point in the kit's screen coordinates (the frame's) as Qt's global coordinates.
 	QPoint MapFromKitScreen(BPoint where) const;
@@ -73,6 +83,7 @@ public:
 	bool IgnoresMouse(uint32 what);
 
 protected:
+	bool event(QEvent* event) override;
 	bool eventFilter(QObject* watched, QEvent* event) override;
 	void closeEvent(QCloseEvent* event) override;
 	void resizeEvent(QResizeEvent* event) override;
