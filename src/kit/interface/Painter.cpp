@@ -109,13 +109,31 @@ void Painter::SetDeviceRatio(float ratio)
 	fRatio = ratio;
 }
 
+namespace
+{
+
+// At ratios other than 1 a mapped position that lies less than this below a half rounds up as the
+// half does: unit coordinates computed in float (a size divided by the ratio, an edge at a
+// fractional device position) land where they were meant to, and both edges of a rectangle move
+// alike, so its device width is the same wherever it starts.
+constexpr double kRatioSlack = 1.0 / 256;
+
+int32 ToDevice(double units, double ratio)
+{
+	if (ratio == 1.0)
+		return Round(units);
+	return Round(units * ratio + kRatioSlack);
+}
+
+} // namespace
+
 clipping_rect Painter::DeviceRect(clipping_rect units, float ratio)
 {
 	if (ratio == 1.0f || !IsValid(units))
 		return units;
-	const double r = ratio;
-	return {Round(units.left * r), Round(units.top * r), Round((double(units.right) + 1) * r) - 1,
-	        Round((double(units.bottom) + 1) * r) - 1};
+	return {ToDevice(units.left, ratio), ToDevice(units.top, ratio),
+	        ToDevice(double(units.right) + 1, ratio) - 1,
+	        ToDevice(double(units.bottom) + 1, ratio) - 1};
 }
 
 BRegion Painter::DeviceRegion(const BRegion& units, float ratio)
@@ -177,12 +195,12 @@ void Painter::PopState()
 
 int32 Painter::MapX(float x) const
 {
-	return Round((double(x) * fState->Scale() + fPlacement.origin.x) * fRatio);
+	return ToDevice(double(x) * fState->Scale() + fPlacement.origin.x, fRatio);
 }
 
 int32 Painter::MapY(float y) const
 {
-	return Round((double(y) * fState->Scale() + fPlacement.origin.y) * fRatio);
+	return ToDevice(double(y) * fState->Scale() + fPlacement.origin.y, fRatio);
 }
 
 clipping_rect Painter::MapRect(BRect rect) const
@@ -191,9 +209,9 @@ clipping_rect Painter::MapRect(BRect rect) const
 		return {0, 0, -1, -1};
 	const double s = fState->Scale(), r = fRatio;
 	const BPoint origin = fPlacement.origin;
-	return {Round((rect.left * s + origin.x) * r), Round((rect.top * s + origin.y) * r),
-	        Round(((double(rect.right) + 1) * s + origin.x) * r) - 1,
-	        Round(((double(rect.bottom) + 1) * s + origin.y) * r) - 1};
+	return {ToDevice(rect.left * s + origin.x, r), ToDevice(rect.top * s + origin.y, r),
+	        ToDevice((double(rect.right) + 1) * s + origin.x, r) - 1,
+	        ToDevice((double(rect.bottom) + 1) * s + origin.y, r) - 1};
 }
 
 void Painter::VisibleRects(const clipping_rect& rect, std::vector<clipping_rect>& out) const
