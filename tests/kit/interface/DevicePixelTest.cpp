@@ -41,8 +41,8 @@ int32 Edge(double units, double ratio)
 // A B_RGB32 bitmap of single-pixel checks, black where x + y is even.
 std::unique_ptr<BBitmap> Checker(int32 width, int32 height)
 {
-	auto bitmap = std::make_unique<BBitmap>(BRect(0, 0, float(width - 1), float(height - 1)),
-	                                        B_RGB32);
+	auto bitmap =
+	    std::make_unique<BBitmap>(BRect(0, 0, float(width - 1), float(height - 1)), B_RGB32);
 	for (int32 y = 0; y < height; y++)
 		for (int32 x = 0; x < width; x++) {
 			uint8* p = static_cast<uint8*>(bitmap->Bits()) + y * bitmap->BytesPerRow() + x * 4;
@@ -277,9 +277,9 @@ TEST_F(DevicePixelTest, TheWheelAndGesturesGoToTheirViewInItsCoordinates)
 		const char* view;
 		BPoint where;
 	} expected[] = {
-	    {B_PAN_GESTURE, "view", BPoint(2, 2)},        {B_PAN_GESTURE, "view", BPoint(25, 2)},
-	    {B_PAN_GESTURE, "view", BPoint(60, 2)},       {B_MOUSE_WHEEL_CHANGED, "other", BPoint(1, 1)},
-	    {B_SWIPE_GESTURE, "view", BPoint(1, 1)},      {B_ZOOM_GESTURE, "other", BPoint(3, 13)},
+	    {B_PAN_GESTURE, "view", BPoint(2, 2)},      {B_PAN_GESTURE, "view", BPoint(25, 2)},
+	    {B_PAN_GESTURE, "view", BPoint(60, 2)},     {B_MOUSE_WHEEL_CHANGED, "other", BPoint(1, 1)},
+	    {B_SWIPE_GESTURE, "view", BPoint(1, 1)},    {B_ZOOM_GESTURE, "other", BPoint(3, 13)},
 	    {B_ZOOM_GESTURE, "other", BPoint(-18, 13)},
 	};
 	for (size_t i = 0; i < std::size(expected); i++) {

@@ -251,7 +251,7 @@ void GestureInput::EndTouch(bool cancelled, unsigned long time, uint32 modifiers
 	fMode = Mode::None;
 }
 
-bool GestureInput::Touch(const QTouchEvent& event, double ratio, uint32 modifiers,
+bool GestureInput::Touch(const QTouchEvent& event, QPointF origin, double ratio, uint32 modifiers,
                          std::vector<BMessage>* out)
 {
 	if (event.device() != nullptr &&
@@ -270,7 +270,7 @@ bool GestureInput::Touch(const QTouchEvent& event, double ratio, uint32 modifier
 	std::vector<Finger> down;
 	for (const QEventPoint& point : event.points())
 		if (point.state() != QEventPoint::Released)
-			down.push_back({point.id(), DevicePrecise(point.position(), ratio)});
+			down.push_back({point.id(), DevicePrecise(point.globalPosition() - origin, ratio)});
 	std::sort(down.begin(), down.end(),
 	          [](const Finger& a, const Finger& b) { return a.id < b.id; });
 	const size_t n = down.size();
@@ -323,7 +323,8 @@ bool GestureInput::Touch(const QTouchEvent& event, double ratio, uint32 modifier
 	case Mode::Pending:
 		if (Distance(centre, fStart) >= kTouchSlop) {
 			fMode = Mode::Pan;
-			out->push_back(Pan(centre, modifiers, B_GESTURE_BEGIN, centre - fStart, 1));
+			// Begun where the finger went down: the view there takes the gesture.
+			out->push_back(Pan(fStart, modifiers, B_GESTURE_BEGIN, centre - fStart, 1));
 			fLast = centre;
 		}
 		break;

@@ -47,9 +47,10 @@ public:
 	// The messages for a native gesture event at `where` (window coordinates), appended.
 	void NativeGesture(const QNativeGestureEvent& event, BPoint where, uint32 modifiers,
 	                   std::vector<BMessage>* out);
-	// The messages for a touch event (positions in window coordinates, through `ratio`),
-	// appended. False when the event is not one to take (a touchpad's).
-	bool Touch(const QTouchEvent& event, double ratio, uint32 modifiers,
+	// The messages for a touch event, appended: its points' global positions less `origin` (the
+	// window content's left-top, global) are window coordinates, through `ratio`. False when the
+	// event is not one to take (a touchpad's).
+	bool Touch(const QTouchEvent& event, QPointF origin, double ratio, uint32 modifiers,
 	           std::vector<BMessage>* out);
 
 private:

@@ -163,7 +163,8 @@ protected:
 		case QEvent::TouchEnd:
 		case QEvent::TouchCancel: {
 			auto* touch = static_cast<QTouchEvent*>(event);
-			if (!fGestures.Touch(*touch, Ratio(), KitModifiers(touch->modifiers()), &messages))
+			if (!fGestures.Touch(*touch, mapToGlobal(QPointF(0, 0)), Ratio(),
+			                     KitModifiers(touch->modifiers()), &messages))
 				return QWidget::event(event);
 			break;
 		}

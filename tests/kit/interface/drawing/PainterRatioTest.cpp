@@ -185,9 +185,9 @@ TEST(PainterRatio, ABitmapInUnitsIsScaledStraightToItsDevicePixels)
 			drawn.painter.DrawBitmap(checker.pixels, BRect(0, 0, 39, 29), destination);
 			clipping_rect d = drawn.painter.MapRect(destination);
 			Canvas direct(drawn.Width(), drawn.Height());
-			direct.painter.DrawBitmap(checker.pixels, BRect(0, 0, 39, 29),
-			                          BRect(float(d.left), float(d.top), float(d.right),
-			                                float(d.bottom)));
+			direct.painter.DrawBitmap(
+			    checker.pixels, BRect(0, 0, 39, 29),
+			    BRect(float(d.left), float(d.top), float(d.right), float(d.bottom)));
 			for (int32 y = 0; y < drawn.Height(); y++)
 				for (int32 x = 0; x < drawn.Width(); x++)
 					ASSERT_EQ(drawn.At(x, y), direct.At(x, y)) << x << "," << y;
