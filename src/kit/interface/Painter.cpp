@@ -294,11 +294,22 @@ void Painter::FillClippedRect(const clipping_rect& r, const pattern& p)
 		}
 		uint8 bits = p.data[y & 7];
 		if (plain) {
-			// Only writes and skips: whole 32-bit words.
-			for (int32 x = r.left; x <= r.right; x++) {
-				int bit = (bits >> (7 - (x & 7))) & 1;
-				if (write[bit])
-					std::memcpy(row + size_t(x) * 4, &words[bit], 4);
+			// Only writes and skips: whole 32-bit words, from the row's 8-pixel period.
+			uint32 period[8];
+			bool writes[8];
+			for (int32 k = 0; k < 8; k++) {
+				int bit = (bits >> (7 - k)) & 1;
+				period[k] = words[bit];
+				writes[k] = write[bit];
+			}
+			uint32* d = reinterpret_cast<uint32*>(row);
+			if (write[0] && write[1]) {
+				for (int32 x = r.left; x <= r.right; x++)
+					d[x] = period[x & 7];
+			} else {
+				for (int32 x = r.left; x <= r.right; x++)
+					if (writes[x & 7])
+						d[x] = period[x & 7];
 			}
 			continue;
 		}

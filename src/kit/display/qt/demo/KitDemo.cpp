@@ -9,9 +9,9 @@
 // size at the printable area's corner. "File/Checker" (Ctrl+K) draws a checker of single pixels,
 // 64 x 48, one bitmap pixel per device pixel at whatever device pixel ratio the window has, and
 // reports where its left-top pixel lies in the content's device pixels ("checker device X,Y
-// 64x48 ratio R"); every change of the ratio is reported too. What happens is appended to the file named by
-// PICTRA_DEMO_LOG, one line per event, including what the test waits for on the display side: a
-// menu or a dialog shown, a menu hidden, and the red rectangle painted and on the X server.
+// 64x48 ratio R"); every change of the ratio is reported too. What happens is appended to the file
+// named by PICTRA_DEMO_LOG, one line per event, including what the test waits for on the display
+// side: a menu or a dialog shown, a menu hidden, and the red rectangle painted and on the X server.
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
@@ -154,7 +154,8 @@ public:
 		SetViewColor(B_TRANSPARENT_COLOR);
 		for (int32 y = 0; y < kCheckerHeight; y++)
 			for (int32 x = 0; x < kCheckerWidth; x++) {
-				uint8* p = static_cast<uint8*>(fChecker.Bits()) + y * fChecker.BytesPerRow() + x * 4;
+				uint8* p =
+				    static_cast<uint8*>(fChecker.Bits()) + y * fChecker.BytesPerRow() + x * 4;
 				p[0] = p[1] = p[2] = (x + y) % 2 == 0 ? 0 : 255;
 				p[3] = 255;
 			}
@@ -170,9 +171,9 @@ public:
 		if (checker) {
 			// At the view's unit (20, 30), its size in device pixels divided by the ratio.
 			const float ratio = Window()->DevicePixelRatio();
-			DrawBitmap(&fChecker, fChecker.Bounds(),
-			           BRect(20, 30, 20 + kCheckerWidth / ratio - 1,
-			                 30 + kCheckerHeight / ratio - 1));
+			DrawBitmap(
+			    &fChecker, fChecker.Bounds(),
+			    BRect(20, 30, 20 + kCheckerWidth / ratio - 1, 30 + kCheckerHeight / ratio - 1));
 			BPoint corner = ConvertToWindow(BPoint(20, 30));
 			clipping_rect device = kit::Painter::DeviceRect(
 			    {int32(corner.x), int32(corner.y), int32(corner.x), int32(corner.y)}, ratio);
