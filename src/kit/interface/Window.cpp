@@ -253,8 +253,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 		case kit::kMsgUpdate:
 			fUpdatePosted = false;
 			break;
-		case kit::kMsgDevicePixelRatio: // taken below, as after every message
-			break;
+		case kit::kMsgDevicePixelRatio: // the ratio is taken below, as after every message
 		case kit::kMsgWake:
 			break;
 		case kit::kMsgMenuItemChosen:

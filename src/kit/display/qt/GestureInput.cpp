@@ -154,9 +154,7 @@ void GestureInput::NativeGesture(const QNativeGestureEvent& event, BPoint where,
                                  std::vector<BMessage>* out)
 {
 	switch (event.gestureType()) {
-	case Qt::BeginNativeGesture:
-		EndNative(where, modifiers, true, out); // one left open by a platform that lost its end
-		break;
+	case Qt::BeginNativeGesture: // also ends one left open by a platform that lost its end
 	case Qt::EndNativeGesture:
 		EndNative(where, modifiers, true, out);
 		break;
