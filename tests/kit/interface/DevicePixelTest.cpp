@@ -13,6 +13,7 @@
 
 #include "AppDefs.h"
 #include "Bitmap.h"
+#include "CheckerBitmap.h"
 #include "HeadlessApp.h"
 #include "InterfaceDefs.h"
 #include "Message.h"
@@ -36,20 +37,6 @@ constexpr rgb_color kWhite = {255, 255, 255, 255};
 int32 Edge(double units, double ratio)
 {
 	return int32(std::floor(units * ratio + 0.5));
-}
-
-// A B_RGB32 bitmap of single-pixel checks, black where x + y is even.
-std::unique_ptr<BBitmap> Checker(int32 width, int32 height)
-{
-	auto bitmap =
-	    std::make_unique<BBitmap>(BRect(0, 0, float(width - 1), float(height - 1)), B_RGB32);
-	for (int32 y = 0; y < height; y++)
-		for (int32 x = 0; x < width; x++) {
-			uint8* p = static_cast<uint8*>(bitmap->Bits()) + y * bitmap->BytesPerRow() + x * 4;
-			p[0] = p[1] = p[2] = (x + y) % 2 == 0 ? 0 : 255;
-			p[3] = 255;
-		}
-	return bitmap;
 }
 
 class ScriptView : public BView
@@ -145,7 +132,7 @@ protected:
 
 TEST_F(DevicePixelTest, ViewsDrawIntoTheDevicePixelsOfTheirUnits)
 {
-	std::unique_ptr<BBitmap> checker = Checker(17, 11);
+	std::unique_ptr<BBitmap> checker = MakeChecker(17, 11);
 	for (float ratio : kRatios) {
 		SCOPED_TRACE(ratio);
 		app->Driver().SetDevicePixelRatio(ratio);
@@ -190,7 +177,7 @@ TEST_F(DevicePixelTest, ViewsDrawIntoTheDevicePixelsOfTheirUnits)
 		const int32 left = Edge(11, ratio), top = Edge(8, ratio);
 		for (int32 y = 0; y < 11; y++)
 			for (int32 x = 0; x < 17; x++)
-				ASSERT_EQ(At(left + x, top + y), (x + y) % 2 == 0 ? kBlack : kWhite)
+				ASSERT_EQ(At(left + x, top + y), CheckIsBlack(x, y) ? kBlack : kWhite)
 				    << x << "," << y;
 		EXPECT_EQ(At(left + 17, top), kRed);
 		EXPECT_EQ(At(left, top + 11), kRed);

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../interface/CheckerBitmap.h"
 #include "../../interface/Recording.h"
 #include "AppDefs.h"
 #include "Application.h"
@@ -61,7 +62,7 @@ int32 Edge(double units, double ratio)
 
 bool IsCheck(uint32 argb, int32 x, int32 y)
 {
-	return (argb & 0xffffff) == ((x + y) % 2 == 0 ? 0x000000u : 0xffffffu);
+	return (argb & 0xffffff) == (CheckIsBlack(x, y) ? 0x000000u : 0xffffffu);
 }
 
 BFont TextFont()
@@ -79,22 +80,15 @@ class DeviceView : public BView
 public:
 	explicit DeviceView(Record* record)
 	    : BView(BRect(0, 0, kWidth - 1, kHeight - 1), "device", B_FOLLOW_ALL, B_WILL_DRAW),
-	      fRecord(record), fChecker(BRect(0, 0, kCheckerWidth - 1, kCheckerHeight - 1), B_RGB32)
+	      fRecord(record), fChecker(MakeChecker(kCheckerWidth, kCheckerHeight))
 	{
-		for (int32 y = 0; y < kCheckerHeight; y++)
-			for (int32 x = 0; x < kCheckerWidth; x++) {
-				uint8* p =
-				    static_cast<uint8*>(fChecker.Bits()) + y * fChecker.BytesPerRow() + x * 4;
-				p[0] = p[1] = p[2] = (x + y) % 2 == 0 ? 0 : 255;
-				p[3] = 255;
-			}
 	}
 	void Draw(BRect) override
 	{
 		SetHighColor(255, 255, 255);
 		FillRect(Bounds());
 		const float ratio = Window()->DevicePixelRatio();
-		DrawBitmap(&fChecker, fChecker.Bounds(),
+		DrawBitmap(fChecker.get(), fChecker->Bounds(),
 		           BRect(4, 4, 4 + kCheckerWidth / ratio - 1, 4 + kCheckerHeight / ratio - 1));
 		SetHighColor(0, 0, 0);
 		StrokeLine(BPoint(4, 40), BPoint(100, 40));
@@ -114,7 +108,7 @@ private:
 		fRecord->Add(&m);
 	}
 	Record* fRecord;
-	BBitmap fChecker;
+	std::unique_ptr<BBitmap> fChecker;
 };
 
 struct Shown {

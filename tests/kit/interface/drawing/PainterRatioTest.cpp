@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "../CheckerBitmap.h"
 #include "Canvas.h"
 #include "GuiApp.h"
 
@@ -24,23 +25,16 @@ int32 Edge(double u, double ratio)
 	return int32(std::floor(u * ratio + 0.5));
 }
 
-// A B_RGB32 checker of single pixels, black where x + y is even.
+// The checker bitmap and its pixels as a painter source.
 struct Checker {
 	int32 width, height;
-	std::vector<uint8> bytes;
+	std::unique_ptr<BBitmap> bitmap;
 	kit::PixelSource pixels;
-	Checker(int32 w, int32 h) : width(w), height(h), bytes(size_t(w) * size_t(h) * 4)
+	Checker(int32 w, int32 h) : width(w), height(h), bitmap(MakeChecker(w, h))
 	{
-		for (int32 y = 0; y < h; y++)
-			for (int32 x = 0; x < w; x++) {
-				uint8 v = (x + y) % 2 == 0 ? 0 : 255;
-				uint8* p = &bytes[(size_t(y) * size_t(w) + size_t(x)) * 4];
-				p[0] = p[1] = p[2] = v;
-				p[3] = 255;
-			}
-		pixels = {bytes.data(), w, h, w * 4, B_RGB32};
+		pixels = {bitmap->Bits(), w, h, bitmap->BytesPerRow(), B_RGB32};
 	}
-	rgb_color At(int32 x, int32 y) const { return (x + y) % 2 == 0 ? kBlack : kWhite; }
+	rgb_color At(int32 x, int32 y) const { return CheckIsBlack(x, y) ? kBlack : kWhite; }
 };
 
 BFont TextFont()
