@@ -23,6 +23,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -253,7 +254,7 @@ private:
 			event->ignore();
 		}
 	}
-	double Ratio() const { return devicePixelRatioF(); }
+	double Ratio() const { return fWindow->Ratio(); }
 	// The pointer and buttons GetMouse reads, from a mouse message about to be sent.
 	void NotePointer(const BMessage& message)
 	{
@@ -755,6 +756,36 @@ void KitWindowWidget::ShowWindow()
 	else
 		show();
 	fContent->setFocus();
+	WatchScreen();
+}
+
+void KitWindowWidget::WatchScreen()
+{
+	QWindow* window = windowHandle();
+	QScreen* screen = window != nullptr ? window->screen() : nullptr;
+	if (window == fWatchedWindow && screen == fWatchedScreen)
+		return;
+	for (const QMetaObject::Connection& c : fScreenWatch)
+		QObject::disconnect(c);
+	fScreenWatch.clear();
+	fWatchedWindow = window;
+	fWatchedScreen = screen;
+	// Queued: the platform updates its window's scale as it handles the same change.
+	auto follow = [this] {
+		QTimer::singleShot(0, this, [this] {
+			WatchScreen();
+			FollowRatio();
+		});
+	};
+	if (window != nullptr)
+		fScreenWatch.push_back(QObject::connect(window, &QWindow::screenChanged, this, follow));
+	if (screen != nullptr) {
+		fScreenWatch.push_back(QObject::connect(screen, &QScreen::geometryChanged, this, follow));
+		fScreenWatch.push_back(
+		    QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, this, follow));
+		fScreenWatch.push_back(
+		    QObject::connect(screen, &QScreen::physicalDotsPerInchChanged, this, follow));
+	}
 }
 
 QPoint KitWindowWidget::MapFromKitScreen(BPoint where) const
@@ -779,9 +810,18 @@ void KitWindowWidget::RepaintContent(const QRegion& region, float ratio)
 	fContent->update(units);
 }
 
+double KitWindowWidget::Ratio() const
+{
+	// The platform window's: what its backing store is made at. (A widget's own ratio follows
+	// its screen's, which on Wayland may change before the window's buffers do.)
+	if (QWindow* window = windowHandle())
+		return window->devicePixelRatio();
+	return devicePixelRatioF();
+}
+
 void KitWindowWidget::FollowRatio()
 {
-	const float ratio = float(fContent->devicePixelRatioF());
+	const float ratio = float(Ratio());
 	if (!(ratio > 0))
 		return;
 	NoteScreenRatio(ratio);
@@ -797,8 +837,10 @@ bool KitWindowWidget::event(QEvent* event)
 {
 	bool handled = QWidget::event(event);
 	// The screen (and with it the ratio) may have changed, or become known as the window shows.
-	if (event->type() == QEvent::ScreenChangeInternal || event->type() == QEvent::Show)
+	if (event->type() == QEvent::ScreenChangeInternal || event->type() == QEvent::Show) {
+		WatchScreen();
 		FollowRatio();
+	}
 	return handled;
 }
 

@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -35,6 +36,7 @@
 #include "Message.h"
 #include "Painter.h"
 #include "QtDisplay.h"
+#include "TestUtil.h"
 #include "View.h"
 #include "Window.h"
 
@@ -119,9 +121,9 @@ struct Shown {
 // Runs `drive` on a driver thread with the Qt display on this (the main) thread and a shown
 // window of a DeviceView, drawn at the display's ratio; the application quits when `drive`
 // returns.
-void RunOnQt(const std::function<void(Shown& shown)>& drive)
+void RunOnQt(const std::function<void(Shown& shown)>& drive, const char* platform = "offscreen")
 {
-	setenv("QT_QPA_PLATFORM", "offscreen", 1);
+	setenv("QT_QPA_PLATFORM", platform, 1);
 	DisplayServer* server = kit::QtDisplay();
 	DisplayServer::Install(server);
 	auto* app = new BApplication("application/x-vnd.pictra-hidpi-test");
@@ -467,4 +469,52 @@ TEST(HiDpi, WheelGesturesAndTouchesReachTheViewAsKitMessages)
 		HeadlessApp::Settle(shown.window);
 		EXPECT_EQ(shown.record.Count(), expected);
 	});
+}
+
+TEST(HiDpi, AWindowMovedToAScreenOfAnotherRatioIsDrawnAnewAtIt)
+{
+	SKIP_UNDER_TSAN();
+	// Two screens side by side, the second at twice the ratio of the first.
+	const std::filesystem::path folder = pictra_test::MakeScratchDir("hidpi-screens");
+	const std::string config = (folder / "screens.json").string();
+	std::ofstream(config) << R"({"screens": [
+	    {"name": "left", "x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 96,
+	     "logicalBaseDpi": 96, "dpr": 1},
+	    {"name": "right", "x": 800, "y": 0, "width": 800, "height": 600, "logicalDpi": 96,
+	     "logicalBaseDpi": 96, "dpr": 1}]})";
+	setenv("QT_SCREEN_SCALE_FACTORS", "left=1;right=2", 1);
+	const std::string platform = "offscreen:configfile=" + config;
+	RunOnQt(
+	    [](Shown& shown) {
+		    auto ratioOf = [&] {
+			    shown.window->Lock();
+			    float ratio = shown.window->DevicePixelRatio();
+			    shown.window->Unlock();
+			    return ratio;
+		    };
+		    const double left = Expected(), right = 2 * Expected();
+		    // Onto the right screen (Qt keeps each screen's left-top corner where it is in device
+		    // pixels: the right one starts at 800 units, whatever the factors), and back.
+		    for (double ratio : {right, left}) {
+			    SCOPED_TRACE(ratio);
+			    shown.window->Lock();
+			    shown.window->MoveTo(ratio == right ? 850.0f : 50.0f, 50);
+			    shown.window->Unlock();
+			    ASSERT_TRUE(HeadlessDriver::WaitFor(
+			        [&] { return std::fabs(ratioOf() - ratio) < 1e-6; }, 10000000));
+			    HeadlessApp::Settle(shown.window);
+			    kit::qt_probe::DeviceContent content =
+			        kit::qt_probe::Content(BMessenger(shown.window));
+			    ASSERT_TRUE(content.found);
+			    EXPECT_FLOAT_EQ(content.frontRatio, float(ratio));
+			    EXPECT_EQ(content.front.width(), Edge(kWidth, ratio));
+			    const int32 x0 = Edge(4, ratio), y0 = Edge(4, ratio);
+			    for (int32 y = 0; y < kCheckerHeight; y++)
+				    for (int32 x = 0; x < kCheckerWidth; x++)
+					    ASSERT_TRUE(IsCheck(content.front.pixel(x0 + x, y0 + y), x, y))
+					        << x << "," << y;
+		    }
+	    },
+	    platform.c_str());
+	unsetenv("QT_SCREEN_SCALE_FACTORS");
 }
