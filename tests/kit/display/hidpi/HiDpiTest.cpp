@@ -116,6 +116,7 @@ private:
 struct Shown {
 	Record record;
 	BWindow* window = nullptr;
+	float ratioWhenMade = 0; // before it was shown
 };
 
 // Runs `drive` on a driver thread with the Qt display on this (the main) thread and a shown
@@ -141,6 +142,7 @@ void RunOnQt(const std::function<void(Shown& shown)>& drive, const char* platfor
 		shown.window = new BWindow(BRect(50, 50, 50 + kWidth - 1, 50 + kHeight - 1), "HiDPI",
 		                           B_TITLED_WINDOW, 0);
 		shown.window->AddChild(new DeviceView(&shown.record));
+		shown.ratioWhenMade = shown.window->DevicePixelRatio();
 		shown.window->Show();
 		// The window takes the ratio once its widget knows the screen.
 		ASSERT_TRUE(HeadlessDriver::WaitFor(
@@ -188,6 +190,8 @@ TEST(HiDpi, TheWindowIsDrawnInDevicePixels)
 		const QImage front = content.front;
 		const QImage painted = content.painted.convertToFormat(QImage::Format_RGB32);
 		const float frontRatio = content.frontRatio, widgetRatio = content.ratio;
+		// Known from the start (the screen's), so the first frame is drawn at it.
+		EXPECT_FLOAT_EQ(shown.ratioWhenMade, float(ratio));
 		EXPECT_FLOAT_EQ(widgetRatio, float(ratio));
 		EXPECT_FLOAT_EQ(frontRatio, float(ratio));
 		ASSERT_EQ(front.width(), Edge(kWidth, ratio));
