@@ -1,7 +1,9 @@
 // Scaled bitmap blits as the image view draws them: a 6000 x 4000 image into a 1920 x 1080 back
 // buffer (nearest neighbour, the image fitted to the surface), in several colour spaces and
-// modes, plus a full-surface fill. Prints the median time of repeated runs and, as the named peer,
-// QPainter::drawImage with Qt::FastTransformation doing the same scaling, measured in this run.
+// modes, plus a full-surface fill, and the same fitted copy and fill on that surface as the back
+// buffer of a window at device pixel ratio 2 (960 x 540 units): the cost follows device pixels.
+// Prints the median time of repeated runs and, as the named peer, QPainter::drawImage with
+// Qt::FastTransformation doing the same scaling, measured in this run.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -88,6 +90,18 @@ int main(int argc, char** argv)
 	double patternMs =
 	    MedianMs(runs, [&] { painter.FillRect(BRect(0, 0, dw - 1, dh - 1), B_MIXED_COLORS); });
 	std::printf("  FillRect solid  %8.2f ms\n  FillRect mixed  %8.2f ms\n", fillMs, patternMs);
+
+	// At ratio 2 the same device pixels are half as many units.
+	{
+		kit::Painter hidpi(surface.data(), dw, dh, dw * 4, B_RGB32);
+		hidpi.SetDeviceRatio(2);
+		kit::PixelSource source = {rgb32.data(), sw, sh, sw * 4, B_RGB32};
+		double ms = MedianMs(
+		    runs, [&] { hidpi.DrawBitmap(source, src, BRect(75, 0, 75 + 810 - 1, 540 - 1)); });
+		double fill =
+		    MedianMs(runs, [&] { hidpi.FillRect(BRect(0, 0, 959, 539), B_MIXED_COLORS); });
+		std::printf("  at ratio 2: B_RGB32 copy %8.2f ms, FillRect mixed %8.2f ms\n", ms, fill);
+	}
 
 	// The peer: Qt's own nearest-neighbour scaling of the same image into the same buffer.
 	QImage source(rgb32.data(), sw, sh, sw * 4, QImage::Format_RGB32);

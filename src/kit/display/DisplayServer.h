@@ -13,6 +13,13 @@
 // short lock; native widgets (menu bar, scroll bars, buttons, text fields, boxes) are described
 // by value (WidgetState) and mirrored by the server. Input comes back as messages posted to the
 // window (the codes in the "Messages a server posts to a window" list below).
+//
+// Device pixels: every coordinate here is in units (the desktop's logical pixels), except the
+// buffers: a window's back and front buffers are in device pixels, DevicePixelRatio() per unit
+// (fractional ratios included), so round(width * ratio) by round(height * ratio) for a content
+// area of width x height units. The server tells the window when the ratio changes
+// (kMsgDevicePixelRatio) and shows a buffer presented at another ratio than the screen's scaled
+// until the window presents one at the new ratio.
 #pragma once
 
 #include <functional>
@@ -32,12 +39,18 @@
 namespace kit
 {
 
-// Messages a server posts to a window, besides the platform's own input codes:
-//   B_MOUSE_DOWN, B_MOUSE_UP, B_MOUSE_MOVED: "where" BPoint (window coordinates), "buttons" int32,
-//     "modifiers" int32, "clicks" int32 (downs), "when" int64
+// Messages a server posts to a window, besides the platform's own input codes. Points are window
+// coordinates at device precision: the device pixel under the pointer, d, is given as d / ratio
+// (whole numbers at ratio 1, halves at 2).
+//   B_MOUSE_DOWN, B_MOUSE_UP, B_MOUSE_MOVED: "where" BPoint, "buttons" int32, "modifiers" int32,
+//     "clicks" int32 (downs), "when" int64
 //   B_KEY_DOWN, B_KEY_UP: "bytes" string (UTF-8), "byte" int8, "raw_char" int32, "key" int32,
 //     "modifiers" int32, "when" int64
-//   B_MOUSE_WHEEL_CHANGED: "where" BPoint, "be:wheel_delta_x", "be:wheel_delta_y" float (1 a notch)
+//   B_MOUSE_WHEEL_CHANGED: "where" BPoint, "be:wheel_delta_x", "be:wheel_delta_y" float,
+//     "modifiers" int32, "when" int64, and from a device that reports finger travel
+//     "pixel_deltas" bool and "phase" int32 (InterfaceDefs.h has the fields' meaning)
+//   B_ZOOM_GESTURE, B_PAN_GESTURE, B_SWIPE_GESTURE, B_SMART_ZOOM_GESTURE: touchpad and touch
+//     screen gestures (InterfaceDefs.h), "where" and "modifiers" as above
 //   B_QUIT_REQUESTED: the close box
 //   B_WINDOW_RESIZED: "width", "height" float (content size - 1, as BRect widths), by the user
 //   B_WINDOW_MOVED: "where" BPoint, content left-top in screen coordinates, by the user
@@ -50,6 +63,9 @@ enum : uint32 {
 	kMsgPopUpDone = '_PUD',      // "menu" int32, "item" int32 (-1: nothing chosen)
 	kMsgUpdate = '_UPD',         // the window has invalid areas to draw (posted by the kit)
 	kMsgWake = '_WAK',           // wakes a looper waiting in DispatchWhileWaiting
+	// The window's device pixel ratio changed ("ratio" float); the window reads the new one from
+	// its peer (WindowPeer::DevicePixelRatio), so a late message never undoes a newer change.
+	kMsgDevicePixelRatio = '_DPR',
 	// A drag ended over the window: "where" BPoint (window coordinates), "screen_where" BPoint,
 	// "offset" BPoint (the point of the drag image under the pointer), "message" B_RAW_TYPE (the
 	// dragged message, flattened) and, only for a drag of this process, "source" BMessenger
@@ -177,13 +193,18 @@ public:
 	// Full screen: the window manager's full-screen state; only `visible` (window coordinates,
 	// the part of the window on the screen) is shown.
 	virtual void SetFullScreen(bool fullScreen, BRect visible) = 0;
-	// Copies the rectangles (window coordinates, inclusive integer edges, inside the buffer) of
-	// the window's B_RGB32 back buffer into the front buffer and shows them.
+	// Copies the rectangles (device pixels, inclusive integer edges, inside the buffer) of the
+	// window's B_RGB32 back buffer, made at `ratio` device pixels per unit, into the front buffer
+	// and shows them.
 	virtual void Present(const uint8* bits, int32 width, int32 height, int32 bytesPerRow,
-	                     const std::vector<BRect>& dirty) = 0;
+	                     float ratio, const std::vector<BRect>& dirty) = 0;
+	// Device pixels per unit where the window is shown now: the ratio of its screen (any thread;
+	// 0 while the server does not know it yet). It changes when the window moves to another
+	// screen or its screen's scale changes; kMsgDevicePixelRatio tells the window.
+	virtual float DevicePixelRatio() = 0;
 	// The native widgets, in view order; the server applies the differences.
 	virtual void SetWidgets(const std::vector<WidgetState>& widgets) = 0;
-	// The pointer now: window coordinates and buttons.
+	// The pointer now: window coordinates (at device precision) and buttons.
 	virtual void GetMouse(BPoint* where, uint32* buttons) = 0;
 	// Starts dragging `drag` from the window while a button is held (see DragParams); returns at
 	// once. A drag asked for after the buttons went up does not start.

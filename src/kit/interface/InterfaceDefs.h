@@ -59,6 +59,53 @@ enum {
 	B_OUTSIDE_VIEW,
 };
 
+// The wheel, touchpads and touch screens. Every message below goes to the view under its "where"
+// (the view under the point where a gesture began, for all of that gesture), through the view's
+// MessageReceived, with "where" in that view's coordinates and "modifiers" int32 the keyboard
+// modifiers held (Ctrl: B_COMMAND_KEY | B_CONTROL_KEY, so Ctrl+wheel and a pinch can zoom).
+//
+// B_MOUSE_WHEEL_CHANGED: "be:wheel_delta_x", "be:wheel_delta_y" float in notches: 1 is one notch
+// of a wheel turned towards the user (content moves up: scroll down), fractions come from wheels
+// with finer steps and are delivered, never rounded away. A touchpad (or any device that reports
+// the distance the fingers travelled) gives that distance in units divided by 40, and the field
+// "pixel_deltas" bool true: so 40 x delta is the finger travel in view units, 1:1, and the sum of
+// the deltas of a movement is its whole travel. Such devices may add "phase" int32 (below; the
+// fingers left the touchpad: B_GESTURE_END, what follows while the content coasts:
+// B_GESTURE_MOMENTUM).
+//
+// Gestures carry "phase" int32: B_GESTURE_BEGIN with the first change, B_GESTURE_UPDATE with
+// each one after it, B_GESTURE_END (no change of its own) when the fingers have left; every begun
+// gesture ends, also when it is cancelled.
+//   B_ZOOM_GESTURE: a pinch on a touchpad or of two fingers on a touch screen. "scale" float: the
+//     factor the pinch grew by since the last message of the gesture (> 1 apart), so the product
+//     of a gesture's scales is its whole magnification; "delta" BPoint: how far the centre
+//     between the fingers moved since the last message, in units (touch screens; (0, 0) from a
+//     touchpad); "where": that centre (touch) or the pointer (touchpad).
+//   B_PAN_GESTURE: fingers dragged across a touch screen (one finger), or a swipe of three or more
+//     fingers on a touchpad: "delta" BPoint, the movement in units since the last message (the
+//     begin message carries the movement that made it a drag), so the deltas of a gesture add up
+//     to the whole movement; "fingers" int32.
+//   B_SWIPE_GESTURE: after a pan that was a flick along one axis (or the platform's own swipe):
+//     "direction" BPoint, the way the fingers went, (1, 0) right, (-1, 0) left, (0, -1) up or
+//     (0, 1) down. No "phase".
+//   B_SMART_ZOOM_GESTURE: the platform's "zoom to what is under the fingers" (a two-finger double
+//     tap), at "where". No "phase".
+// A tap of one finger on a touch screen is a click: B_MOUSE_DOWN and B_MOUSE_UP with the primary
+// button at the point.
+enum : uint32 {
+	B_ZOOM_GESTURE = '_GZM',
+	B_PAN_GESTURE = '_GPN',
+	B_SWIPE_GESTURE = '_GSW',
+	B_SMART_ZOOM_GESTURE = '_GSZ',
+};
+
+enum {
+	B_GESTURE_BEGIN = 1,
+	B_GESTURE_UPDATE = 2,
+	B_GESTURE_END = 3,
+	B_GESTURE_MOMENTUM = 4,
+};
+
 // SetMouseEventMask.
 enum {
 	B_POINTER_EVENTS = 0x00000001,

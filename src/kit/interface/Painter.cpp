@@ -102,6 +102,50 @@ void Painter::SetFont(const BFont& font, uint32 mask)
 	fState->font.CopyFrom(font, mask);
 }
 
+void Painter::SetDeviceRatio(float ratio)
+{
+	if (std::isnan(ratio) || ratio <= 0 || ratio > kMaxRatio)
+		return;
+	fRatio = ratio;
+}
+
+namespace
+{
+
+// At ratios other than 1 a mapped position that lies less than this below a half rounds up as the
+// half does: unit coordinates computed in float (a size divided by the ratio, an edge at a
+// fractional device position) land where they were meant to, and both edges of a rectangle move
+// alike, so its device width is the same wherever it starts.
+constexpr double kRatioSlack = 1.0 / 256;
+
+int32 ToDevice(double units, double ratio)
+{
+	if (ratio == 1.0)
+		return Round(units);
+	return Round(units * ratio + kRatioSlack);
+}
+
+} // namespace
+
+clipping_rect Painter::DeviceRect(clipping_rect units, float ratio)
+{
+	if (ratio == 1.0f || !IsValid(units))
+		return units;
+	return {ToDevice(units.left, ratio), ToDevice(units.top, ratio),
+	        ToDevice(double(units.right) + 1, ratio) - 1,
+	        ToDevice(double(units.bottom) + 1, ratio) - 1};
+}
+
+BRegion Painter::DeviceRegion(const BRegion& units, float ratio)
+{
+	if (ratio == 1.0f)
+		return units;
+	BRegion device;
+	for (int32 i = 0; i < units.CountRects(); i++)
+		device.Include(DeviceRect(units.RectAtInt(i), ratio));
+	return device;
+}
+
 void Painter::SetClipping(const BRegion* region)
 {
 	if (region == nullptr) {
@@ -110,7 +154,7 @@ void Painter::SetClipping(const BRegion* region)
 		return;
 	}
 	fPlacement.clipped = true;
-	fPlacement.clip = *region;
+	fPlacement.clip = DeviceRegion(*region, fRatio);
 }
 
 void Painter::ConstrainClipping(const BRegion* region)
@@ -121,7 +165,8 @@ void Painter::ConstrainClipping(const BRegion* region)
 		SetClipping(region);
 		return;
 	}
-	fPlacement.clip.IntersectWith(region);
+	BRegion device = DeviceRegion(*region, fRatio);
+	fPlacement.clip.IntersectWith(&device);
 }
 
 BRegion Painter::Clipping() const
@@ -150,23 +195,23 @@ void Painter::PopState()
 
 int32 Painter::MapX(float x) const
 {
-	return Round(double(x) * fState->Scale() + fPlacement.origin.x);
+	return ToDevice(double(x) * fState->Scale() + fPlacement.origin.x, fRatio);
 }
 
 int32 Painter::MapY(float y) const
 {
-	return Round(double(y) * fState->Scale() + fPlacement.origin.y);
+	return ToDevice(double(y) * fState->Scale() + fPlacement.origin.y, fRatio);
 }
 
 clipping_rect Painter::MapRect(BRect rect) const
 {
 	if (!(rect.left <= rect.right && rect.top <= rect.bottom))
 		return {0, 0, -1, -1};
-	double s = fState->Scale();
-	BPoint origin = fPlacement.origin;
-	return {Round(rect.left * s + origin.x), Round(rect.top * s + origin.y),
-	        Round((double(rect.right) + 1) * s + origin.x) - 1,
-	        Round((double(rect.bottom) + 1) * s + origin.y) - 1};
+	const double s = fState->Scale(), r = fRatio;
+	const BPoint origin = fPlacement.origin;
+	return {ToDevice(rect.left * s + origin.x, r), ToDevice(rect.top * s + origin.y, r),
+	        ToDevice((double(rect.right) + 1) * s + origin.x, r) - 1,
+	        ToDevice((double(rect.bottom) + 1) * s + origin.y, r) - 1};
 }
 
 void Painter::VisibleRects(const clipping_rect& rect, std::vector<clipping_rect>& out) const
@@ -249,11 +294,22 @@ void Painter::FillClippedRect(const clipping_rect& r, const pattern& p)
 		}
 		uint8 bits = p.data[y & 7];
 		if (plain) {
-			// Only writes and skips: whole 32-bit words.
-			for (int32 x = r.left; x <= r.right; x++) {
-				int bit = (bits >> (7 - (x & 7))) & 1;
-				if (write[bit])
-					std::memcpy(row + size_t(x) * 4, &words[bit], 4);
+			// Only writes and skips: whole 32-bit words, from the row's 8-pixel period.
+			uint32 period[8];
+			bool writes[8];
+			for (int32 k = 0; k < 8; k++) {
+				int bit = (bits >> (7 - k)) & 1;
+				period[k] = words[bit];
+				writes[k] = write[bit];
+			}
+			uint32* d = reinterpret_cast<uint32*>(row);
+			if (write[0] && write[1]) {
+				for (int32 x = r.left; x <= r.right; x++)
+					d[x] = period[x & 7];
+			} else {
+				for (int32 x = r.left; x <= r.right; x++)
+					if (writes[x & 7])
+						d[x] = period[x & 7];
 			}
 			continue;
 		}
@@ -304,12 +360,12 @@ void Painter::FillRegion(const BRegion& region, const pattern& p)
 namespace
 {
 
-// The device pen for the current pen size and scale: side n, placed k pixels up and left of the
-// line pixel. The pen size is rounded to whole pixels, at least 1; the device pen is at most
-// kMaxPen pixels, which bounds the work of any line.
+// The device pen for the current pen size and device scale (the view's scale times the ratio):
+// side n, placed k pixels up and left of the line pixel. The pen size is rounded to whole units,
+// at least 1; the device pen is at most kMaxPen pixels, which bounds the work of any line.
 constexpr int32 kMaxPen = 4096;
 
-void PenGeometry(float penSize, float scale, int32& n, int32& k)
+void PenGeometry(float penSize, double scale, int32& n, int32& k)
 {
 	int32 userPen = std::max<int32>(1, Round(penSize));
 	n = std::clamp<int32>(Round(double(userPen) * scale), 1, kMaxPen);
@@ -324,7 +380,7 @@ void Painter::StrokeRect(BRect rect, const pattern& p)
 	if (!(rect.left <= rect.right && rect.top <= rect.bottom))
 		return;
 	int32 n, k;
-	PenGeometry(fState->PenSize(), fState->Scale(), n, k);
+	PenGeometry(fState->PenSize(), DeviceScale(), n, k);
 	int32 l = MapX(rect.left), t = MapY(rect.top), r = MapX(rect.right), b = MapY(rect.bottom);
 	clipping_rect outer = {l - k, t - k, r - k + n - 1, b - k + n - 1};
 	clipping_rect hole = {l - k + n, t - k + n, r - k - 1, b - k - 1};
@@ -350,7 +406,7 @@ void Painter::StrokeLine(BPoint from, BPoint to, const pattern& p)
 		return;
 	int32 x0 = MapX(from.x), y0 = MapY(from.y), x1 = MapX(to.x), y1 = MapY(to.y);
 	int32 n, k;
-	PenGeometry(fState->PenSize(), fState->Scale(), n, k);
+	PenGeometry(fState->PenSize(), DeviceScale(), n, k);
 	if (x0 == x1 || y0 == y1) {
 		FillDeviceRect({std::min(x0, x1) - k, std::min(y0, y1) - k, std::max(x0, x1) - k + n - 1,
 		                std::max(y0, y1) - k + n - 1},

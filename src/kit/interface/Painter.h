@@ -28,32 +28,42 @@
 // Lines: StrokeLine walks a Bresenham line between the two mapped end points, both included
 // (at major step i the minor offset is round(i * minor / major), walked from the end with the
 // smaller major coordinate), and stamps a square pen on every pixel: with P = max(1,
-// round(penSize)) its side is n = round(P * scale) pixels (1 to 4096) and its top-left corner lies
-// round(floor((P - 1) / 2) * scale) pixels up and left of the line pixel. A thick line is filled
+// round(penSize)) its side is n = round(P * scale * ratio) pixels (1 to 4096) and its top-left
+// corner lies round(floor((P - 1) / 2) * scale * ratio) pixels up and left of the line pixel. So a
+// 1-unit line is `ratio` device pixels wide at whole ratios and round(ratio) wide at fractional
+// ones (2 at 1.5, 1 at 1.25): every line of a drawing is as wide as every other, which a cell's
+// own width (1 or 2 at 1.5) would not give. A thick line is filled
 // as one shape, so no pixel is drawn twice. StrokeRect draws the band this pen leaves when stamped
 // along the rectangle's edges; at pen size 1 that is exactly the edge pixels.
 //
-// Clipping: nothing is written outside the surface or outside the clipping region (surface
-// coordinates). Every operation touches only its visible pixels, so its cost follows what is
-// visible; DrawBitmap never reads source pixels that do not land in the visible area.
+// Clipping: nothing is written outside the surface or outside the clipping region (given in units,
+// kept as the device pixels it covers by the rectangle rule above). Every operation touches only
+// its visible pixels, so its cost follows what is visible; DrawBitmap never reads source pixels
+// that do not land in the visible area.
 //
-// DrawBitmap scales by nearest neighbour. With the source rectangle's columns sl..sr (edges
-// rounded, sw = sr - sl + 1) and the destination's device columns dl..dr (dw = dr - dl + 1),
-// device column x shows source column sl + floor((x - dl + 0.5) * sw / dw), computed exactly in
-// integers and clamped to sl..sr; rows likewise. Source pixels outside the bitmap are not drawn.
+// DrawBitmap scales by nearest neighbour, straight from the source rectangle to the device
+// rectangle the destination covers (there is no intermediate at unit size). With the source
+// rectangle's columns sl..sr (edges rounded, sw = sr - sl + 1) and the destination's device
+// columns dl..dr (dw = dr - dl + 1), device column x shows source column sl + floor((x - dl + 0.5)
+// * sw / dw), computed exactly in integers and clamped to sl..sr; rows likewise. Source pixels
+// outside the bitmap are not drawn. A destination sw / ratio units wide (sh / ratio high) is dw =
+// sw device pixels exactly, wherever it starts: one bitmap pixel per device pixel.
 // Sources: B_RGB32, B_RGBA32, B_RGB24, B_RGB16, B_RGB15, B_RGBA15 and their _BIG forms, B_CMAP8
 // (the system palette), B_GRAY8 and B_GRAY1 (a set bit is black, the leftmost pixel in the most
 // significant bit).
 //
 // Text: DrawString paints with QPainter on a QImage over the surface memory (no copy) in the high
-// colour, glyphs only. The point is the left end of the baseline: the text starts at the left edge
-// of that pixel column and rests on that pixel row. COPY and OVER draw the glyphs opaque, ALPHA
-// with the high colour's alpha, other modes as COPY. Without a QGuiApplication nothing is drawn.
+// colour, glyphs only, with the font at its size times the ratio (so glyphs are rasterised and
+// hinted at device resolution, not enlarged). The point is the left end of the baseline: the text
+// starts at the left edge of that pixel column and rests on that pixel row. COPY and OVER draw the
+// glyphs opaque, ALPHA with the high colour's alpha, other modes as COPY. Without a QGuiApplication
+// nothing is drawn.
 //
 // State: colours, modes, pen, font and scale are a GraphicsState, the painter's own or one it is
 // given (a view's: SetState), read at every call and never copied. The origin and the clipping
-// place the user coordinates on this surface and belong to the painter. The state stack
-// (PushState/PopState) saves and restores both. A Painter is used by one thread at a time.
+// place the user coordinates on this surface and belong to the painter, as does the ratio, which
+// belongs to the surface. The state stack (PushState/PopState) saves and restores the state, the
+// origin and the clipping. A Painter is used by one thread at a time.
 #pragma once
 
 #include <memory>
@@ -90,8 +100,9 @@ public:
 	Painter(const Painter&) = delete;
 	Painter& operator=(const Painter&) = delete;
 
-	// Replaces the surface; the state is kept, the clipping is reset to the whole surface.
-	// B_BAD_VALUE (and no surface: nothing is drawn) for NULL bits, a bad size or colour space.
+	// Replaces the surface; the state and the ratio are kept, the clipping is reset to the whole
+	// surface. B_BAD_VALUE (and no surface: nothing is drawn) for NULL bits, a bad size or colour
+	// space.
 	status_t SetSurface(void* bits, int32 width, int32 height, int32 bytesPerRow,
 	                    color_space space = B_RGB32);
 	// A B_RGB32 or B_RGBA32 bitmap's memory.
@@ -119,7 +130,13 @@ public:
 	void MovePenTo(BPoint point) { fState->pen = point; }
 	BPoint PenLocation() const { return fState->pen; }
 
-	// Translation applied after the scale: device = user * scale + origin.
+	// Device pixels per unit, 1 by default. Ratios that are not a number, <= 0 or above kMaxRatio
+	// are ignored. Set it before the clipping: a clipping set earlier keeps the pixels it covered.
+	static constexpr float kMaxRatio = 16.0f;
+	void SetDeviceRatio(float ratio);
+	float DeviceRatio() const { return fRatio; }
+
+	// Translation applied after the scale, in units: device = (user * scale + origin) * ratio.
 	void SetOrigin(BPoint origin) { fPlacement.origin = origin; }
 	BPoint Origin() const { return fPlacement.origin; }
 	// Scale factors <= 0, above GraphicsState::kMaxScale or not a number are ignored.
@@ -129,11 +146,11 @@ public:
 	void SetFont(const BFont& font, uint32 mask = B_FONT_ALL);
 	const BFont& Font() const { return fState->font; }
 
-	// Clipping in surface coordinates. SetClipping(NULL) allows the whole surface;
-	// ConstrainClipping intersects the current clipping with `region` (NULL: no change).
+	// Clipping in units (the surface's pixels at ratio 1). SetClipping(NULL) allows the whole
+	// surface; ConstrainClipping intersects the current clipping with `region` (NULL: no change).
 	void SetClipping(const BRegion* region);
 	void ConstrainClipping(const BRegion* region);
-	// The pixels drawing may touch now (clipping within the surface).
+	// The device pixels drawing may touch now (clipping within the surface).
 	BRegion Clipping() const;
 
 	void PushState();
@@ -161,6 +178,12 @@ public:
 	// Device rectangle of a user rectangle by the mapping above (may lie outside the surface).
 	clipping_rect MapRect(BRect rect) const;
 
+	// The device pixels a rectangle or region of units covers at `ratio` (origin 0, scale 1): the
+	// rectangle rule above, so neighbouring rectangles stay neighbours and a region's rectangles
+	// stay disjoint. The identity at ratio 1.
+	static clipping_rect DeviceRect(clipping_rect units, float ratio);
+	static BRegion DeviceRegion(const BRegion& units, float ratio);
+
 private:
 	// Where user coordinates land on the surface and which surface pixels may be touched.
 	struct Placement {
@@ -175,6 +198,8 @@ private:
 
 	int32 MapX(float x) const;
 	int32 MapY(float y) const;
+	// The view scale times the ratio: device pixels per user unit.
+	double DeviceScale() const { return double(fState->Scale()) * fRatio; }
 	// Fills the device rectangle (not yet clipped) with the pattern in the current mode.
 	void FillDeviceRect(clipping_rect rect, const pattern& p);
 	// Fills row spans: spans[i] covers columns first..last of row top + i (first > last: none).
@@ -189,6 +214,7 @@ private:
 	int32 fHeight = 0;
 	int32 fBytesPerRow = 0;
 	bool fHasAlpha = false; // B_RGBA32 surface
+	float fRatio = 1.0f;
 	GraphicsState fOwnState;
 	GraphicsState* fState = &fOwnState; // never NULL
 	Placement fPlacement;

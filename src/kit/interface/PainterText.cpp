@@ -52,13 +52,20 @@ void Painter::DrawString(const char* utf8, BPoint where, int32 length)
 	rgb_color c = fState->high;
 	int alpha = fState->mode == B_OP_ALPHA ? c.alpha : 255;
 	painter.setPen(QColor(c.red, c.green, c.blue, alpha));
-	painter.setFont(ToQFont(fState->font));
+	// At device resolution the font itself is larger (glyphs hinted and rasterised at that size),
+	// rather than the painter scaling glyphs of the unit size.
+	QFont qfont = ToQFont(fState->font);
+	const double r = fRatio;
+	if (r != 1)
+		qfont.setPointSizeF(qfont.pointSizeF() * r);
+	painter.setFont(qfont);
 	// Our pixel centres are whole numbers, Qt's pixel edges are: the left edge of pixel column x
-	// is Qt's x - 0.5 + 0.5 and the bottom edge of pixel row y is Qt's y + 1 (at scale 1).
+	// is Qt's x - 0.5 + 0.5 and the bottom edge of pixel row y is Qt's y + 1 (at scale 1); the
+	// ratio maps both onto the device.
 	double s = fState->Scale();
-	painter.translate(fPlacement.origin.x + 0.5, fPlacement.origin.y + 0.5);
+	painter.translate((fPlacement.origin.x + 0.5) * r, (fPlacement.origin.y + 0.5) * r);
 	painter.scale(s, s);
-	painter.drawText(QPointF(where.x - 0.5, where.y + 0.5), text);
+	painter.drawText(QPointF((where.x - 0.5) * r, (where.y + 0.5) * r), text);
 }
 
 } // namespace kit

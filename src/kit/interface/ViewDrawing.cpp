@@ -1,8 +1,10 @@
 // BView's drawing calls, mapped onto the window's painter, and the update pass of a view tree.
 //
-// Mapping: a view point p lands on the window (or bitmap) pixel
+// Mapping: a view point p lands on the window (or bitmap) unit
 //   WindowOffset() + (p - Bounds().LeftTop()) * scale,
-// so the painter's origin is WindowOffset() - Bounds().LeftTop() * scale with the view's scale.
+// so the painter's origin is WindowOffset() - Bounds().LeftTop() * scale with the view's scale;
+// the clipping is given in window units too, and the window's painter maps both onto its buffer's
+// device pixels (its ratio: 1 for bitmaps and print pages, whose units are their pixels).
 #include <algorithm>
 #include <cmath>
 #include <cstring>

@@ -100,6 +100,7 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
 			params.target = BMessenger(this);
 			fPeer = server->CreateWindow(params);
 		}
+		FollowDevicePixelRatio(true);
 		AllocateBuffer();
 	}
 }
@@ -209,6 +210,7 @@ void BWindow::FrameMoved(BPoint newPosition) {}
 void BWindow::FrameResized(float newWidth, float newHeight) {}
 void BWindow::WindowActivated(bool active) {}
 void BWindow::MenusBeginning() {}
+void BWindow::DevicePixelRatioChanged(float ratio) {}
 
 // --- Messages ------------------------------------------------------------------------------------
 
@@ -230,6 +232,12 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 		case B_MOUSE_WHEEL_CHANGED:
 			HandleWheel(message);
 			break;
+		case B_ZOOM_GESTURE:
+		case B_PAN_GESTURE:
+		case B_SWIPE_GESTURE:
+		case B_SMART_ZOOM_GESTURE:
+			HandleGesture(message);
+			break;
 		case B_PULSE:
 			HandlePulse();
 			break;
@@ -245,6 +253,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 		case kit::kMsgUpdate:
 			fUpdatePosted = false;
 			break;
+		case kit::kMsgDevicePixelRatio: // the ratio is taken below, as after every message
 		case kit::kMsgWake:
 			break;
 		case kit::kMsgMenuItemChosen:

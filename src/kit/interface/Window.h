@@ -22,8 +22,19 @@
 // SetMouseEventMask), the focus view for keys, and the menu bar's and the window's shortcuts for
 // keys with the Command modifier.
 //
+// Device pixels: the window's coordinates (and its views') are units; its back buffer has
+// DevicePixelRatio() device pixels per unit (1, 1.25, 1.5, 2, 3…, as the screen it is on has),
+// so it is round(width * ratio) by round(height * ratio) pixels and everything drawn is drawn at
+// that resolution (kit::Painter maps units to device pixels). When the display reports another
+// ratio (the window went to another screen, the screen's scale changed) the buffer is made anew
+// at it, everything is invalidated and redrawn, and DevicePixelRatioChanged is called first.
+// Pointer positions from the display are units at device precision: multiples of 1 / ratio.
+// To show a bitmap one pixel per device pixel, draw it into a rectangle of its width / ratio by
+// its height / ratio units (a bitmap w pixels wide into (x, y, x + w / ratio - 1, …)): that
+// rectangle covers exactly w device pixels wherever it starts.
+//
 // Offscreen windows carry the views of a bitmap that accepts views: no thread, no display peer,
-// not registered with the application; their back buffer is the bitmap's pixels.
+// not registered with the application; their back buffer is the bitmap's pixels (ratio 1).
 //
 // The rest of the kit (views, bitmaps, pop-up menus) reaches what the program must not call
 // through kit::WindowAccess (WindowAccess.h).
@@ -80,6 +91,9 @@ public:
 	virtual void FrameResized(float newWidth, float newHeight);
 	virtual void WindowActivated(bool active);
 	virtual void MenusBeginning();
+	// The device pixel ratio changed to `ratio` (see DevicePixelRatio); called on the window's
+	// thread before the window is drawn at it. The window is already invalid as a whole.
+	virtual void DevicePixelRatioChanged(float ratio);
 
 	// Views.
 	void AddChild(BView* child, BView* before = nullptr);
@@ -108,6 +122,9 @@ public:
 	BRect ConvertToScreen(BRect r) const;
 	BRect ConvertFromScreen(BRect r) const;
 	bool IsFullScreen() const { return fFullScreen; }
+	// Device pixels per unit of the window's back buffer: the display's ratio for the screen the
+	// window is on (1 without a display, for offscreen windows, and until the display knows it).
+	float DevicePixelRatio() const { return fRatio; }
 
 	// Appearance and behaviour.
 	const char* Title() const { return fTitle.c_str(); }
@@ -194,6 +211,8 @@ private:
 	void HandleMouse(BMessage* message);
 	void HandleKey(BMessage* message);
 	void HandleWheel(BMessage* message);
+	// Touchpad and touch gestures (InterfaceDefs.h): a gesture goes to the view it began over.
+	void HandleGesture(BMessage* message);
 	void HandleActivated(BMessage* message);
 	// A drop the display reports (kMsgDropped): the dropped message goes to the view under the
 	// point, or to the window when there is none.
@@ -216,6 +235,9 @@ private:
 	void HandleWidgetEvent(BMessage* message);
 
 	// The back buffer, drawing and presenting (WindowDrawing.cpp).
+	// Takes the display's ratio when it differs from the buffer's: a new buffer, all invalid, and
+	// DevicePixelRatioChanged unless `quiet` (while the window is being constructed).
+	void FollowDevicePixelRatio(bool quiet = false);
 	void AllocateBuffer();
 	kit::Painter* Painter() const { return fPainter.get(); }
 	void InvalidateWindowRect(BRect rect); // window coordinates
@@ -253,17 +275,19 @@ private:
 	BPoint fPointer; // window coordinates, from the last mouse message seen
 	uint32 fPointerButtons = 0;
 	bool fPointerKnown = false;
+	int32 fGestureView = -1; // token of the view a running gesture goes to
 
 	std::unique_ptr<kit::WindowPeer> fPeer;
 	BBitmap* fBitmap = nullptr;              // offscreen windows: the bitmap drawn into
 	std::unique_ptr<BBitmap> fOffscreenCopy; // offscreen, other colour spaces: drawn into instead
 	std::vector<uint8> fBuffer;              // the back buffer (B_RGB32), unless offscreen
-	int32 fBufferWidth = 0;
+	int32 fBufferWidth = 0;                  // device pixels
 	int32 fBufferHeight = 0;
+	float fRatio = 1.0f; // device pixels per unit of the buffer
 	std::unique_ptr<kit::Painter> fPainter;
 	BRegion fInvalid; // window coordinates, waiting for Draw
 	bool fUpdatePosted = false;
-	std::vector<BRect> fDirty; // drawn, not yet presented (offscreen: not yet stored)
+	std::vector<BRect> fDirty; // device pixels drawn, not yet presented (offscreen: not stored)
 	std::vector<kit::WidgetState> fSentWidgets;
 	bool fWidgetsSent = false;
 };

@@ -1,6 +1,9 @@
 // BWindow's back buffer and what happens after every message: the invalid area is drawn by the
 // views, and the rectangles drawn since the last time are presented through the display peer.
+// The buffer is in device pixels at the window's ratio; the invalid area and what views report as
+// drawn are in window units until they are presented.
 #include <algorithm>
+#include <cmath>
 
 #include "AppDefs.h"
 #include "Bitmap.h"
@@ -13,24 +16,61 @@
 namespace
 {
 
-// The back buffer never grows past this many pixels a side; a window larger than that (only
-// possible far beyond any screen) shows nothing past it.
+// The back buffer never grows past this many device pixels a side; a window larger than that
+// (only possible far beyond any screen) shows nothing past it.
 constexpr int32 kMaxBufferSide = 8192;
 
+// A ratio the buffer can be made at: what the display reports, within what the painter maps.
+float UsableRatio(float ratio)
+{
+	if (std::isnan(ratio) || ratio <= 0 || ratio > kit::Painter::kMaxRatio)
+		return 1.0f;
+	return ratio;
+}
+
+// Whole window units from a coordinate, clamped far inside int32.
+int32 Unit(float v)
+{
+	return int32(std::clamp(std::floor(double(v)), -1073741824.0, 1073741824.0));
+}
+
 } // namespace
+
+void BWindow::FollowDevicePixelRatio(bool quiet)
+{
+	if (fOffscreen || !fPeer)
+		return;
+	const float ratio = UsableRatio(fPeer->DevicePixelRatio());
+	if (ratio == fRatio)
+		return;
+	fRatio = ratio;
+	if (fPainter)
+		AllocateBuffer(); // made anew at the ratio, all invalid
+	if (!quiet)
+		DevicePixelRatioChanged(ratio);
+}
 
 void BWindow::AllocateBuffer()
 {
 	if (fOffscreen)
 		return;
-	int32 width = std::clamp(int32(fFrame.Width()) + 1, 1, kMaxBufferSide);
-	int32 height = std::clamp(int32(fFrame.Height()) + 1, 1, kMaxBufferSide);
-	if (width == fBufferWidth && height == fBufferHeight && fPainter)
+	// The buffer's device size: the device pixels of the units 0 to Width() (a window of
+	// fractional size has as many units as the integer part says, as ever).
+	auto lastUnit = [](float side) {
+		return std::isnan(side) ? 0 : int32(std::clamp(side, 0.0f, 65536.0f));
+	};
+	clipping_rect device = kit::Painter::DeviceRect(
+	    {0, 0, lastUnit(fFrame.Width()), lastUnit(fFrame.Height())}, fRatio);
+	int32 width = std::clamp(device.right + 1, 1, kMaxBufferSide);
+	int32 height = std::clamp(device.bottom + 1, 1, kMaxBufferSide);
+	if (width == fBufferWidth && height == fBufferHeight && fPainter &&
+	    fPainter->DeviceRatio() == fRatio)
 		return;
 	fBufferWidth = width;
 	fBufferHeight = height;
 	fBuffer.assign(size_t(width) * size_t(height) * 4, 0xff);
 	fPainter = std::make_unique<kit::Painter>(fBuffer.data(), width, height, width * 4);
+	fPainter->SetDeviceRatio(fRatio);
 	fInvalid.Set(Bounds());
 }
 
@@ -53,10 +93,20 @@ void BWindow::NoteDrawn(BRect rect)
 	// Offscreen windows drawing straight into their bitmap have nothing to present or store.
 	if (fOffscreen && fOffscreenCopy == nullptr)
 		return;
-	rect = rect & BRect(0, 0, float(fBufferWidth - 1), float(fBufferHeight - 1));
 	if (!rect.IsValid())
 		return;
-	fDirty.push_back(rect);
+	// The device pixels of the window units the rectangle touches (the units from floor(left) to
+	// floor(right)).
+	clipping_rect device = kit::Painter::DeviceRect(
+	    {Unit(rect.left), Unit(rect.top), Unit(rect.right), Unit(rect.bottom)}, fRatio);
+	device.left = std::max(device.left, 0);
+	device.top = std::max(device.top, 0);
+	device.right = std::min(device.right, fBufferWidth - 1);
+	device.bottom = std::min(device.bottom, fBufferHeight - 1);
+	if (device.left > device.right || device.top > device.bottom)
+		return;
+	fDirty.push_back(
+	    BRect(float(device.left), float(device.top), float(device.right), float(device.bottom)));
 	if (fDirty.size() > 64) {
 		// Many small rectangles: present their bounding box instead.
 		BRect all = fDirty.front();
@@ -83,7 +133,8 @@ void BWindow::PresentDirty()
 	if (fDirty.empty())
 		return;
 	if (fPeer && !IsHidden())
-		fPeer->Present(fBuffer.data(), fBufferWidth, fBufferHeight, fBufferWidth * 4, fDirty);
+		fPeer->Present(fBuffer.data(), fBufferWidth, fBufferHeight, fBufferWidth * 4, fRatio,
+		               fDirty);
 	fDirty.clear();
 }
 
@@ -94,6 +145,7 @@ void BWindow::UpdateIfNeeded()
 		return;
 	}
 	SendGeometry();
+	FollowDevicePixelRatio();
 	if (!IsHidden())
 		DrawPending();
 	PresentDirty();

@@ -1,6 +1,10 @@
 // BWindow's input: mouse events to the view under the pointer (or the one holding it), keys to
-// the focus view (shortcuts first), the wheel, activation, drops, and the pointer state GetMouse
-// reads; and the drags its views start.
+// the focus view (shortcuts first), the wheel and the gestures, activation, drops, and the
+// pointer state GetMouse reads; and the drags its views start.
+//
+// Points arrive at device precision (fractions of a unit at ratios above 1); the view under a
+// point is the one whose units hold it, the unit being the point rounded down.
+#include <cmath>
 #include <cstring>
 
 #include "AppDefs.h"
@@ -11,6 +15,16 @@
 #include "Message.h"
 #include "View.h"
 #include "Window.h"
+
+namespace
+{
+
+BPoint HitPoint(BPoint where)
+{
+	return BPoint(std::floor(where.x), std::floor(where.y));
+}
+
+} // namespace
 
 void BWindow::PointerState(bool checkQueue, BPoint* where, uint32* buttons)
 {
@@ -55,7 +69,7 @@ void BWindow::HandleMouse(BMessage* message)
 	fPointer = where;
 	fPointerButtons = message->what == B_MOUSE_UP ? 0 : uint32(held);
 	fPointerKnown = true;
-	BView* target = fMouseEventView != nullptr ? fMouseEventView : ViewAt(where);
+	BView* target = fMouseEventView != nullptr ? fMouseEventView : ViewAt(HitPoint(where));
 	if (message->what == B_MOUSE_DOWN) {
 		if (target != nullptr) {
 			message->ReplacePoint("where", target->ConvertFromWindow(where));
@@ -75,7 +89,7 @@ void BWindow::HandleMouse(BMessage* message)
 		return;
 	}
 	// Moves: leaving one view is reported before entering the next.
-	BView* under = ViewAt(where);
+	BView* under = ViewAt(HitPoint(where));
 	if (fLastMouseMoved != nullptr && fLastMouseMoved != under && fLastMouseMoved != target) {
 		BView* left = fLastMouseMoved;
 		left->MouseMoved(left->ConvertFromWindow(where), B_EXITED_VIEW, nullptr);
@@ -115,11 +129,39 @@ void BWindow::HandleWheel(BMessage* message)
 {
 	BPoint where;
 	message->FindPoint("where", &where);
-	BView* target = ViewAt(where);
+	BView* target = ViewAt(HitPoint(where));
 	if (target == nullptr)
 		target = fFocus;
-	if (target != nullptr)
-		target->MessageReceived(message);
+	if (target == nullptr)
+		return;
+	message->ReplacePoint("where", target->ConvertFromWindow(where));
+	target->MessageReceived(message);
+}
+
+void BWindow::HandleGesture(BMessage* message)
+{
+	BPoint where;
+	message->FindPoint("where", &where);
+	int32 phase = 0;
+	message->FindInt32("phase", &phase);
+	// A gesture stays with the view it began over, wherever the fingers go; a view that left the
+	// window meanwhile no longer gets it.
+	BView* target = nullptr;
+	if (phase == B_GESTURE_BEGIN || phase == 0) {
+		target = ViewAt(HitPoint(where));
+		if (target == nullptr)
+			target = fFocus;
+		if (phase == B_GESTURE_BEGIN)
+			fGestureView = target != nullptr ? target->Token() : -1;
+	} else {
+		target = fGestureView >= 0 ? FindToken(fGestureView) : nullptr;
+		if (phase == B_GESTURE_END)
+			fGestureView = -1;
+	}
+	if (target == nullptr)
+		return;
+	message->ReplacePoint("where", target->ConvertFromWindow(where));
+	target->MessageReceived(message);
 }
 
 void BWindow::HandleActivated(BMessage* message)
@@ -143,7 +185,7 @@ void BWindow::HandleDropped(BMessage* message)
 	message->FindPoint("where", &where);
 	// Straight to the handler: a drop is data for the view under it, never one of the window's
 	// own input or control messages (DispatchMessage would take those as such).
-	if (BView* target = ViewAt(where))
+	if (BView* target = ViewAt(HitPoint(where)))
 		target->MessageReceived(dropped.get());
 	else
 		MessageReceived(dropped.get());

@@ -86,6 +86,31 @@ void HeadlessDriver::SetScreenSize(int32 width, int32 height)
 	fServer->fScreen = BRect(0, 0, float(width - 1), float(height - 1));
 }
 
+void HeadlessDriver::SetDevicePixelRatio(float ratio)
+{
+	std::vector<BMessenger> windows;
+	{
+		std::lock_guard<std::mutex> lock(fServer->fLock);
+		if (fServer->fRatio == ratio)
+			return;
+		fServer->fRatio = ratio;
+		for (const auto& [id, record] : fServer->fWindows)
+			if (!record.info.closed)
+				windows.push_back(record.info.target);
+	}
+	for (const BMessenger& window : windows) {
+		BMessage message(kit::kMsgDevicePixelRatio);
+		message.AddFloat("ratio", ratio);
+		window.SendMessage(&message);
+	}
+}
+
+float HeadlessDriver::DevicePixelRatio()
+{
+	std::lock_guard<std::mutex> lock(fServer->fLock);
+	return fServer->fRatio;
+}
+
 std::vector<int32> HeadlessDriver::Windows()
 {
 	std::lock_guard<std::mutex> lock(fServer->fLock);

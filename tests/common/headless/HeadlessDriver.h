@@ -28,6 +28,10 @@ public:
 	~HeadlessDriver();
 
 	void SetScreenSize(int32 width, int32 height);
+	// The screen's device pixel ratio (fractional ones too, within what the kit takes): every
+	// window is shown at it from now on and is told (kMsgDevicePixelRatio), so it draws anew at it.
+	void SetDevicePixelRatio(float ratio);
+	float DevicePixelRatio();
 
 	// Ids of the windows not closed, in creation order.
 	std::vector<int32> Windows();
@@ -37,9 +41,10 @@ public:
 	// The open window whose input goes to `target` (a messenger to the BWindow), or -1.
 	int32 WindowFor(const BMessenger& target);
 
-	// The front buffer: what the window shows, B_RGB32 words (0xAARRGGBB), row after row.
+	// The front buffer: what the window shows, B_RGB32 words (0xAARRGGBB), row after row, in
+	// device pixels (the window's units at ratio 1).
 	bool Capture(int32 window, std::vector<uint32>* pixels, int32* width, int32* height);
-	// One pixel of the front buffer as a colour; alpha 0 when outside.
+	// One device pixel of the front buffer as a colour; alpha 0 when outside.
 	rgb_color PixelAt(int32 window, int32 x, int32 y);
 
 	// Input, in window coordinates. Buttons and modifiers stay as given until changed. As with a

@@ -91,17 +91,19 @@ public:
 			info.fullScreenVisible = visible;
 		});
 	}
-	void Present(const uint8* bits, int32 width, int32 height, int32 bytesPerRow,
+	void Present(const uint8* bits, int32 width, int32 height, int32 bytesPerRow, float ratio,
 	             const std::vector<BRect>& dirty) override
 	{
 		std::lock_guard<std::mutex> lock(fServer->fLock);
 		WindowRecord* record = fServer->RecordLocked(fId);
 		if (record == nullptr || record->info.closed)
 			return;
-		if (record->frontWidth != width || record->frontHeight != height) {
+		if (record->frontWidth != width || record->frontHeight != height ||
+		    record->info.ratio != ratio) {
 			record->frontWidth = width;
 			record->frontHeight = height;
 			record->front.assign(size_t(width) * size_t(height), 0xff000000u);
+			record->info.ratio = ratio;
 		}
 		for (const BRect& r : dirty) {
 			int32 l = std::max(0, int32(r.left)), t = std::max(0, int32(r.top));
@@ -115,6 +117,11 @@ public:
 			}
 		}
 		record->info.presents++;
+	}
+	float DevicePixelRatio() override
+	{
+		std::lock_guard<std::mutex> lock(fServer->fLock);
+		return fServer->fRatio;
 	}
 	void SetWidgets(const std::vector<kit::WidgetState>& widgets) override
 	{

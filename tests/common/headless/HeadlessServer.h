@@ -14,6 +14,10 @@
 //
 // Windows are named by ids handed out in creation order; a closed window keeps its record (with
 // closed = true) so tests can still look at it.
+//
+// Device pixels: the screen has a device pixel ratio (1 unless the driver sets another, fractional
+// ones too); every window is shown at it, so its front buffer is in device pixels, ratio per unit
+// (WindowInfo::ratio: the ratio the window last presented at).
 #pragma once
 
 #include <condition_variable>
@@ -73,6 +77,7 @@ public:
 		BRect fullScreenVisible;
 		bool closed = false;
 		int32 presents = 0; // how many times Present was called
+		float ratio = 1;    // device pixels per unit of the front buffer, as last presented
 		std::vector<kit::WidgetState> widgets;
 	};
 	struct AlertInfo {
@@ -135,7 +140,8 @@ private:
 	BRect fScreen;
 	uint32 fModifiers = 0;
 	uint32 fButtons = 0;
-	BPoint fPointer; // screen coordinates
+	float fRatio = 1; // the screen's device pixel ratio
+	BPoint fPointer;  // screen coordinates
 	int32 fNextWindow = 1;
 	std::map<int32, WindowRecord> fWindows;
 	std::deque<int32> fScriptedAlerts;

@@ -9,6 +9,8 @@
 #   demo_case_frames      moves, resizes, full screen and back, as the display allows them
 #   demo_case_print       page setup and the print dialog answered with Return: one PDF page
 #                         showing the view at twice its size (needs lib/cups.sh started)
+#   demo_case_checker R   File > Checker drawn at device pixel ratio R shows in a screenshot (in
+#                         the screen's pixels) one bitmap pixel per screen pixel
 #   demo_case_quit        Ctrl+Q ends the program cleanly
 # Needs lib/common.sh, a display library, $demo (the program) and $work.
 
@@ -210,6 +212,39 @@ demo_near() {
 }
 
 # Quit through the application's menu shortcut; the program ends cleanly.
+# Whether the image $1 shows the checker of $4 x $5 pixels with its left-top at ($2, $3): black
+# where x + y is even, white elsewhere, every pixel.
+checker_shown() {
+  convert "$1" -crop "${4}x${5}+${2}+${3}" +repage -depth 8 txt:- | awk -v want=$(($4 * $5)) '
+    NR > 1 {
+      split($1, at, /[,:]/)
+      colour = substr($3, 1, 7)
+      expected = (at[1] + at[2]) % 2 == 0 ? "#000000" : "#FFFFFF"
+      if (colour != expected) bad++
+      seen++
+    }
+    END { exit !(seen == want && bad == 0) }'
+}
+
+# The checker: the demo draws it at the device pixel ratio it reports, which must be $1, and
+# says where it lies in the content's device pixels; the screen, whose pixels are those device
+# pixels, shows it unchanged there, the view's blue around it.
+demo_case_checker() {
+  local ratio=$1 x y size w h
+  ui_key ctrl+k
+  wait_line "$demo_log" "^checker device .* ratio $ratio\$" 10 \
+    || fail "no checker drawn at ratio $ratio: $(grep '^checker' "$demo_log" | tail -n1)"
+  read -r x y size <<<"$(grep "^checker device .* ratio $ratio\$" "$demo_log" | tail -n1 |
+    sed 's/^checker device \([0-9]*\),\([0-9]*\) \([0-9x]*\) .*/\1 \2 \3/')"
+  w=${size%x*} h=${size#*x}
+  wait_for "ui_shot '$demo_win' '$work/checker.png' && checker_shown '$work/checker.png' $x $y $w $h" 10 \
+    || fail "at ratio $ratio the screen does not show the checker one pixel per device pixel at ($x, $y)"
+  [ "$(image_pixel "$work/checker.png" $((x - 1)) "$y")" = "$BLUE" ] \
+    || fail "left of the checker: $(image_pixel "$work/checker.png" $((x - 1)) "$y")"
+  [ "$(image_pixel "$work/checker.png" $((x + w)) $((y + h - 1)))" = "$BLUE" ] \
+    || fail "right of the checker: $(image_pixel "$work/checker.png" $((x + w)) $((y + h - 1)))"
+}
+
 demo_case_quit() {
   kill -0 "$demo_pid" 2>/dev/null || fail "the demo ended early"
   ui_key ctrl+q 2>/dev/null || true

@@ -18,13 +18,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <QTouchEvent>
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
@@ -32,6 +35,7 @@
 
 #include "AppDefs.h"
 #include "FrameLog.h"
+#include "GestureInput.h"
 #include "InterfaceDefs.h"
 #include "Message.h"
 #include "OS.h"
@@ -129,7 +133,8 @@ bool PlatformPlacesWindows()
 namespace
 {
 
-// The window's content: the front buffer, and the pointer and keys over it.
+// The window's content: the front buffer, and the pointer, the wheel, gestures, touches and keys
+// over it.
 class ContentWidget : public QWidget
 {
 public:
@@ -137,14 +142,47 @@ public:
 	{
 		setAttribute(Qt::WA_OpaquePaintEvent);
 		setAttribute(Qt::WA_NoSystemBackground);
+		setAttribute(Qt::WA_AcceptTouchEvents);
 		setMouseTracking(true);
 		setFocusPolicy(Qt::StrongFocus);
 		setAcceptDrops(true);
 	}
 
 protected:
+	bool event(QEvent* event) override
+	{
+		std::vector<BMessage> messages;
+		switch (event->type()) {
+		case QEvent::NativeGesture: {
+			auto* gesture = static_cast<QNativeGestureEvent*>(event);
+			fGestures.NativeGesture(*gesture, DevicePrecise(gesture->position(), Ratio()),
+			                        KitModifiers(gesture->modifiers()), &messages);
+			break;
+		}
+		case QEvent::TouchBegin:
+		case QEvent::TouchUpdate:
+		case QEvent::TouchEnd:
+		case QEvent::TouchCancel: {
+			auto* touch = static_cast<QTouchEvent*>(event);
+			if (!fGestures.Touch(*touch, mapToGlobal(QPointF(0, 0)), Ratio(),
+			                     KitModifiers(touch->modifiers()), &messages))
+				return QWidget::event(event);
+			break;
+		}
+		default:
+			return QWidget::event(event);
+		}
+		for (BMessage& message : messages) {
+			if (message.what == B_MOUSE_DOWN || message.what == B_MOUSE_UP)
+				NotePointer(message);
+			fWindow->Send(&message);
+		}
+		event->accept();
+		return true;
+	}
 	void paintEvent(QPaintEvent* event) override
 	{
+		fWindow->FollowRatio();
 		QPainter painter(this);
 		painter.setCompositionMode(QPainter::CompositionMode_Source);
 		std::shared_ptr<WindowShared> shared = fWindow->Shared();
@@ -153,8 +191,30 @@ protected:
 			painter.fillRect(event->rect(), Qt::white);
 			return;
 		}
-		for (const QRect& r : event->region())
-			painter.drawImage(r, shared->front, r);
+		const double ratio = Ratio();
+		QImage front = shared->front; // shares the pixels
+		if (shared->frontRatio != float(ratio)) {
+			// Presented at another ratio than the one shown now: scaled until the window has
+			// presented at this one.
+			front.setDevicePixelRatio(shared->frontRatio);
+			painter.drawImage(QPointF(0, 0), front);
+			return;
+		}
+		// One buffer pixel per device pixel: each rectangle's device pixels (the outermost ones
+		// of a fractional edge too, which Qt's own clip trims) drawn at their own size.
+		front.setDevicePixelRatio(ratio);
+		for (const QRect& r : event->region()) {
+			const int left = int(std::floor(r.left() * ratio));
+			const int top = int(std::floor(r.top() * ratio));
+			QRect device(left, top, int(std::ceil((r.right() + 1) * ratio)) - left,
+			             int(std::ceil((r.bottom() + 1) * ratio)) - top);
+			device &= front.rect();
+			if (device.isEmpty())
+				continue;
+			painter.drawImage(QRectF(device.left() / ratio, device.top() / ratio,
+			                         device.width() / ratio, device.height() / ratio),
+			                  front, QRectF(device));
+		}
 		NoteContentPainted();
 	}
 	void mousePressEvent(QMouseEvent* event) override { Mouse(B_MOUSE_DOWN, event); }
@@ -163,13 +223,8 @@ protected:
 	void mouseDoubleClickEvent(QMouseEvent* event) override { Mouse(B_MOUSE_DOWN, event, 2); }
 	void wheelEvent(QWheelEvent* event) override
 	{
-		BMessage message(B_MOUSE_WHEEL_CHANGED);
-		QPointF p = event->position();
-		message.AddPoint("where", BPoint(float(std::floor(p.x())), float(std::floor(p.y()))));
-		// One notch is 120 eighths of a degree; away from the user scrolls up (negative).
-		message.AddFloat("be:wheel_delta_x", -event->angleDelta().x() / 120.0f);
-		message.AddFloat("be:wheel_delta_y", -event->angleDelta().y() / 120.0f);
-		message.AddInt32("modifiers", int32(KitModifiers(event->modifiers())));
+		BMessage message = WheelMessage(*event, DevicePrecise(event->position(), Ratio()),
+		                                KitModifiers(event->modifiers()));
 		fWindow->Send(&message);
 		event->accept();
 	}
@@ -199,14 +254,26 @@ private:
 			event->ignore();
 		}
 	}
+	double Ratio() const { return fWindow->Ratio(); }
+	// The pointer and buttons GetMouse reads, from a mouse message about to be sent.
+	void NotePointer(const BMessage& message)
+	{
+		BPoint where;
+		int32 buttons = 0;
+		message.FindPoint("where", &where);
+		message.FindInt32("buttons", &buttons);
+		std::shared_ptr<WindowShared> shared = fWindow->Shared();
+		std::lock_guard<std::mutex> l(shared->lock);
+		shared->pointer = where;
+		shared->buttons = uint32(buttons);
+	}
 	void Mouse(uint32 what, QMouseEvent* event, int32 clicks = 1)
 	{
 		if (fWindow->IgnoresMouse(what)) {
 			event->accept();
 			return;
 		}
-		QPointF p = event->position();
-		BPoint where(float(std::floor(p.x())), float(std::floor(p.y())));
+		BPoint where = DevicePrecise(event->position(), Ratio());
 		uint32 buttons = KitButtons(event->buttons());
 		uint32 mods = KitModifiers(event->modifiers());
 		QtDisplayServer::Instance()->SetModifiers(mods);
@@ -248,6 +315,7 @@ private:
 	}
 
 	KitWindowWidget* fWindow;
+	GestureInput fGestures;
 };
 
 // How long leaving full screen waits for the platform to report the normal state (a display
@@ -508,6 +576,7 @@ KitWindowWidget::KitWindowWidget(std::shared_ptr<WindowShared> shared, const Win
 	fFrame = params.frame;
 	ApplyLookFeelFlags(params.look, params.feel, params.flags);
 	ApplyFrame(params.frame);
+	FollowRatio(); // the screen it will be shown on, as far as Qt knows before it is
 }
 
 KitWindowWidget::~KitWindowWidget() = default;
@@ -687,6 +756,36 @@ void KitWindowWidget::ShowWindow()
 	else
 		show();
 	fContent->setFocus();
+	WatchScreen();
+}
+
+void KitWindowWidget::WatchScreen()
+{
+	QWindow* window = windowHandle();
+	QScreen* screen = window != nullptr ? window->screen() : nullptr;
+	if (window == fWatchedWindow && screen == fWatchedScreen)
+		return;
+	for (const QMetaObject::Connection& c : fScreenWatch)
+		QObject::disconnect(c);
+	fScreenWatch.clear();
+	fWatchedWindow = window;
+	fWatchedScreen = screen;
+	// Queued: the platform updates its window's scale as it handles the same change.
+	auto follow = [this] {
+		QTimer::singleShot(0, this, [this] {
+			WatchScreen();
+			FollowRatio();
+		});
+	};
+	if (window != nullptr)
+		fScreenWatch.push_back(QObject::connect(window, &QWindow::screenChanged, this, follow));
+	if (screen != nullptr) {
+		fScreenWatch.push_back(QObject::connect(screen, &QScreen::geometryChanged, this, follow));
+		fScreenWatch.push_back(
+		    QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, this, follow));
+		fScreenWatch.push_back(
+		    QObject::connect(screen, &QScreen::physicalDotsPerInchChanged, this, follow));
+	}
 }
 
 QPoint KitWindowWidget::MapFromKitScreen(BPoint where) const
@@ -695,9 +794,54 @@ QPoint KitWindowWidget::MapFromKitScreen(BPoint where) const
 	return fContent->mapToGlobal(local);
 }
 
-void KitWindowWidget::RepaintContent(const QRegion& region)
+void KitWindowWidget::RepaintContent(const QRegion& region, float ratio)
 {
-	fContent->update(region);
+	if (ratio == 1.0f) {
+		fContent->update(region);
+		return;
+	}
+	// The units that hold the device pixels.
+	QRegion units;
+	for (const QRect& r : region) {
+		const int left = int(std::floor(r.left() / ratio)), top = int(std::floor(r.top() / ratio));
+		units += QRect(left, top, int(std::ceil((r.right() + 1) / ratio)) - left,
+		               int(std::ceil((r.bottom() + 1) / ratio)) - top);
+	}
+	fContent->update(units);
+}
+
+double KitWindowWidget::Ratio() const
+{
+	// The platform window's: what its backing store is made at. (A widget's own ratio follows
+	// its screen's, which on Wayland may change before the window's buffers do.)
+	if (QWindow* window = windowHandle())
+		return window->devicePixelRatio();
+	return devicePixelRatioF();
+}
+
+void KitWindowWidget::FollowRatio()
+{
+	const float ratio = float(Ratio());
+	if (!(ratio > 0))
+		return;
+	NoteScreenRatio(ratio);
+	if (fShared->ratio.exchange(ratio) == ratio)
+		return;
+	BMessage message(kMsgDevicePixelRatio);
+	message.AddFloat("ratio", ratio);
+	Send(&message);
+	fContent->update();
+}
+
+bool KitWindowWidget::event(QEvent* event)
+{
+	bool handled = QWidget::event(event);
+	// The screen (and with it the ratio) may have changed, or become known as the window shows.
+	if (event->type() == QEvent::ScreenChangeInternal || event->type() == QEvent::Show) {
+		WatchScreen();
+		FollowRatio();
+	}
+	return handled;
 }
 
 void KitWindowWidget::closeEvent(QCloseEvent* event)

@@ -20,6 +20,14 @@
 // in place on the platform window; the window is never unmapped for it, since a window manager
 // maps a window again in the state (full screen) and at the place it chooses.
 //
+// Device pixels: the content shows the front buffer one buffer pixel per device pixel when it was
+// presented at the content's device pixel ratio, scaled while the window has not presented one at
+// a new ratio yet. The ratio is read from Qt (the screen the window is on, its scale) whenever it
+// may have changed (the window was shown or went to another screen, that screen's geometry or
+// resolution changed, as it does when its scale does, or the content is painted); a change is
+// stored in the shared state and the window is told (kMsgDevicePixelRatio). Input points are
+// given at device precision (DevicePrecise).
+//
 // Position: where the platform places windows (X11) the window follows the kit's frame and a move
 // by the window manager comes back as B_WINDOW_MOVED. On Wayland the compositor places windows
 // and tells no client where: only the size follows the frame, which keeps the position the
@@ -37,7 +45,9 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class QScreen;
 class QTimer;
+class QWindow;
 
 namespace kit
 {
@@ -57,7 +67,12 @@ public:
 	void ApplySubset(QWidget* owner);
 	void ApplyFullScreen(bool fullScreen, BRect visible);
 	void ShowWindow();
-	void RepaintContent(const QRegion& region);
+	// `region` in device pixels of a buffer presented at `ratio`.
+	void RepaintContent(const QRegion& region, float ratio);
+	// The device pixel ratio the window is shown at.
+	double Ratio() const;
+	// Reads the device pixel ratio the window is shown at; a change goes to the window.
+	void FollowRatio();
 	void ApplyWidgets(const std::vector<WidgetState>& widgets);
 	// A point in the kit's screen coordinates (the frame's) as Qt's global coordinates.
 	QPoint MapFromKitScreen(BPoint where) const;
@@ -73,6 +88,7 @@ public:
 	bool IgnoresMouse(uint32 what);
 
 protected:
+	bool event(QEvent* event) override;
 	bool eventFilter(QObject* watched, QEvent* event) override;
 	void closeEvent(QCloseEvent* event) override;
 	void resizeEvent(QResizeEvent* event) override;
@@ -106,6 +122,8 @@ private:
 	void ApplyConstraints();
 	// The platform has left full screen (or never answered): the kit's frame and limits again.
 	void FinishLeavingFullScreen();
+	// Follows the screen the platform window is on: its changes may change the ratio.
+	void WatchScreen();
 
 	std::shared_ptr<WindowShared> fShared;
 	QWidget* fContent;
@@ -115,6 +133,9 @@ private:
 	bool fFullScreen = false;
 	bool fLeavingFullScreen = false; // asked of the platform, not yet reported
 	QTimer* fLeaveTimer;
+	QWindow* fWatchedWindow = nullptr;
+	QScreen* fWatchedScreen = nullptr;
+	std::vector<QMetaObject::Connection> fScreenWatch;
 	// Left full screen: the normal geometry the window manager gives back may still arrive after
 	// the state; it is not the user's. Forgotten once the kit's own geometry has arrived.
 	std::optional<QSize> fRestoringSize;

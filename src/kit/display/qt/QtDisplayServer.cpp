@@ -265,6 +265,7 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 		if (screen == nullptr)
 			return;
 		SetScreen(screen->geometry());
+		NoteScreenRatio(float(screen->devicePixelRatio())); // new windows' ratio until they know
 		fScreenWatch = QObject::connect(screen, &QScreen::geometryChanged, fDispatcher,
 		                                [this](const QRect& g) { SetScreen(g); });
 	};

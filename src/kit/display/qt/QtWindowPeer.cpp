@@ -11,6 +11,21 @@
 namespace kit
 {
 
+namespace
+{
+std::atomic<float> gScreenRatio{0};
+} // namespace
+
+float LastScreenRatio()
+{
+	return gScreenRatio.load();
+}
+
+void NoteScreenRatio(float ratio)
+{
+	gScreenRatio.store(ratio);
+}
+
 void WindowShared::Send(BMessage* message)
 {
 	BMessenger to;
@@ -27,6 +42,7 @@ QtWindowPeer::QtWindowPeer(QtDisplayServer* server, const WindowParams& params)
     : fServer(server), fShared(std::make_shared<WindowShared>())
 {
 	fShared->target = params.target;
+	fShared->ratio = LastScreenRatio();
 	std::shared_ptr<WindowShared> shared = fShared;
 	WindowParams copy = params;
 	fServer->Post([server, shared, copy] {
@@ -104,16 +120,22 @@ void QtWindowPeer::SetFullScreen(bool fullScreen, BRect visible)
 	    [fullScreen, visible](KitWindowWidget* w) { w->ApplyFullScreen(fullScreen, visible); });
 }
 
-void QtWindowPeer::Present(const uint8* bits, int32 width, int32 height, int32 bytesPerRow,
-                           const std::vector<BRect>& dirty)
+float QtWindowPeer::DevicePixelRatio()
 {
-	QRegion region;
+	return fShared->ratio.load();
+}
+
+void QtWindowPeer::Present(const uint8* bits, int32 width, int32 height, int32 bytesPerRow,
+                           float ratio, const std::vector<BRect>& dirty)
+{
+	QRegion region; // device pixels
 	{
 		std::lock_guard<std::mutex> l(fShared->lock);
 		QImage& front = fShared->front;
-		if (front.width() != width || front.height() != height) {
+		if (front.width() != width || front.height() != height || fShared->frontRatio != ratio) {
 			front = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
 			front.fill(Qt::white);
+			fShared->frontRatio = ratio;
 		}
 		for (const BRect& r : dirty) {
 			int32 left = std::max(0, int32(r.left)), top = std::max(0, int32(r.top));
@@ -131,7 +153,7 @@ void QtWindowPeer::Present(const uint8* bits, int32 width, int32 height, int32 b
 			region += QRect(left, top, right - left + 1, bottom - top + 1);
 		}
 	}
-	OnWidget([region](KitWindowWidget* w) { w->RepaintContent(region); });
+	OnWidget([region, ratio](KitWindowWidget* w) { w->RepaintContent(region, ratio); });
 }
 
 void QtWindowPeer::SetWidgets(const std::vector<WidgetState>& widgets)

@@ -6,9 +6,12 @@
 // again, gives it back its frame; after each the window's frame is reported, and so is every
 // move and resize, whoever made it. "File/Page Setup…" (Ctrl+U) runs the page setup dialog and
 // "File/Print…" (Ctrl+P) the print dialog, then prints the view's (0, 0, 199, 99) at twice its
-// size at the printable area's corner. What happens is appended to the file named by
-// PICTRA_DEMO_LOG, one line per event, including what the test waits for on the display side: a
-// menu or a dialog shown, a menu hidden, and the red rectangle painted and on the X server.
+// size at the printable area's corner. "File/Checker" (Ctrl+K) draws a checker of single pixels,
+// 64 x 48, one bitmap pixel per device pixel at whatever device pixel ratio the window has, and
+// reports where its left-top pixel lies in the content's device pixels ("checker device X,Y
+// 64x48 ratio R"); every change of the ratio is reported too. What happens is appended to the file
+// named by PICTRA_DEMO_LOG, one line per event, including what the test waits for on the display
+// side: a menu or a dialog shown, a menu hidden, and the red rectangle painted and on the X server.
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
@@ -38,6 +41,7 @@
 #include "MenuItem.h"
 #include "Message.h"
 #include "OS.h"
+#include "Painter.h"
 #include "PrintJob.h"
 #include "QtDisplay.h"
 #include "QtDisplayServer.h"
@@ -54,6 +58,7 @@ constexpr uint32 kMsgGrow = 'grow';
 constexpr uint32 kMsgFullScreen = 'full';
 constexpr uint32 kMsgPageSetup = 'psup';
 constexpr uint32 kMsgPrint = 'prnt';
+constexpr uint32 kMsgChecker = 'chek';
 
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -140,9 +145,20 @@ private:
 class DemoView : public BView
 {
 public:
-	explicit DemoView(BRect frame) : BView(frame, "demo", B_FOLLOW_ALL, B_WILL_DRAW)
+	static constexpr int32 kCheckerWidth = 64, kCheckerHeight = 48;
+
+	explicit DemoView(BRect frame)
+	    : BView(frame, "demo", B_FOLLOW_ALL, B_WILL_DRAW),
+	      fChecker(BRect(0, 0, kCheckerWidth - 1, kCheckerHeight - 1), B_RGB32)
 	{
 		SetViewColor(B_TRANSPARENT_COLOR);
+		for (int32 y = 0; y < kCheckerHeight; y++)
+			for (int32 x = 0; x < kCheckerWidth; x++) {
+				uint8* p =
+				    static_cast<uint8*>(fChecker.Bits()) + y * fChecker.BytesPerRow() + x * 4;
+				p[0] = p[1] = p[2] = (x + y) % 2 == 0 ? 0 : 255;
+				p[3] = 255;
+			}
 	}
 	void Draw(BRect) override
 	{
@@ -152,8 +168,24 @@ public:
 			SetHighColor(255, 0, 0);
 			FillRect(BRect(50, 50, 149, 99));
 		}
+		if (checker) {
+			// At the view's unit (20, 30), its size in device pixels divided by the ratio.
+			const float ratio = Window()->DevicePixelRatio();
+			DrawBitmap(
+			    &fChecker, fChecker.Bounds(),
+			    BRect(20, 30, 20 + kCheckerWidth / ratio - 1, 30 + kCheckerHeight / ratio - 1));
+			BPoint corner = ConvertToWindow(BPoint(20, 30));
+			clipping_rect device = kit::Painter::DeviceRect(
+			    {int32(corner.x), int32(corner.y), int32(corner.x), int32(corner.y)}, ratio);
+			Log("checker device %d,%d %dx%d ratio %g", int(device.left), int(device.top),
+			    int(kCheckerWidth), int(kCheckerHeight), double(ratio));
+		}
 	}
 	bool red = false;
+	bool checker = false;
+
+private:
+	BBitmap fChecker;
 };
 
 class DemoWindow : public BWindow
@@ -168,6 +200,7 @@ public:
 		file->AddItem(new BMenuItem("Move", new BMessage(kMsgMove), 'M'));
 		file->AddItem(new BMenuItem("Grow", new BMessage(kMsgGrow), 'G'));
 		file->AddItem(new BMenuItem("Full Screen", new BMessage(kMsgFullScreen), 'F'));
+		file->AddItem(new BMenuItem("Checker", new BMessage(kMsgChecker), 'K'));
 		file->AddSeparatorItem();
 		file->AddItem(new BMenuItem("Page Setup\xE2\x80\xA6", new BMessage(kMsgPageSetup), 'U'));
 		file->AddItem(new BMenuItem("Print\xE2\x80\xA6", new BMessage(kMsgPrint), 'P'));
@@ -190,6 +223,10 @@ public:
 			break;
 		case B_COPY:
 			Copy();
+			break;
+		case kMsgChecker:
+			fView->checker = true;
+			fView->Invalidate();
 			break;
 		case kMsgMove:
 			MoveBy(40, 30);
@@ -223,6 +260,7 @@ public:
 	}
 	void FrameMoved(BPoint where) override { Log("moved %g,%g", where.x, where.y); }
 	void FrameResized(float width, float height) override { Log("resized %g,%g", width, height); }
+	void DevicePixelRatioChanged(float ratio) override { Log("ratio %g", double(ratio)); }
 
 private:
 	void LogFrame()
