@@ -25,13 +25,23 @@ size_t PageSize()
 	return size;
 }
 
-// `bytes` rounded up to whole pages; 0 when that overflows.
+// `bytes` rounded up to a multiple of `unit` (a power of two); 0 when that overflows.
+size_t RoundUp(size_t bytes, size_t unit)
+{
+	if (bytes > SIZE_MAX - unit)
+		return 0;
+	return (bytes + unit - 1) & ~(unit - 1);
+}
+
+// The length of the mapping for a buffer of `bytes`: whole pages, and whole huge pages when that
+// adds at most an eighth (the last huge page is written, and resident, in full); 0 when too large.
 size_t MappedLength(size_t bytes)
 {
-	const size_t page = PageSize();
-	if (bytes > SIZE_MAX - page)
-		return 0;
-	return (bytes + page - 1) / page * page;
+	const size_t length = RoundUp(bytes, PageSize());
+	const size_t huge = RoundUp(bytes, kHugePage);
+	if (length >= kHugePage && huge != 0 && huge - length <= length / 8)
+		return huge;
+	return length;
 }
 
 // The C allocator's thresholds, fixed: every block of kOwnMappingBytes or more is a mapping of its
@@ -59,10 +69,10 @@ void* PixelMemory::Allocate(size_t bytes)
 	const size_t length = MappedLength(bytes);
 	if (length == 0)
 		return nullptr;
-	// Buffers of several huge pages start on a huge-page boundary, so that the kernel can back
-	// them with huge pages where asked to (madvise): the slack around the aligned part goes back
-	// at once.
-	const size_t slack = length >= 4 * kHugePage ? kHugePage : 0;
+	// Buffers of a huge page or more start on a huge-page boundary and ask for huge pages: a
+	// buffer that is new at every image would otherwise cost a page fault for every 4 KiB written
+	// (milliseconds for a photo). The slack around the aligned part goes back at once.
+	const size_t slack = length >= kHugePage ? kHugePage : 0;
 	if (length > SIZE_MAX - slack)
 		return nullptr;
 	void* mapped =
@@ -78,6 +88,9 @@ void* PixelMemory::Allocate(size_t bytes)
 		munmap(begin, head);
 	if (slack - head > 0)
 		munmap(begin + head + length, slack - head);
+#ifdef MADV_HUGEPAGE
+	madvise(begin + head, length, MADV_HUGEPAGE);
+#endif
 	return begin + head;
 }
 

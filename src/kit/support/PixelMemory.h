@@ -5,7 +5,9 @@
 // and its threshold for giving a large block a mapping of its own rises with every large block
 // freed: after a few images, bitmaps of tens of MiB come from the arenas, and each one freed
 // leaves a hole that stays resident until it is reused or trimmed. So every buffer of at least
-// kOwnMappingBytes is an anonymous mapping of its own, unmapped by Free; smaller ones come from
+// kOwnMappingBytes is an anonymous mapping of its own, unmapped by Free (one of a huge page or
+// more starts on a huge-page boundary and asks the kernel for huge pages, since a buffer new at
+// every image would otherwise cost a page fault every 4 KiB it is written); smaller ones come from
 // calloc, where their holes are small. Freeing a buffer of at least kOwnMappingBytes also tells
 // MemoryTrimmer::Default(): what went with it (its window's back buffer, its decode's working
 // memory) is left in the arenas, to be trimmed. Under AddressSanitizer every buffer comes from

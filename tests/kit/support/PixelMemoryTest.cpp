@@ -1,5 +1,5 @@
 // Pixel memory: zeroed buffers of every size, large ones mappings of their own that go back to the
-// system the moment they are freed (and start on a huge page when they span several), the C
+// system the moment they are freed (and start on a huge page when they span one), the C
 // allocator's own large blocks kept out of its arenas, and a trim after a large buffer is freed.
 #include <gtest/gtest.h>
 
@@ -70,7 +70,7 @@ TEST(PixelMemory, LargeBuffersGoBackTheMomentTheyAreFreed)
 	EXPECT_LT(kit::ProcessMemory::Now().anonymousKiB, written - long(size / 1024) + 8 * 1024);
 }
 
-TEST(PixelMemory, BuffersOfSeveralHugePagesStartOnAHugePage)
+TEST(PixelMemory, BuffersOfAHugePageOrMoreStartOnAHugePage)
 {
 	struct Case {
 		size_t size;
@@ -78,8 +78,10 @@ TEST(PixelMemory, BuffersOfSeveralHugePagesStartOnAHugePage)
 	};
 	const Case cases[] = {
 	    {PixelMemory::kOwnMappingBytes, 4096},
-	    {7 * kMiB, 4096},
-	    {8 * kMiB, 2 * kMiB},
+	    {kMiB, 4096},
+	    {2 * kMiB, 2 * kMiB},
+	    {2 * kMiB + 4096, 2 * kMiB},
+	    {7 * kMiB + 1, 2 * kMiB},
 	    {24 * kMiB + 1, 2 * kMiB},
 	};
 	if (!PixelMemory::IsOwnMapping(cases[0].size))
