@@ -37,6 +37,7 @@ extern char** environ;
 namespace fs = std::filesystem;
 using pictra_test::PictraHarness;
 
+#ifndef PICTRA_SANITIZED
 namespace
 {
 
@@ -152,6 +153,7 @@ int RunScenarioProcess(const fs::path& figures)
 }
 
 } // namespace
+#endif
 
 TEST(WindowMemory, TwoHundredWindowsOpenedAndClosedGiveTheirMemoryBack)
 {
