@@ -63,7 +63,11 @@ struct Service {
 	std::deque<std::shared_ptr<LoadJob>> shown;
 	std::deque<std::shared_ptr<LoadJob>> preloads;
 	std::vector<std::shared_ptr<LoadJob>> running;
-	std::vector<std::shared_ptr<LoadJob>> cache; // preloads, running or finished
+	struct Cached {
+		std::shared_ptr<LoadJob> job;
+		const void* owner; // whom it is kept for (ImageLoader::Preload)
+	};
+	std::vector<Cached> cache; // preloads, running or finished
 	std::vector<std::thread> workers;
 	bool stopping = false;
 	ImageLoader::SourceOpener opener;
@@ -120,8 +124,8 @@ struct Service {
 					job->Cancel();
 			for (auto& job : running)
 				job->Cancel();
-			for (auto& job : cache)
-				job->Cancel();
+			for (auto& entry : cache)
+				entry.job->Cancel();
 			joining.swap(workers);
 		}
 		wake.notify_all();
@@ -147,8 +151,8 @@ struct Service {
 	size_t CachedBytes() const
 	{
 		size_t bytes = 0;
-		for (const auto& job : cache)
-			bytes += job->Bytes();
+		for (const auto& entry : cache)
+			bytes += entry.job->Bytes();
 		return bytes;
 	}
 };
@@ -459,7 +463,7 @@ std::shared_ptr<LoadJob> ImageLoader::Start(const entry_ref& ref, const LoadJob:
 	return job;
 }
 
-void ImageLoader::Preload(const entry_ref& ref, int32 page)
+void ImageLoader::Preload(const entry_ref& ref, int32 page, const void* owner)
 {
 	Service& service = TheService();
 	FileIdentity now;
@@ -467,11 +471,13 @@ void ImageLoader::Preload(const entry_ref& ref, int32 page)
 	{
 		std::lock_guard<std::mutex> locked(service.lock);
 		for (auto it = service.cache.begin(); it != service.cache.end(); ++it) {
-			if ((*it)->Ref() != ref || (*it)->Page() != page)
+			if (it->job->Ref() != ref || it->job->Page() != page)
 				continue;
-			if ((*it)->Identity() == now)
+			if (it->job->Identity() == now) {
+				it->owner = owner;
 				return;
-			(*it)->Cancel();
+			}
+			it->job->Cancel();
 			service.cache.erase(it);
 			break;
 		}
@@ -483,7 +489,7 @@ void ImageLoader::Preload(const entry_ref& ref, int32 page)
 	options.preload = true;
 	std::shared_ptr<LoadJob> job = Start(ref, options);
 	std::lock_guard<std::mutex> locked(service.lock);
-	service.cache.push_back(job);
+	service.cache.push_back({job, owner});
 }
 
 void ImageLoader::Prefetch(const entry_ref& ref)
@@ -493,7 +499,7 @@ void ImageLoader::Prefetch(const entry_ref& ref)
 	std::shared_ptr<LoadJob> job = Start(ref, options);
 	Service& service = TheService();
 	std::lock_guard<std::mutex> locked(service.lock);
-	service.cache.push_back(job);
+	service.cache.push_back({job, nullptr});
 }
 
 std::shared_ptr<LoadJob> ImageLoader::Find(const entry_ref& ref, int32 page)
@@ -503,7 +509,7 @@ std::shared_ptr<LoadJob> ImageLoader::Find(const entry_ref& ref, int32 page)
 	const bool exists = FileIdentity::Of(ref, &now);
 	std::lock_guard<std::mutex> locked(service.lock);
 	for (auto it = service.cache.begin(); it != service.cache.end(); ++it) {
-		std::shared_ptr<LoadJob> job = *it;
+		std::shared_ptr<LoadJob> job = it->job;
 		if (job->Ref() != ref || job->Page() != page)
 			continue;
 		service.cache.erase(it);
@@ -520,27 +526,44 @@ std::shared_ptr<LoadJob> ImageLoader::Find(const entry_ref& ref, int32 page)
 	return nullptr;
 }
 
-void ImageLoader::Keep(const std::vector<entry_ref>& refs)
+namespace
+{
+
+// Cancels and drops the cached jobs that `drop` names.
+void DropCached(const std::function<bool(const Service::Cached& entry)>& drop)
 {
 	Service& service = TheService();
 	std::vector<std::shared_ptr<LoadJob>> dropped;
 	{
 		std::lock_guard<std::mutex> locked(service.lock);
-		auto kept = [&](const std::shared_ptr<LoadJob>& job) {
-			return std::find(refs.begin(), refs.end(), job->Ref()) != refs.end();
-		};
 		for (auto it = service.cache.begin(); it != service.cache.end();) {
-			if (kept(*it)) {
+			if (!drop(*it)) {
 				++it;
 				continue;
 			}
-			(*it)->Cancel();
-			dropped.push_back(*it);
+			it->job->Cancel();
+			dropped.push_back(it->job);
 			it = service.cache.erase(it);
 		}
 	}
 	// The bitmaps of the dropped jobs go here, outside the lock, unless a worker still runs one.
 	dropped.clear();
+}
+
+} // namespace
+
+void ImageLoader::Keep(const std::vector<entry_ref>& refs)
+{
+	DropCached([&](const Service::Cached& entry) {
+		return std::find(refs.begin(), refs.end(), entry.job->Ref()) == refs.end();
+	});
+}
+
+void ImageLoader::Forget(const void* owner)
+{
+	if (owner == nullptr)
+		return;
+	DropCached([&](const Service::Cached& entry) { return entry.owner == owner; });
 }
 
 size_t ImageLoader::CachedBytes()

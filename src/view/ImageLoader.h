@@ -6,7 +6,8 @@
 // whole-image path). Start hands the same work to the loader's own threads as a LoadJob, which
 // the caller can watch (the rows decoded so far, a reduced first picture), wait for, take the
 // result of, or cancel; finished jobs of neighbouring files are kept, bounded, so that the next
-// image is ready before it is asked for (Preload, Find, Keep).
+// image is ready before it is asked for (Preload, Find, Keep), and dropped when the view they were
+// kept for goes (Forget).
 //
 // Threads:
 // - Two workers run the jobs of shown images (so a reduced first picture and the whole one
@@ -32,6 +33,7 @@
 // by Find matches the file as it is now (size, modification time and inode); a file changed on
 // disk since is read again. The cache holds at most kMaxPreloaded finished or running preloads,
 // and their bitmaps together stay within a quarter of physical memory (BBitmap::MaxBitsLength()).
+// After Forget(owner) the cache holds nothing preloaded for that owner.
 #pragma once
 
 #include <atomic>
@@ -200,9 +202,11 @@ public:
 
 	// Starts a job. The caller holds the job; the loader drops its own hold once the job ran.
 	static std::shared_ptr<LoadJob> Start(const entry_ref& ref, const LoadJob::Options& options);
-	// A preload of page `page` of the file, kept in the cache; nothing when one is cached
-	// already, or when its bitmap would pass the cache's memory bound.
-	static void Preload(const entry_ref& ref, int32 page);
+	// A preload of page `page` of the file, kept in the cache for `owner` (the view that will
+	// show it: any address that names it while it lives; NULL for nobody in particular); nothing
+	// when one is cached already (it is kept for `owner` from now on), or when its bitmap would
+	// pass the cache's memory bound.
+	static void Preload(const entry_ref& ref, int32 page, const void* owner = nullptr);
 	// A cached or running job of page `page` of the file as it is now on disk, taken out of the
 	// cache (NULL when there is none; a job of an older version of the file is dropped).
 	static std::shared_ptr<LoadJob> Find(const entry_ref& ref, int32 page);
@@ -211,6 +215,9 @@ public:
 	static void Prefetch(const entry_ref& ref);
 	// Keeps only the preloads of `refs` (any page); the others are cancelled and dropped.
 	static void Keep(const std::vector<entry_ref>& refs);
+	// Cancels and drops the preloads kept for `owner`, whose window is going; their bitmaps are
+	// freed here, or by their worker when it stops.
+	static void Forget(const void* owner);
 	// Bytes of the bitmaps the cache holds now.
 	static size_t CachedBytes();
 	// Cancels everything and joins the workers; a later Start starts them again.

@@ -57,6 +57,7 @@ PictraView::~PictraView()
 {
 	// Decodes still running stop at their next band; their jobs free what they hold.
 	CancelPending();
+	ImageLoader::Forget(this);
 	DeleteBitmap();
 }
 

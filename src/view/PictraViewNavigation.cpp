@@ -206,9 +206,9 @@ void PictraView::PreloadNeighbours()
 	ImageLoader::Keep(kept);
 	// The next first: browsing goes forward more often than back.
 	if (hasNext)
-		ImageLoader::Preload(next, 1);
+		ImageLoader::Preload(next, 1, this);
 	if (hasPrevious)
-		ImageLoader::Preload(previous, 1);
+		ImageLoader::Preload(previous, 1, this);
 }
 
 int PictraView::CompareEntries(const void* a, const void* b)

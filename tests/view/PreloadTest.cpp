@@ -3,7 +3,8 @@
 // a window that answers at once (and leaks nothing) while a file it steps to is still being
 // decoded, slowly, from a source that blocks until the test lets it go on, and steps that find no
 // file leaving what is being decoded alone. A window's first image shown before its last row is
-// decoded ends as the bitmap the whole-image path makes.
+// decoded ends as the bitmap the whole-image path makes. The preloads made for a view go when it
+// does, and no one else's with them.
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -121,6 +122,48 @@ TEST_F(PreloadTest, AFileRewrittenAfterItWasPreloadedIsReadAgain)
 	fs::rename(dir / "new.png", dir / "b.png");
 	Step(true);
 	EXPECT_EQ(ShownPixels(), Decoded(dir / "b.png"));
+}
+
+TEST_F(PreloadTest, ClosingTheWindowDropsThePreloadsOfItsViewAndNoOneElses)
+{
+	for (const char* name : {"a.png", "b.png"})
+		ASSERT_TRUE(WriteImage(dir / name, B_PNG_FORMAT, 300, 200, 1));
+	fs::create_directories(dir / "other");
+	ASSERT_TRUE(WriteImage(dir / "other" / "x.png", B_PNG_FORMAT, 100, 50, 2));
+	ASSERT_EQ(Load(dir / "a.png"), B_OK);
+	SettleLoads();
+	// Kept for another view of the program: nobody this window knows.
+	const int otherView = 0;
+	ImageLoader::Preload(RefFor(dir / "other" / "x.png"), 1, &otherView);
+	ImageLoader::WaitUntilIdleForTesting();
+	const size_t other = size_t(100) * 50 * 4;
+	ASSERT_EQ(ImageLoader::CachedBytes(), size_t(300) * 200 * 4 + other) << "b.png preloaded";
+
+	ASSERT_TRUE(host->Lock());
+	host->Quit(); // returns once the window (and its view) are gone
+	host = nullptr;
+	EXPECT_EQ(ImageLoader::CachedBytes(), other);
+	EXPECT_EQ(ImageLoader::Find(RefFor(dir / "b.png"), 1), nullptr);
+	ImageLoader::Forget(&otherView);
+	EXPECT_EQ(ImageLoader::CachedBytes(), 0u);
+	ImageLoader::WaitUntilIdleForTesting();
+}
+
+TEST_F(PreloadTest, APreloadAskedForAgainIsKeptForTheLastToAsk)
+{
+	ASSERT_TRUE(WriteImage(dir / "a.png", B_PNG_FORMAT, 40, 30, 1));
+	const entry_ref ref = RefFor(dir / "a.png");
+	const int first = 0, second = 0;
+	ImageLoader::Preload(ref, 1, &first);
+	ImageLoader::Preload(ref, 1, &second); // the same decode, now the second view's
+	ImageLoader::WaitUntilIdleForTesting();
+	const size_t image = size_t(40) * 30 * 4;
+	ImageLoader::Forget(&first);
+	EXPECT_EQ(ImageLoader::CachedBytes(), image);
+	ImageLoader::Forget(nullptr); // nobody's: nothing goes
+	EXPECT_EQ(ImageLoader::CachedBytes(), image);
+	ImageLoader::Forget(&second);
+	EXPECT_EQ(ImageLoader::CachedBytes(), 0u);
 }
 
 TEST_F(PreloadTest, ASlideShowOverManyLargeFilesKeepsTheCacheWithinItsBound)

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "Message.h"
 #include "OS.h"
+#include "PixelMemory.h"
 
 namespace
 {
@@ -178,9 +178,9 @@ void BBitmap::Allocate(BRect bounds, uint32 flags, color_space space, int32 byte
 		fInitError = B_NO_MEMORY;
 		return;
 	}
-	// calloc: the kernel hands out zeroed pages lazily, so large bitmaps cost nothing until
-	// written.
-	fBits = static_cast<uint8*>(std::calloc(size_t(length), 1));
+	// Zeroed pages, handed out lazily by the kernel: large bitmaps cost nothing until written,
+	// and go back to the system the moment they are deleted.
+	fBits = static_cast<uint8*>(kit::PixelMemory::Allocate(size_t(length)));
 	if (fBits == nullptr) {
 		fInitError = B_NO_MEMORY;
 		return;
@@ -197,7 +197,7 @@ void BBitmap::Allocate(BRect bounds, uint32 flags, color_space space, int32 byte
 BBitmap::~BBitmap()
 {
 	DestroyOffscreenWindow();
-	std::free(fBits);
+	kit::PixelMemory::Free(fBits, fLength);
 }
 
 void BBitmap::SetBits(const void* data, int32 length, int32 offset, color_space colorSpace)

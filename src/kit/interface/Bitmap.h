@@ -4,7 +4,9 @@
 // (at least the packed row size, padded to 4 bytes, or the caller's larger row size); BitsLength()
 // is BytesPerRow() * H. A bitmap whose pixels could not be allocated, whose bounds are invalid or
 // whose colour space is unknown has InitCheck() != B_OK, IsValid() false and Bits() NULL; the
-// constructor never throws. New pixel memory is zeroed (B_BITMAP_CLEAR_TO_WHITE: white).
+// constructor never throws. New pixel memory is zeroed (B_BITMAP_CLEAR_TO_WHITE: white). The
+// pixels of a large bitmap are a mapping of their own (kit::PixelMemory), given back to the system
+// the moment the bitmap is deleted.
 //
 // Archive(deep) stores "class" = "BBitmap", "_frame" (BRect), "_cspace" (int32), "_bmflags"
 // (int32),

@@ -158,6 +158,10 @@ public:
 			record->info.closed = true;
 			record->info.visible = false;
 			record->peer = nullptr;
+			// A closed window shows nothing: its front buffer goes, as a display's would.
+			std::vector<uint32>().swap(record->front);
+			record->frontWidth = 0;
+			record->frontHeight = 0;
 		}
 	}
 
