@@ -83,9 +83,9 @@ private:
 	// Keeps the first write error.
 	ssize_t Failed(ssize_t result);
 
-	int fFd = -1;          // the temporary file
-	std::string fTarget;   // resolved: no link in its last component
-	std::string fTemporaryPath; // empty while the temporary has no name
+	int fFd = -1;                      // the temporary file
+	std::string fTarget;               // resolved: no link in its last component
+	std::string fTemporaryPath;        // empty while the temporary has no name
 	std::vector<std::string> fDropped; // extended attribute names
 	off_t fPosition = 0;
 	status_t fWriteError = B_OK;

@@ -57,7 +57,8 @@ int ShouldCopy(const char* name, error_context* context)
 void KeepOwner(const struct stat& from, int to)
 {
 	struct stat current;
-	if (fstat(to, &current) != 0 || (current.st_uid == from.st_uid && current.st_gid == from.st_gid))
+	if (fstat(to, &current) != 0 ||
+	    (current.st_uid == from.st_uid && current.st_gid == from.st_gid))
 		return;
 	// Only a privileged process may give a file away; anyone may choose a group of their own.
 	if (fchown(to, from.st_uid, from.st_gid) != 0 && current.st_gid != from.st_gid)
@@ -76,8 +77,8 @@ status_t CopyBytes(int from, int to, off_t size)
 		ssize_t moved;
 		if (kernelCopy) {
 			moved = copy_file_range(from, &in, to, &out, chunk, 0);
-			if (moved < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
-			                  errno == EOPNOTSUPP)) {
+			if (moved < 0 &&
+			    (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
 				kernelCopy = false;
 				continue;
 			}
@@ -87,8 +88,8 @@ status_t CopyBytes(int from, int to, off_t size)
 			if (moved > 0) {
 				const ssize_t read = moved;
 				for (ssize_t done = 0; done < read;) {
-					const ssize_t written = pwrite(to, buffer.data() + done, size_t(read - done),
-					                               out + done);
+					const ssize_t written =
+					    pwrite(to, buffer.data() + done, size_t(read - done), out + done);
 					if (written < 0 && errno == EINTR)
 						continue;
 					if (written <= 0)
