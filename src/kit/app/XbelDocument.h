@@ -18,10 +18,13 @@
 // other application goes; from a shared one only that application's element is removed.
 //
 // A file that does not parse, is nested deeper than kMaxDepth or has no <xbel> root is B_BAD_DATA
-// and leaves the document empty. A file with a document type declaration is read but cannot be
-// written back (its entities could not be reproduced): Flatten refuses it with B_NOT_ALLOWED.
-// Flatten checks that what it produces parses, and fails with B_BAD_DATA rather than hand out
-// anything that would not read back.
+// and leaves the document empty. A file that would not be written back exactly as it was read is
+// read but is not rewritable (IsRewritable false, Flatten refuses with B_NOT_ALLOWED): one with a
+// document type declaration (its entities could not be reproduced), and any other whose tree,
+// written and read again, would differ — SetTo checks that round trip. Elements added to a
+// rewritable document are named only with prefixes the reader takes in names, so it stays
+// rewritable. Flatten also checks that what it produces parses, and fails with B_BAD_DATA rather
+// than hand out anything that would not read back.
 #pragma once
 
 #include <memory>
@@ -79,6 +82,13 @@ private:
 	XbelDocument& operator=(const XbelDocument&) = delete;
 
 	void Clear();
+	// SetTo without the round-trip check.
+	status_t Parse(const char* data, size_t size);
+	// Flatten without its checks.
+	status_t Serialize(std::string* data) const;
+	bool WritesBackFaithfully() const;
+	// The whole tree as text, equal for two documents exactly when they hold the same.
+	std::string Description() const;
 	Node* EnsureRoot();
 	Node* FindBookmark(const std::string& path) const;
 	bigtime_t LatestTime(const char* application) const;
