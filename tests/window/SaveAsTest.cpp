@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <future>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 
 #include "AppDefs.h"
@@ -19,6 +21,7 @@
 #include "DocumentWindowFixture.h"
 #include "Entry.h"
 #include "File.h"
+#include "ImageLoader.h"
 #include "Node.h"
 #include "PictraMessages.h"
 #include "PictraView.h"
@@ -470,4 +473,107 @@ TEST_F(SaveAsTest, SavedOverTheShownFileTheViewsOrientationStartsAgain)
 		          ssize_t(sizeof(stored)));
 		EXPECT_EQ(stored, c.shownFile ? 0x001 : 0x102);
 	}
+}
+
+namespace
+{
+
+// A file's bytes in memory, of which those from `held` on are read only once Release() was
+// called: a decode of it runs until the test lets it end.
+class HeldBackSource
+{
+public:
+	HeldBackSource(std::string bytes, off_t held)
+	    : fBytes(std::make_shared<std::string>(std::move(bytes))), fHeld(held),
+	      fReleased(fRelease.get_future().share())
+	{
+	}
+	~HeldBackSource() { Release(); }
+	void Release()
+	{
+		if (!fDone) {
+			fDone = true;
+			fRelease.set_value();
+		}
+	}
+	BPositionIO* Open() { return new Reader(fBytes, fHeld, fReleased); }
+
+private:
+	class Reader : public BMemoryIO
+	{
+	public:
+		Reader(std::shared_ptr<const std::string> bytes, off_t held,
+		       std::shared_future<void> released)
+		    : BMemoryIO(static_cast<const void*>(bytes->data()), bytes->size()),
+		      fBytes(std::move(bytes)), fHeld(held), fReleased(std::move(released))
+		{
+		}
+		ssize_t ReadAt(off_t position, void* buffer, size_t size) override
+		{
+			if (position + off_t(size) > fHeld)
+				fReleased.wait();
+			return BMemoryIO::ReadAt(position, buffer, size);
+		}
+
+	private:
+		std::shared_ptr<const std::string> fBytes;
+		off_t fHeld;
+		std::shared_future<void> fReleased;
+	};
+
+	std::shared_ptr<const std::string> fBytes;
+	off_t fHeld;
+	std::promise<void> fRelease;
+	std::shared_future<void> fReleased;
+	bool fDone = false;
+};
+
+} // namespace
+
+// A file that cannot be made is reported as soon as that is known, without waiting for the rest
+// of the image's decode: here the decode cannot end until the test lets it, and the alert comes
+// all the same.
+TEST_F(SaveAsTest, AFileThatCannotBeMadeIsReportedWhileTheImageIsStillDecoding)
+{
+	const fs::path tall = folder / "tall.png";
+	pictra_test::WriteImage(tall, 300, 3000, Noise);
+	const off_t size = off_t(fs::file_size(tall));
+	ASSERT_GT(size, 4 * 65536);
+	HeldBackSource source(Bytes(tall), size - 1);
+	const entry_ref held = [&] {
+		entry_ref ref;
+		get_ref_for_path(tall.c_str(), &ref);
+		return ref;
+	}();
+	ImageLoader::SetSourceOpenerForTesting([&](const entry_ref& ref) -> BPositionIO* {
+		if (ref == held)
+			return source.Open();
+		return new BFile(&ref, B_READ_ONLY);
+	});
+	Open({tall});
+	ASSERT_TRUE(Read<bool>([](PictraWindow* w) { return w->ImageView()->IsLoading(); }))
+	    << "the image was decoded whole before its last bytes";
+
+	BMessage save(kMsgSaveToFile);
+	entry_ref gone;
+	ASSERT_EQ(get_ref_for_path((folder / "gone").c_str(), &gone), B_OK);
+	save.AddRef("directory", &gone);
+	save.AddString("name", "copy.png");
+	save.AddInt32("be:translator", 1);
+	save.AddInt32("be:type", B_PNG_FORMAT);
+	const size_t before = Alerts().size();
+	// The window's handler of the confirmed save panel, on a thread of its own with the window
+	// locked: the alert blocks it until it is answered.
+	std::thread saving([&] { pictra_test::WithLock(window, [&] { window->SaveToFile(&save); }); });
+	auto alert = [&] { return Alerts().size() > before; };
+	const bool alerted = HeadlessDriver::WaitFor(alert, 30000000);
+	// However it went, the save ends: the decode is let go, the alert answered.
+	source.Release();
+	HeadlessDriver::WaitFor(alert, 30000000);
+	Driver().AnswerAlert(0);
+	saving.join();
+	ASSERT_TRUE(alerted) << "no alert while the decode was held";
+	EXPECT_EQ(Alerts().back().params.text, "Error writing image file.");
+	ImageLoader::WaitUntilIdleForTesting();
+	ImageLoader::SetSourceOpenerForTesting(nullptr);
 }
