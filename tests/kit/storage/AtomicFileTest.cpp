@@ -397,17 +397,22 @@ TEST(AtomicFile, TheReplacementKeepsTheOldFilesIdentity)
 	const bool acls = setxattr(target.c_str(), kAclAttribute, acl.data(), acl.size(), 0) == 0;
 	std::map<std::string, std::string> expected = Xattrs(target);
 	expected.erase(kOrientation);
-	const struct stat before = StatOf(target);
 
 	for (bool unnamed : {true, false}) {
 		SCOPED_TRACE(unnamed ? "unnamed temporary" : "named temporary");
 		UnnamedTemporaries use(unnamed);
 		const std::string contents = unnamed ? "new" : "newer";
+		// Held open, the old file's inode cannot be given to the new one.
+		const int old = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+		ASSERT_GE(old, 0);
+		struct stat replaced;
+		ASSERT_EQ(fstat(old, &replaced), 0);
 		ASSERT_EQ(Replace(target, contents), B_OK);
 		EXPECT_EQ(Contents(target), contents);
 		EXPECT_EQ(Xattrs(target), expected);
 		const struct stat after = StatOf(target);
-		EXPECT_NE(after.st_ino, before.st_ino); // a new file, put in place at once
+		EXPECT_NE(after.st_ino, replaced.st_ino); // a new file, put in place at once
+		close(old);
 		EXPECT_EQ(after.st_mode & 07777, 0640u);
 		if (root) {
 			EXPECT_EQ(after.st_uid, 65534u);
