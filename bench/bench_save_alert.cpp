@@ -117,6 +117,7 @@ int main(int argc, char** argv)
 	window->ImageView()->FinishLoading();
 	window->Unlock();
 	std::vector<double> whole;
+	whole.reserve(size_t(runs));
 	for (int32 i = 0; i < runs; i++)
 		whole.push_back(TimeToAlert(driver, window, SaveMessage(gone, "copy.png", formats[0])));
 	Print("folder gone, image shown whole", whole);
@@ -132,6 +133,7 @@ int main(int argc, char** argv)
 	struct rlimit limit = {65536, old.rlim_max};
 	for (const translation_item& format : formats) {
 		std::vector<double> full;
+		full.reserve(size_t(runs));
 		const std::string name = std::string("copy.") + format.name;
 		for (int32 i = 0; i < runs; i++) {
 			setrlimit(RLIMIT_FSIZE, &limit);
