@@ -789,14 +789,16 @@ status_t XbelDocument::Flatten(std::string* data) const
 
 status_t XbelDocument::Serialize(std::string* data) const
 {
-	QByteArray bytes;
-	QXmlStreamWriter writer(&bytes);
+	// Into a string, not a device: a device is a QObject, which would tie Qt's data for this
+	// thread to it.
+	QString text;
+	QXmlStreamWriter writer(&text);
 	writer.setAutoFormatting(false);
-	QString version = fVersion.empty() ? QStringLiteral("1.0") : QString::fromStdString(fVersion);
-	if (fStandalone)
-		writer.writeStartDocument(version, true);
-	else
-		writer.writeStartDocument(version);
+	// The declaration as the writer gives it to a device (it names no encoding for a string).
+	const QString version =
+	    fVersion.empty() ? QStringLiteral("1.0") : QString::fromStdString(fVersion);
+	text = QStringLiteral("<?xml version=\"") + version + QStringLiteral("\" encoding=\"UTF-8\"") +
+	       (fStandalone ? QStringLiteral(" standalone=\"yes\"") : QString()) + QStringLiteral("?>");
 	for (const std::unique_ptr<Node>& node : fTopLevel) {
 		writer.writeCharacters(QStringLiteral("\n"));
 		node->Write(writer);
@@ -804,6 +806,7 @@ status_t XbelDocument::Serialize(std::string* data) const
 	writer.writeEndDocument();
 	if (writer.hasError())
 		return B_ERROR;
+	const QByteArray bytes = text.toUtf8();
 	data->assign(bytes.constData(), size_t(bytes.size()));
 	return B_OK;
 }
