@@ -424,24 +424,27 @@ void XbelDocument::Clear()
 	fVersion.clear();
 	fStandalone = false;
 	fRewritable = true;
+	fFaithful = -1;
 }
 
-status_t XbelDocument::SetTo(const char* data, size_t size)
+bool XbelDocument::IsRewritable() const
 {
-	status_t status = Parse(data, size);
 	// Only what writes back as it was read may be rewritten.
-	if (status == B_OK && fRewritable && !WritesBackFaithfully())
-		fRewritable = false;
-	return status;
+	if (fRewritable && fFaithful < 0)
+		fFaithful = WritesBackFaithfully() ? 1 : 0;
+	return fRewritable && fFaithful == 1;
 }
 
 bool XbelDocument::WritesBackFaithfully() const
 {
+	// An empty record (no file yet) holds nothing to lose.
+	if (fTopLevel.empty())
+		return true;
 	std::string bytes;
 	if (Serialize(&bytes) != B_OK)
 		return false;
 	XbelDocument copy;
-	return copy.Parse(bytes.data(), bytes.size()) == B_OK && copy.fRewritable &&
+	return copy.SetTo(bytes.data(), bytes.size()) == B_OK && copy.fRewritable &&
 	       copy.Description() == Description();
 }
 
@@ -453,7 +456,7 @@ std::string XbelDocument::Description() const
 	return out.toStdString();
 }
 
-status_t XbelDocument::Parse(const char* data, size_t size)
+status_t XbelDocument::SetTo(const char* data, size_t size)
 {
 	Clear();
 	if (size > size_t(std::numeric_limits<qsizetype>::max()))
@@ -771,7 +774,7 @@ status_t XbelDocument::Flatten(std::string* data) const
 {
 	if (data == nullptr)
 		return B_BAD_VALUE;
-	if (!fRewritable)
+	if (!IsRewritable())
 		return B_NOT_ALLOWED;
 	std::string bytes;
 	status_t status = Serialize(&bytes);

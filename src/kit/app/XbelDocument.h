@@ -21,7 +21,8 @@
 // and leaves the document empty. A file that would not be written back exactly as it was read is
 // read but is not rewritable (IsRewritable false, Flatten refuses with B_NOT_ALLOWED): one with a
 // document type declaration (its entities could not be reproduced), and any other whose tree,
-// written and read again, would differ — SetTo checks that round trip. Elements added to a
+// written and read again, would differ (checked when it is first asked, so that a document only
+// read costs one parse). Elements added to a
 // rewritable document are named only with prefixes the reader takes in names, so it stays
 // rewritable. Flatten also checks that what it produces parses, and fails with B_BAD_DATA rather
 // than hand out anything that would not read back.
@@ -49,7 +50,8 @@ public:
 	~XbelDocument();
 
 	status_t SetTo(const char* data, size_t size);
-	bool IsRewritable() const { return fRewritable; }
+	// Whether Flatten may write the document (the round trip is checked at the first call).
+	bool IsRewritable() const;
 
 	// The files used by `application` (by any application when NULL), newest first, each file
 	// once; `time` is that application's latest use (the latest use of all when NULL).
@@ -82,8 +84,6 @@ private:
 	XbelDocument& operator=(const XbelDocument&) = delete;
 
 	void Clear();
-	// SetTo without the round-trip check.
-	status_t Parse(const char* data, size_t size);
 	// Flatten without its checks.
 	status_t Serialize(std::string* data) const;
 	bool WritesBackFaithfully() const;
@@ -97,5 +97,6 @@ private:
 	Node* fRoot = nullptr;
 	std::string fVersion;
 	bool fStandalone = false;
-	bool fRewritable = true;
+	bool fRewritable = true;    // false for what is known at once (a document type)
+	mutable int fFaithful = -1; // the round trip: -1 not checked yet, else 0 or 1
 };
