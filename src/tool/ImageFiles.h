@@ -7,9 +7,12 @@
 // passes it on: kExitUsage for a bad page number or an output type no translator writes,
 // kExitFailure for a file that cannot be read, decoded or written.
 //
-// Writing is atomic: the image goes to a temporary file beside the target, which replaces the
-// target only once it is complete. A failed write leaves the target as it was (absent, or with
-// its old contents) and no partial file behind.
+// Writing is atomic (AtomicFile): the image goes to a temporary file beside the target, which
+// replaces the target only once it is complete, keeping the old file's owner, permissions and
+// attributes (a target with other hard links is rewritten in place, so they see the new image). A
+// failed write leaves the target as it was (absent, or with its old contents) and no partial file
+// behind. The target's orientation attribute is kept: the tool writes the pixels as the file holds
+// them, not as a window shows them.
 #pragma once
 
 #include <memory>

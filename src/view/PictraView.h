@@ -141,6 +141,13 @@ public:
 	const char* GetCaption() const { return fCaption.String(); }
 	int32 GetImageOrientation() const { return fImageOrientation; }
 	bool IsInverted() const { return fInverted; }
+	// The shown pixels became the file's own (they were saved over it, without its orientation
+	// attribute): orientation 0, not inverted.
+	void ResetOrientation()
+	{
+		fImageOrientation = 0;
+		fInverted = false;
+	}
 
 	// Geometry (PictraViewGeometry.cpp).
 	// The rectangle the image covers in the view; sets fScaledToBounds.

@@ -3,10 +3,14 @@
 //
 // The image goes through the chosen translator into a temporary file beside the target, which
 // replaces the target only once the translator has written all of it and it is on the disk; a
-// file of that name keeps its contents whenever anything fails (AtomicFile keeps its permissions
-// and writes through a link to it too). Every failure to write — a folder that is gone or closed
-// to us, a translator that fails, a full disk — is reported with the one alert.
+// file of that name keeps its contents whenever anything fails, and stays the same file to its
+// owner and its other links (AtomicFile). The saved pixels are the ones shown, already turned as
+// they are shown, so the file's orientation attribute is not carried over, and when the file is
+// the one shown, the view's orientation starts again from there. Every failure to write — a
+// folder that is gone or closed to us, a translator that fails, a full disk — is reported with the
+// one alert, as soon as it happens: the file is made before the save waits for anything.
 #include <cstring>
+#include <sys/stat.h>
 
 #include "Alert.h"
 #include "AtomicFile.h"
@@ -22,6 +26,7 @@
 #include "PictraView.h"
 #include "PictraWindow.h"
 #include "StorageDefs.h"
+#include "String.h"
 #include "TranslatorRoster.h"
 
 namespace
@@ -37,22 +42,27 @@ bool IsLeafName(const char* name)
 	       std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
 }
 
-// Writes `bitmap` with the translator into the file `name` of the folder `folderRef`, replacing
-// it only when everything was written. The bitmap stays the caller's.
-status_t WriteImage(BBitmap* bitmap, const entry_ref& folderRef, const char* name,
-                    translator_id translator, uint32 type)
+// Writes the view's whole image with the translator into the file `name` of the folder
+// `folderRef`, replacing it only when everything was written; *path gets the file's path. The
+// view keeps its bitmap.
+status_t WriteImage(PictraView* view, const entry_ref& folderRef, const char* name,
+                    translator_id translator, uint32 type, BPath* path)
 {
-	if (bitmap == nullptr || !IsLeafName(name))
+	if (!IsLeafName(name))
 		return B_BAD_VALUE;
 	BDirectory folder(&folderRef);
 	if (folder.InitCheck() != B_OK)
 		return folder.InitCheck();
-	BPath path(&folder, name);
-	if (path.InitCheck() != B_OK)
-		return path.InitCheck();
-	AtomicFile file(path.Path());
+	if (path->SetTo(&folder, name) != B_OK)
+		return path->InitCheck();
+	AtomicFile file(path->Path());
 	if (file.InitCheck() != B_OK)
 		return file.InitCheck();
+	file.DropAttribute(kOrientationAttribute);
+	// Only the writing itself needs the pixels.
+	BBitmap* bitmap = view->GetWholeBitmap();
+	if (bitmap == nullptr)
+		return B_BAD_VALUE;
 	BBitmapStream stream(bitmap);
 	status_t result =
 	    BTranslatorRoster::Default()->Translate(translator, &stream, nullptr, &file, type);
@@ -62,6 +72,15 @@ status_t WriteImage(BBitmap* bitmap, const entry_ref& folderRef, const char* nam
 	if (result != B_OK)
 		return result; // the temporary file goes with `file`
 	return file.Commit();
+}
+
+// Whether the two paths name one file (one inode: also through a link).
+bool SameFile(const char* a, const char* b)
+{
+	struct stat first;
+	struct stat second;
+	return a != nullptr && b != nullptr && stat(a, &first) == 0 && stat(b, &second) == 0 &&
+	       first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 } // namespace
@@ -98,8 +117,13 @@ void PictraWindow::SaveToFile(BMessage* message)
 	    message->FindInt32("be:translator", &translator) != B_OK ||
 	    message->FindInt32("be:type", &type) != B_OK)
 		return;
-	if (WriteImage(fImageView->GetWholeBitmap(), folder, name, translator, uint32(type)) == B_OK) {
+	BPath saved;
+	if (WriteImage(fImageView, folder, name, translator, uint32(type), &saved) == B_OK) {
 		fModified = false;
+		BString shown;
+		fImageView->GetPath(&shown);
+		if (SameFile(saved.Path(), shown.String()))
+			fImageView->ResetOrientation();
 		return;
 	}
 	auto* alert = new BAlert(nullptr, kWriteErrorText, "Ok", nullptr, nullptr, B_WIDTH_AS_USUAL,

@@ -2,9 +2,11 @@
 # End to end: Save As and the recent documents of the real `pictra` on the Qt display under Xvfb
 # and openbox, driven with xdotool. File > Save As… > PNG image and JPEG image through the
 # platform's save dialog, the names typed; the files opened again by Pictra and compared with the
-# original's pixels (PNG exactly, JPEG within its loss); then, after opening three files, the
-# File > Open submenu lists them newest first with an icon in front of each, and choosing the
-# last opens that file in a window of its own. Exits 77 (a skip) when the X server or a tool it
+# original's pixels (PNG exactly, JPEG within its loss); saved over a file with a hard link and
+# attributes, the link sees the new image and the attributes stay (the orientation goes); then,
+# after opening three files, the File > Open submenu lists them newest first with an icon in front
+# of each, choosing the last opens that file in a window of its own, and the recent documents
+# record keeps what another program wrote there. Exits 77 (a skip) when the X server or a tool it
 # needs is missing.
 #   $1 build folder, $2 source folder
 set -euo pipefail
@@ -121,6 +123,32 @@ pixels "$img/saved.jpg" "$work/saved-jpg.pam"
 psnr=$(compare -metric PSNR "$work/a.pam" "$work/saved-jpg.pam" null: 2>&1 || true)
 awk -v p="${psnr%% *}" 'BEGIN { exit !(p == "inf" || p + 0 >= 30) }' \
   || fail "saved.jpg is too far from a.png (PSNR $psnr)"
+
+# Over an existing file with another hard link and attributes: after the dialog's question, the
+# file keeps its inode (the link sees the new image) and its attributes, but not the orientation
+# it had (the saved pixels are the ones shown).
+cp "$img/b.png" "$img/old.png"
+ln "$img/old.png" "$img/twin.png"
+inode=$(stat -c %i "$img/old.png")
+attrs=1
+setfattr -n user.xdg.comment -v kept "$img/old.png" 2>/dev/null || attrs=0
+[ $attrs = 0 ] || setfattr -n user.Pictra:orientation -v 0sAQAAAA== "$img/old.png"
+save_as "$a" 0 || fail "File > Save As… > PNG image showed no save dialog" "File > Save As… > PNG image showed no save dialog"
+type_name "$img/old.png" || fail "no save dialog to type into"
+# The dialog asks whether to replace the file, in a second window of its title: Yes.
+wait_for '[ "$(xdotool search --onlyvisible --name "^Save\$" 2>/dev/null | wc -l)" -ge 2 ]' 10 \
+  || fail "the save dialog did not ask to replace old.png"
+xdotool key --clearmodifiers alt+y
+wait_for '[ -z "$(window Save)" ]' 10 || fail "the save dialog stayed open"
+wait_for 'pixels "$img/twin.png" "$work/twin.pam" && cmp -s "$work/a.pam" "$work/twin.pam"' 10 \
+  || fail "twin.png, a link to old.png, does not show the saved image"
+[ "$(stat -c %i "$img/old.png")" = "$inode" ] || fail "old.png is another file now"
+if [ $attrs = 1 ]; then
+  [ "$(getfattr --absolute-names --only-values -n user.xdg.comment "$img/twin.png")" = kept ] \
+    || fail "old.png lost its user.xdg.comment"
+  ! getfattr --absolute-names -n user.Pictra:orientation "$img/twin.png" >/dev/null 2>&1 \
+    || fail "old.png still says to turn the saved pixels"
+fi
 quit
 
 # Opened again by Pictra: the quadrants on their exact pixels (PNG), near them (JPEG).
@@ -148,9 +176,19 @@ done
 quit
 
 # --- The recent documents: three files opened, listed newest first with icons ---------------
-# A record of their own, without the files saved above.
+# A record of their own, without the files saved above, that another program left with a
+# namespace prefix no element name may carry ("}") bound to the MIME namespace, and one bookmark.
 export XDG_DATA_HOME=$work/data-recent
 mkdir -p "$XDG_DATA_HOME"
+cat >"$XDG_DATA_HOME/recently-used.xbel" <<'XBEL'
+<?xml version="1.0" encoding="UTF-8"?>
+<xbel version="1.0" xmlns:}="http://www.freedesktop.org/standards/shared-mime-info"
+      xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks">
+  <bookmark href="file:///home/someone/notes.txt" added="2024-05-01T10:00:00Z" modified="2024-05-01T10:00:00Z" visited="2024-05-01T10:00:00Z">
+    <info><metadata owner="http://freedesktop.org"><bookmark:applications><bookmark:application name="gedit" exec="&apos;gedit %u&apos;" modified="2024-05-01T10:00:00Z" count="1"/></bookmark:applications></metadata></info>
+  </bookmark>
+</xbel>
+XBEL
 start "$img/a.png" "$img/b.png" "$img/c.png"
 wait_window "$img/c.png" 20 || fail "c.png did not open"
 wait_window "$img/a.png" 10 || fail "a.png did not open"
@@ -189,4 +227,15 @@ xdotool key --clearmodifiers Down Down Down Return
 wait_for "[ \"\$(windows '$img/a.png')\" = 2 ]" 10 \
   || fail "choosing the third recent document did not open a.png again ($(windows "$img/a.png") windows)"
 quit
+# The record kept what the other program wrote, and holds the three files.
+record=$XDG_DATA_HOME/recently-used.xbel
+for part in 'xmlns:}="http://www.freedesktop.org/standards/shared-mime-info"' \
+            'file:///home/someone/notes.txt' 'name="gedit"'; do
+  grep -qF "$part" "$record" || fail "the recent documents lost $part: $(cat "$record")"
+done
+[ "$(grep -c 'bookmark:application name="Pictra"' "$record")" = 3 ] \
+  || fail "the recent documents do not hold the three files: $(cat "$record")"
+if grep -q "not recording recent documents" "$work"/run*.out; then
+  fail "the program could not write the recent documents back"
+fi
 echo "e2e save and recent documents: all checks passed"

@@ -1,14 +1,19 @@
 // Save As on the headless display: one save panel at a time and no closing while it is open; the
-// chosen translator writing the shown image over an existing file (its permissions and a link to
-// it kept); every way a save can fail — a translator that cannot write the type, a full disk, a
-// folder closed to us or gone, names that are no file of the folder or link to none — showing the
-// one alert and leaving the old file byte for byte and the folder as they were; saving again in
-// another format; messages without their fields; and a turned image saved over its own file.
+// chosen translator writing the shown image over an existing file (its permissions, attributes,
+// hard and symbolic links kept, its orientation attribute dropped); every way a save can fail — a
+// translator that cannot write the type, a full disk, a folder closed to us or gone, names that are
+// no file of the folder or link to none — showing the one alert and leaving the old file byte for
+// byte and the folder as they were; saving again in another format; messages without their fields;
+// and a turned image saved over its own file (shown turned once when it is opened again, the view's
+// orientation starting again from it).
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <future>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 
 #include "AppDefs.h"
@@ -16,6 +21,7 @@
 #include "DocumentWindowFixture.h"
 #include "Entry.h"
 #include "File.h"
+#include "ImageLoader.h"
 #include "Node.h"
 #include "PictraMessages.h"
 #include "PictraView.h"
@@ -357,4 +363,217 @@ TEST_F(SaveAsTest, ATurnedImageSavedOverItsOwnFileOpensTurnedOnce)
 	EXPECT_EQ(Read<BRect>([](PictraWindow* w) { return w->ImageView()->GetBitmap()->Bounds(); }),
 	          BRect(0, 0, 29, 39));
 	EXPECT_EQ(Shown(), turned);
+}
+
+namespace
+{
+
+std::string Xattr(const fs::path& path, const char* name)
+{
+	char value[256];
+	const ssize_t size = getxattr(path.c_str(), name, value, sizeof(value));
+	return size < 0 ? std::string("<missing>") : std::string(value, size_t(size));
+}
+
+ino_t Inode(const fs::path& path)
+{
+	struct stat info {
+	};
+	stat(path.c_str(), &info);
+	return info.st_ino;
+}
+
+} // namespace
+
+TEST_F(SaveAsTest, SavingOverAFileKeepsItsAttributesAndEveryLinkSeesTheNewImage)
+{
+	pictra_test::WriteImage(folder / "a.png", 50, 40, [](int32 x, int32 y) {
+		return make_color(uint8(x * 5), uint8(y * 6), uint8(x + y));
+	});
+	Image("old.png", 10, 10, {200, 10, 10, 255});
+	fs::create_hard_link(folder / "old.png", folder / "twin.png");
+	if (setxattr((folder / "old.png").c_str(), "user.xdg.comment", "kept", 4, 0) != 0)
+		GTEST_SKIP() << "this file system keeps no attributes";
+	const int32 turned = 1;
+	ASSERT_EQ(setxattr((folder / "old.png").c_str(), "user.Pictra:orientation", &turned,
+	                   sizeof(turned), 0),
+	          0);
+	const ino_t inode = Inode(folder / "old.png");
+	Open({folder / "a.png"});
+
+	ASSERT_TRUE(SaveAs("PNG image", "old.png"));
+	EXPECT_TRUE(Alerts().empty());
+	// Both names are still the one file, and it holds the image as shown, to be shown unturned.
+	EXPECT_EQ(Inode(folder / "old.png"), inode);
+	EXPECT_EQ(Inode(folder / "twin.png"), inode);
+	std::unique_ptr<BBitmap> twin = Decode(folder / "twin.png");
+	ASSERT_NE(twin, nullptr);
+	EXPECT_EQ(Colours(twin.get()), Shown());
+	EXPECT_EQ(Xattr(folder / "twin.png", "user.xdg.comment"), "kept");
+	EXPECT_EQ(Xattr(folder / "twin.png", "user.Pictra:orientation"), "<missing>");
+	EXPECT_EQ(Listing(folder), (std::set<std::string>{"a.png", "old.png", "twin.png"}));
+}
+
+// The saved pixels are the shown ones: saved over the file shown (by its name, through a link to
+// it or through another of its hard links), the view's orientation starts again from them, so
+// that the next turn stores one quarter turn. Saved elsewhere, the view and its file keep theirs.
+TEST_F(SaveAsTest, SavedOverTheShownFileTheViewsOrientationStartsAgain)
+{
+	struct Case {
+		const char* name;
+		const char* target;
+		bool shownFile;
+	};
+	const Case cases[] = {
+	    {"by its own name", "a.png", true},
+	    {"through a symbolic link", "link.png", true},
+	    {"through another hard link", "twin.png", true},
+	    {"another file", "other.png", false},
+	};
+	Open({Image("start.png")});
+	size_t windows = 1;
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		fs::create_directory(folder / (std::string("case-") + c.target));
+		const fs::path dir = folder / (std::string("case-") + c.target);
+		pictra_test::WriteImage(dir / "a.png", 40, 30, [](int32 x, int32 y) {
+			return make_color(uint8(x * 6), uint8(y * 8), 90);
+		});
+		fs::create_symlink("a.png", dir / "link.png");
+		fs::create_hard_link(dir / "a.png", dir / "twin.png");
+		BMessage refs(B_REFS_RECEIVED);
+		entry_ref ref;
+		ASSERT_EQ(get_ref_for_path((dir / "a.png").c_str(), &ref), B_OK);
+		refs.AddRef("refs", &ref);
+		BMessenger(harness->App()).SendMessage(&refs);
+		ASSERT_TRUE(harness->WaitForWindows(++windows));
+		Use(harness->Windows()[windows - 1]);
+
+		ASSERT_TRUE(Choose("Image/Rotate +90"));
+		ASSERT_TRUE(Choose("Image/Invert"));
+		int32 stored = 0;
+		BNode node((dir / "a.png").c_str());
+		if (node.ReadAttr("Pictra:orientation", B_INT32_TYPE, 0, &stored, sizeof(stored)) !=
+		    ssize_t(sizeof(stored)))
+			GTEST_SKIP() << "this file system keeps no attributes";
+		ASSERT_EQ(stored, 0x101);
+		ASSERT_TRUE(Choose((std::string(kSaveAs) + "PNG image").c_str()));
+		ASSERT_TRUE(Confirm(dir, c.target));
+		EXPECT_TRUE(Alerts().empty());
+
+		EXPECT_EQ(
+		    Read<int32>([](PictraWindow* w) { return w->ImageView()->GetImageOrientation(); }),
+		    c.shownFile ? 0 : 1);
+		EXPECT_EQ(Read<bool>([](PictraWindow* w) { return w->ImageView()->IsInverted(); }),
+		          !c.shownFile);
+		ASSERT_TRUE(Choose("Image/Rotate +90"));
+		stored = 0;
+		node.SetTo((dir / "a.png").c_str());
+		EXPECT_EQ(node.ReadAttr("Pictra:orientation", B_INT32_TYPE, 0, &stored, sizeof(stored)),
+		          ssize_t(sizeof(stored)));
+		EXPECT_EQ(stored, c.shownFile ? 0x001 : 0x102);
+	}
+}
+
+namespace
+{
+
+// A file's bytes in memory, of which those from `held` on are read only once Release() was
+// called: a decode of it runs until the test lets it end.
+class HeldBackSource
+{
+public:
+	HeldBackSource(std::string bytes, off_t held)
+	    : fBytes(std::make_shared<std::string>(std::move(bytes))), fHeld(held),
+	      fReleased(fRelease.get_future().share())
+	{
+	}
+	~HeldBackSource() { Release(); }
+	void Release()
+	{
+		if (!fDone) {
+			fDone = true;
+			fRelease.set_value();
+		}
+	}
+	BPositionIO* Open() { return new Reader(fBytes, fHeld, fReleased); }
+
+private:
+	class Reader : public BMemoryIO
+	{
+	public:
+		Reader(std::shared_ptr<const std::string> bytes, off_t held,
+		       std::shared_future<void> released)
+		    : BMemoryIO(static_cast<const void*>(bytes->data()), bytes->size()),
+		      fBytes(std::move(bytes)), fHeld(held), fReleased(std::move(released))
+		{
+		}
+		ssize_t ReadAt(off_t position, void* buffer, size_t size) override
+		{
+			if (position + off_t(size) > fHeld)
+				fReleased.wait();
+			return BMemoryIO::ReadAt(position, buffer, size);
+		}
+
+	private:
+		std::shared_ptr<const std::string> fBytes;
+		off_t fHeld;
+		std::shared_future<void> fReleased;
+	};
+
+	std::shared_ptr<const std::string> fBytes;
+	off_t fHeld;
+	std::promise<void> fRelease;
+	std::shared_future<void> fReleased;
+	bool fDone = false;
+};
+
+} // namespace
+
+// A file that cannot be made is reported as soon as that is known, without waiting for the rest
+// of the image's decode: here the decode cannot end until the test lets it, and the alert comes
+// all the same.
+TEST_F(SaveAsTest, AFileThatCannotBeMadeIsReportedWhileTheImageIsStillDecoding)
+{
+	const fs::path tall = folder / "tall.png";
+	pictra_test::WriteImage(tall, 300, 3000, Noise);
+	const off_t size = off_t(fs::file_size(tall));
+	ASSERT_GT(size, 4 * 65536);
+	HeldBackSource source(Bytes(tall), size - 1);
+	const entry_ref held = [&] {
+		entry_ref ref;
+		get_ref_for_path(tall.c_str(), &ref);
+		return ref;
+	}();
+	ImageLoader::SetSourceOpenerForTesting([&](const entry_ref& ref) -> BPositionIO* {
+		if (ref == held)
+			return source.Open();
+		return new BFile(&ref, B_READ_ONLY);
+	});
+	Open({tall});
+	ASSERT_TRUE(Read<bool>([](PictraWindow* w) { return w->ImageView()->IsLoading(); }))
+	    << "the image was decoded whole before its last bytes";
+
+	BMessage save(kMsgSaveToFile);
+	entry_ref gone;
+	ASSERT_EQ(get_ref_for_path((folder / "gone").c_str(), &gone), B_OK);
+	save.AddRef("directory", &gone);
+	save.AddString("name", "copy.png");
+	save.AddInt32("be:translator", 1);
+	save.AddInt32("be:type", B_PNG_FORMAT);
+	const size_t before = Alerts().size();
+	// The window's handler of the confirmed save panel, on a thread of its own with the window
+	// locked: the alert blocks it until it is answered.
+	std::thread saving([&] { pictra_test::WithLock(window, [&] { window->SaveToFile(&save); }); });
+	auto alert = [&] { return Alerts().size() > before; };
+	const bool alerted = HeadlessDriver::WaitFor(alert, 30000000);
+	// However it went, the save ends: the decode is let go, the alert answered.
+	source.Release();
+	HeadlessDriver::WaitFor(alert, 30000000);
+	Driver().AnswerAlert(0);
+	saving.join();
+	ASSERT_TRUE(alerted) << "no alert while the decode was held";
+	EXPECT_EQ(Alerts().back().params.text, "Error writing image file.");
+	ImageLoader::WaitUntilIdleForTesting();
+	ImageLoader::SetSourceOpenerForTesting(nullptr);
 }

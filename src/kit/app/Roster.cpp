@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -37,6 +39,8 @@ constexpr char kUnknownType[] = "application/octet-stream";
 
 // Writers of this process take turns here before they take the lock file.
 std::mutex sWriteLock;
+// The records this process found it could not write back (guarded by sWriteLock).
+std::set<std::string> sUnwritable;
 
 const BRoster sRoster;
 
@@ -258,6 +262,16 @@ std::string TypeOf(const Request& request)
 	return type;
 }
 
+// Says once per record, the first time, that it is left alone: the desktop keeps no log, and a
+// record that is never added to would otherwise go unexplained. Called under sWriteLock.
+void ReportUnwritable(const std::string& record)
+{
+	if (sUnwritable.insert(record).second)
+		std::fprintf(stderr,
+		             "not recording recent documents: %s would not be written back as it is\n",
+		             record.c_str());
+}
+
 // Writes requests for one record (all with the same `record`) in one go, in their order: the lock
 // file, the record read again, every request applied, the record replaced atomically.
 status_t Write(const std::vector<Request>& requests)
@@ -281,8 +295,10 @@ status_t Write(const std::vector<Request>& requests)
 	status = LoadRecord(record, &document);
 	if (status != B_OK)
 		return status;
-	if (!document.IsRewritable())
+	if (!document.IsRewritable()) {
+		ReportUnwritable(record);
 		return B_NOT_ALLOWED;
+	}
 	for (size_t i = 0; i < requests.size(); i++) {
 		const Request& request = requests[i];
 		document.Record(request.path, types[i].c_str(), request.name.c_str(), request.exec.c_str(),
@@ -297,8 +313,10 @@ status_t Write(const std::vector<Request>& requests)
 	}
 	std::string bytes;
 	status = document.Flatten(&bytes);
-	if (status != B_OK)
+	if (status != B_OK) {
+		ReportUnwritable(record);
 		return status;
+	}
 	AtomicFile file(record.c_str());
 	if (file.InitCheck() != B_OK)
 		return file.InitCheck();

@@ -22,9 +22,10 @@
 // other processes of ours wait too; threads of this one also serialise on a mutex), re-reads the
 // record, changes it and replaces it atomically (AtomicFile). A record that does not parse, is
 // not a regular file, is larger than kMaxRecordSize or cannot be written back faithfully is left
-// exactly as it is: adding fails with B_BAD_DATA (B_NOT_ALLOWED for the last case) and reading
-// finds nothing. An application keeps at most kMaxRecentDocuments records; other applications'
-// entries are never dropped. Every call may come from any thread.
+// exactly as it is: adding fails with B_BAD_DATA (B_NOT_ALLOWED for the last case, which is also
+// said on stderr, once per record and process) and reading finds nothing (in the last case, it
+// finds what the record holds). An application keeps at most kMaxRecentDocuments records; other
+// applications' entries are never dropped. Every call may come from any thread.
 #pragma once
 
 #include "SupportDefs.h"

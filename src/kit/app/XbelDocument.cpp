@@ -64,6 +64,28 @@ bool IsXmlText(const QString& text)
 	return true;
 }
 
+// Whether the XML reader takes `prefix` in an element's name. It takes more in a namespace
+// declaration than in a name (a prefix such as "}" or "1m"), and an element named with such a
+// prefix would not read back.
+bool IsUsablePrefix(const QString& prefix)
+{
+	QXmlStreamReader reader(QStringLiteral("<%1:e xmlns:%1=\"urn:x\"/>").arg(prefix));
+	bool named = false;
+	while (!reader.atEnd()) {
+		if (reader.readNext() == QXmlStreamReader::StartElement)
+			named = reader.prefix() == prefix && reader.name() == QLatin1String("e");
+	}
+	return named && !reader.hasError();
+}
+
+// A length-prefixed field of a tree's description.
+void AddField(const QString& text, QString* out)
+{
+	*out += QString::number(text.size());
+	*out += QLatin1Char(':');
+	*out += text;
+}
+
 } // namespace
 
 // One item of the tree: an element with its namespace declarations, attributes and children, or
@@ -132,8 +154,8 @@ struct XbelDocument::Node {
 		return depth;
 	}
 
-	// The prefix bound to `uri` where this element stands, if one is in scope and not hidden by
-	// a nearer declaration of the same prefix.
+	// The prefix bound to `uri` where this element stands, if one is in scope, not hidden by a
+	// nearer declaration of the same prefix, and one an element's name may carry.
 	bool PrefixFor(const QString& uri, QString* prefix) const
 	{
 		std::set<QString> hidden;
@@ -141,7 +163,8 @@ struct XbelDocument::Node {
 			for (const Namespace& declaration : node->namespaces) {
 				if (!hidden.insert(declaration.prefix).second)
 					continue;
-				if (declaration.uri == uri && !declaration.prefix.isEmpty()) {
+				if (declaration.uri == uri && !declaration.prefix.isEmpty() &&
+				    IsUsablePrefix(declaration.prefix)) {
 					*prefix = declaration.prefix;
 					return true;
 				}
@@ -282,6 +305,60 @@ struct XbelDocument::Node {
 		return 0;
 	}
 
+	// Everything the node holds, written out unambiguously; adjacent texts (or CDATA sections)
+	// count as one, as they mean one.
+	void Describe(QString* out) const
+	{
+		switch (kind) {
+		case Kind::Element:
+			*out += QLatin1Char('<');
+			AddField(qualifiedName, out);
+			AddField(namespaceUri, out);
+			AddField(name, out);
+			for (const Namespace& declaration : namespaces) {
+				*out += QLatin1Char('n');
+				AddField(declaration.prefix, out);
+				AddField(declaration.uri, out);
+			}
+			for (const Attribute& attribute : attributes) {
+				*out += QLatin1Char('a');
+				AddField(attribute.qualifiedName, out);
+				AddField(attribute.namespaceUri, out);
+				AddField(attribute.name, out);
+				AddField(attribute.value, out);
+			}
+			for (size_t i = 0; i < children.size();) {
+				const Node& child = *children[i];
+				if (child.kind != Kind::Text && child.kind != Kind::CData) {
+					child.Describe(out);
+					i++;
+					continue;
+				}
+				QString joined;
+				for (; i < children.size() && children[i]->kind == child.kind; i++)
+					joined += children[i]->text;
+				*out += child.kind == Kind::Text ? QLatin1Char('t') : QLatin1Char('c');
+				AddField(joined, out);
+			}
+			*out += QLatin1Char('>');
+			break;
+		case Kind::Text:
+		case Kind::CData:
+			*out += kind == Kind::Text ? QLatin1Char('t') : QLatin1Char('c');
+			AddField(text, out);
+			break;
+		case Kind::Comment:
+			*out += QLatin1Char('m');
+			AddField(text, out);
+			break;
+		case Kind::Instruction:
+			*out += QLatin1Char('p');
+			AddField(target, out);
+			AddField(text, out);
+			break;
+		}
+	}
+
 	void Write(QXmlStreamWriter& writer) const
 	{
 		switch (kind) {
@@ -300,7 +377,17 @@ struct XbelDocument::Node {
 			writer.writeEndElement();
 			break;
 		case Kind::Text:
-			writer.writeCharacters(text);
+			// A carriage return written as itself would read back as a line feed.
+			for (qsizetype start = 0; start <= text.size();) {
+				qsizetype cr = text.indexOf(QLatin1Char('\r'), start);
+				if (cr < 0)
+					cr = text.size();
+				if (cr > start)
+					writer.writeCharacters(text.mid(start, cr - start));
+				if (cr < text.size())
+					writer.writeEntityReference(QStringLiteral("#13"));
+				start = cr + 1;
+			}
 			break;
 		case Kind::CData:
 			writer.writeCDATA(text);
@@ -337,6 +424,36 @@ void XbelDocument::Clear()
 	fVersion.clear();
 	fStandalone = false;
 	fRewritable = true;
+	fFaithful = -1;
+}
+
+bool XbelDocument::IsRewritable() const
+{
+	// Only what writes back as it was read may be rewritten.
+	if (fRewritable && fFaithful < 0)
+		fFaithful = WritesBackFaithfully() ? 1 : 0;
+	return fRewritable && fFaithful == 1;
+}
+
+bool XbelDocument::WritesBackFaithfully() const
+{
+	// An empty record (no file yet) holds nothing to lose.
+	if (fTopLevel.empty())
+		return true;
+	std::string bytes;
+	if (Serialize(&bytes) != B_OK)
+		return false;
+	XbelDocument copy;
+	return copy.SetTo(bytes.data(), bytes.size()) == B_OK && copy.fRewritable &&
+	       copy.Description() == Description();
+}
+
+std::string XbelDocument::Description() const
+{
+	QString out;
+	for (const std::unique_ptr<Node>& node : fTopLevel)
+		node->Describe(&out);
+	return out.toStdString();
 }
 
 status_t XbelDocument::SetTo(const char* data, size_t size)
@@ -657,16 +774,34 @@ status_t XbelDocument::Flatten(std::string* data) const
 {
 	if (data == nullptr)
 		return B_BAD_VALUE;
-	if (!fRewritable)
+	if (!IsRewritable())
 		return B_NOT_ALLOWED;
-	QByteArray bytes;
-	QXmlStreamWriter writer(&bytes);
+	std::string bytes;
+	status_t status = Serialize(&bytes);
+	if (status != B_OK)
+		return status;
+	// Never hand out what would not read back.
+	QXmlStreamReader check(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())));
+	while (!check.atEnd())
+		check.readNext();
+	if (check.hasError())
+		return B_BAD_DATA;
+	*data = std::move(bytes);
+	return B_OK;
+}
+
+status_t XbelDocument::Serialize(std::string* data) const
+{
+	// Into a string, not a device: a device is a QObject, which would tie Qt's data for this
+	// thread to it.
+	QString text;
+	QXmlStreamWriter writer(&text);
 	writer.setAutoFormatting(false);
-	QString version = fVersion.empty() ? QStringLiteral("1.0") : QString::fromStdString(fVersion);
-	if (fStandalone)
-		writer.writeStartDocument(version, true);
-	else
-		writer.writeStartDocument(version);
+	// The declaration as the writer gives it to a device (it names no encoding for a string).
+	const QString version =
+	    fVersion.empty() ? QStringLiteral("1.0") : QString::fromStdString(fVersion);
+	text = QStringLiteral("<?xml version=\"") + version + QStringLiteral("\" encoding=\"UTF-8\"") +
+	       (fStandalone ? QStringLiteral(" standalone=\"yes\"") : QString()) + QStringLiteral("?>");
 	for (const std::unique_ptr<Node>& node : fTopLevel) {
 		writer.writeCharacters(QStringLiteral("\n"));
 		node->Write(writer);
@@ -674,12 +809,7 @@ status_t XbelDocument::Flatten(std::string* data) const
 	writer.writeEndDocument();
 	if (writer.hasError())
 		return B_ERROR;
-	// Never hand out what would not read back.
-	QXmlStreamReader check(bytes);
-	while (!check.atEnd())
-		check.readNext();
-	if (check.hasError())
-		return B_BAD_DATA;
+	const QByteArray bytes = text.toUtf8();
 	data->assign(bytes.constData(), size_t(bytes.size()));
 	return B_OK;
 }

@@ -18,10 +18,14 @@
 // other application goes; from a shared one only that application's element is removed.
 //
 // A file that does not parse, is nested deeper than kMaxDepth or has no <xbel> root is B_BAD_DATA
-// and leaves the document empty. A file with a document type declaration is read but cannot be
-// written back (its entities could not be reproduced): Flatten refuses it with B_NOT_ALLOWED.
-// Flatten checks that what it produces parses, and fails with B_BAD_DATA rather than hand out
-// anything that would not read back.
+// and leaves the document empty. A file that would not be written back exactly as it was read is
+// read but is not rewritable (IsRewritable false, Flatten refuses with B_NOT_ALLOWED): one with a
+// document type declaration (its entities could not be reproduced), and any other whose tree,
+// written and read again, would differ (checked when it is first asked, so that a document only
+// read costs one parse). Elements added to a
+// rewritable document are named only with prefixes the reader takes in names, so it stays
+// rewritable. Flatten also checks that what it produces parses, and fails with B_BAD_DATA rather
+// than hand out anything that would not read back.
 #pragma once
 
 #include <memory>
@@ -46,7 +50,8 @@ public:
 	~XbelDocument();
 
 	status_t SetTo(const char* data, size_t size);
-	bool IsRewritable() const { return fRewritable; }
+	// Whether Flatten may write the document (the round trip is checked at the first call).
+	bool IsRewritable() const;
 
 	// The files used by `application` (by any application when NULL), newest first, each file
 	// once; `time` is that application's latest use (the latest use of all when NULL).
@@ -79,6 +84,11 @@ private:
 	XbelDocument& operator=(const XbelDocument&) = delete;
 
 	void Clear();
+	// Flatten without its checks.
+	status_t Serialize(std::string* data) const;
+	bool WritesBackFaithfully() const;
+	// The whole tree as text, equal for two documents exactly when they hold the same.
+	std::string Description() const;
 	Node* EnsureRoot();
 	Node* FindBookmark(const std::string& path) const;
 	bigtime_t LatestTime(const char* application) const;
@@ -87,5 +97,6 @@ private:
 	Node* fRoot = nullptr;
 	std::string fVersion;
 	bool fStandalone = false;
-	bool fRewritable = true;
+	bool fRewritable = true;    // false for what is known at once (a document type)
+	mutable int fFaithful = -1; // the round trip: -1 not checked yet, else 0 or 1
 };

@@ -6,29 +6,9 @@
 
 #include "Directory.h"
 #include "Entry.h"
+#include "Transfer.h"
 
-namespace
-{
-
-// Repeats a read or write call until `size` bytes moved, the file ends, or it fails; EINTR is
-// retried. A failure after some bytes moved reports those bytes.
-template <typename Call> ssize_t TransferAll(size_t size, Call call)
-{
-	size_t total = 0;
-	while (total < size) {
-		ssize_t n = call(total);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n < 0)
-			return total > 0 ? ssize_t(total) : kit_status_from_errno(errno);
-		if (n == 0)
-			break;
-		total += size_t(n);
-	}
-	return ssize_t(total);
-}
-
-} // namespace
+using kit::TransferAll;
 
 BFile::BFile() = default;
 
@@ -272,7 +252,5 @@ status_t BFile::Sync()
 {
 	if (fStatus != B_OK)
 		return fStatus;
-	if (fsync(fFd) != 0)
-		return kit_status_from_errno(errno);
-	return B_OK;
+	return kit::FlushToDisk(fFd);
 }

@@ -18,18 +18,6 @@ constexpr size_t kMaxAttrValue = 65536;
 constexpr size_t kMaxXattrName = 255;
 constexpr char kNamespace[] = "user.";
 
-// The extended attribute name for an attribute name, or an error.
-status_t XattrKey(const char* name, std::string* key)
-{
-	if (name == nullptr || name[0] == '\0')
-		return B_BAD_VALUE;
-	*key = kNamespace;
-	*key += name;
-	if (key->size() > kMaxXattrName)
-		return B_NAME_TOO_LONG;
-	return B_OK;
-}
-
 status_t AttrError(int error)
 {
 	if (error == ENODATA)
@@ -40,6 +28,17 @@ status_t AttrError(int error)
 }
 
 } // namespace
+
+status_t kit::AttributeKey(const char* name, std::string* key)
+{
+	if (name == nullptr || name[0] == '\0')
+		return B_BAD_VALUE;
+	*key = kNamespace;
+	*key += name;
+	if (key->size() > kMaxXattrName)
+		return B_NAME_TOO_LONG;
+	return B_OK;
+}
 
 BNode::BNode() = default;
 
@@ -178,7 +177,7 @@ ssize_t BNode::ReadAttr(const char* name, type_code, off_t offset, void* buffer,
 	if (fStatus != B_OK)
 		return fStatus;
 	std::string key;
-	status_t status = XattrKey(name, &key);
+	status_t status = kit::AttributeKey(name, &key);
 	if (status != B_OK)
 		return status;
 	if (offset < 0 || (buffer == nullptr && size > 0))
@@ -208,7 +207,7 @@ ssize_t BNode::WriteAttr(const char* name, type_code, off_t offset, const void* 
 	if (fStatus != B_OK)
 		return fStatus;
 	std::string key;
-	status_t status = XattrKey(name, &key);
+	status_t status = kit::AttributeKey(name, &key);
 	if (status != B_OK)
 		return status;
 	if (offset < 0 || (buffer == nullptr && size > 0) || size > kMaxAttrValue ||
@@ -236,7 +235,7 @@ status_t BNode::RemoveAttr(const char* name)
 	if (fStatus != B_OK)
 		return fStatus;
 	std::string key;
-	status_t status = XattrKey(name, &key);
+	status_t status = kit::AttributeKey(name, &key);
 	if (status != B_OK)
 		return status;
 	if (fremovexattr(fFd, key.c_str()) != 0)
@@ -249,7 +248,7 @@ status_t BNode::GetAttrInfo(const char* name, attr_info* info) const
 	if (fStatus != B_OK)
 		return fStatus;
 	std::string key;
-	status_t status = XattrKey(name, &key);
+	status_t status = kit::AttributeKey(name, &key);
 	if (status != B_OK)
 		return status;
 	if (info == nullptr)

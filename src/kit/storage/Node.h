@@ -23,6 +23,13 @@
 class BEntry;
 struct entry_ref;
 
+namespace kit
+{
+// The extended attribute that holds the attribute `name` ("Pictra:x" gives "user.Pictra:x"), or
+// B_BAD_VALUE / B_NAME_TOO_LONG.
+status_t AttributeKey(const char* name, std::string* key);
+} // namespace kit
+
 struct attr_info {
 	uint32 type;
 	off_t size;

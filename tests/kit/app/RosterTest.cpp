@@ -976,4 +976,25 @@ TEST_F(RosterTest, GtkReadsOurEntriesAndWeReadItsRewrite)
 	EXPECT_EQ(glib.MimeType(XbelDocument::UriFromPath(b.path())), "image/jpeg");
 }
 
+// A record that could not be written back as it is gets nothing recorded, now or from the
+// background writer, and the program says so on stderr once, not at every file shown.
+TEST_F(RosterTest, ARecordThatCannotBeWrittenBackIsLeftAndSaidOnce)
+{
+	entry_ref ref = MakeFile("a.png");
+	fs::create_directories(fData);
+	const std::string bytes =
+	    "<?xml version=\"1.0\"?><!DOCTYPE xbel><xbel version=\"1.0\"></xbel>\n";
+	WriteContents(Record(), bytes);
+	testing::internal::CaptureStderr();
+	EXPECT_EQ(Add(ref), B_NOT_ALLOWED);
+	EXPECT_EQ(be_roster->AddToRecentDocumentsAsync(&ref, kSignature), B_OK);
+	EXPECT_EQ(be_roster->FlushRecentDocuments(), B_NOT_ALLOWED);
+	EXPECT_EQ(Add(ref), B_NOT_ALLOWED);
+	const std::string said = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(Contents(Record()), bytes);
+	const std::string line = "not recording recent documents: " + Record().string() +
+	                         " would not be written back as it is\n";
+	EXPECT_EQ(said, line);
+}
+
 } // namespace

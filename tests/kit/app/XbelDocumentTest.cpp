@@ -139,12 +139,24 @@ TEST(XbelDocument, AddedElementsUseTheNamespacesInScope)
 	     "<xbel version=\"1.0\" xmlns:bookmark=\"urn:not-this\" xmlns:mime=\"urn:nor-this\"/>",
 	     {"<bookmark:applications "
 	      "xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\">"}},
+	    // The reader takes these prefixes in a declaration but not in an element's name: the
+	    // declarations stay, and the new elements declare prefixes of their own.
+	    {"prefixes no name may carry",
+	     "<xbel version=\"1.0\" "
+	     "xmlns:}=\"http://www.freedesktop.org/standards/shared-mime-info\" "
+	     "xmlns:1b=\"http://www.freedesktop.org/standards/desktop-bookmarks\"/>",
+	     {"xmlns:}=\"http://www.freedesktop.org/standards/shared-mime-info\"",
+	      "xmlns:1b=\"http://www.freedesktop.org/standards/desktop-bookmarks\"",
+	      "<bookmark:applications "
+	      "xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\">",
+	      "<mime:mime-type xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\""}},
 	};
 	for (const Case& item : cases) {
 		SCOPED_TRACE(item.what);
 		XbelDocument document;
 		if (!item.xml.empty()) {
 			ASSERT_EQ(document.SetTo(item.xml.data(), item.xml.size()), B_OK);
+			ASSERT_TRUE(document.IsRewritable());
 		}
 		document.Record("/tmp/a.png", "image/png", "Pictra", "'pictra %u'", kMay1);
 		std::string data = Flattened(document);
@@ -242,6 +254,22 @@ TEST(XbelDocument, WhatItDoesNotChangeIsWrittenBackAsItWas)
 		EXPECT_NE(data.find(part), std::string::npos) << part << "\n" << data;
 	}
 	EXPECT_TRUE(document.RecentFiles(nullptr).empty());
+}
+
+// A carriage return in text (a character reference: the reader turns a raw one into a line feed)
+// is written as a reference again, so the document stays rewritable and keeps it.
+TEST(XbelDocument, ACarriageReturnInTextIsWrittenBackAsOne)
+{
+	const std::string xml = "<xbel version=\"1.0\"><x>a&#13;b&#13;</x><y>&#13;</y></xbel>";
+	XbelDocument document;
+	ASSERT_EQ(document.SetTo(xml.data(), xml.size()), B_OK);
+	ASSERT_TRUE(document.IsRewritable());
+	std::string data = Flattened(document);
+	EXPECT_NE(data.find("<x>a&#13;b&#13;</x><y>&#13;</y>"), std::string::npos) << data;
+	XbelDocument again;
+	ASSERT_EQ(again.SetTo(data.data(), data.size()), B_OK);
+	EXPECT_TRUE(again.IsRewritable());
+	EXPECT_EQ(Flattened(again), data);
 }
 
 } // namespace
