@@ -1,5 +1,6 @@
 // Pictra's entry point: the Qt display, one PictraApp on the stack, its loop, and the settings
 // written as the application object goes. `pictra --version` prints the version and exits.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,8 @@ bool HasDisplay()
 
 int main(int argc, char** argv)
 {
+	// A write past the file-size limit fails with EFBIG and is reported, instead of killing us.
+	std::signal(SIGXFSZ, SIG_IGN);
 	if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
 		std::printf("Pictra %s\n", PICTRA_VERSION);
 		return 0;

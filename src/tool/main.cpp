@@ -1,6 +1,7 @@
 // pictra-tool: the command-line companion of the viewer, over the same translator roster.
 // Finds the command its first argument names, parses the rest with the one option parser and
 // runs the command; "--version" prints the project's version.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ void PrintUsage(FILE* out)
 
 int main(int argc, char** argv)
 {
+	// A write past the file-size limit fails with EFBIG and is reported, instead of killing us.
+	std::signal(SIGXFSZ, SIG_IGN);
 	if (argc < 2) {
 		PrintUsage(stderr);
 		return kExitUsage;

@@ -133,7 +133,6 @@ bool NeedsWholeImage(const BMessage* message)
 	case B_SELECT_ALL:
 	case kMsgSelectAll:
 	case kMsgClearSelection:
-	case kMsgSaveToFile:
 	case kMsgPrepareForPrint:
 	case kMsgPrint:
 	case kMsgRotate90:

@@ -117,10 +117,19 @@ for row in "${rows[@]}"; do
         [ "$(kind_of "$file")" = "$expected" ] \
           || fail "$what: wrote $(kind_of "$file"), wanted $expected" ;;
     esac
-    leftovers=$(find "$dir" -name '*.tmp-*')
+    leftovers=$(find "$dir" -name '*.pictra-tmp' -o -name '*.tmp-*')
     [ -z "$leftovers" ] || fail "$what: left $leftovers"
   done
 done
+
+# A file-size limit below the output: the write fails with a message (the limit's signal does not
+# kill the tool) and leaves neither OUT nor a temporary file.
+mkdir -p "$work/limit"
+( ulimit -f 1; exec "$tool" convert a.png "$work/limit/o.bmp" ) 2>"$work/limit.err"
+status=$?
+[ $status -ne 0 ] && [ $status -lt 128 ] || fail "convert past the file-size limit: exit $status"
+[ -s "$work/limit.err" ] || fail "convert past the file-size limit said nothing"
+[ -z "$(ls -A "$work/limit")" ] || fail "convert past the file-size limit left $(ls -A "$work/limit")"
 
 # --help of each command: its usage on stdout, exit 0, nothing written.
 for command in convert formats identify scale transform; do

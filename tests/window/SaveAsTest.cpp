@@ -550,7 +550,7 @@ TEST_F(SaveAsTest, AFileThatCannotBeMadeIsReportedWhileTheImageIsStillDecoding)
 			return source.Open();
 		return new BFile(&ref, B_READ_ONLY);
 	});
-	Open({tall});
+	Open({tall}, false); // the decode is held back: its end is not waited for
 	ASSERT_TRUE(Read<bool>([](PictraWindow* w) { return w->ImageView()->IsLoading(); }))
 	    << "the image was decoded whole before its last bytes";
 

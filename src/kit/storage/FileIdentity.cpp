@@ -61,8 +61,10 @@ void KeepOwner(const struct stat& from, int to)
 	    (current.st_uid == from.st_uid && current.st_gid == from.st_gid))
 		return;
 	// Only a privileged process may give a file away; anyone may choose a group of their own.
-	if (fchown(to, from.st_uid, from.st_gid) != 0 && current.st_gid != from.st_gid)
-		fchown(to, uid_t(-1), from.st_gid);
+	// Keeping the group alone is the best left when that fails; a refusal keeps ours.
+	if (fchown(to, from.st_uid, from.st_gid) != 0 && current.st_gid != from.st_gid &&
+	    fchown(to, uid_t(-1), from.st_gid) != 0)
+		return;
 }
 
 // Copies `size` bytes from the start of `from` to the start of `to`.
