@@ -1,7 +1,8 @@
 // pictra-tool identify FILE[:PAGE]...: for each file the translator, format name, size, colour
-// space (in words), page count ("10000+" past the page cap) and colour profile, read from the headers without decoding (of page 1, or of
-// the page given). One line per file; every file is tried, and the exit status is the worst of
-// them: 1 when some file cannot be read or no translator accepts it, 2 for a bad page number.
+// space (in words), page count ("10000+" past the page cap) and colour profile, read from the
+// headers without decoding (of page 1, or of the page given). One line per file; every file is
+// tried, and the exit status is the worst of them: 1 when some file cannot be read or no translator
+// accepts it, 2 for a bad page number.
 #include <algorithm>
 #include <cstdio>
 

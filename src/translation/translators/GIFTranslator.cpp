@@ -204,7 +204,7 @@ bool Covers(const GifFileType* gif, const Frame& f)
 struct Scan {
 	int32 width = 0;
 	int32 height = 0;
-	int32 frames = 0; // at most kCountedPages
+	int32 frames = 0;         // at most kCountedPages
 	bool alpha = false;       // the page can show transparent pixels
 	bool transparent = false; // a frame up to the page has a transparent colour
 	// The latest frame at or before the target from which compositing may start on a cleared

@@ -134,8 +134,7 @@ status_t ReadAll(BPositionIO* source, int32 frame, std::vector<uint8>* data, Lay
 		return B_NO_MEMORY;
 	data->resize(size_t(length));
 	std::memcpy(data->data(), header, sizeof(header));
-	if (source->ReadExactly(data->data() + sizeof(header), size_t(length) - sizeof(header)) !=
-	    B_OK)
+	if (source->ReadExactly(data->data() + sizeof(header), size_t(length) - sizeof(header)) != B_OK)
 		return B_ILLEGAL_DATA; // truncated
 	// What was read is a whole file of its own: its RIFF size ends it after the frame wanted.
 	const uint32 read = uint32(length - 8);
@@ -298,9 +297,7 @@ bool GetFrames(WebPDemuxer* demux, std::vector<Frame>* frames)
 class Compositor
 {
 public:
-	Compositor(const std::vector<Frame>& frames, BitmapSink& sink) : fFrames(frames), fSink(sink)
-	{
-	}
+	Compositor(const std::vector<Frame>& frames, BitmapSink& sink) : fFrames(frames), fSink(sink) {}
 
 	// Whether frame `index` is drawn on a cleared canvas, whatever came before (libwebp's rule).
 	bool IsKeyFrame(int32 index, const Frame& f, const Frame& previous, bool previousWasKey) const

@@ -1,0 +1,467 @@
+// Files of very many pages and frames cost what their first pages are worth: page counts stop at
+// the cap ("/documentCount" at most 10000, "/documentCountCapped" beyond), identifying and
+// decoding read as much of a file of 200,000 pages as of one of 20,000, and an animation's
+// canvas is all the memory a page of it takes however many frames there are. Work is measured
+// as the bytes and reads the translator asks of its stream, memory by the allocation counter
+// (or the kernel's resident high-water mark); times are printed, never asserted.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "../../fuzz/AllocationCounter.h"
+#include "BitmapStream.h"
+#include "DataIO.h"
+#include "FileBuilders.h"
+#include "Message.h"
+#include "RosterAccess.h"
+#include "TestUtil.h"
+#include "TiffPages.h"
+#include "TranslationTestSupport.h"
+#include "TranslatorRoster.h"
+#include "translators/AnimationCache.h"
+#include "translators/DecodeBudget.h"
+#include "translators/Translator.h"
+
+using namespace translation_test;
+
+namespace
+{
+
+constexpr size_t kMB = size_t(1) << 20;
+constexpr int32 kCap = B_TRANSLATOR_MAX_DOCUMENT_COUNT;
+
+void Put16(Bytes& b, uint64_t v)
+{
+	b.push_back(uint8_t(v));
+	b.push_back(uint8_t(v >> 8));
+}
+void Put32(Bytes& b, uint64_t v)
+{
+	Put16(b, v);
+	Put16(b, v >> 16);
+}
+void Put64(Bytes& b, uint64_t v)
+{
+	Put32(b, v);
+	Put32(b, v >> 32);
+}
+
+// How a hand-built TIFF's chain of directories ends.
+enum class ChainEnd {
+	kZero,      // the last directory links to 0
+	kCycle,     // the last directory links back to the first
+	kPastEnd,   // the last directory links past the end of the file
+	kCutShort,  // the file ends inside the last directory's entries
+	kSelfCycle, // the last directory links to itself
+};
+
+// A TIFF of `pages` 1x1 8-bit grey pages (classic or BigTIFF), each directory followed by its own
+// pixel: page k is grey k % 251, except the last, which is white.
+Bytes TIFFChain(int pages, bool big = false, ChainEnd end = ChainEnd::kZero)
+{
+	struct Entry {
+		uint16_t tag;
+		uint16_t type; // 3 short, 4 long, 16 long8
+		uint64_t value;
+	};
+	const size_t entrySize = big ? 20 : 12;
+	const size_t entryCount = 9;
+	const size_t directorySize = (big ? 8 : 2) + entryCount * entrySize + (big ? 8 : 4);
+	const size_t pageSize = directorySize + 2; // the pixel, and a pad to keep offsets even
+	const size_t first = big ? 16 : 8;
+	Bytes t = {'I', 'I', uint8_t(big ? 43 : 42), 0};
+	if (big) {
+		Put16(t, 8);
+		Put16(t, 0);
+		Put64(t, first);
+	} else {
+		Put32(t, first);
+	}
+	for (int page = 0; page < pages; page++) {
+		const uint64_t at = first + uint64_t(page) * pageSize;
+		const Entry entries[entryCount] = {
+		    {256, 3, 1}, {257, 3, 1}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+		    {273, 4, 0}, {277, 3, 1}, {278, 3, 1}, {279, 4, 1},
+		};
+		big ? Put64(t, entryCount) : Put16(t, entryCount);
+		for (const Entry& e : entries) {
+			const uint64_t value = e.tag == 273 ? at + directorySize : e.value;
+			Put16(t, e.tag);
+			Put16(t, e.type);
+			big ? Put64(t, 1) : Put32(t, 1);
+			if (big)
+				Put64(t, value);
+			else if (e.type == 3)
+				Put32(t, value & 0xffff);
+			else
+				Put32(t, value);
+		}
+		uint64_t next = page + 1 < pages ? at + pageSize : 0;
+		if (page + 1 == pages) {
+			switch (end) {
+			case ChainEnd::kCycle:
+				next = first;
+				break;
+			case ChainEnd::kSelfCycle:
+				next = at;
+				break;
+			case ChainEnd::kPastEnd:
+				next = at + 100 * pageSize;
+				break;
+			default:
+				break;
+			}
+		}
+		big ? Put64(t, next) : Put32(t, next);
+		t.push_back(page + 1 == pages ? 255 : uint8_t(page % 251));
+		t.push_back(0);
+	}
+	if (end == ChainEnd::kCutShort)
+		t.resize(t.size() - pageSize + 20);
+	return t;
+}
+
+// A GIF of `frames` 1x1 frames on a 1x1 canvas, black but the last, which is white.
+Bytes GIFFrames(int frames)
+{
+	Bytes g = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
+	for (int i = 0; i < frames; i++) {
+		const uint8_t frame[] = {',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0};
+		g.insert(g.end(), std::begin(frame), std::end(frame));
+		if (i + 1 == frames)
+			g[g.size() - 3] = 0x4c; // the code of index 1
+	}
+	g.push_back(';');
+	return g;
+}
+
+// An animated WebP of `frames` 1x1 lossless frames on a `side` x `side` canvas, red but the
+// last, which is green; frame i at column (i * 2) % side.
+Bytes WebPFrames(int frames, int side)
+{
+	const Bytes red = WebPBitstream(RgbaImage{1, 1, {255, 0, 0, 255}}, true);
+	const Bytes green = WebPBitstream(RgbaImage{1, 1, {0, 255, 0, 255}}, true);
+	std::vector<WebPFrame> list(static_cast<size_t>(frames));
+	for (int i = 0; i < frames; i++) {
+		list[size_t(i)].x = (i * 2) % side;
+		list[size_t(i)].blend = false;
+		list[size_t(i)].bitstream = i + 1 == frames ? green : red;
+	}
+	return BuildAnimatedWebP(side, side, false, list);
+}
+
+// A stream over bytes in memory that counts what is asked of it.
+class CountingIO : public BPositionIO
+{
+public:
+	explicit CountingIO(const Bytes& bytes) : fIO(bytes.data(), bytes.size()) {}
+	ssize_t ReadAt(off_t position, void* buffer, size_t size) override
+	{
+		fReads++;
+		const ssize_t n = fIO.ReadAt(position, buffer, size);
+		if (n > 0)
+			fBytes += uint64_t(n);
+		return n;
+	}
+	ssize_t WriteAt(off_t, const void*, size_t) override { return B_NOT_ALLOWED; }
+	off_t Seek(off_t position, uint32 mode) override { return fIO.Seek(position, mode); }
+	off_t Position() const override { return fIO.Position(); }
+	uint64_t Reads() const { return fReads; }
+	uint64_t Bytes() const { return fBytes; }
+
+private:
+	BMemoryIO fIO;
+	uint64_t fReads = 0;
+	uint64_t fBytes = 0;
+};
+
+size_t StatusKB(const char* field)
+{
+	std::ifstream status("/proc/self/status");
+	std::string line;
+	const std::string prefix = std::string(field) + ":";
+	while (std::getline(status, line))
+		if (line.rfind(prefix, 0) == 0)
+			return size_t(std::stoull(line.substr(prefix.size())));
+	return 0;
+}
+
+// What one identification or decode asked of its stream and took in memory.
+struct Cost {
+	status_t status = B_ERROR;
+	int32 pageCount = 0;
+	bool capped = false;
+	uint64_t reads = 0;
+	uint64_t bytesRead = 0;
+	size_t peak = 0; // bytes, as the allocation counter or the kernel saw them
+	double seconds = 0;
+	DecodeBudget::Figures figures;
+	RgbaImage image;
+};
+
+enum class Call { kIdentify, kDescribe, kDecode };
+
+Cost Measure(const Bytes& file, Call call, int32 page)
+{
+	Cost cost;
+	CountingIO io(file);
+	BMessage extension;
+	extension.AddInt32(B_TRANSLATOR_EXT_DOCUMENT_INDEX, page);
+	translator_info info{};
+	image_description description{};
+	BBitmapStream out;
+	BTranslatorRoster* roster = BTranslatorRoster::Default();
+	const bool counted = allocation_counter::Available();
+	size_t baseline = 0;
+	if (counted) {
+		allocation_counter::Start();
+	} else {
+		std::ofstream("/proc/self/clear_refs") << "5";
+		baseline = StatusKB("VmRSS");
+	}
+	const auto start = std::chrono::steady_clock::now();
+	switch (call) {
+	case Call::kIdentify:
+		cost.status = roster->Identify(&io, &extension, &info, 0, nullptr, B_TRANSLATOR_BITMAP);
+		break;
+	case Call::kDescribe:
+		cost.status = kit::RosterAccess::Describe(roster, &io, &extension, &info, &description);
+		break;
+	case Call::kDecode:
+		cost.status = roster->Translate(&io, nullptr, &extension, &out, B_TRANSLATOR_BITMAP);
+		break;
+	}
+	cost.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	if (counted) {
+		cost.peak = allocation_counter::Peak();
+	} else {
+		const size_t high = StatusKB("VmHWM");
+		cost.peak = high > baseline ? (high - baseline) * 1024 : 0;
+	}
+	cost.reads = io.Reads();
+	cost.bytesRead = io.Bytes();
+	if (call == Call::kDescribe) {
+		cost.pageCount = description.pageCount;
+		cost.capped = description.morePages;
+	} else {
+		extension.FindInt32(B_TRANSLATOR_EXT_DOCUMENT_COUNT, &cost.pageCount);
+		cost.capped = extension.GetBool(B_TRANSLATOR_EXT_DOCUMENT_COUNT_CAPPED, false);
+	}
+	if (call == Call::kDecode) {
+		cost.figures = DecodeBudget::LastDecode();
+		BBitmap* bitmap = nullptr;
+		if (cost.status == B_OK && out.DetachBitmap(&bitmap) == B_OK && bitmap != nullptr)
+			cost.image = FromBitmap(*bitmap);
+		delete bitmap;
+	}
+	return cost;
+}
+
+const char* CallName(Call call)
+{
+	return call == Call::kIdentify ? "identify" : call == Call::kDescribe ? "describe" : "decode";
+}
+
+void Report(const std::string& name, Call call, int32 page, size_t fileSize, const Cost& c)
+{
+	std::printf("[ flood    ] %-34s %-8s page %5d of %9zu bytes: %s, %d%s pages, %7llu reads, "
+	            "%9llu bytes read, peak %6.1f MB (%s), %.3f s\n",
+	            name.c_str(), CallName(call), int(page), fileSize, status_text(c.status),
+	            int(c.pageCount), c.capped ? "+" : "", static_cast<unsigned long long>(c.reads),
+	            static_cast<unsigned long long>(c.bytesRead), double(c.peak) / kMB,
+	            allocation_counter::Available() ? "allocations" : "resident", c.seconds);
+}
+
+// Files whose last page is of its own colour: `last`, the RGBA of the page's pixel at (x, 0), x
+// being `lastX`, or for -1 the column of the page's own frame.
+struct Flood {
+	const char* name;
+	std::function<Bytes(int pages)> make;
+	std::array<uint8_t, 4> last;
+	int lastX;
+};
+
+const Flood kFloods[] = {
+    {"tiff, 1x1 pages", [](int n) { return TIFFChain(n); }, {255, 255, 255, 255}, 0},
+    {"bigtiff, 1x1 pages", [](int n) { return TIFFChain(n, true); }, {255, 255, 255, 255}, 0},
+    {"gif, 1x1 frames", [](int n) { return GIFFrames(n); }, {255, 255, 255, 255}, 0},
+    {"webp, 1x1 frames on a 64 x 64 canvas",
+     [](int n) { return WebPFrames(n, 64); },
+     {0, 255, 0, 255},
+     -1},
+};
+
+// Counts at, below and past the cap: exact up to it, the cap with the flag past it, the same
+// from identification, description and decoding; the last page within the cap decodes, the one
+// past it is refused.
+TEST(PageFlood, CountsStopAtTheCap)
+{
+	for (const Flood& flood : kFloods) {
+		for (const int pages : {kCap - 1, kCap, kCap + 1, 3 * kCap}) {
+			SCOPED_TRACE(std::string(flood.name) + ", " + std::to_string(pages) + " pages");
+			const Bytes file = flood.make(pages);
+			const int32 counted = std::min(pages, kCap);
+			const bool capped = pages > kCap;
+			for (const Call call : {Call::kIdentify, Call::kDescribe, Call::kDecode}) {
+				SCOPED_TRACE(CallName(call));
+				const Cost c = Measure(file, call, 1);
+				ASSERT_EQ(c.status, B_OK) << status_text(c.status);
+				EXPECT_EQ(c.pageCount, counted);
+				EXPECT_EQ(c.capped, capped);
+			}
+			// The last page read, and the first one not read.
+			const Cost last = Measure(file, Call::kDecode, counted);
+			ASSERT_EQ(last.status, B_OK) << status_text(last.status);
+			EXPECT_EQ(last.pageCount, counted);
+			EXPECT_EQ(last.capped, capped);
+			const RgbaImage& image = last.image;
+			ASSERT_FALSE(image.rgba.empty());
+			// The last page of the file is the one of another colour; a capped file's page
+			// 10000 is an ordinary one.
+			const int x = flood.lastX >= 0 ? flood.lastX : ((counted - 1) * 2) % image.width;
+			const uint8_t* p = &image.rgba[size_t(x) * 4];
+			const std::array<uint8_t, 4> got = {p[0], p[1], p[2], p[3]};
+			if (!capped) {
+				EXPECT_EQ(got, flood.last);
+			} else {
+				EXPECT_NE(got, flood.last);
+			}
+			for (const Call call : {Call::kIdentify, Call::kDescribe, Call::kDecode}) {
+				SCOPED_TRACE(std::string("page past the cap, ") + CallName(call));
+				const Cost past = Measure(file, call, kCap + 1);
+				EXPECT_NE(past.status, B_OK);
+				// Only the signatures every translator looks at are read.
+				EXPECT_LE(past.bytesRead, 1024u) << "a page past the cap was looked for";
+			}
+		}
+	}
+}
+
+// A file of 200,000 pages or frames costs what one of 20,000 does: identifying it, decoding its
+// first page and its last page within the cap read the same bytes of both, and take memory in
+// proportion to the page, not to the file.
+TEST(PageFlood, WorkStopsAtTheCap)
+{
+	struct Case {
+		const char* name;
+		std::function<Bytes(int pages)> make;
+		int pages;
+	};
+	const Case cases[] = {
+	    {"tiff, 1x1 pages", [](int n) { return TIFFChain(n); }, 200000},
+	    {"gif, 1x1 frames", [](int n) { return GIFFrames(n); }, 100000},
+	    {"webp, 1x1 frames on a 2048 x 2048 canvas", [](int n) { return WebPFrames(n, 2048); },
+	     100000},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		const Bytes flood = c.make(c.pages);
+		const Bytes smaller = c.make(2 * kCap);
+		for (const Call call : {Call::kIdentify, Call::kDescribe, Call::kDecode}) {
+			for (const int32 page : {1, kCap}) {
+				if (call != Call::kDecode && page != 1)
+					continue;
+				SCOPED_TRACE(std::string(CallName(call)) + " page " + std::to_string(page));
+				AnimationCache::Clear();
+				const Cost small = Measure(smaller, call, page);
+				AnimationCache::Clear();
+				const Cost big = Measure(flood, call, page);
+				Report(c.name, call, page, flood.size(), big);
+				ASSERT_EQ(big.status, B_OK) << status_text(big.status);
+				EXPECT_EQ(big.pageCount, kCap);
+				EXPECT_TRUE(big.capped);
+				EXPECT_EQ(big.bytesRead, small.bytesRead);
+				EXPECT_EQ(big.reads, small.reads);
+				// Nothing near the whole file is read, unless the page needs it.
+				const size_t prefix = flood.size() * size_t(kCap + 1) / size_t(c.pages);
+				EXPECT_LE(big.bytesRead, 3 * prefix + 64 * 1024);
+				const size_t bitmap =
+				    call == Call::kDecode ? size_t(big.image.width) * big.image.height * 4 : 0;
+				EXPECT_LE(double(big.peak), 1.5 * double(bitmap) + double(4 * kMB) +
+				                                (page == 1 ? 0.0 : double(prefix)));
+			}
+		}
+	}
+}
+
+// libtiff's count of a chain of directories is the one the translator reports, however the
+// chain ends: at 0, in a cycle, past the file's end or in a cut directory; and a cycle is no
+// endless file.
+TEST(PageFlood, TIFFChainsCountAsLibTIFFCountsThem)
+{
+	const std::filesystem::path dir = pictra_test::MakeScratchDir("tiff-chains");
+	struct Case {
+		const char* name;
+		ChainEnd end;
+	};
+	const Case cases[] = {
+	    {"ends at 0", ChainEnd::kZero},
+	    {"cycles to the first", ChainEnd::kCycle},
+	    {"cycles to itself", ChainEnd::kSelfCycle},
+	    {"links past the end", ChainEnd::kPastEnd},
+	    {"cut short", ChainEnd::kCutShort},
+	};
+	for (const bool big : {false, true}) {
+		for (const Case& c : cases) {
+			for (const int pages : {1, 2, 5}) {
+				SCOPED_TRACE(std::string(big ? "bigtiff, " : "tiff, ") + c.name + ", " +
+				             std::to_string(pages) + " pages");
+				const Bytes file = TIFFChain(pages, big, c.end);
+				const std::filesystem::path path = dir / "chain.tif";
+				{
+					std::ofstream out(path, std::ios::binary);
+					out.write(reinterpret_cast<const char*>(file.data()), long(file.size()));
+				}
+				const int expected = pictra_test::LibTiffPageCount(path.c_str());
+				const Cost described = Measure(file, Call::kDescribe, 1);
+				if (expected < 1) {
+					EXPECT_NE(described.status, B_OK);
+					continue;
+				}
+				ASSERT_EQ(described.status, B_OK) << status_text(described.status);
+				EXPECT_EQ(described.pageCount, expected);
+				// Every page counted opens; the one after does not.
+				EXPECT_EQ(Measure(file, Call::kDescribe, expected).status, B_OK);
+				EXPECT_NE(Measure(file, Call::kDescribe, expected + 1).status, B_OK);
+			}
+		}
+	}
+}
+
+// An animation is read only as far as the page needs: a frame damaged after the page leaves the
+// page readable, and the damaged one fails.
+TEST(PageFlood, AnAnimationIsReadUpToThePage)
+{
+	Bytes file = WebPFrames(6, 64);
+	// Damage frame 4: the signature byte of its VP8L bitstream, after the ANMF chunk's 16 bytes of
+	// frame header and the VP8L chunk's own header.
+	size_t position = 12, frame = 0;
+	while (position + 8 <= file.size()) {
+		const size_t size = size_t(file[position + 4]) | (size_t(file[position + 5]) << 8) |
+		                    (size_t(file[position + 6]) << 16) | (size_t(file[position + 7]) << 24);
+		if (std::string(file.begin() + long(position), file.begin() + long(position) + 4) ==
+		        "ANMF" &&
+		    ++frame == 4) {
+			ASSERT_EQ(file[position + 8 + 16 + 8], 0x2f);
+			file[position + 8 + 16 + 8] = 0;
+			break;
+		}
+		position += 8 + size + (size & 1);
+	}
+	ASSERT_EQ(frame, 4u);
+	for (int32 page = 1; page <= 6; page++) {
+		SCOPED_TRACE(page);
+		const Cost c = Measure(file, Call::kDecode, page);
+		if (page < 4) {
+			EXPECT_EQ(c.status, B_OK) << status_text(c.status);
+			EXPECT_EQ(c.pageCount, 6);
+		} else {
+			EXPECT_EQ(c.status, B_ILLEGAL_DATA) << status_text(c.status);
+			EXPECT_TRUE(c.image.rgba.empty());
+		}
+	}
+}
+
+} // namespace
