@@ -10,10 +10,10 @@
 #include <functional>
 #include <string>
 
+#include "../../bench/FloodFiles.h"
 #include "../../fuzz/AllocationCounter.h"
 #include "BitmapStream.h"
 #include "DataIO.h"
-#include "FileBuilders.h"
 #include "Message.h"
 #include "RosterAccess.h"
 #include "TestUtil.h"
@@ -32,125 +32,11 @@ namespace
 constexpr size_t kMB = size_t(1) << 20;
 constexpr int32 kCap = B_TRANSLATOR_MAX_DOCUMENT_COUNT;
 
-void Put16(Bytes& b, uint64_t v)
-{
-	b.push_back(uint8_t(v));
-	b.push_back(uint8_t(v >> 8));
-}
-void Put32(Bytes& b, uint64_t v)
-{
-	Put16(b, v);
-	Put16(b, v >> 16);
-}
-void Put64(Bytes& b, uint64_t v)
-{
-	Put32(b, v);
-	Put32(b, v >> 32);
-}
-
-// How a hand-built TIFF's chain of directories ends.
-enum class ChainEnd {
-	kZero,      // the last directory links to 0
-	kCycle,     // the last directory links back to the first
-	kPastEnd,   // the last directory links past the end of the file
-	kCutShort,  // the file ends inside the last directory's entries
-	kSelfCycle, // the last directory links to itself
-};
-
-// A TIFF of `pages` 1x1 8-bit grey pages (classic or BigTIFF), each directory followed by its own
-// pixel: page k is grey k % 251, except the last, which is white.
-Bytes TIFFChain(int pages, bool big = false, ChainEnd end = ChainEnd::kZero)
-{
-	struct Entry {
-		uint16_t tag;
-		uint16_t type; // 3 short, 4 long, 16 long8
-		uint64_t value;
-	};
-	const size_t entrySize = big ? 20 : 12;
-	const size_t entryCount = 9;
-	const size_t directorySize = (big ? 8 : 2) + entryCount * entrySize + (big ? 8 : 4);
-	const size_t pageSize = directorySize + 2; // the pixel, and a pad to keep offsets even
-	const size_t first = big ? 16 : 8;
-	Bytes t = {'I', 'I', uint8_t(big ? 43 : 42), 0};
-	if (big) {
-		Put16(t, 8);
-		Put16(t, 0);
-		Put64(t, first);
-	} else {
-		Put32(t, first);
-	}
-	for (int page = 0; page < pages; page++) {
-		const uint64_t at = first + uint64_t(page) * pageSize;
-		const Entry entries[entryCount] = {
-		    {256, 3, 1}, {257, 3, 1}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
-		    {273, 4, 0}, {277, 3, 1}, {278, 3, 1}, {279, 4, 1},
-		};
-		big ? Put64(t, entryCount) : Put16(t, entryCount);
-		for (const Entry& e : entries) {
-			const uint64_t value = e.tag == 273 ? at + directorySize : e.value;
-			Put16(t, e.tag);
-			Put16(t, e.type);
-			big ? Put64(t, 1) : Put32(t, 1);
-			if (big)
-				Put64(t, value);
-			else if (e.type == 3)
-				Put32(t, value & 0xffff);
-			else
-				Put32(t, value);
-		}
-		uint64_t next = page + 1 < pages ? at + pageSize : 0;
-		if (page + 1 == pages) {
-			switch (end) {
-			case ChainEnd::kCycle:
-				next = first;
-				break;
-			case ChainEnd::kSelfCycle:
-				next = at;
-				break;
-			case ChainEnd::kPastEnd:
-				next = at + 100 * pageSize;
-				break;
-			default:
-				break;
-			}
-		}
-		big ? Put64(t, next) : Put32(t, next);
-		t.push_back(page + 1 == pages ? 255 : uint8_t(page % 251));
-		t.push_back(0);
-	}
-	if (end == ChainEnd::kCutShort)
-		t.resize(t.size() - pageSize + 20);
-	return t;
-}
-
-// A GIF of `frames` 1x1 frames on a 1x1 canvas, black but the last, which is white.
-Bytes GIFFrames(int frames)
-{
-	Bytes g = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
-	for (int i = 0; i < frames; i++) {
-		const uint8_t frame[] = {',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0};
-		g.insert(g.end(), std::begin(frame), std::end(frame));
-		if (i + 1 == frames)
-			g[g.size() - 3] = 0x4c; // the code of index 1
-	}
-	g.push_back(';');
-	return g;
-}
-
-// An animated WebP of `frames` 1x1 lossless frames on a `side` x `side` canvas, red but the
-// last, which is green; frame i at column (i * 2) % side.
-Bytes WebPFrames(int frames, int side)
-{
-	const Bytes red = WebPBitstream(RgbaImage{1, 1, {255, 0, 0, 255}}, true);
-	const Bytes green = WebPBitstream(RgbaImage{1, 1, {0, 255, 0, 255}}, true);
-	std::vector<WebPFrame> list(static_cast<size_t>(frames));
-	for (int i = 0; i < frames; i++) {
-		list[size_t(i)].x = (i * 2) % side;
-		list[size_t(i)].blend = false;
-		list[size_t(i)].bitstream = i + 1 == frames ? green : red;
-	}
-	return BuildAnimatedWebP(side, side, false, list);
-}
+using flood_files::Bytes;
+using flood_files::ChainEnd;
+using flood_files::GIFFrames;
+using flood_files::TIFFChain;
+using flood_files::WebPFrames;
 
 // A stream over bytes in memory that counts what is asked of it.
 class CountingIO : public BPositionIO
