@@ -55,9 +55,14 @@ gate_one() { # TARGET MODE
   # as zeros instead of what it held: a decode that reads bytes a library left unwritten would
   # branch by the clock.
   fuzz_environment[0]+=:allocator_release_to_os_interval_ms=-1:max_malloc_fill_size=2147483647
+  # Paths relative to the source folder, wherever it is: the environment lies on the stack, so
+  # its length moves every stack address.
+  fuzz_environment[1]=LSAN_OPTIONS=suppressions=tests/lsan.supp
   # Qt seeds its hash tables at random, which orders every QHash differently each time.
   fuzz_environment+=(QT_HASH_SEED=0)
-  env "${fuzz_environment[@]}" "${fixed_addresses[@]}" "$t" -seed=$seed -runs="$runs" -reload=0 -timeout=30 \
+  # Nothing else of the caller's environment, whose size would move the stack too.
+  env -i PATH=/usr/bin:/bin HOME=/tmp LANG=C.UTF-8 "${fuzz_environment[@]}" \
+    "${fixed_addresses[@]}" "$t" -seed=$seed -runs="$runs" -reload=0 -timeout=30 \
     "${fuzz_options[@]}" -seed_inputs=@"$work/$id.seeds" -artifact_prefix="$artifacts/$id-" \
     "$work/$id" >"$logs/$id.log" 2>&1
 }

@@ -22,6 +22,7 @@
 #include "TranslatorRoster.h"
 #include "translators/AnimationCache.h"
 #include "translators/DecodeBudget.h"
+#include "translators/TIFFTranslator.h"
 #include "translators/Translator.h"
 
 using namespace translation_test;
@@ -348,6 +349,74 @@ TEST(PageFlood, AnAnimationIsReadUpToThePage)
 			EXPECT_TRUE(c.image.rgba.empty());
 		}
 	}
+}
+
+// A 1-pixel-wide TIFF of `rows` rows, one row a strip, its strip offsets and byte counts stored as
+// arrays of `rows` longs: libtiff keeps each array in memory as 8 bytes an entry, far more than
+// the bitmap of 4 bytes a row.
+Bytes ManyStripsTIFF(uint32_t rows)
+{
+	Bytes t = {'I', 'I', 42, 0};
+	flood_files::Put32(t, 8);
+	const uint16_t entries = 10;
+	const uint32_t offsets = 8 + 2 + entries * 12 + 4;
+	const uint32_t counts = offsets + 4 * rows;
+	const uint32_t pixels = counts + 4 * rows;
+	flood_files::Put16(t, entries);
+	auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+		flood_files::Put16(t, tag);
+		flood_files::Put16(t, type);
+		flood_files::Put32(t, count);
+		flood_files::Put32(t, value);
+	};
+	entry(256, 3, 1, 1);
+	entry(257, 4, 1, rows);
+	entry(258, 3, 1, 8);
+	entry(259, 3, 1, 1);
+	entry(262, 3, 1, 1);
+	entry(273, 4, rows, offsets);
+	entry(277, 3, 1, 1);
+	entry(278, 3, 1, 1);
+	entry(279, 4, rows, counts);
+	entry(284, 3, 1, 1);
+	flood_files::Put32(t, 0);
+	for (uint32_t r = 0; r < rows; r++)
+		flood_files::Put32(t, pixels + r);
+	for (uint32_t r = 0; r < rows; r++)
+		flood_files::Put32(t, 1);
+	for (uint32_t r = 0; r < rows; r++)
+		t.push_back(uint8_t(r));
+	return t;
+}
+
+// libtiff allocates within the decode limit too: a directory whose arrays alone pass the limit is
+// refused before libtiff allocates them, though the bitmap would fit; under the machine's limit
+// the same file decodes.
+TEST(PageFlood, LibTIFFAllocatesWithinTheDecodeLimit)
+{
+	const uint32_t rows = 200000;
+	const Bytes file = ManyStripsTIFF(rows);
+	const Cost decoded = Measure(file, Call::kDecode, 1);
+	ASSERT_EQ(decoded.status, B_OK) << status_text(decoded.status);
+	ASSERT_EQ(decoded.image.height, int32(rows));
+	EXPECT_EQ(decoded.image.rgba[4 * 1000], uint8_t(1000 % 256));
+
+	const size_t limit = 1 * kMB; // above the bitmap (800 KB), below one array (1.6 MB)
+	kit::RosterAccess::SetDecodeLimitForTesting(limit);
+	const Cost refused = Measure(file, Call::kDecode, 1);
+	kit::RosterAccess::SetDecodeLimitForTesting(0);
+	EXPECT_NE(refused.status, B_OK);
+	EXPECT_TRUE(refused.image.rgba.empty());
+	if (allocation_counter::Available()) {
+		EXPECT_LE(refused.peak, limit + kMB);
+	}
+	// The translator tells why (the roster reports any translator's refusal as none reading it).
+	TIFFTranslator tiff;
+	BMemoryIO io(file.data(), file.size());
+	image_description description{};
+	kit::RosterAccess::SetDecodeLimitForTesting(limit);
+	EXPECT_EQ(tiff.Describe(&io, 1, &description), B_NO_MEMORY);
+	kit::RosterAccess::SetDecodeLimitForTesting(0);
 }
 
 } // namespace

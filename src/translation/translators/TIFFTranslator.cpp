@@ -39,6 +39,7 @@ struct Handle {
 	BPositionIO* io;
 	off_t base;
 	bool failed = false;
+	bool refusedMemory = false;   // libtiff kept an allocation within the open options' limit
 	status_t writeFailure = B_OK; // why writing failed
 };
 
@@ -103,9 +104,13 @@ int MapProc(thandle_t, tdata_t*, toff_t*)
 }
 void UnmapProc(thandle_t, tdata_t, toff_t) {}
 
-int ErrorHandler(TIFF*, void* user, const char*, const char*, va_list)
+int ErrorHandler(TIFF*, void* user, const char*, const char* format, va_list)
 {
-	static_cast<Handle*>(user)->failed = true;
+	auto* handle = static_cast<Handle*>(user);
+	handle->failed = true;
+	// libtiff's words for an allocation past the limit this translator sets.
+	if (format != nullptr && std::strstr(format, "byte limit defined in open options") != nullptr)
+		handle->refusedMemory = true;
 	return 1;
 }
 
@@ -140,6 +145,12 @@ public:
 	// Where the TIFF starts in the stream: file offsets count from here.
 	off_t Base() const { return fHandle.base; }
 	bool Failed() const { return fHandle.failed; }
+	// What a failure of libtiff's reports: B_NO_MEMORY when libtiff refused an allocation past the
+	// decode limit, else `status`.
+	status_t Failure(status_t status) const
+	{
+		return fHandle.refusedMemory ? B_NO_MEMORY : status;
+	}
 	// What a failed encode reports: the destination's own failure, else B_ERROR.
 	status_t WriteFailure() const
 	{
@@ -229,14 +240,14 @@ status_t OpenPage(TIFFFile& file, int32 page, ImageProbe* probe)
 {
 	TIFF* tif = file.Get();
 	if (tif == nullptr)
-		return B_ILLEGAL_DATA;
+		return file.Failure(B_ILLEGAL_DATA);
 	const int32 pages = CountDirectories(file, ImageTranslator::kCountedPages);
 	if (pages < 1)
 		return B_ILLEGAL_DATA;
 	if (page > pages)
 		return B_BAD_INDEX;
 	if (!TIFFSetDirectory(tif, tdir_t(page - 1)))
-		return B_ILLEGAL_DATA;
+		return file.Failure(B_ILLEGAL_DATA);
 	uint32 width = 0, height = 0;
 	if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
 	    !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0 ||
@@ -695,8 +706,8 @@ status_t TIFFTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sin
 	}
 	TIFFRGBAImageEnd(&image);
 	if (status == B_OK && file.Failed())
-		return B_ILLEGAL_DATA;
-	return status;
+		return file.Failure(B_ILLEGAL_DATA);
+	return status == B_ILLEGAL_DATA ? file.Failure(status) : status;
 }
 
 status_t TIFFTranslator::Encode(const BBitmap& bitmap, BPositionIO* destination) const
