@@ -8,7 +8,8 @@
 # Nothing that changes between runs takes part: no time limit (-runs ends a run, not a clock), no
 # parallel jobs inside a run, no corpus left by an earlier run (each run starts from an empty
 # work folder, build/fuzz-gate/NAME), the seeds in one sorted order, no reloading of the corpus,
-# the budget mode's decode limit fixed at 512 MB, and no address space randomisation. Open-ended fuzzing, with random seeds and
+# the budget mode's decode limit fixed at 512 MB, no address space randomisation, a fixed
+# environment, and no mutations taken from compared values (see gate_one). Open-ended fuzzing, with random seeds and
 # for as long as wanted, is scripts/fuzz-explore.sh. A failing run keeps its input in
 # build/fuzz-artifacts/TIME/ and prints the command that reproduces the failure.
 set -euo pipefail
@@ -60,9 +61,12 @@ gate_one() { # TARGET MODE
   fuzz_environment[1]=LSAN_OPTIONS=suppressions=tests/lsan.supp
   # Qt seeds its hash tables at random, which orders every QHash differently each time.
   fuzz_environment+=(QT_HASH_SEED=0)
-  # Nothing else of the caller's environment, whose size would move the stack too.
+  # Nothing else of the caller's environment, whose size would move the stack too. No mutations
+  # from the values the code compares (-use_cmp=0): pointers, and values libraries derive from the
+  # process (its random canaries and keys, the threads' timing), are compared too, so those
+  # mutations differ from one run to the next; open-ended fuzzing keeps them.
   env -i PATH=/usr/bin:/bin HOME=/tmp LANG=C.UTF-8 "${fuzz_environment[@]}" \
-    "${fixed_addresses[@]}" "$t" -seed=$seed -runs="$runs" -reload=0 -timeout=30 \
+    "${fixed_addresses[@]}" "$t" -seed=$seed -runs="$runs" -use_cmp=0 -reload=0 -timeout=30 \
     "${fuzz_options[@]}" -seed_inputs=@"$work/$id.seeds" -artifact_prefix="$artifacts/$id-" \
     "$work/$id" >"$logs/$id.log" 2>&1
 }
