@@ -54,8 +54,9 @@ gate_one() { # TARGET MODE
   fuzz_setup "$mode"
   # ASan gives freed memory back to the system every few seconds, after which reused memory reads
   # as zeros instead of what it held: a decode that reads bytes a library left unwritten would
-  # branch by the clock.
-  fuzz_environment[0]+=:allocator_release_to_os_interval_ms=-1:max_malloc_fill_size=2147483647
+  # branch by the clock. So nothing is given back, and every block ASan reuses (up to 1 MB; larger
+  # ones are mapped afresh, as zeros) is filled when allocated.
+  fuzz_environment[0]+=:allocator_release_to_os_interval_ms=-1:max_malloc_fill_size=1048576
   # Paths relative to the source folder, wherever it is: the environment lies on the stack, so
   # its length moves every stack address.
   fuzz_environment[1]=LSAN_OPTIONS=suppressions=tests/lsan.supp
