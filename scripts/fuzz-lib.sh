@@ -34,7 +34,9 @@ fuzz_setup() { # MODE
   fuzz_environment=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
                     LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
                     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
-  fuzz_options=(-rss_limit_mb=2560 -print_final_stats=1)
+  # One allocation past 1 GB under the default mode's 4 MB decode limit is a fault, found at once
+  # by libFuzzer's allocation hook rather than later by its sampling of the resident memory.
+  fuzz_options=(-rss_limit_mb=2560 -malloc_limit_mb=1024 -print_final_stats=1)
   if [ "$1" = budget ]; then
     fuzz_environment+=(PICTRA_FUZZ_BUDGET=1 PICTRA_FUZZ_DECODE_LIMIT_MB=${PICTRA_FUZZ_DECODE_LIMIT_MB:-512})
     fuzz_options=(-max_len=1048576 -rss_limit_mb=3072 -malloc_limit_mb=2048 -print_final_stats=1)

@@ -147,10 +147,7 @@ public:
 	bool Failed() const { return fHandle.failed; }
 	// What a failure of libtiff's reports: B_NO_MEMORY when libtiff refused an allocation past the
 	// decode limit, else `status`.
-	status_t Failure(status_t status) const
-	{
-		return fHandle.refusedMemory ? B_NO_MEMORY : status;
-	}
+	status_t Failure(status_t status) const { return fHandle.refusedMemory ? B_NO_MEMORY : status; }
 	// What a failed encode reports: the destination's own failure, else B_ERROR.
 	status_t WriteFailure() const
 	{
