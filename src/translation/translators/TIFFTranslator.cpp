@@ -39,7 +39,7 @@ struct Handle {
 	BPositionIO* io;
 	off_t base;
 	bool failed = false;
-	bool refusedMemory = false;   // libtiff kept an allocation within the open options' limit
+	bool refusedMemory = false;   // libtiff refused an allocation past the open options' limit
 	status_t writeFailure = B_OK; // why writing failed
 };
 
