@@ -7,11 +7,14 @@
 #
 # What a run finds becomes a seed, for the fuzz stage of ./test.sh to replay from then on:
 #   - the input of every failure is copied into fuzz/corpus/NAME/ (named after the run, the kind
-#     of failure and the input's digest), so the stage fails on it until the fault is mended;
-#   - the inputs that reach code the corpus did not (up to PICTRA_FUZZ_SEED_MAX_KB each, default
-#     256) are merged into fuzz/corpus/NAME/ by libFuzzer's -merge=1; PICTRA_FUZZ_MERGE=0 skips it.
+#     of failure and the input's digest), unless the corpus holds it already, so the stage fails
+#     on it until the fault is mended;
+#   - with PICTRA_FUZZ_MERGE=1, also the inputs that reach code the corpus does not (up to
+#     PICTRA_FUZZ_SEED_MAX_KB each, default 256), merged into fuzz/corpus/NAME/ by libFuzzer's
+#     -merge=1 (hundreds of files after a few minutes: the committed corpus is kept small).
 # Commit the new seeds (git status fuzz/corpus shows them). A failure is also kept in
-# build/fuzz-artifacts/TIME/ with the command that reproduces it.
+# build/fuzz-artifacts/TIME/ with the command that reproduces it. A target one of whose seeds
+# fails stops at that seed, as the stage does: its fault comes first.
 set -euo pipefail
 build=$1
 seconds=${2:-${PICTRA_FUZZ_SECONDS:-600}}
@@ -51,15 +54,21 @@ while read -r t mode; do
   echo "fuzz $id: $(fuzz_figures "$id"), seed $(grep -oE 'Seed: [0-9]+' "$logs/$id.log" | awk '{print $2}')"
 done < <(fuzz_runs)
 
-# Every failure's input becomes a seed.
+# Every failure's input becomes a seed, once.
 for a in "$artifacts"/*; do
   [ -e "$a" ] || continue
   leaf=$(basename "$a")
   name=${leaf%%-*}; name=${name%_budget}
+  digest=$(sha1sum <"$a" | cut -d' ' -f1)
+  kept=$(find "fuzz/corpus/$name" -type f -exec sha1sum {} + | cut -d' ' -f1)
+  if grep -qx "$digest" <<<"$kept"; then
+    echo "a failure on a seed already kept: $a"
+    continue
+  fi
   cp "$a" "fuzz/corpus/$name/$leaf"
   echo "new seed (a failure): fuzz/corpus/$name/$leaf"
 done
-if [ "${PICTRA_FUZZ_MERGE:-1}" != 0 ]; then
+if [ "${PICTRA_FUZZ_MERGE:-0}" = 1 ]; then
   while read -r t mode; do merge_one "$t" "$mode"; done < <(fuzz_runs)
 fi
 git status --short fuzz/corpus
