@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154,SC2034
 # What the fuzz scripts share (sourced by run-fuzzers.sh and fuzz-explore.sh, from the source
 # folder): the runs of the fuzz targets built in a build folder, each target in the normal mode
 # and the decoding targets (those built on fuzz/FuzzDecode.h) a second time in the budget mode
@@ -32,13 +33,13 @@ fuzz_id() { # TARGET MODE
 # The environment (fuzz_environment) and the options (fuzz_options) of a run in MODE.
 fuzz_setup() { # MODE
   fuzz_environment=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-                    LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
+                    "LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp"
                     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
   # One allocation past 1 GB under the default mode's 4 MB decode limit is a fault, found at once
   # by libFuzzer's allocation hook rather than later by its sampling of the resident memory.
   fuzz_options=(-rss_limit_mb=2560 -malloc_limit_mb=1024 -print_final_stats=1)
   if [ "$1" = budget ]; then
-    fuzz_environment+=(PICTRA_FUZZ_BUDGET=1 PICTRA_FUZZ_DECODE_LIMIT_MB=${PICTRA_FUZZ_DECODE_LIMIT_MB:-512})
+    fuzz_environment+=(PICTRA_FUZZ_BUDGET=1 "PICTRA_FUZZ_DECODE_LIMIT_MB=${PICTRA_FUZZ_DECODE_LIMIT_MB:-512}")
     fuzz_options=(-max_len=1048576 -rss_limit_mb=3072 -malloc_limit_mb=2048 -print_final_stats=1)
   fi
 }

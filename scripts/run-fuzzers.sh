@@ -67,7 +67,7 @@ gate_one() { # TARGET MODE
   # process (its random canaries and keys, the threads' timing), are compared too, so those
   # mutations differ from one run to the next; open-ended fuzzing keeps them.
   env -i PATH=/usr/bin:/bin HOME=/tmp LANG=C.UTF-8 "${fuzz_environment[@]}" \
-    "${fixed_addresses[@]}" "$t" -seed=$seed -runs="$runs" -use_cmp=0 -reload=0 -timeout=30 \
+    "${fixed_addresses[@]}" "$t" -seed="$seed" -runs="$runs" -use_cmp=0 -reload=0 -timeout=30 \
     "${fuzz_options[@]}" -seed_inputs=@"$work/$id.seeds" -artifact_prefix="$artifacts/$id-" \
     "$work/$id" >"$logs/$id.log" 2>&1
 }
