@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, runs clang-tidy over the tree, then builds and
 # runs every test: the normal build, the same suite under AddressSanitizer +
-# UndefinedBehaviorSanitizer and under ThreadSanitizer, then every fuzz target for a bounded time.
-# Fails when anything fails.
-#   PICTRA_FUZZ_SECONDS  seconds per fuzz target (default 20)
+# UndefinedBehaviorSanitizer and under ThreadSanitizer, then every fuzz target: its seeds, and a
+# fixed number of runs from a fixed seed (scripts/run-fuzzers.sh; open-ended fuzzing is
+# scripts/fuzz-explore.sh). Fails when anything fails.
 #   PICTRA_STAGES        which stages to run (default "format lint release asan tsan fuzz")
 #   PICTRA_JOBS          parallel build and test jobs (default: the number of CPUs)
 set -euo pipefail
@@ -12,7 +12,6 @@ scripts/install-deps.sh test
 
 jobs=${PICTRA_JOBS:-$(nproc)}
 stages=${PICTRA_STAGES:-format lint release asan tsan fuzz}
-fuzz_seconds=${PICTRA_FUZZ_SECONDS:-20}
 
 configure() { # dir, extra cmake args...
   local dir=$1; shift
@@ -46,7 +45,7 @@ for stage in $stages; do
     fuzz)
       [ -d build/asan ] || CC=clang CXX=clang++ configure build/asan -DCMAKE_BUILD_TYPE=Debug \
         -DPICTRA_SANITIZE=address,undefined -DPICTRA_FUZZ=ON
-      scripts/run-fuzzers.sh build/asan "$fuzz_seconds" ;;
+      scripts/run-fuzzers.sh build/asan ;;
     *) echo "unknown stage $stage" >&2; exit 2 ;;
   esac
 done

@@ -1,7 +1,8 @@
 // pictra-tool identify FILE[:PAGE]...: for each file the translator, format name, size, colour
-// space, page count and colour profile, read from the headers without decoding (of page 1, or of
-// the page given). One line per file; every file is tried, and the exit status is the worst of
-// them: 1 when some file cannot be read or no translator accepts it, 2 for a bad page number.
+// space (in words), page count ("10000+" past the page cap) and colour profile, read from the
+// headers without decoding (of page 1, or of the page given). One line per file; every file is
+// tried, and the exit status is the worst of them: 1 when some file cannot be read or no translator
+// accepts it, 2 for a bad page number.
 #include <algorithm>
 #include <cstdio>
 
@@ -33,7 +34,10 @@ int RunIdentify(const ToolOptions& options)
 		const char* translator = "?";
 		BTranslatorRoster::Default()->GetTranslatorInfo(info.translator, &translator, nullptr,
 		                                                nullptr);
+		// Past the page cap the count is the cap, shown as "10000+".
 		std::string pages = description.pageCount > 0 ? std::to_string(description.pageCount) : "?";
+		if (description.morePages)
+			pages += "+";
 		// The colour profile the file declares, when it declares one.
 		const std::string profile = description.profile[0] != '\0'
 		                                ? std::string(", profile \"") + description.profile + "\""

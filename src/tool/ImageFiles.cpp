@@ -46,8 +46,17 @@ int32 PageCount(const BMessage& extension)
 	return count;
 }
 
-void ReportNoSuchPage(const char* command, const ImageSource& source, int32 count)
+void ReportNoSuchPage(const char* command, const ImageSource& source, const BMessage& extension)
 {
+	const int32 count = PageCount(extension);
+	if (extension.GetBool(B_TRANSLATOR_EXT_DOCUMENT_COUNT_CAPPED, false)) {
+		std::fprintf(stderr,
+		             "%s: %s: no such page: %d (the file has %d+ pages; those past %d are not "
+		             "read)\n",
+		             command, PrintableName(source.path).c_str(), int(source.page), int(count),
+		             int(count));
+		return;
+	}
 	std::fprintf(stderr, "%s: %s: no such page: %d (the file has %d page%s)\n", command,
 	             PrintableName(source.path).c_str(), int(source.page), int(count),
 	             count == 1 ? "" : "s");
@@ -62,7 +71,7 @@ bool CheckPage(const char* command, const ImageSource& source, BFile* file, stat
 	if (status == B_OK) {
 		if (source.page <= PageCount(extension))
 			return true;
-		ReportNoSuchPage(command, source, PageCount(extension));
+		ReportNoSuchPage(command, source, extension);
 		return false;
 	}
 	if (source.page > 1) {
@@ -71,7 +80,7 @@ bool CheckPage(const char* command, const ImageSource& source, BFile* file, stat
 		translator_info info{};
 		if (BTranslatorRoster::Default()->Identify(file, &first, &info, 0, nullptr,
 		                                           B_TRANSLATOR_BITMAP) == B_OK) {
-			ReportNoSuchPage(command, source, PageCount(first));
+			ReportNoSuchPage(command, source, first);
 			return false;
 		}
 	}

@@ -159,37 +159,30 @@ const char* ColorSpaceName(color_space space)
 {
 	switch (space) {
 	case B_RGB32:
-		return "B_RGB32";
-	case B_RGBA32:
-		return "B_RGBA32";
-	case B_RGB24:
-		return "B_RGB24";
-	case B_RGB16:
-		return "B_RGB16";
-	case B_RGB15:
-		return "B_RGB15";
-	case B_RGBA15:
-		return "B_RGBA15";
-	case B_CMAP8:
-		return "B_CMAP8";
-	case B_GRAY8:
-		return "B_GRAY8";
-	case B_GRAY1:
-		return "B_GRAY1";
 	case B_RGB32_BIG:
-		return "B_RGB32_BIG";
-	case B_RGBA32_BIG:
-		return "B_RGBA32_BIG";
+	case B_RGB24:
 	case B_RGB24_BIG:
-		return "B_RGB24_BIG";
+		return "RGB, 8 bits";
+	case B_RGBA32:
+	case B_RGBA32_BIG:
+		return "RGB with alpha, 8 bits";
+	case B_RGB16:
 	case B_RGB16_BIG:
-		return "B_RGB16_BIG";
+		return "RGB, 5-6-5 bits";
+	case B_RGB15:
 	case B_RGB15_BIG:
-		return "B_RGB15_BIG";
+		return "RGB, 5 bits";
+	case B_RGBA15:
 	case B_RGBA15_BIG:
-		return "B_RGBA15_BIG";
+		return "RGB with alpha, 5 bits";
+	case B_CMAP8:
+		return "indexed, 256 colours";
+	case B_GRAY8:
+		return "grey, 8 bits";
+	case B_GRAY1:
+		return "black and white";
 	default:
-		return "unknown";
+		return "unknown colour space";
 	}
 }
 

@@ -28,6 +28,8 @@ std::string PrintableName(const std::string& name);
 // A decimal number from 1 to `max` (digits only); false for anything else.
 bool ParseCount(const std::string& text, int32 max, int32* value);
 
+// The colour space in words for people ("RGB, 8 bits", "RGB with alpha, 8 bits", "grey, 8 bits"):
+// the channels and the bits of each, never the kit's constant.
 const char* ColorSpaceName(color_space space);
 // A four-character code as 'ABCD'.
 std::string TypeCodeText(uint32 code);

@@ -4,6 +4,10 @@
 //
 // Invariants: names and MIME types are NUL-terminated within their arrays; a translator_info
 // filled by the roster names a translator of that roster and one of its input formats.
+// Page counts are capped: "/documentCount" never passes B_TRANSLATOR_MAX_DOCUMENT_COUNT, and a
+// translator reads no page past it. When a file holds more pages, "/documentCount" is the cap
+// and "/documentCountCapped" is true (people are shown "10000+"); when that field is absent or
+// false, the count is exact.
 #pragma once
 
 #include "AppDefs.h"
@@ -44,9 +48,15 @@ enum {
 // The MIME type of the kit's raw bitmap stream.
 #define B_BITMAP_STREAM_MIME_TYPE "image/x-be-bitmap"
 
-// Extension message fields: the page wanted (1-based) and the number of pages found.
+// Extension message fields: the page wanted (1-based) and the number of pages found (int32), and
+// whether the file holds more pages than that count (bool, set only by a capped count).
 #define B_TRANSLATOR_EXT_DOCUMENT_INDEX "/documentIndex"
 #define B_TRANSLATOR_EXT_DOCUMENT_COUNT "/documentCount"
+#define B_TRANSLATOR_EXT_DOCUMENT_COUNT_CAPPED "/documentCountCapped"
+
+// The most pages of one file a translator counts and reads: counting a file's pages, and the
+// work and memory that takes, stop there, however many the file holds.
+enum { B_TRANSLATOR_MAX_DOCUMENT_COUNT = 10000 };
 // Extension field for writing PNG: the zlib compression level, int32 0 to 9.
 #define B_TRANSLATOR_EXT_PNG_COMPRESSION "png /compression"
 

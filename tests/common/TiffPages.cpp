@@ -33,4 +33,17 @@ bool WriteTiffPages(const char* path, int pages, int width, int height)
 	return ok;
 }
 
+int LibTiffPageCount(const char* path)
+{
+	TIFFErrorHandler error = TIFFSetErrorHandler(nullptr);
+	TIFFErrorHandler warning = TIFFSetWarningHandler(nullptr);
+	TIFF* tiff = TIFFOpen(path, "r");
+	const int count = tiff != nullptr ? int(TIFFNumberOfDirectories(tiff)) : -1;
+	if (tiff != nullptr)
+		TIFFClose(tiff);
+	TIFFSetErrorHandler(error);
+	TIFFSetWarningHandler(warning);
+	return count;
+}
+
 } // namespace pictra_test

@@ -53,17 +53,33 @@ done
 
 # identify: fields of each file; exit 1 when some file is not an image.
 expect 0 "$tool" identify pages.tif a.png
-grep -q "pages.tif: .*TIFF image, 30x20, B_RGB32, 3 pages" "$work/out" || fail "identify pages.tif: $(cat "$work/out")"
-grep -q "a.png: .*PNG image, 30x20, B_RGB32, 1 page$" "$work/out" || fail "identify a.png: $(cat "$work/out")"
+grep -q "pages.tif: .*TIFF image, 30x20, RGB, 8 bits, 3 pages" "$work/out" || fail "identify pages.tif: $(cat "$work/out")"
+grep -q "a.png: .*PNG image, 30x20, RGB, 8 bits, 1 page$" "$work/out" || fail "identify a.png: $(cat "$work/out")"
+# The colour space in words: alpha is named.
+expect 0 "$tool" identify c.png
+grep -q "c.png: .*PNG image, 12x8, RGB with alpha, 8 bits, 1 page$" "$work/out" || fail "identify c.png: $(cat "$work/out")"
 # The colour profile a file declares is named (a seed of the PNG fuzz corpus carries one).
 p3png="${2:-$(dirname "$0")/../..}/fuzz/corpus/png/display_p3_icc.png"
 expect 0 "$tool" identify "$p3png"
-grep -q 'PNG image, 8x6, B_RGB32, 1 page, profile "Display P3"$' "$work/out" \
+grep -q 'PNG image, 8x6, RGB, 8 bits, 1 page, profile "Display P3"$' "$work/out" \
   || fail "identify does not name the profile: $(cat "$work/out")"
 expect 1 "$tool" identify a.png text.txt missing.png
 grep -q "a.png" "$work/out" || fail "identify stopped before the good file"
 grep -q "text.txt: no translator" "$work/err" || fail "no message for text.txt"
 grep -q "missing.png: cannot open" "$work/err" || fail "no message for missing.png"
+
+# Page counts stop at 10000: a GIF of 10001 one-pixel frames (the last one white, the others
+# black) has "10000+" pages, page 10000 is read and page 10001 is not.
+{ printf 'GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff'
+  printf ',\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00%.0s' $(seq 10000)
+  printf ',\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x4c\x01\x00;'; } > many.gif
+expect 0 "$tool" identify many.gif
+grep -q "many.gif: .*GIF image, 1x1, RGB, 8 bits, 10000+ pages$" "$work/out" || fail "identify many.gif: $(cat "$work/out")"
+expect 0 "$tool" convert many.gif:10000 last.pam
+cmp -s <(pam_pixels last.pam) <(printf '\x00\x00\x00\xff') || fail "page 10000 of many.gif is not black"
+expect 1 "$tool" convert many.gif:10001 last.pam
+grep -q "no such page: 10001 (the file has 10000+ pages; those past 10000 are not read)" "$work/err" \
+  || fail "page 10001 of many.gif: $(cat "$work/err")"
 
 # convert to PAM equals ImageMagick's pixels, page by page.
 for page in 1 2 3; do
@@ -187,7 +203,7 @@ expect 0 "$tool" identify "${files[@]}"
 for row in "${name_rows[@]}"; do
   IFS='|' read -r _ printed <<<"$row"
   want=$(printf "$printed")
-  grep -qxF "$want: translator 1 (PNG images), PNG image, 30x20, B_RGB32, 1 page" "$work/out" \
+  grep -qxF "$want: translator 1 (PNG images), PNG image, 30x20, RGB, 8 bits, 1 page" "$work/out" \
     || fail "identify did not print $want: $(cat "$work/out")"
 done
 expect 1 "$tool" identify "$(printf 'gone\nmissing.png')"

@@ -48,6 +48,16 @@ bool AnimationCache::Keeps(int32 width, int32 height)
 	return width > 0 && height > 0 && uint64(width) * uint64(height) * 4 <= kMaxCanvasBytes;
 }
 
+size_t AnimationCache::KeptLength(const Key& key)
+{
+	std::lock_guard<std::mutex> lock(sLock);
+	const Key& kept = sEntry.key;
+	return sEntry.frame >= 0 && kept.format == key.format && kept.width == key.width &&
+	               kept.height == key.height
+	           ? kept.length
+	           : 0;
+}
+
 int32 AnimationCache::Restore(const Key& key, int32 after, int32 frame, uint8* canvas,
                               size_t stride)
 {

@@ -4,7 +4,10 @@
 //
 // One canvas is kept, for the whole process, and only for canvases of at most kMaxCanvasBytes.
 // A file is recognised by its format, a cryptographic digest of its bytes and its canvas size,
-// never by its name, so a file that changed on disk is not mistaken for the one cached.
+// never by its name, so a file that changed on disk is not mistaken for the one cached. A format
+// read only as far as the page needs (WebP) digests the bytes it read, and tells how many; a later
+// page's decode, which read further, finds the canvas by the digest of as many of its first bytes
+// (KeptLength).
 //
 // Invariants: the cached canvas is the canvas as composited before frame Frame() is drawn
 // (every earlier frame drawn and disposed of), in packed B_RGBA32 rows; Restore and Store copy
@@ -26,6 +29,7 @@ public:
 	struct Key {
 		uint32 format = 0;
 		std::array<uint8, 20> digest{};
+		size_t length = 0; // the bytes digested, for formats read in part; else 0
 		int32 width = 0;
 		int32 height = 0;
 		bool operator==(const Key&) const = default;
@@ -47,6 +51,9 @@ public:
 
 	// Whether a canvas of this size is ever kept.
 	static bool Keeps(int32 width, int32 height);
+	// The length of the key of the canvas kept, when it is one of `key`'s format and size; 0
+	// otherwise.
+	static size_t KeptLength(const Key& key);
 
 	// When the cache holds the canvas of `key` ready for a frame in (after, frame], copies it
 	// into `canvas` (rows `stride` bytes apart) and returns that frame; -1 otherwise.

@@ -129,5 +129,6 @@ status_t BitsTranslator::Describe(BPositionIO* source, int32, image_description*
 	out->profile[0] = '\0';
 	out->space = header.colors;
 	out->pageCount = 1;
+	out->morePages = false;
 	return B_OK;
 }

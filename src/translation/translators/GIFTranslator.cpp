@@ -198,11 +198,13 @@ bool Covers(const GifFileType* gif, const Frame& f)
 	return f.left == 0 && f.top == 0 && f.width >= gif->SWidth && f.height >= gif->SHeight;
 }
 
-// What one pass over the whole file tells about page `target` (0-based) without decoding pixels.
+// What one pass over the file tells about page `target` (0-based) without decoding pixels. The
+// pass stops once it has counted ImageTranslator::kCountedPages frames: past the page cap there
+// is nothing more to learn.
 struct Scan {
 	int32 width = 0;
 	int32 height = 0;
-	int32 frames = 0;
+	int32 frames = 0;         // at most kCountedPages
 	bool alpha = false;       // the page can show transparent pixels
 	bool transparent = false; // a frame up to the page has a transparent colour
 	// The latest frame at or before the target from which compositing may start on a cleared
@@ -221,7 +223,7 @@ status_t ScanFrames(Input* input, int32 target, Scan* scan)
 	scan->height = gif->SHeight;
 	if (gif->SWidth <= 0 || gif->SHeight <= 0)
 		return B_ILLEGAL_DATA;
-	for (int32 i = 0;; i++) {
+	for (int32 i = 0; i < ImageTranslator::kCountedPages; i++) {
 		Frame f;
 		const status_t status = reader.Next(&f);
 		if (status == B_BAD_INDEX)

@@ -97,10 +97,16 @@ void ImageTranslator::SetPageCount(BMessage* ioExtension, int32 count)
 {
 	if (ioExtension == nullptr)
 		return;
+	const bool capped = count > B_TRANSLATOR_MAX_DOCUMENT_COUNT;
+	count = std::min<int32>(count, B_TRANSLATOR_MAX_DOCUMENT_COUNT);
 	if (ioExtension->ReplaceInt32(B_TRANSLATOR_EXT_DOCUMENT_COUNT, count) != B_OK) {
 		ioExtension->RemoveName(B_TRANSLATOR_EXT_DOCUMENT_COUNT);
 		ioExtension->AddInt32(B_TRANSLATOR_EXT_DOCUMENT_COUNT, count);
 	}
+	// A count left by an earlier translation of another file must not stay capped.
+	ioExtension->RemoveName(B_TRANSLATOR_EXT_DOCUMENT_COUNT_CAPPED);
+	if (capped)
+		ioExtension->AddBool(B_TRANSLATOR_EXT_DOCUMENT_COUNT_CAPPED, true);
 }
 
 status_t ImageTranslator::Identify(BPositionIO* source, BMessage* ioExtension,
@@ -117,7 +123,7 @@ status_t ImageTranslator::Identify(BPositionIO* source, BMessage* ioExtension,
 		return B_OK;
 	}
 	const int32 page = RequestedPage(ioExtension);
-	if (page == 0)
+	if (page == 0 || page > B_TRANSLATOR_MAX_DOCUMENT_COUNT)
 		return B_NO_TRANSLATOR;
 	ImageProbe probe;
 	status_t status = Probe(source, page, &probe);
@@ -135,6 +141,8 @@ status_t ImageTranslator::Describe(BPositionIO* source, int32 page, image_descri
 {
 	if (source == nullptr || out == nullptr || page < 1)
 		return B_BAD_VALUE;
+	if (page > B_TRANSLATOR_MAX_DOCUMENT_COUNT)
+		return B_BAD_INDEX;
 	ImageProbe probe;
 	status_t status = Probe(source, page, &probe);
 	if (status != B_OK)
@@ -142,7 +150,9 @@ status_t ImageTranslator::Describe(BPositionIO* source, int32 page, image_descri
 	out->width = probe.width;
 	out->height = probe.height;
 	out->space = probe.hasAlpha ? B_RGBA32 : B_RGB32;
-	out->pageCount = fMultiPage ? probe.pageCount : 1;
+	const int32 pages = fMultiPage ? probe.pageCount : 1;
+	out->pageCount = std::min<int32>(pages, B_TRANSLATOR_MAX_DOCUMENT_COUNT);
+	out->morePages = pages > B_TRANSLATOR_MAX_DOCUMENT_COUNT;
 	std::snprintf(out->profile, sizeof(out->profile), "%s", probe.profile.c_str());
 	return B_OK;
 }
@@ -203,7 +213,7 @@ status_t ImageTranslator::Translate(BPositionIO* source, const translator_info* 
 	}
 
 	const int32 page = RequestedPage(ioExtension);
-	if (page == 0)
+	if (page == 0 || page > B_TRANSLATOR_MAX_DOCUMENT_COUNT)
 		return B_BAD_VALUE;
 	BitmapSink sink(destination);
 	int32 pageCount = 1;

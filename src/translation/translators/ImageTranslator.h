@@ -9,7 +9,11 @@
 // a decode whose memory (bitmap and everything else, counted by the sink's DecodeBudget) would
 // pass the decode limit fails with B_NO_MEMORY, one that would take more work than its budget
 // allows with B_DECODE_WORK_LIMIT. Pages are 1-based ("/documentIndex");
-// multi-page formats report "/documentCount" in the extension message. A translator may read
+// multi-page formats report "/documentCount" in the extension message. Page counts are capped
+// (TranslatorFormats.h): a subclass counts pages up to kCountedPages (one past the cap) and
+// stops there, so counting costs the same for a file of ten thousand pages as for one of a
+// million; this frame reports a count of kCountedPages as the cap with "/documentCountCapped",
+// and refuses a page past the cap before the subclass sees it. A translator may read
 // several file formats of one family (HEIF and AVIF); the first is its native type, and
 // identification names the one the probe found.
 #pragma once
@@ -24,7 +28,7 @@ class BBitmap;
 struct ImageProbe {
 	int32 width = 0;
 	int32 height = 0;
-	int32 pageCount = 1; // 0: unknown without reading the whole file
+	int32 pageCount = 1; // 0: unknown without reading the whole file; at most kCountedPages
 	bool hasAlpha = false;
 	int32 format = 0;    // which of the translator's file formats the stream is in
 	std::string profile; // the colour profile the page declares, for people
@@ -68,8 +72,12 @@ public:
 	virtual status_t EncodeWith(const BBitmap& bitmap, BPositionIO* destination,
 	                            const BMessage* ioExtension) const;
 
+	// Where a subclass stops counting pages: one past the cap, which tells that there are more.
+	static constexpr int32 kCountedPages = B_TRANSLATOR_MAX_DOCUMENT_COUNT + 1;
+
 	// The page asked for in the extension message: 1 when absent; 0 when invalid.
 	static int32 RequestedPage(const BMessage* ioExtension);
+	// Reports `count` pages (as counted: kCountedPages or more means past the cap).
 	static void SetPageCount(BMessage* ioExtension, int32 count);
 
 private:

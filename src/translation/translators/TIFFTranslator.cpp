@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_set>
 #include <utility>
 // libtiff would otherwise declare its own, deprecated int32/uint32 names.
 #define TIFF_DISABLE_DEPRECATED 1
@@ -38,6 +39,7 @@ struct Handle {
 	BPositionIO* io;
 	off_t base;
 	bool failed = false;
+	bool refusedMemory = false;   // libtiff refused an allocation past the open options' limit
 	status_t writeFailure = B_OK; // why writing failed
 };
 
@@ -102,9 +104,13 @@ int MapProc(thandle_t, tdata_t*, toff_t*)
 }
 void UnmapProc(thandle_t, tdata_t, toff_t) {}
 
-int ErrorHandler(TIFF*, void* user, const char*, const char*, va_list)
+int ErrorHandler(TIFF*, void* user, const char*, const char* format, va_list)
 {
-	static_cast<Handle*>(user)->failed = true;
+	auto* handle = static_cast<Handle*>(user);
+	handle->failed = true;
+	// libtiff's words for an allocation past the limit this translator sets.
+	if (format != nullptr && std::strstr(format, "byte limit defined in open options") != nullptr)
+		handle->refusedMemory = true;
 	return 1;
 }
 
@@ -135,7 +141,13 @@ public:
 			TIFFClose(fTiff);
 	}
 	TIFF* Get() const { return fTiff; }
+	BPositionIO* Stream() const { return fHandle.io; }
+	// Where the TIFF starts in the stream: file offsets count from here.
+	off_t Base() const { return fHandle.base; }
 	bool Failed() const { return fHandle.failed; }
+	// What a failure of libtiff's reports: B_NO_MEMORY when libtiff refused an allocation past the
+	// decode limit, else `status`.
+	status_t Failure(status_t status) const { return fHandle.refusedMemory ? B_NO_MEMORY : status; }
 	// What a failed encode reports: the destination's own failure, else B_ERROR.
 	status_t WriteFailure() const
 	{
@@ -160,19 +172,79 @@ bool HasSignature(BPositionIO* source)
 	return little || big;
 }
 
-// Opens `page` (1-based) and reads its header. *pages gets the number of pages.
+// Reads `size` bytes at `position` without moving the stream (libtiff keeps its own position).
+bool ReadAt(BPositionIO* io, off_t position, uint8* buffer, size_t size)
+{
+	while (size > 0) {
+		const ssize_t n = io->ReadAt(position, buffer, size);
+		if (n <= 0)
+			return false;
+		position += n;
+		buffer += n;
+		size -= size_t(n);
+	}
+	return true;
+}
+
+// An unsigned number of `bytes` bytes in the file's byte order.
+uint64 GetNumber(TIFF* tif, const uint8* p, int bytes)
+{
+	const bool bigEndian = TIFFIsBigEndian(tif) != 0;
+	uint64 v = 0;
+	for (int i = 0; i < bytes; i++)
+		v |= uint64(p[bigEndian ? bytes - 1 - i : i]) << (8 * i);
+	return v;
+}
+
+// The number of directories (pages) in the file's chain, counted up to `limit`: libtiff's own
+// count walks every directory of the file, and keeps every offset, however many there are. A
+// directory counts when its entry count and its link to the next can be read, as libtiff counts
+// them; the walk stops at the end of the chain, at a link it cannot read and at a directory seen
+// before (a cycle).
+int32 CountDirectories(const TIFFFile& file, int32 limit)
+{
+	TIFF* tif = file.Get();
+	const bool big = TIFFIsBigTIFF(tif) != 0;
+	const int width = big ? 8 : 4; // of an offset
+	const size_t countBytes = big ? 8 : 2;
+	const uint64 entrySize = big ? 20 : 12;
+	uint8 bytes[8];
+	if (!ReadAt(file.Stream(), file.Base() + (big ? 8 : 4), bytes, size_t(width)))
+		return 0;
+	uint64 next = GetNumber(tif, bytes, width);
+	std::unordered_set<uint64> seen;
+	int32 count = 0;
+	while (next != 0 && count < limit && seen.insert(next).second) {
+		if (next > uint64(INT64_MAX - file.Base()) - 16 ||
+		    !ReadAt(file.Stream(), file.Base() + off_t(next), bytes, countBytes))
+			break;
+		const uint64 entries = GetNumber(tif, bytes, int(countBytes));
+		if (big && entries > 65535)
+			break;
+		const uint64 link = next + countBytes + entries * entrySize;
+		if (link > uint64(INT64_MAX - file.Base()) - 8 ||
+		    !ReadAt(file.Stream(), file.Base() + off_t(link), bytes, size_t(width)))
+			break;
+		next = GetNumber(tif, bytes, width);
+		count++;
+	}
+	return count;
+}
+
+// Opens `page` (1-based) and reads its header. probe->pageCount gets the number of pages, counted
+// up to ImageTranslator::kCountedPages.
 status_t OpenPage(TIFFFile& file, int32 page, ImageProbe* probe)
 {
 	TIFF* tif = file.Get();
 	if (tif == nullptr)
-		return B_ILLEGAL_DATA;
-	const tdir_t pages = TIFFNumberOfDirectories(tif);
+		return file.Failure(B_ILLEGAL_DATA);
+	const int32 pages = CountDirectories(file, ImageTranslator::kCountedPages);
 	if (pages < 1)
 		return B_ILLEGAL_DATA;
-	if (page > int32(pages))
+	if (page > pages)
 		return B_BAD_INDEX;
 	if (!TIFFSetDirectory(tif, tdir_t(page - 1)))
-		return B_ILLEGAL_DATA;
+		return file.Failure(B_ILLEGAL_DATA);
 	uint32 width = 0, height = 0;
 	if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
 	    !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0 ||
@@ -194,7 +266,7 @@ status_t OpenPage(TIFFFile& file, int32 page, ImageProbe* probe)
 	probe->height = int32(height);
 	if (OrientationSwapsAxes(orientation))
 		std::swap(probe->width, probe->height);
-	probe->pageCount = int32(pages);
+	probe->pageCount = pages;
 	uint32 profileSize = 0;
 	void* profile = nullptr;
 	if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &profileSize, &profile) && profile != nullptr)
@@ -309,32 +381,12 @@ void PutGrey16(TIFFRGBAImage* image, uint32* raster, uint32, uint32, uint32 widt
 	}
 }
 
-// Reads `size` bytes at `position` without moving the stream (libtiff keeps its own position).
-bool ReadAt(BPositionIO* io, off_t position, uint8* buffer, size_t size)
-{
-	while (size > 0) {
-		const ssize_t n = io->ReadAt(position, buffer, size);
-		if (n <= 0)
-			return false;
-		position += n;
-		buffer += n;
-		size -= size_t(n);
-	}
-	return true;
-}
-
 // The photometric interpretation the page's directory itself holds (libtiff replaces a palette
 // without a usable colour map by greyscale): -1 when the entry cannot be read.
 int32 StoredPhotometric(TIFF* tif, BPositionIO* io, off_t base)
 {
 	const bool big = TIFFIsBigTIFF(tif) != 0;
-	const bool bigEndian = TIFFIsBigEndian(tif) != 0;
-	auto get = [bigEndian](const uint8* p, int bytes) {
-		uint64 v = 0;
-		for (int i = 0; i < bytes; i++)
-			v |= uint64(p[bigEndian ? bytes - 1 - i : i]) << (8 * i);
-		return v;
-	};
+	auto get = [tif](const uint8* p, int bytes) { return GetNumber(tif, p, bytes); };
 	const off_t directory = base + off_t(TIFFCurrentDirOffset(tif));
 	uint8 count[8];
 	if (!ReadAt(io, directory, count, big ? 8 : 2))
@@ -651,8 +703,8 @@ status_t TIFFTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sin
 	}
 	TIFFRGBAImageEnd(&image);
 	if (status == B_OK && file.Failed())
-		return B_ILLEGAL_DATA;
-	return status;
+		return file.Failure(B_ILLEGAL_DATA);
+	return status == B_ILLEGAL_DATA ? file.Failure(status) : status;
 }
 
 status_t TIFFTranslator::Encode(const BBitmap& bitmap, BPositionIO* destination) const

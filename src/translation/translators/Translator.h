@@ -12,13 +12,16 @@
 #include "TranslatorFormats.h"
 
 // What a file holds, read from its headers: size and colour space of a page as it decodes,
-// the number of pages (0 when not known without reading the whole file), and the colour profile
-// the page declares (its description; empty when it declares none, or sRGB by PNG's gamma).
+// the number of pages (0 when not known without reading the whole file; at most
+// B_TRANSLATOR_MAX_DOCUMENT_COUNT, with `morePages` set when the file holds more than that), and
+// the colour profile the page declares (its description; empty when it declares none, or sRGB by
+// PNG's gamma).
 struct image_description {
 	int32 width;
 	int32 height;
 	color_space space;
 	int32 pageCount;
+	bool morePages;
 	char profile[64];
 };
 

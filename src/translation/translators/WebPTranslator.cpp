@@ -48,31 +48,120 @@ constexpr uint64 kFrameWork = uint64(1) << 27;
 // even rows.
 constexpr int32 kBandMargin = 2;
 
-// WebP is decoded from memory: the file is read whole, as far as the RIFF size says, within the
-// decode limit. With a budget, the bytes are reserved in it first.
-status_t ReadAll(BPositionIO* source, std::vector<uint8>* data,
+uint64 GetLE(const uint8* p, int bytes)
+{
+	uint64 v = 0;
+	for (int i = 0; i < bytes; i++)
+		v |= uint64(p[i]) << (8 * i);
+	return v;
+}
+
+// Chunks looked at while counting the frames of an animation: enough for every frame up to the
+// page cap with a few chunks of other kinds between them.
+constexpr int32 kMaxCountedChunks = 4 * ImageTranslator::kCountedPages;
+
+// What a walk over the chunk headers tells, without reading any chunk's contents.
+struct Layout {
+	uint64 total = 0;      // the file's length, as its RIFF size gives it
+	bool animated = false; // a VP8X header with the animation flag
+	int32 frames = 0;      // ANMF chunks, counted up to ImageTranslator::kCountedPages
+	uint64 end = 0;        // bytes from the file's start to the end of the frame wanted
+};
+
+// Walks the chunks of the file at `start`, whose RIFF size makes it `total` bytes long; `frame`
+// (0-based) is the frame whose end is wanted. The walk stops once the frames are counted to the
+// cap (or kMaxCountedChunks chunks are seen), so it costs the same for a file of ten thousand
+// frames as for one of a million.
+status_t WalkChunks(BPositionIO* source, off_t start, uint64 total, int32 frame, Layout* layout)
+{
+	uint64 position = 12;
+	for (int32 chunk = 0; position + 8 <= total && chunk < kMaxCountedChunks; chunk++) {
+		uint8 header[8];
+		if (source->ReadAt(start + off_t(position), header, 8) != 8)
+			return B_ILLEGAL_DATA;
+		const uint64 size = GetLE(header + 4, 4);
+		const uint64 next = position + 8 + size + (size & 1);
+		if (next > total + (size & 1))
+			return B_ILLEGAL_DATA;
+		if (chunk == 0) {
+			uint8 flags = 0;
+			layout->animated = std::memcmp(header, "VP8X", 4) == 0 && size >= 10 &&
+			                   source->ReadAt(start + off_t(position) + 8, &flags, 1) == 1 &&
+			                   (flags & ANIMATION_FLAG) != 0;
+			if (!layout->animated)
+				return B_OK;
+		} else if (std::memcmp(header, "ANMF", 4) == 0) {
+			if (layout->frames++ == frame)
+				layout->end = std::min(next, total);
+			if (layout->frames == ImageTranslator::kCountedPages)
+				break;
+		}
+		position = next;
+	}
+	return B_OK;
+}
+
+// WebP is decoded from memory: the file is read as far as the RIFF size says, within the decode
+// limit, except that an animation is read only up to the end of frame `frame` (0-based), which
+// is all that page needs; `layout` tells which. With a budget, the bytes are reserved in it
+// first.
+status_t ReadAll(BPositionIO* source, int32 frame, std::vector<uint8>* data, Layout* layout,
                  BudgetReservation* reservation = nullptr, DecodeBudget* budget = nullptr)
 {
 	uint8 header[12];
 	if (source->ReadExactly(header, sizeof(header)) != B_OK)
 		return B_ILLEGAL_DATA;
-	const uint64 riffSize = uint64(header[4]) | (uint64(header[5]) << 8) |
-	                        (uint64(header[6]) << 16) | (uint64(header[7]) << 24);
+	const uint64 riffSize = GetLE(header + 4, 4);
 	const uint64 total = riffSize + 8;
-	if (riffSize < 4 || total > kit::RosterAccess::DecodeLimit())
-		return B_ILLEGAL_DATA;
-	// Never allocate for more than the stream holds: a short file is truncated.
 	const off_t start = source->Position() - off_t(sizeof(header));
+	// Never allocate for more than the stream holds: a short file is truncated.
 	off_t size = 0;
-	if (source->GetSize(&size) == B_OK && uint64(size - start) < total)
+	if (riffSize < 4 || (source->GetSize(&size) == B_OK && uint64(size - start) < total))
 		return B_ILLEGAL_DATA;
-	if (budget != nullptr && !reservation->Take(*budget, DecodeBudget::kFormat, size_t(total)))
+	layout->total = total;
+	status_t status = WalkChunks(source, start, total, frame, layout);
+	if (status != B_OK)
+		return status;
+	uint64 length = total;
+	if (layout->animated) {
+		if (layout->frames <= frame)
+			return layout->frames < 1 ? B_ILLEGAL_DATA : B_BAD_INDEX;
+		length = layout->end;
+	}
+	if (length > kit::RosterAccess::DecodeLimit())
+		return B_ILLEGAL_DATA;
+	if (budget != nullptr && !reservation->Take(*budget, DecodeBudget::kFormat, size_t(length)))
 		return B_NO_MEMORY;
-	data->resize(size_t(total));
+	data->resize(size_t(length));
 	std::memcpy(data->data(), header, sizeof(header));
-	if (source->ReadExactly(data->data() + sizeof(header), size_t(total) - sizeof(header)) != B_OK)
+	if (source->ReadExactly(data->data() + sizeof(header), size_t(length) - sizeof(header)) != B_OK)
 		return B_ILLEGAL_DATA; // truncated
+	// What was read is a whole file of its own: its RIFF size ends it after the frame wanted.
+	const uint32 read = uint32(length - 8);
+	for (int i = 0; i < 4; i++)
+		(*data)[size_t(4 + i)] = uint8(read >> (8 * i));
 	return B_OK;
+}
+
+// The key of the canvas composited from the first `length` bytes of the file read into `data`
+// (whose RIFF size ReadAll changed; the file's own, from `total`, is the one digested).
+AnimationCache::Key CacheKey(const std::vector<uint8>& data, uint64 total, size_t length,
+                             int32 width, int32 height)
+{
+	uint8 riff[4];
+	for (int i = 0; i < 4; i++)
+		riff[i] = uint8((total - 8) >> (8 * i));
+	AnimationCache::Digest digest;
+	digest.Add(data.data(), 4);
+	digest.Add(riff, 4);
+	digest.Add(data.data() + 8, length - 8);
+	AnimationCache::Key key;
+	key.format = B_WEBP_FORMAT;
+	key.digest = digest.Result();
+	key.length = length;
+	key.width = width;
+	key.height = height;
+	return key;
 }
 
 struct DemuxCloser {
@@ -174,21 +263,31 @@ struct Frame {
 	size_t size = 0;
 };
 
-bool GetFrame(WebPDemuxer* demux, int32 index, Frame* frame)
+// What the demuxer keeps of a frame, and our description of it: reserved for every frame read.
+constexpr size_t kFrameRecordBytes = 256;
+
+// Every frame of the demuxer, in one pass (finding one frame by number walks the demuxer's list
+// from the start); false when a frame is incomplete.
+bool GetFrames(WebPDemuxer* demux, std::vector<Frame>* frames)
 {
 	WebPIterator iter;
-	if (!WebPDemuxGetFrame(demux, index + 1, &iter))
+	if (!WebPDemuxGetFrame(demux, 1, &iter))
 		return false;
-	frame->x = iter.x_offset;
-	frame->y = iter.y_offset;
-	frame->width = iter.width;
-	frame->height = iter.height;
-	frame->alpha = iter.has_alpha != 0;
-	frame->blend = iter.blend_method == WEBP_MUX_BLEND;
-	frame->disposeToBackground = iter.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND;
-	frame->data = iter.fragment.bytes;
-	frame->size = iter.fragment.size;
-	const bool complete = iter.complete != 0;
+	bool complete = true;
+	do {
+		Frame frame;
+		frame.x = iter.x_offset;
+		frame.y = iter.y_offset;
+		frame.width = iter.width;
+		frame.height = iter.height;
+		frame.alpha = iter.has_alpha != 0;
+		frame.blend = iter.blend_method == WEBP_MUX_BLEND;
+		frame.disposeToBackground = iter.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND;
+		frame.data = iter.fragment.bytes;
+		frame.size = iter.fragment.size;
+		complete = complete && iter.complete != 0;
+		frames->push_back(frame);
+	} while (WebPDemuxNextFrame(&iter));
 	WebPDemuxReleaseIterator(&iter);
 	return complete;
 }
@@ -198,7 +297,7 @@ bool GetFrame(WebPDemuxer* demux, int32 index, Frame* frame)
 class Compositor
 {
 public:
-	Compositor(WebPDemuxer* demux, BitmapSink& sink) : fDemux(demux), fSink(sink) {}
+	Compositor(const std::vector<Frame>& frames, BitmapSink& sink) : fFrames(frames), fSink(sink) {}
 
 	// Whether frame `index` is drawn on a cleared canvas, whatever came before (libwebp's rule).
 	bool IsKeyFrame(int32 index, const Frame& f, const Frame& previous, bool previousWasKey) const
@@ -216,11 +315,11 @@ public:
 	             const AnimationCache::Key* cacheKey)
 	{
 		Frame previous;
-		bool hasPrevious = start > 0 && GetFrame(fDemux, start - 1, &previous);
+		bool hasPrevious = start > 0;
+		if (hasPrevious)
+			previous = fFrames[size_t(start) - 1];
 		for (int32 i = start; i <= target; i++) {
-			Frame f;
-			if (!GetFrame(fDemux, i, &f))
-				return B_ILLEGAL_DATA;
+			const Frame& f = fFrames[size_t(i)];
 			if (i > start) {
 				if (keys[size_t(i)])
 					Clear(0, 0, fSink.Width(), fSink.Height());
@@ -325,7 +424,7 @@ private:
 		return B_OK;
 	}
 
-	WebPDemuxer* fDemux;
+	const std::vector<Frame>& fFrames;
 	BitmapSink& fSink;
 };
 
@@ -340,9 +439,11 @@ status_t WebPTranslator::Probe(BPositionIO* source, int32 page, ImageProbe* prob
 {
 	if (!HasSignature(source))
 		return B_NO_TRANSLATOR;
-	// The headers are at the front; the demuxer needs the chunk list, read without decoding.
+	// The headers are at the front, up to the first frame; the demuxer reads them without
+	// decoding, the walk over the chunks counts the frames.
 	std::vector<uint8> data;
-	status_t status = ReadAll(source, &data);
+	Layout layout;
+	status_t status = ReadAll(source, 0, &data, &layout);
 	if (status != B_OK)
 		return status;
 	WebPData webp{data.data(), data.size()};
@@ -350,13 +451,14 @@ status_t WebPTranslator::Probe(BPositionIO* source, int32 page, ImageProbe* prob
 	if (demux == nullptr)
 		return B_ILLEGAL_DATA;
 	const uint32 flags = WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS);
-	const uint32 frames = WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT);
+	const int32 frames =
+	    layout.animated ? layout.frames : int32(WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT));
 	probe->width = int32(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH));
 	probe->height = int32(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT));
-	probe->pageCount = int32(frames);
+	probe->pageCount = frames;
 	if (frames < 1)
 		return B_ILLEGAL_DATA;
-	if (page > int32(frames))
+	if (page > frames)
 		return B_BAD_INDEX;
 	WebPBitstreamFeatures features;
 	if (WebPGetFeatures(data.data(), data.size(), &features) != VP8_STATUS_OK)
@@ -373,9 +475,10 @@ status_t WebPTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sin
 		return B_NO_TRANSLATOR;
 	std::vector<uint8> data;
 	BudgetReservation file;
-	status_t status = ReadAll(source, &data, &file, &sink.Budget());
+	Layout layout;
+	status_t status = ReadAll(source, page - 1, &data, &layout, &file, &sink.Budget());
 	if (status != B_OK)
-		return status;
+		return status == B_BAD_INDEX ? B_BAD_VALUE : status;
 	WebPBitstreamFeatures features;
 	if (WebPGetFeatures(data.data(), data.size(), &features) != VP8_STATUS_OK)
 		return B_ILLEGAL_DATA;
@@ -405,12 +508,11 @@ status_t WebPTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sin
 
 	const uint32 width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
 	const uint32 height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
-	const int32 frames = int32(WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT));
-	if (frames < 1)
+	const int32 target = page - 1;
+	// The demuxer holds the frames up to the page, and must agree with the walk about them.
+	if (!layout.animated || int32(WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT)) != page)
 		return B_ILLEGAL_DATA;
-	*pageCount = frames;
-	if (page > frames)
-		return B_BAD_VALUE;
+	*pageCount = layout.frames;
 	// The canvas size is checked against the decode limit before it is allocated.
 	if (!BitmapSink::Fits(width, height, B_RGBA32))
 		return B_NO_MEMORY;
@@ -419,32 +521,38 @@ status_t WebPTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sin
 		return status;
 	sink.Budget().SetWorkLimit(uint64(width) * uint64(height) + kFrameWork);
 
+	BudgetReservation records;
+	if (!records.Take(sink.Budget(), DecodeBudget::kScratch, size_t(page) * kFrameRecordBytes))
+		return B_NO_MEMORY;
+	std::vector<Frame> frames;
+	frames.reserve(size_t(page));
+	if (!GetFrames(demux.get(), &frames) || int32(frames.size()) != page)
+		return B_ILLEGAL_DATA;
+
 	// Compositing starts at the last key frame up to the page, or where the cache left off.
-	Compositor compositor(demux.get(), sink);
-	const int32 target = page - 1;
+	Compositor compositor(frames, sink);
 	std::vector<bool> keys(size_t(target) + 1);
 	int32 start = 0;
-	Frame previous;
 	for (int32 i = 0; i <= target; i++) {
-		Frame f;
-		if (!GetFrame(demux.get(), i, &f))
-			return B_ILLEGAL_DATA;
-		keys[size_t(i)] = compositor.IsKeyFrame(i, f, previous, i > 0 && keys[size_t(i) - 1]);
+		const Frame& f = frames[size_t(i)];
+		keys[size_t(i)] = compositor.IsKeyFrame(i, f, i > 0 ? frames[size_t(i) - 1] : Frame(),
+		                                        i > 0 && keys[size_t(i) - 1]);
 		if (keys[size_t(i)])
 			start = i;
-		previous = f;
 	}
+	// The canvas ready for the next page depends on the bytes read, up to this page's frame; a
+	// kept canvas serves when the bytes it depends on are the first ones read here.
 	AnimationCache::Key key;
 	const bool cached = AnimationCache::Keeps(int32(width), int32(height));
 	if (cached) {
-		AnimationCache::Digest digest;
-		digest.Add(data.data(), data.size());
-		key.format = B_WEBP_FORMAT;
-		key.digest = digest.Result();
-		key.width = int32(width);
-		key.height = int32(height);
+		key = CacheKey(data, layout.total, data.size(), int32(width), int32(height));
+		const size_t kept = AnimationCache::KeptLength(key);
 		const int32 restored =
-		    AnimationCache::Restore(key, start, target, sink.Bits(), size_t(sink.BytesPerRow()));
+		    kept > 0 && kept <= data.size()
+		        ? AnimationCache::Restore(
+		              CacheKey(data, layout.total, kept, int32(width), int32(height)), start,
+		              target, sink.Bits(), size_t(sink.BytesPerRow()))
+		        : -1;
 		// Every frame after the last key frame is drawn over what came before, so a restored
 		// canvas is never cleared.
 		if (restored >= 0)
