@@ -4,6 +4,7 @@
 // many scans. Each decode's peak is checked twice: by the decode's own budget figures and by a
 // measurement that sees every allocation (the sanitizer's allocation hooks, or in other builds
 // the kernel's resident-memory high-water mark). Times are printed, never asserted.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -313,7 +314,10 @@ TEST_F(BoundedCost, IdentifyingManyFramesKeepsNoneOfThem)
 		std::printf("[ cost     ] identify gif of %d frames: %.2f s, %llu bytes allocated\n",
 		            frames, cost.seconds, static_cast<unsigned long long>(cost.allocated));
 		ASSERT_EQ(status, B_OK);
-		EXPECT_EQ(description.pageCount, frames);
+		// Past the page cap the count stops at the cap and says there are more.
+		const int cap = int(B_TRANSLATOR_MAX_DOCUMENT_COUNT);
+		EXPECT_EQ(description.pageCount, std::min(frames, cap));
+		EXPECT_EQ(description.morePages, frames > cap);
 		EXPECT_LE(cost.measured, kMB);
 		if (allocation_counter::Available()) {
 			EXPECT_LE(cost.allocated, 200 * uint64(frames) + kMB);
