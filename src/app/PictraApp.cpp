@@ -11,8 +11,6 @@
 #include "PictraWindow.h"
 #include "Window.h"
 
-const char* APP_SIG = "application/x-vnd.Kel-Pictra";
-
 namespace
 {
 
@@ -25,7 +23,8 @@ constexpr char kAboutText[] = "Tolva Pictra\n"
 
 // The settings store is built (and so loaded) right after the BApplication part, before the
 // open panel, which is a window of the application from here on.
-PictraApp::PictraApp() : BApplication(APP_SIG), fOpenPanel(nullptr), fPulseStarted(false)
+PictraApp::PictraApp()
+    : BApplication(APP_SIG), fOpenPanel(nullptr), fPulseStarted(false), fPreferences(&fSettings)
 {
 	fOpenPanel = new BFilePanel();
 }
@@ -71,7 +70,7 @@ void PictraApp::Open(const entry_ref* ref)
 {
 	// The window loads, shows or reports the file by itself. One that could not load its image
 	// was never shown and is disposed of here, so that no window is left behind.
-	auto* window = new PictraWindow(ref);
+	auto* window = new PictraWindow(ref, fPreferences);
 	if (window->InitCheck() != B_OK && window->Lock())
 		window->Quit();
 }

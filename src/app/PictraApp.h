@@ -15,11 +15,10 @@
 
 #include "Application.h"
 #include "PictraSettings.h"
+#include "Preferences.h"
 
 class BFilePanel;
 struct entry_ref;
-
-extern const char* APP_SIG;
 
 class PictraApp : public BApplication
 {
@@ -42,6 +41,8 @@ public:
 	void StartPulse();
 
 	PictraSettings* Settings() { return &fSettings; }
+	// The typed preferences over the store, which the windows and their views are given.
+	const Preferences& Prefs() const { return fPreferences; }
 
 	// The pulse period of the quit watch, in microseconds.
 	static constexpr bigtime_t kQuitPulseRate = 250000;
@@ -50,4 +51,5 @@ private:
 	BFilePanel* fOpenPanel;
 	bool fPulseStarted;
 	PictraSettings fSettings;
+	Preferences fPreferences;
 };

@@ -2,10 +2,7 @@
 // settings store, the window attachment and the ownership of the image and the scaler.
 #include "PictraView.h"
 
-#include "Application.h"
 #include "Bitmap.h"
-#include "PictraApp.h"
-#include "PictraSettings.h"
 #include "Scaler.h"
 #include "Window.h"
 
@@ -16,7 +13,8 @@ const int32 PictraView::fTransformation[4][8] = {
     {4, 5, 6, 7, 0, 1, 2, 3}, // kOpMirrorTopBottom
 };
 
-PictraView::PictraView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
+PictraView::PictraView(BRect frame, const char* name, uint32 resizingMode, uint32 flags,
+                       const Preferences& preferences)
     : BView(frame, name, resizingMode, flags), fDither(false), fDocumentIndex(1), fDocumentCount(1),
       fBitmap(nullptr), fSelBitmap(nullptr), fZoom(1.0f), fScaleBilinear(false), fScaler(nullptr),
       fShrinkToBounds(false), fZoomToBounds(false), fScaledToBounds(false), fHasBorder(true),
@@ -26,7 +24,7 @@ PictraView::PictraView(BRect frame, const char* name, uint32 resizingMode, uint3
       fCopyFromRect(0, 0, -1, -1), fSlideShow(false), fSlideShowDelay(30), fSlideShowCountDown(0),
       fScalingCountDown(10), fShowCaption(false), fInverted(false), fImageOrientation(0),
       fPreview(nullptr), fPreviewArea(0, 0, -1, -1), fRowsFinal(-1), fPendingNext(true),
-      fPendingWrap(false), fSkippedCount(0), fSkippedWhy(B_OK)
+      fPendingWrap(false), fSkippedCount(0), fSkippedWhy(B_OK), fPreferences(preferences)
 {
 	// The selection outline's dashes: two pixels on, two off, each edge in the opposite phase of
 	// the one facing it.
@@ -37,14 +35,11 @@ PictraView::PictraView(BRect frame, const char* name, uint32 resizingMode, uint3
 		fPatternLeft.data[i] = uint8(~fPatternRight.data[i]);
 	}
 
-	if (PictraSettings* settings = Settings(); settings != nullptr && settings->Lock()) {
-		fDither = settings->GetBool("Dither", fDither);
-		fShrinkToBounds = settings->GetBool("ShrinkToBounds", fShrinkToBounds);
-		fZoomToBounds = settings->GetBool("ZoomToBounds", fZoomToBounds);
-		fSlideShowDelay = settings->GetInt32("SlideShowDelay", fSlideShowDelay);
-		fScaleBilinear = settings->GetBool("ScaleBilinear", fScaleBilinear);
-		settings->Unlock();
-	}
+	fDither = fPreferences.Get(preferences::kDither, fDither);
+	fShrinkToBounds = fPreferences.Get(preferences::kShrinkToBounds, fShrinkToBounds);
+	fZoomToBounds = fPreferences.Get(preferences::kZoomToBounds, fZoomToBounds);
+	fSlideShowDelay = fPreferences.Get(preferences::kSlideShowDelay, fSlideShowDelay);
+	fScaleBilinear = fPreferences.Get(preferences::kScaleBilinear, fScaleBilinear);
 
 	// Draw paints every visible unit itself, so the platform never erases the view first.
 	SetViewColor(B_TRANSPARENT_COLOR);
@@ -67,19 +62,9 @@ void PictraView::AttachedToWindow()
 	FixupScrollBars();
 }
 
-PictraSettings* PictraView::Settings()
+void PictraView::SettingsSetBool(const Preference<bool>& setting, bool value)
 {
-	auto* app = dynamic_cast<PictraApp*>(be_app);
-	return app != nullptr ? app->Settings() : nullptr;
-}
-
-void PictraView::SettingsSetBool(const char* name, bool value)
-{
-	PictraSettings* settings = Settings();
-	if (settings == nullptr || !settings->Lock())
-		return;
-	settings->SetBool(name, value);
-	settings->Unlock();
+	fPreferences.Set(setting, value);
 }
 
 void PictraView::DeleteScaler()

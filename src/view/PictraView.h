@@ -66,6 +66,7 @@
 #include "ImageProcessor.h"
 #include "InterfaceDefs.h"
 #include "PictraUndo.h"
+#include "Preferences.h"
 #include "Rect.h"
 #include "String.h"
 #include "View.h"
@@ -75,14 +76,15 @@ class BDirectory;
 class BFont;
 class BList;
 class BMessage;
-class PictraSettings;
 class Scaler;
 struct translation_format;
 
 class PictraView : public BView
 {
 public:
-	PictraView(BRect frame, const char* name, uint32 resizingMode, uint32 flags);
+	// `preferences` are read for the view's switches now and store them when they change.
+	PictraView(BRect frame, const char* name, uint32 resizingMode, uint32 flags,
+	           const Preferences& preferences = Preferences());
 	~PictraView() override;
 
 	// Hooks (the order of the platform's slots).
@@ -317,9 +319,7 @@ public:
 
 private:
 	// Stores a bool setting under the settings store's lock; skipped when it cannot be locked.
-	void SettingsSetBool(const char* name, bool value);
-	// The application's settings store, or NULL when the application is not Pictra's.
-	static PictraSettings* Settings();
+	void SettingsSetBool(const Preference<bool>& setting, bool value);
 	// Steps 9 to 16 of a load: `image` becomes the shown image of page `page` of `target`.
 	// `whole`: the image is decoded whole (its neighbours are preloaded then).
 	void ApplyImage(const entry_ref& target, int32 page, LoadedImage& image, bool whole = true);
@@ -408,4 +408,5 @@ private:
 	BString fSkippedName;
 	status_t fSkippedWhy;
 	FolderOrder fFolderOrder;
+	Preferences fPreferences;
 };

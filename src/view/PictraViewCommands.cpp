@@ -7,7 +7,7 @@
 #include "Messenger.h"
 #include "PictraMessages.h"
 #include "PictraView.h"
-#include "PictraWindow.h"
+#include "PictraViewOwner.h"
 #include "PopUpMenu.h"
 #include "Window.h"
 
@@ -86,8 +86,8 @@ void PictraView::KeyDown(const char* bytes, int32 numBytes)
 
 bool PictraView::MayReplaceImage()
 {
-	auto* window = dynamic_cast<PictraWindow*>(Window());
-	if (window == nullptr || window->ClosePrompt())
+	auto* owner = dynamic_cast<PictraViewOwner*>(Window());
+	if (owner == nullptr || owner->ClosePrompt())
 		return true;
 	// The edited image stays. A slide show stops on it rather than asking again at every slide;
 	// the window owns its menu mark, so it is the one to stop it.
@@ -102,8 +102,8 @@ void PictraView::ShowPopUpMenu(BPoint screenWhere)
 	menu->SetAsyncAutoDestruct(true);
 	menu->SetRadioMode(false);
 	// The View menu's items keep the window as their target.
-	if (auto* window = dynamic_cast<PictraWindow*>(Window()); window != nullptr)
-		window->BuildViewMenu(menu);
+	if (auto* owner = dynamic_cast<PictraViewOwner*>(Window()); owner != nullptr)
+		owner->BuildViewMenu(menu);
 	menu->AddSeparatorItem();
 	menu->AddItem(new BMenuItem("Cancel", nullptr));
 	menu->Go(screenWhere - BPoint(10, 10), true, false, true);

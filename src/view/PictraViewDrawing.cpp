@@ -170,7 +170,7 @@ void PictraView::SetScaleBilinear(bool enable)
 {
 	if (enable == fScaleBilinear)
 		return;
-	SettingsSetBool("ScaleBilinear", enable);
+	SettingsSetBool(preferences::kScaleBilinear, enable);
 	fScaleBilinear = enable;
 	Invalidate();
 }
@@ -179,7 +179,7 @@ void PictraView::SetDither(bool enable)
 {
 	if (enable == fDither)
 		return;
-	SettingsSetBool("Dither", enable);
+	SettingsSetBool(preferences::kDither, enable);
 	fDither = enable;
 	Invalidate();
 }

@@ -246,7 +246,7 @@ void PictraView::SetZoomToBounds(bool enable)
 {
 	if (enable == fZoomToBounds)
 		return;
-	SettingsSetBool("ZoomToBounds", enable);
+	SettingsSetBool(preferences::kZoomToBounds, enable);
 	fZoomToBounds = enable;
 	FixupScrollBars();
 	Invalidate();
@@ -256,7 +256,7 @@ void PictraView::SetShrinkToBounds(bool enable)
 {
 	if (enable == fShrinkToBounds)
 		return;
-	SettingsSetBool("ShrinkToBounds", enable);
+	SettingsSetBool(preferences::kShrinkToBounds, enable);
 	fShrinkToBounds = enable;
 	FixupScrollBars();
 	Invalidate();

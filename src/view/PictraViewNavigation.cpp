@@ -9,7 +9,6 @@
 #include "ImageLoader.h"
 #include "List.h"
 #include "Messenger.h"
-#include "PictraSettings.h"
 #include "PictraView.h"
 #include "Window.h"
 
@@ -307,10 +306,7 @@ void PictraView::SetSlideShowDelay(float seconds)
 	const int64 countDown = int64(delay) - (int64(fSlideShowDelay) - fSlideShowCountDown);
 	fSlideShowCountDown = countDown <= 0 ? 1 : int32(std::min<int64>(countDown, INT32_MAX));
 	fSlideShowDelay = delay;
-	if (PictraSettings* settings = Settings(); settings != nullptr && settings->Lock()) {
-		settings->SetInt32("SlideShowDelay", delay);
-		settings->Unlock();
-	}
+	fPreferences.Set(preferences::kSlideShowDelay, delay);
 }
 
 void PictraView::Pulse()

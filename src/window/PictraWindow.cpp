@@ -9,7 +9,6 @@
 #include "InterfaceDefs.h"
 #include "Menu.h"
 #include "MenuBar.h"
-#include "PictraApp.h"
 #include "PictraMessages.h"
 #include "PictraStatusView.h"
 #include "PictraView.h"
@@ -29,12 +28,12 @@ constexpr float kStatusWidth = 190;
 
 } // namespace
 
-PictraWindow::PictraWindow(const entry_ref* ref)
+PictraWindow::PictraWindow(const entry_ref* ref, const Preferences& preferences)
     : BWindow(BRect(5, 24, 250, 100), "", B_DOCUMENT_WINDOW, 0), fSavePanel(nullptr), fBar(nullptr),
       fOpenMenu(nullptr), fBrowseMenu(nullptr), fGoToPageMenu(nullptr),
       fSlideShowDelayMenu(nullptr), fImageView(nullptr), fStatusView(nullptr), fModified(false),
       fFullScreen(false), fWindowFrame(0, 0, -1, -1), fShowCaption(true), fPrintSettings(nullptr),
-      fSized(false), fPageMenuCount(0)
+      fSized(false), fPageMenuCount(0), fPreferences(preferences)
 {
 	LoadSettings();
 
@@ -47,9 +46,9 @@ PictraWindow::PictraWindow(const entry_ref* ref)
 	BRect bounds = Bounds();
 	BRect image(bounds.left, fBar->Bounds().bottom + 1, bounds.right - B_V_SCROLL_BAR_WIDTH,
 	            bounds.bottom - B_H_SCROLL_BAR_HEIGHT);
-	fImageView =
-	    new PictraView(image, "image_view", B_FOLLOW_ALL,
-	                   B_WILL_DRAW | B_FRAME_EVENTS | B_FULL_UPDATE_ON_RESIZE | B_PULSE_NEEDED);
+	fImageView = new PictraView(
+	    image, "image_view", B_FOLLOW_ALL,
+	    B_WILL_DRAW | B_FRAME_EVENTS | B_FULL_UPDATE_ON_RESIZE | B_PULSE_NEEDED, fPreferences);
 	// The window places its own scroll bars; the scroll view only draws the one-unit border.
 	AddChild(new BScrollView("image_scroller", fImageView, B_FOLLOW_ALL, 0, false, false,
 	                         B_PLAIN_BORDER));
@@ -194,18 +193,15 @@ void PictraWindow::UpdateTitle()
 
 void PictraWindow::LoadSettings()
 {
-	auto* app = dynamic_cast<PictraApp*>(be_app);
-	if (app == nullptr)
+	// Outside Pictra's application there is no store: the window keeps its own defaults.
+	if (fPreferences.Store() == nullptr)
 		return;
-	PictraSettings* settings = app->Settings();
-	if (!settings->Lock())
-		return;
-	fShowCaption = settings->GetBool("ShowCaption", fShowCaption);
+	using namespace preferences;
+	fShowCaption = fPreferences.Get(kShowCaption, fShowCaption);
 	fPrintOptions.SetBounds(BRect(0, 0, 1023, 767));
-	fPrintOptions.fOption = settings->GetInt32("PO:Option", fPrintOptions.fOption);
-	fPrintOptions.SetZoomFactor(settings->GetFloat("PO:ZoomFactor", fPrintOptions.fZoomFactor));
-	fPrintOptions.SetDPI(settings->GetFloat("PO:DPI", fPrintOptions.fDPI));
-	fPrintOptions.SetWidth(settings->GetFloat("PO:Width", fPrintOptions.fWidth));
-	fPrintOptions.SetHeight(settings->GetFloat("PO:Height", fPrintOptions.fHeight));
-	settings->Unlock();
+	fPrintOptions.fOption = fPreferences.Get(kPrintOption, fPrintOptions.fOption);
+	fPrintOptions.SetZoomFactor(fPreferences.Get(kPrintZoomFactor, fPrintOptions.fZoomFactor));
+	fPrintOptions.SetDPI(fPreferences.Get(kPrintDPI, fPrintOptions.fDPI));
+	fPrintOptions.SetWidth(fPreferences.Get(kPrintOptionWidth, fPrintOptions.fWidth));
+	fPrintOptions.SetHeight(fPreferences.Get(kPrintOptionHeight, fPrintOptions.fHeight));
 }

@@ -36,6 +36,8 @@
 #pragma once
 
 #include "Message.h"
+#include "PictraViewOwner.h"
+#include "Preferences.h"
 #include "PrintOptions.h"
 #include "Rect.h"
 #include "Window.h"
@@ -50,10 +52,11 @@ class PictraView;
 class RecentDocumentsMenu;
 struct entry_ref;
 
-class PictraWindow : public BWindow
+class PictraWindow : public BWindow, public PictraViewOwner
 {
 public:
-	explicit PictraWindow(const entry_ref* ref);
+	// `preferences`: the application's, read for the window's settings and its view's.
+	PictraWindow(const entry_ref* ref, const Preferences& preferences);
 	~PictraWindow() override;
 
 	void MessageReceived(BMessage* message) override;
@@ -71,7 +74,7 @@ public:
 	void LoadMenus(BMenuBar* bar);
 	// Fills `menu` with the View items, marked and enabled from the view's and the window's
 	// state; the view's pop-up menu uses it too. Registers Command+Enter for full screen.
-	void BuildViewMenu(BMenu* menu);
+	void BuildViewMenu(BMenu* menu) override;
 	BMenuItem* AddItemMenu(BMenu* menu, const char* label, uint32 code, char shortcut,
 	                       uint32 modifiers, char target, bool enabled);
 	BMenuItem* AddDelayItem(BMenu* menu, const char* label, float seconds);
@@ -81,7 +84,7 @@ public:
 	void EnableMenuItem(BMenu* menu, uint32 code, bool enabled);
 	bool ToggleMenuItem(uint32 code);
 	void MarkSlideShowDelay(float seconds);
-	bool ClosePrompt();
+	bool ClosePrompt() override;
 	bool CanQuit();
 
 	// Sizing and full screen.
@@ -95,7 +98,7 @@ public:
 	void SaveAs(BMessage* message);
 	void SaveToFile(BMessage* message);
 
-	// Printing (src/print/PictraWindowPrinting.cpp).
+	// Printing (PictraWindowPrinting.cpp).
 	bool PageSetup();
 	void PrepareForPrint();
 	void Print(BMessage* message);
@@ -136,4 +139,5 @@ private:
 	PrintOptions fPrintOptions;
 	bool fSized;          // the window has sized itself to its first image
 	int32 fPageMenuCount; // the page count the "Go To Page" submenu was built for
+	Preferences fPreferences;
 };

@@ -11,7 +11,6 @@
 #include "MenuItem.h"
 #include "Message.h"
 #include "PageRangeMenu.h"
-#include "PictraApp.h"
 #include "PictraMessages.h"
 #include "PictraStatusView.h"
 #include "PictraView.h"
@@ -198,13 +197,7 @@ void PictraWindow::MessageReceived(BMessage* message)
 		break;
 	case kMsgShowCaption: {
 		fShowCaption = ToggleMenuItem(kMsgShowCaption);
-		if (auto* app = dynamic_cast<PictraApp*>(be_app)) {
-			PictraSettings* settings = app->Settings();
-			if (settings->Lock()) {
-				settings->SetBool("ShowCaption", fShowCaption);
-				settings->Unlock();
-			}
-		}
+		fPreferences.Set(preferences::kShowCaption, fShowCaption);
 		if (fFullScreen)
 			fImageView->SetShowCaption(fShowCaption);
 		break;

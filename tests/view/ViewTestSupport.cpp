@@ -241,11 +241,12 @@ int32 TestView::DrawCount()
 	return fDraws;
 }
 
-ViewHost::ViewHost(BRect frame, BRect viewFrame, Recorder* recorder)
+ViewHost::ViewHost(BRect frame, BRect viewFrame, Recorder* recorder, const Preferences& preferences)
     : BWindow(frame, "view host", B_DOCUMENT_WINDOW, 0), fRecorder(recorder)
 {
 	fView = new TestView(viewFrame, "image_view", B_FOLLOW_ALL,
-	                     B_WILL_DRAW | B_FRAME_EVENTS | B_FULL_UPDATE_ON_RESIZE | B_PULSE_NEEDED);
+	                     B_WILL_DRAW | B_FRAME_EVENTS | B_FULL_UPDATE_ON_RESIZE | B_PULSE_NEEDED,
+	                     preferences);
 	auto* scroller =
 	    new BScrollView("image_scroller", fView, B_FOLLOW_ALL, 0, false, false, B_PLAIN_BORDER);
 	AddChild(scroller);

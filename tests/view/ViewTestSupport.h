@@ -90,7 +90,9 @@ private:
 class ViewHost : public BWindow
 {
 public:
-	ViewHost(BRect frame, BRect viewFrame, Recorder* recorder);
+	// The view reads and stores `preferences` (none by default: its own defaults).
+	ViewHost(BRect frame, BRect viewFrame, Recorder* recorder,
+	         const Preferences& preferences = Preferences());
 	void MessageReceived(BMessage* message) override;
 
 	TestView* View() const { return fView; }
