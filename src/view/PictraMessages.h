@@ -52,4 +52,9 @@ enum : uint32 {
 	kMsgLoadProgress = 'mLDP',    // "load" int64; rows of a decode are ready; loader → view
 	kMsgLoadDone = 'mLDD',        // "load" int64; a decode finished; loader → view
 	kMsgLoadFailed = 'mLDF',      // the shown image could not be decoded whole; view → window
+	// Opening windows in order: a window may be shown (its first picture is ready, or it waited
+	// long enough), or its load failed ("failed" bool, "window" messenger); window → application.
+	kMsgWindowReady = 'mWRD',
+	kMsgShowWindow = 'mSHW', // the window's turn to show itself (or report); application → window
+	kMsgWindowShown = 'mWSH', // done: shown, or reported and going ("failed", "window"); → app
 };

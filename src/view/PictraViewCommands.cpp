@@ -54,12 +54,12 @@ void PictraView::KeyDown(const char* bytes, int32 numBytes)
 	switch (bytes[0]) {
 	case B_BACKSPACE:
 		if (MayReplaceImage())
-			StepFile(false, false, false);
+			StepFile(Direction::kPrevious, From::kCurrent, AtEnd::kStop);
 		break;
 	case B_ENTER:
 	case B_SPACE:
 		if (MayReplaceImage())
-			StepFile(true, false, false);
+			StepFile(Direction::kNext, From::kCurrent, AtEnd::kStop);
 		break;
 	case B_ESCAPE:
 		// The window owns the slide show's menu mark, so it is the one to stop it.

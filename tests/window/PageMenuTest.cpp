@@ -1,8 +1,8 @@
 // The "Go To Page" submenu of a long document on the headless display: past a hundred pages it
 // lists ranges of pages, each listing its pages (or smaller ranges) only when it opens, so the
-// menu of a 200,000-page file holds a few hundred entries; the first ten pages keep their
-// shortcuts, the shown page is marked in every range listed and nowhere else, and choosing a page
-// in a range shows it.
+// menu of the longest file (10,000 pages read, the translators' cap, shown as "10000+") holds a
+// few hundred entries; the first ten pages keep their shortcuts, the shown page is marked in every
+// range listed and nowhere else, and choosing a page in a range shows it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +10,7 @@
 #include "AppDefs.h"
 #include "DocumentWindowFixture.h"
 #include "PictraMessages.h"
+#include "PictraStatusView.h"
 #include "PictraView.h"
 
 namespace fs = std::filesystem;
@@ -153,40 +154,50 @@ TEST_F(PageMenuTest, PastAHundredPagesTheMenuListsRangesThatFillWhenTheyOpen)
 	EXPECT_EQ(Marked(), std::vector<std::string>{"250"});
 }
 
-TEST_F(PageMenuTest, TheMenuOfTwoHundredThousandPagesHoldsAFewHundredEntries)
+// A file of 200,000 pages counts and reads its first 10,000 (the translators' cap): the caption
+// and the status line say "10000+", the menu holds a hundred ranges of a hundred pages, and the
+// last page that is read is reached through its range.
+TEST_F(PageMenuTest, AFileOfTwoHundredThousandPagesShowsTheFirstTenThousandPlus)
 {
 	WriteChainTiff(folder / "chain.tif", 200000);
 	Open({folder / "chain.tif"});
-	ASSERT_EQ(Read<int32>([](PictraWindow* w) { return w->ImageView()->PageCount(); }), 200000);
+	ASSERT_EQ(Read<int32>([](PictraWindow* w) { return w->ImageView()->PageCount(); }), 10000);
+	const std::string path = (folder / "chain.tif").string();
+	auto caption = [&] {
+		return Read<std::string>([](PictraWindow* w) { return w->ImageView()->GetCaption(); });
+	};
+	auto status = [&] {
+		return Read<std::string>([](PictraWindow* w) { return w->StatusView()->Text().Std(); });
+	};
+	EXPECT_EQ(caption(), path + ", 1/10000+, TIFF image");
+	EXPECT_EQ(status(), "TIFF image, 1/10000+");
+
 	const std::string top = "Browse/Go To Page";
-	// Ranges of 10,000, the first split into ranges of 100, the first of those listing pages.
 	std::vector<std::string> labels = Labels(top);
-	ASSERT_EQ(labels.size(), 20u);
+	ASSERT_EQ(labels.size(), 100u);
 	EXPECT_EQ(labels.front(), "1\xE2\x80\x93"
-	                          "10000");
-	EXPECT_EQ(labels.back(), "190001\xE2\x80\x93"
-	                         "200000");
-	const std::string first = top + "/1\xE2\x80\x93"
-	                                "10000";
-	EXPECT_EQ(Labels(first).size(), 100u);
-	EXPECT_EQ(Labels(first + "/1\xE2\x80\x93"
-	                         "100")
+	                          "100");
+	EXPECT_EQ(labels.back(), "9901\xE2\x80\x93"
+	                         "10000");
+	EXPECT_EQ(Labels(top + "/1\xE2\x80\x93"
+	                       "100")
 	              .size(),
 	          100u);
-	EXPECT_LE(CountAll(Entries(top)), 20u + 100u + 100u);
+	EXPECT_LE(CountAll(Entries(top)), 100u + 100u);
 
-	// Down to page 123,456 through its ranges.
-	const std::string big = top + "/120001\xE2\x80\x93"
-	                              "130000";
-	ASSERT_TRUE(Driver().OpenMenu(id, big.c_str()));
+	// Down to page 9,999 through its range; the last page after it.
+	const std::string range = top + "/9901\xE2\x80\x93"
+	                                "10000";
+	ASSERT_TRUE(Driver().OpenMenu(id, range.c_str()));
 	Settle();
-	const std::string small = big + "/123401\xE2\x80\x93"
-	                                "123500";
-	ASSERT_TRUE(Driver().OpenMenu(id, small.c_str()));
-	Settle();
-	ASSERT_TRUE(Choose((small + "/123456").c_str()));
+	ASSERT_TRUE(Choose((range + "/9999").c_str()));
 	SettleLoads();
-	EXPECT_EQ(Page(), 123456);
-	EXPECT_EQ(Marked(), std::vector<std::string>{"123456"});
-	EXPECT_LE(CountAll(Entries(top)), 20u + 3 * 100u + 100u);
+	EXPECT_EQ(Page(), 9999);
+	EXPECT_EQ(Marked(), std::vector<std::string>{"9999"});
+	EXPECT_EQ(caption(), path + ", 9999/10000+, TIFF image");
+	EXPECT_EQ(status(), "TIFF image, 9999/10000+");
+	Key("\x1d", B_COMMAND_KEY | B_SHIFT_KEY); // Last Page
+	EXPECT_EQ(Page(), 10000);
+	EXPECT_EQ(Marked(), std::vector<std::string>{"10000"});
+	EXPECT_LE(CountAll(Entries(top)), 100u + 2 * 100u);
 }

@@ -88,14 +88,14 @@ protected:
 			// A decode that ended before the round trips has posted its message ahead of them;
 			// one started by what the window handled is queued or running by now, and one that
 			// ends after them is waited for and settled on the next turn.
-			const bool idle = ImageLoader::IdleForTesting();
+			const bool idle = harness->App()->Loader().Idle();
 			for (int i = 0; i < 2; i++) {
 				BMessage reply;
 				messenger.SendMessage('stlp', &reply);
 			}
-			if (idle && ImageLoader::IdleForTesting())
+			if (idle && harness->App()->Loader().Idle())
 				return;
-			ImageLoader::WaitUntilIdleForTesting();
+			harness->App()->Loader().WaitUntilIdle();
 		}
 	}
 	bool Choose(uint32 code)

@@ -22,6 +22,7 @@
 #include "DisplayServer.h"
 #include "File.h"
 #include "HeadlessApp.h" // Settle
+#include "ImageLoader.h"
 #include "Message.h"
 #include "Messenger.h"
 #include "OS.h"
@@ -66,10 +67,11 @@ bool WritePattern(const std::filesystem::path& path, int32 width, int32 height)
 class Host : public BWindow
 {
 public:
-	Host() : BWindow(BRect(40, 40, 256, 206), kTitle, B_DOCUMENT_WINDOW, 0)
+	explicit Host(ImageLoader& loader)
+	    : BWindow(BRect(40, 40, 256, 206), kTitle, B_DOCUMENT_WINDOW, 0)
 	{
 		view = new PictraView(BRect(1, 1, 200, 150), "image_view", B_FOLLOW_ALL,
-		                      B_WILL_DRAW | B_FRAME_EVENTS | B_FULL_UPDATE_ON_RESIZE);
+		                      B_WILL_DRAW | B_FRAME_EVENTS | B_FULL_UPDATE_ON_RESIZE, loader);
 		auto* scroller =
 		    new BScrollView("image_scroller", view, B_FOLLOW_ALL, 0, false, false, B_PLAIN_BORDER);
 		AddChild(scroller);
@@ -121,6 +123,8 @@ TEST(QtView, ScrollBarsAndTheImageFollowTheViewBothWays)
 	app->SetArgs(1, argv);
 	const std::filesystem::path folder = pictra_test::MakeScratchDir("qt-view");
 	ASSERT_TRUE(WritePattern(folder / "image.png", 400, 300));
+	// The loader outlives the window of its view.
+	ImageLoader loader;
 	std::atomic<bool> driverDone{false};
 	std::thread driver([&] {
 		struct QuitAtEnd {
@@ -129,7 +133,7 @@ TEST(QtView, ScrollBarsAndTheImageFollowTheViewBothWays)
 		} quitAtEnd{app};
 		BMessage reply;
 		BMessenger(app).SendMessage('stlp', &reply);
-		auto* host = new Host();
+		auto* host = new Host(loader);
 		host->Show();
 		host->With([&] {
 			entry_ref ref;
@@ -225,6 +229,8 @@ TEST(QtView, SelectionsAndTheSystemClipboardBetweenPrograms)
 	app->SetArgs(1, argv);
 	const std::filesystem::path folder = pictra_test::MakeScratchDir("qt-view-clipboard");
 	ASSERT_TRUE(WritePattern(folder / "image.png", 150, 100));
+	// The loader outlives the window of its view.
+	ImageLoader loader;
 	std::atomic<bool> driverDone{false};
 	std::thread driver([&] {
 		struct QuitAtEnd {
@@ -233,7 +239,7 @@ TEST(QtView, SelectionsAndTheSystemClipboardBetweenPrograms)
 		} quitAtEnd{app};
 		BMessage reply;
 		BMessenger(app).SendMessage('stlp', &reply);
-		auto* host = new Host();
+		auto* host = new Host(loader);
 		host->Show();
 		host->With([&] {
 			entry_ref ref;
