@@ -48,6 +48,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "Entry.h"
 #include "FolderStepper.h"
@@ -228,6 +229,14 @@ public:
 	                      ImageDocument::Memory memory = ImageDocument::Memory::kRemember);
 
 	// Commands, keys and the pop-up menu (PictraViewCommands.cpp).
+	// One key the view takes itself (without Command): what it does, for people, and the
+	// operation it runs. Keys() lists them all, in the order people read them.
+	struct ViewKey {
+		char key;
+		const char* description;
+		void (PictraView::*action)();
+	};
+	static const std::vector<ViewKey>& Keys();
 	void ShowPopUpMenu(BPoint screenWhere);
 	// Whether the shown image may be replaced by another file or page: an edited one only when
 	// the user agrees at the window's close prompt (a view outside a document window never
@@ -354,6 +363,14 @@ private:
 	void DragSelection(BPoint ip);
 	// Tells the window that pixels were edited ('mMOD').
 	void SendModified();
+	// The view's keys (Keys()).
+	void PreviousFileKey();
+	void NextFileKey();
+	void EscapeKey();
+	void ScrollLeftKey();
+	void ScrollRightKey();
+	void ScrollUpKey();
+	void ScrollDownKey();
 	// The scroll bar's own view of a scroll: `value` limited to its range.
 	float LimitToRange(float value, orientation o, ImageViewport::Scroll kind);
 	void FixupScrollBar(orientation o, float bitmapLength, float viewLength);
