@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "Bitmap.h"
+#include "Reaper.h"
 
 extern char** environ;
 
@@ -46,7 +47,8 @@ DecoderClient::DecoderClient() : DecoderClient(Options()) {}
 DecoderClient::DecoderClient(const Options& options)
     : fOptions(options),
       fPath(options.decoderPath.empty() ? DecoderBesideProgram() : options.decoderPath),
-      fDecodeLimit(options.decodeLimit != 0 ? options.decodeLimit : BBitmap::MaxBitsLength())
+      fDecodeLimit(options.decodeLimit != 0 ? options.decodeLimit : BBitmap::MaxBitsLength()),
+      fReaper(std::make_shared<Reaper>())
 {
 	fSpawner = std::thread([this] { SpawnLoop(); });
 }
@@ -60,8 +62,11 @@ DecoderClient::~DecoderClient()
 	fWanted.notify_all();
 	fReady.notify_all();
 	fSpawner.join();
-	for (Spawned& spare : fSpares)
-		Discard(&spare);
+	for (Spawned& spare : fSpares) {
+		if (spare.pid > 0)
+			fReaper->Reap(spare.pid);
+		CloseDescriptor(&spare.socket);
+	}
 }
 
 std::string DecoderClient::DecoderBesideProgram()
@@ -137,17 +142,6 @@ DecoderClient::Spawned DecoderClient::Spawn() const
 	return spawned;
 }
 
-void DecoderClient::Discard(Spawned* spawned)
-{
-	if (spawned->pid > 0) {
-		kill(spawned->pid, SIGKILL);
-		while (waitpid(spawned->pid, nullptr, 0) < 0 && errno == EINTR) {
-		}
-	}
-	CloseDescriptor(&spawned->socket);
-	spawned->pid = -1;
-}
-
 std::unique_ptr<DecoderProcess> DecoderClient::Start(int imageFd, const DecodeRequest& request,
                                                      status_t* status)
 {
@@ -157,7 +151,7 @@ std::unique_ptr<DecoderProcess> DecoderClient::Start(int imageFd, const DecodeRe
 	auto failed = [&](status_t why) {
 		*status = why;
 		return std::unique_ptr<DecoderProcess>(
-		    new DecoderProcess(-1, -1, request, fDecodeLimit, fOptions.idleTimeoutMs));
+		    new DecoderProcess(-1, -1, nullptr, request, fDecodeLimit, fOptions.idleTimeoutMs));
 	};
 	struct stat st;
 	if (!RequestFits(request) || imageFd < 0 || fstat(imageFd, &st) != 0 || !S_ISREG(st.st_mode))
@@ -191,7 +185,7 @@ std::unique_ptr<DecoderProcess> DecoderClient::Start(int imageFd, const DecodeRe
 	message.flags = request.identifyOnly ? uint32(kIdentifyOnly) : 0u;
 	*status = SendMessage(spawned.socket, message, imageFd);
 	return std::unique_ptr<DecoderProcess>(new DecoderProcess(
-	    spawned.socket, spawned.pid, request, fDecodeLimit, fOptions.idleTimeoutMs));
+	    spawned.socket, spawned.pid, fReaper, request, fDecodeLimit, fOptions.idleTimeoutMs));
 }
 
 } // namespace decoder

@@ -16,8 +16,9 @@
 // ready (never for a decoder's start-up or a decode). The destructor kills and reaps the spares;
 // processes handed out belong to their DecoderProcess.
 //
-// Invariants: every spawned process is reaped exactly once (by the client for spares, by its
-// DecoderProcess otherwise); no descriptor of the viewer but the socket reaches a decoder.
+// Invariants: every spawned process is killed and reaped exactly once (spares when the client
+// goes, the others by their DecoderProcess, both through the client's Reaper); no descriptor of
+// the viewer but the socket reaches a decoder.
 #pragma once
 
 #include <condition_variable>
@@ -76,11 +77,11 @@ private:
 
 	void SpawnLoop();
 	Spawned Spawn() const;
-	static void Discard(Spawned* spawned);
 
 	const Options fOptions;
 	const std::string fPath;
 	const size_t fDecodeLimit;
+	const std::shared_ptr<class Reaper> fReaper;
 
 	std::mutex fLock;
 	std::condition_variable fWanted; // the spawner: spares are missing, or the client stops

@@ -1,5 +1,7 @@
 #include "DecoderProcess.h"
 
+#include "Reaper.h"
+
 #include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
@@ -9,15 +11,27 @@
 namespace decoder
 {
 
-DecoderProcess::DecoderProcess(int socket, pid_t pid, const DecodeRequest& request,
-                               size_t decodeLimit, int idleTimeoutMs)
-    : fSocket(socket), fIdleTimeoutMs(idleTimeoutMs), fChecker(request, decodeLimit), fPid(pid)
+DecoderProcess::DecoderProcess(int socket, pid_t pid, std::shared_ptr<Reaper> reaper,
+                               const DecodeRequest& request, size_t decodeLimit, int idleTimeoutMs)
+    : fSocket(socket), fIdleTimeoutMs(idleTimeoutMs), fChecker(request, decodeLimit), fPid(pid),
+      fReaper(std::move(reaper))
 {
 }
 
 DecoderProcess::~DecoderProcess()
 {
-	KillAndReap();
+	{
+		std::lock_guard<std::mutex> locked(fLock);
+		if (fPid > 0 && !fEnding.reaped) {
+			fEnding.reaped = true;
+			if (fReaper != nullptr) {
+				fReaper->Reap(fPid);
+			} else {
+				Kill();
+				WaitForProcess(fPid);
+			}
+		}
+	}
 	if (fSocket >= 0)
 		close(fSocket);
 }
@@ -28,7 +42,7 @@ std::unique_ptr<DecoderProcess> DecoderProcess::OverSocketForTesting(int socket,
                                                                      int idleTimeoutMs)
 {
 	return std::unique_ptr<DecoderProcess>(
-	    new DecoderProcess(socket, -1, request, decodeLimit, idleTimeoutMs));
+	    new DecoderProcess(socket, -1, nullptr, request, decodeLimit, idleTimeoutMs));
 }
 
 status_t DecoderProcess::Run(DecodeListener* listener)
@@ -53,10 +67,11 @@ status_t DecoderProcess::Run(DecodeListener* listener)
 		if (!Handle(step, listener))
 			break;
 	}
-	KillAndReap();
 	bool cancelled;
 	{
+		// One process per image: whatever it does after its last report does not matter.
 		std::lock_guard<std::mutex> locked(fLock);
+		Kill();
 		cancelled = fCancelled;
 	}
 	if (cancelled)
@@ -128,42 +143,33 @@ void DecoderProcess::Cancel()
 	if (fEnding.reaped)
 		return;
 	fCancelled = true;
-	if (fPid > 0)
-		kill(fPid, SIGKILL);
+	Kill();
 	// Wakes Run at once, whether or not a process is there to die.
 	shutdown(fSocket, SHUT_RDWR);
 }
 
-void DecoderProcess::KillAndReap()
+void DecoderProcess::Kill()
 {
-	std::lock_guard<std::mutex> locked(fLock);
-	if (fEnding.reaped)
-		return;
-	fEnding.reaped = true;
-	if (fPid <= 0)
-		return;
-	// Killed whatever it is doing: one process per image, and nothing it does after its last
-	// report matters. The pid stays ours until the wait below, so the signal cannot reach
-	// another process.
-	kill(fPid, SIGKILL);
-	int status = 0;
-	pid_t waited;
-	do {
-		waited = waitpid(fPid, &status, 0);
-	} while (waited < 0 && errno == EINTR);
-	if (waited != fPid)
-		return; // reaped by someone else (SIGCHLD ignored): nothing to tell
-	if (WIFEXITED(status)) {
-		fEnding.exited = true;
-		fEnding.exitCode = WEXITSTATUS(status);
-	} else if (WIFSIGNALED(status)) {
-		fEnding.signal = WTERMSIG(status);
-	}
+	// The pid stays ours until the process is reaped, so the signal cannot reach another one.
+	if (fPid > 0 && !fKilled && !fEnding.reaped)
+		kill(fPid, SIGKILL);
+	fKilled = true;
 }
 
-DecoderProcess::Ending DecoderProcess::HowItEnded() const
+DecoderProcess::Ending DecoderProcess::HowItEnded()
 {
 	std::lock_guard<std::mutex> locked(fLock);
+	if (fEnding.reaped || fPid <= 0)
+		return fEnding;
+	Kill();
+	fEnding.reaped = true;
+	const int status = WaitForProcess(fPid);
+	if (status >= 0 && WIFEXITED(status)) {
+		fEnding.exited = true;
+		fEnding.exitCode = WEXITSTATUS(status);
+	} else if (status >= 0 && WIFSIGNALED(status)) {
+		fEnding.signal = WTERMSIG(status);
+	}
 	return fEnding;
 }
 

@@ -12,10 +12,13 @@
 // Threads: Run, the accessors and TakePixels on one thread; Cancel from any thread at any time.
 // RowsReady may be read from any thread (acquire: rows [0, RowsReady()) of Pixels() are final).
 //
-// Invariants: the process is killed (SIGKILL) and reaped exactly once, when Run ends or at the
-// latest when the object is destroyed, so it never outlives its object and never stays a
-// zombie; the pixels are the viewer's alone once Run has returned. Run returns B_OK only after
-// the whole bitmap (as requested) was decoded; B_CANCELED only after Cancel.
+// Invariants: the process is killed (SIGKILL) when Run ends, by Cancel, or at the latest when the
+// object is destroyed, so it never outlives its object; it is reaped exactly once, by HowItEnded
+// or, once the object is destroyed, by the client's Reaper (nobody waits for a dying process on
+// the way to the pixels). The pixels are the viewer's alone once the process is reaped; until
+// then a killed decoder can at most go on writing them for the moment SIGKILL takes to stop it.
+// Run returns B_OK only after the whole bitmap (as requested) was decoded; B_CANCELED only after
+// Cancel.
 #pragma once
 
 #include <atomic>
@@ -72,7 +75,8 @@ public:
 	int32 LandlockAbi() const { return fChecker.LandlockAbi(); }
 	// Why the conversation broke ("" when it did not).
 	const char* Problem() const { return fChecker.Problem(); }
-	Ending HowItEnded() const;
+	// Waits for the process to end (killing it first) and says how it did.
+	Ending HowItEnded();
 	const std::vector<uint32>& RefusedCalls() const { return fChecker.RefusedCalls(); }
 
 	// Tests and the fuzz target: the viewer's side of a conversation over `socket` (taken) with
@@ -85,15 +89,16 @@ public:
 private:
 	friend class DecoderClient;
 
-	DecoderProcess(int socket, pid_t pid, const DecodeRequest& request, size_t decodeLimit,
-	               int idleTimeoutMs);
+	DecoderProcess(int socket, pid_t pid, std::shared_ptr<class Reaper> reaper,
+	               const DecodeRequest& request, size_t decodeLimit, int idleTimeoutMs);
 	DecoderProcess(const DecoderProcess&) = delete;
 	DecoderProcess& operator=(const DecoderProcess&) = delete;
 
 	// Whether the step went through; false when the conversation is over.
 	bool Handle(ReplyChecker::Step step, DecodeListener* listener);
 	void SendBuffer();
-	void KillAndReap();
+	// With fLock held.
+	void Kill();
 
 	const int fSocket;
 	const int fIdleTimeoutMs;
@@ -103,8 +108,10 @@ private:
 	bool fRan = false;
 	status_t fStatus = B_ERROR;
 
-	mutable std::mutex fLock; // guards what Cancel touches
-	pid_t fPid;               // -1: no process (tests)
+	mutable std::mutex fLock; // guards what Cancel and HowItEnded touch
+	const pid_t fPid;         // -1: no process (tests)
+	const std::shared_ptr<class Reaper> fReaper;
+	bool fKilled = false;
 	bool fCancelled = false;
 	Ending fEnding;
 };

@@ -1,11 +1,14 @@
 #include "PixelPublisher.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "Bitmap.h"
@@ -17,6 +20,9 @@ namespace decoder
 
 namespace
 {
+
+// What one populating step makes ready.
+constexpr size_t kPopulateStep = size_t(2) << 20;
 
 // The viewer is gone or answered out of turn: there is no one left to decode for.
 [[noreturn]] void Abort()
@@ -94,6 +100,39 @@ void PixelPublisher::Publish(BBitmap* bitmap, bool filled)
 		Abort();
 	fHeadEnd = begin - start;
 	fTailBegin = end - start;
+	PopulateAhead(static_cast<uint8*>(wanted), end - begin);
+}
+
+void PixelPublisher::PopulateAhead(uint8* pages, size_t length)
+{
+	// Shared memory comes in 4 KiB pages, each allocated and mapped on the first write: left to
+	// the translator, that costs it about as long again as decoding a JPEG. A few threads make
+	// the pages ready ahead of the rows, 2 MiB at a time from the top down; where the kernel
+	// cannot (before Linux 5.14) or no thread can start, the translator's writes make them.
+	struct Work {
+		uint8* pages;
+		size_t length;
+		std::atomic<size_t> next{0};
+	};
+	auto work = std::make_shared<Work>();
+	work->pages = pages;
+	work->length = length;
+	const size_t helpers =
+	    std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()) - 1,
+	                      (length + kPopulateStep - 1) / kPopulateStep});
+	for (size_t i = 0; i < std::max<size_t>(helpers, 1); i++) {
+		std::thread populate([work] {
+			for (;;) {
+				const size_t at = work->next.fetch_add(kPopulateStep);
+				if (at >= work->length ||
+				    madvise(work->pages + at, std::min(kPopulateStep, work->length - at),
+				            MADV_POPULATE_WRITE) != 0)
+					return;
+			}
+		});
+		// The process ends without waiting for them: they never touch the pixels' contents.
+		populate.detach();
+	}
 }
 
 void PixelPublisher::CopyPrivateBytes(size_t end)
@@ -118,9 +157,9 @@ void PixelPublisher::CopyPrivateBytes(size_t end)
 
 void PixelPublisher::Report(int32 rows)
 {
-	// About 256 reports for a whole image at most: enough for a first picture and its rows as
+	// About 32 reports for a whole image at most: enough for a first picture and its rows as
 	// they come, not a message per band.
-	const int32 step = std::max(int32(1), fHeight / 256);
+	const int32 step = std::max(int32(1), fHeight / 32);
 	if (rows < fHeight && rows - fRowsReported < step)
 		return;
 	RowsMessage message = MakeMessage<RowsMessage>(kRows);

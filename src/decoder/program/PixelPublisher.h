@@ -46,6 +46,8 @@ public:
 private:
 	// Tells the viewer, takes the buffer and (unless `filled`) maps it over the bitmap.
 	void Publish(BBitmap* bitmap, bool filled);
+	// Makes the buffer's pages ready on a thread of their own, ahead of the translator's writes.
+	static void PopulateAhead(uint8* pages, size_t length);
 	// Puts the bitmap's private bytes before `end` into the buffer.
 	void CopyPrivateBytes(size_t end);
 	void Report(int32 rows);
