@@ -99,8 +99,8 @@ BBitmap* Begin(BBitmapStream* stream, int32 width, int32 height)
 	return bitmap;
 }
 
-// Fills rows [from, to) with a pattern of their coordinates and reports them final.
-void FillRows(BBitmapStream* stream, BBitmap* bitmap, int32 from, int32 to)
+// Fills rows [from, to) with a pattern of their coordinates.
+void Fill(BBitmap* bitmap, int32 from, int32 to)
 {
 	for (int32 y = from; y < to; y++) {
 		auto* row = static_cast<uint8*>(bitmap->Bits()) + size_t(y) * size_t(bitmap->BytesPerRow());
@@ -111,6 +111,12 @@ void FillRows(BBitmapStream* stream, BBitmap* bitmap, int32 from, int32 to)
 			row[x * 4 + 3] = 255;
 		}
 	}
+}
+
+// Fills rows [0, to) and reports them final, as a translator does on its own thread.
+void FillRows(BBitmapStream* stream, BBitmap* bitmap, int32 to)
+{
+	Fill(bitmap, 0, to);
 	if (DecodeObserver* observer = kit::BitmapStreamAccess::Observer(stream))
 		observer->RowsDone(to);
 }
@@ -222,12 +228,12 @@ private:
 			std::vector<std::thread> threads;
 			for (int32 t = 0; t < 4; t++)
 				threads.emplace_back(
-				    [=] { FillRows(stream, bitmap, h.height * t / 4, h.height * (t + 1) / 4); });
+				    [=] { Fill(bitmap, h.height * t / 4, h.height * (t + 1) / 4); });
 			for (auto& thread : threads)
 				thread.join();
 			return B_OK;
 		}
-		FillRows(stream, bitmap, 0, h.height / 2);
+		FillRows(stream, bitmap, h.height / 2);
 		if (a == "crash")
 			std::raise(SIGSEGV);
 		if (a == "hang")
@@ -254,7 +260,7 @@ private:
 		BBitmap* bitmap = Begin(stream, h.width, h.height);
 		if (bitmap == nullptr)
 			return B_NO_MEMORY;
-		FillRows(stream, bitmap, 0, h.height);
+		FillRows(stream, bitmap, h.height);
 		if (a == "rows-past-height") {
 			RowsMessage m = MakeMessage<RowsMessage>(kRows);
 			m.rows = h.height + 1;
