@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <linux/landlock.h>
 #include <mutex>
 #include <sched.h>
@@ -31,24 +30,10 @@ using namespace decoder_test;
 namespace
 {
 
-// The value after "Key:" in /proc/PID/status.
-std::string StatusField(pid_t pid, const std::string& key)
-{
-	std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-	std::string line;
-	while (std::getline(in, line))
-		if (line.rfind(key + ":", 0) == 0) {
-			std::string value = line.substr(key.size() + 1);
-			value.erase(0, value.find_first_not_of(" \t"));
-			return value;
-		}
-	return "";
-}
-
 // The soft and hard value of a limit in /proc/PID/limits ("Max cpu time"), as written there.
 std::pair<std::string, std::string> Limit(pid_t pid, const std::string& name)
 {
-	std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+	std::istringstream in(ReadProcFile("/proc/" + std::to_string(pid) + "/limits"));
 	std::string line;
 	while (std::getline(in, line))
 		if (line.rfind(name + " ", 0) == 0) {
@@ -147,11 +132,16 @@ TEST(DecoderConfinement, TheKernelShowsTheDecoderConfinedWhileItDecodes)
 	ASSERT_GT(pid, 0);
 	const std::string proc = "/proc/" + std::to_string(pid);
 
-	// Every thread filtered, none with new privileges to gain.
+	// Every thread filtered, none with new privileges to gain (threads that ended while they
+	// were listed have nothing left to read).
+	EXPECT_EQ(StatusField(pid, "Seccomp"), "2");
+	EXPECT_EQ(StatusField(pid, "NoNewPrivs"), "1");
 	for (const auto& task : std::filesystem::directory_iterator(proc + "/task")) {
-		const pid_t tid = pid_t(std::stol(task.path().filename().string()));
-		EXPECT_EQ(StatusField(tid, "Seccomp"), "2") << "thread " << tid;
-		EXPECT_EQ(StatusField(tid, "NoNewPrivs"), "1") << "thread " << tid;
+		const std::string status = ReadProcFile(task.path().string() + "/status");
+		if (status.empty())
+			continue;
+		EXPECT_NE(status.find("\nSeccomp:\t2\n"), std::string::npos) << task.path();
+		EXPECT_NE(status.find("\nNoNewPrivs:\t1\n"), std::string::npos) << task.path();
 	}
 
 	// Its descriptors: the socket, the image and the pixels (and standard error where a

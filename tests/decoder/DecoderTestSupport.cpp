@@ -3,7 +3,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <unistd.h>
@@ -201,6 +200,33 @@ std::string CallNames(const std::vector<uint32>& calls)
 	return text.str();
 }
 
+std::string ReadProcFile(const std::string& path)
+{
+	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return "";
+	std::string text;
+	char buffer[4096];
+	ssize_t n;
+	while ((n = read(fd, buffer, sizeof(buffer))) > 0)
+		text.append(buffer, size_t(n));
+	close(fd);
+	return n < 0 ? std::string() : text;
+}
+
+std::string StatusField(pid_t pid, const std::string& key)
+{
+	std::istringstream in(ReadProcFile("/proc/" + std::to_string(pid) + "/status"));
+	std::string line;
+	while (std::getline(in, line))
+		if (line.rfind(key + ":", 0) == 0) {
+			std::string value = line.substr(key.size() + 1);
+			value.erase(0, value.find_first_not_of(" \t"));
+			return value;
+		}
+	return "";
+}
+
 std::vector<pid_t> ChildProcesses()
 {
 	std::vector<pid_t> children;
@@ -213,8 +239,7 @@ std::vector<pid_t> ChildProcesses()
 		const long pid = std::strtol(entry->d_name, &end, 10);
 		if (end == entry->d_name || *end != '\0')
 			continue;
-		std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-		std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+		const std::string text = ReadProcFile("/proc/" + std::string(entry->d_name) + "/stat");
 		// pid (comm) state ppid …: the name may hold spaces and parentheses.
 		const size_t close = text.rfind(')');
 		if (close == std::string::npos)

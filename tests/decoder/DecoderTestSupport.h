@@ -53,6 +53,11 @@ size_t PackedRowBytes(const Decoded& decoded);
 // A system call's name, for messages.
 std::string CallNames(const std::vector<uint32>& calls);
 
+// The contents of a file of /proc ("" when it cannot be read: the process or thread is gone).
+std::string ReadProcFile(const std::string& path);
+// The value after "Key:" in /proc/PID/status ("" when there is none).
+std::string StatusField(pid_t pid, const std::string& key);
+
 // Children of this process that exist now (zombies included), by pid.
 std::vector<pid_t> ChildProcesses();
 

@@ -106,9 +106,14 @@ DecoderClient::Spawned DecoderClient::Spawn() const
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
 	// The decoder's end becomes descriptor 3 (dup2 clears its close-on-exec flag); every other
-	// descriptor above it is closed. The decoder closes 0 to 2 itself, first thing.
+	// descriptor is closed (but standard error in sanitizer builds, for their reports).
 	posix_spawn_file_actions_adddup2(&actions, sockets[1], kSocketDescriptor);
 	posix_spawn_file_actions_addclosefrom_np(&actions, kSocketDescriptor + 1);
+	posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+	posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+#ifndef PICTRA_SANITIZED
+	posix_spawn_file_actions_addclose(&actions, STDERR_FILENO);
+#endif
 	posix_spawnattr_t attributes;
 	posix_spawnattr_init(&attributes);
 	sigset_t none;
