@@ -29,8 +29,8 @@
 // Invariants the decoder keeps and the viewer checks (DecoderReplies.h): sizes within kMaxSide a
 // side and the viewer's decode limit; the bitmap's size as the request allows it against the
 // described size; a colour space the kit knows and a row size that holds a row of it; a row count
-// that never falls and never passes the height; page counts from 1 to kMaxPageCount, at least the
-// page asked for; NUL-terminated printable strings.
+// that never falls and never passes the height; page counts from 1 to kMaxPageCount;
+// NUL-terminated printable strings.
 #pragma once
 
 #include <cstddef>

@@ -252,8 +252,6 @@ TEST(ReplyChecker, EveryFieldThatDoesNotFitBreaksTheConversation)
 	    {"no pages", 0, Changed(Described(), [](M& m) { m.documentCount = 0; })},
 	    {"an oversize page count", 0,
 	     Changed(Described(), [](M& m) { m.documentCount = decoder::kMaxPageCount + 1; })},
-	    {"fewer pages than the page asked for", 0,
-	     Changed(Described(), [](M& m) { m.documentCount = 2; }), Page(3)},
 	    {"capped below the cap", 0,
 	     Changed(Described(),
 	             [](M& m) {

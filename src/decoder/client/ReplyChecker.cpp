@@ -149,8 +149,9 @@ ReplyChecker::Step ReplyChecker::OnHello(const HelloMessage& m)
 
 bool ReplyChecker::PagesFit(int32 count, bool capped) const
 {
-	return count >= 1 && count <= kMaxPageCount && count >= fRequest.page &&
-	       (!capped || count == kMaxPageCount);
+	// Not against the page asked for: a single-page translator decodes its one page whatever
+	// the page asked for.
+	return count >= 1 && count <= kMaxPageCount && (!capped || count == kMaxPageCount);
 }
 
 ReplyChecker::Step ReplyChecker::OnDescribed(const DescribedMessage& m)

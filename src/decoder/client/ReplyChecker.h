@@ -11,7 +11,7 @@
 // request allows against the described page (the whole page exactly, a region at least the
 // region and a reduced decode at least the reduced size, never more than the page); the
 // described colour space, a row size that holds a row of it; a row count that never falls and
-// never passes the height; page counts from 1 to kMaxPageCount and at least the page asked for;
+// never passes the height; page counts from 1 to kMaxPageCount (and kMaxPageCount when capped);
 // a NUL-terminated profile description of printable ASCII; a status that is B_OK or an error.
 //
 // Invariants: once Broken, the checker stays broken and Problem() says why; Description() and
@@ -88,7 +88,7 @@ private:
 	Step OnBegan(const BeganMessage& m);
 	Step OnRows(const RowsMessage& m);
 	Step OnDone(const DoneMessage& m);
-	// Whether a page count and its capped flag fit the request.
+	// Whether a page count and its capped flag fit.
 	bool PagesFit(int32 count, bool capped) const;
 
 	const DecodeRequest fRequest;
