@@ -23,7 +23,6 @@
 
 #include "DecoderTestSupport.h"
 #include "TestUtil.h"
-#include "decoder/HostileImage.h"
 
 using namespace decoder_test;
 
@@ -114,14 +113,6 @@ private:
 	std::condition_variable fChanged;
 	bool fRows = false;
 };
-
-std::filesystem::path HostileFile(const std::string& action, int width = 64, int height = 64)
-{
-	const auto dir = pictra_test::MakeScratchDir("decoder-" + action);
-	const auto path = dir / (action + ".hostile");
-	pictra_test::WriteFileBytes(path, HostileImage(action, width, height));
-	return path;
-}
 
 TEST(DecoderConfinement, TheKernelShowsTheDecoderConfinedWhileItDecodes)
 {

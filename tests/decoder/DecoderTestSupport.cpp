@@ -14,7 +14,9 @@
 #include "BitmapStreamAccess.h"
 #include "File.h"
 #include "Message.h"
+#include "TestUtil.h"
 #include "TranslatorRoster.h"
+#include "decoder/HostileImage.h"
 
 namespace decoder_test
 {
@@ -190,6 +192,14 @@ Decoded DecodeInProcess(const std::filesystem::path& file, const decoder::Decode
 		Pack(static_cast<const uint8_t*>(bitmap->Bits()), bitmap->BytesPerRow(), out.rows, &out);
 	}
 	return out;
+}
+
+std::filesystem::path HostileFile(const std::string& action, int width, int height)
+{
+	const auto dir = pictra_test::MakeScratchDir("hostile-" + action);
+	auto path = dir / (action + ".hostile");
+	pictra_test::WriteFileBytes(path, HostileImage(action, width, height));
+	return path;
 }
 
 std::string CallNames(const std::vector<uint32>& calls)

@@ -47,6 +47,10 @@ Decoded DecodeBytes(decoder::DecoderClient& client, const std::vector<uint8_t>& 
 Decoded DecodeInProcess(const std::filesystem::path& file,
                         const decoder::DecodeRequest& request = {});
 
+// A file of the test build's hostile translator doing `action` (decoder/HostileImage.h), in a
+// scratch folder of its own.
+std::filesystem::path HostileFile(const std::string& action, int width = 64, int height = 64);
+
 // The bytes of row `y` of the packed pixels.
 size_t PackedRowBytes(const Decoded& decoded);
 

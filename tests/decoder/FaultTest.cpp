@@ -16,20 +16,11 @@
 
 #include "DecoderTestSupport.h"
 #include "TestUtil.h"
-#include "decoder/HostileImage.h"
 
 using namespace decoder_test;
 
 namespace
 {
-
-std::filesystem::path HostileFile(const std::string& action, int width = 64, int height = 64)
-{
-	const auto dir = pictra_test::MakeScratchDir("fault-" + action);
-	const auto path = dir / (action + ".hostile");
-	pictra_test::WriteFileBytes(path, HostileImage(action, width, height));
-	return path;
-}
 
 std::filesystem::path Sample()
 {

@@ -95,7 +95,7 @@ std::string RequestText(const decoder::DecodeRequest& r)
 		return ::testing::AssertionSuccess();
 	const decoder::DecodeDescription& d = out.description;
 	if (d.width != in.width || d.height != in.height || d.space != in.space ||
-	    std::strcmp(d.profile, in.profile) != 0 || out.pixels.size() != 0)
+	    std::strcmp(d.profile, in.profile) != 0 || !out.pixels.empty())
 		return ::testing::AssertionFailure()
 		       << file.filename() << ": described " << d.width << "x" << d.height << " " << d.space
 		       << " \"" << d.profile << "\", in process " << in.width << "x" << in.height << " "
@@ -119,20 +119,22 @@ void ExpectEveryPageAsInProcess(const std::filesystem::path& file)
 std::filesystem::path Write(const std::filesystem::path& dir, const std::string& name,
                             const Bytes& bytes)
 {
-	const auto path = dir / name;
+	auto path = dir / name;
 	pictra_test::WriteFileBytes(path, bytes);
 	return path;
 }
 
-// An ICC profile (lcms2's sRGB) for the files that carry one.
+// An ICC profile (lcms2's sRGB, which fits in 8 KiB) for the files that carry one.
 Bytes Profile()
 {
+	Bytes bytes(8192);
+	cmsUInt32Number size = cmsUInt32Number(bytes.size());
 	cmsHPROFILE profile = cmsCreate_sRGBProfile();
-	cmsUInt32Number size = 0;
-	cmsSaveProfileToMem(profile, nullptr, &size);
-	Bytes bytes(size);
-	cmsSaveProfileToMem(profile, bytes.data(), &size);
+	EXPECT_TRUE(cmsSaveProfileToMem(profile, bytes.data(), &size));
 	cmsCloseProfile(profile);
+	// Its length is the first field of its header (big-endian).
+	bytes.resize(size_t(bytes[0]) << 24 | size_t(bytes[1]) << 16 | size_t(bytes[2]) << 8 |
+	             bytes[3]);
 	return bytes;
 }
 
@@ -246,8 +248,10 @@ TEST(DecoderPixels, EveryFormatDecodesAsInProcess)
 			ADD_FAILURE() << tool << " is not installed (scripts/install-deps.sh test)";
 			continue;
 		}
-		const std::string line = tool + " " + options + " " + Quote(dir / name) + " " + Quote(png);
-		EXPECT_TRUE(translation_test::Run(line + " >/dev/null 2>&1")) << line;
+		std::string line = tool;
+		line.append(" ").append(options).append(" ").append(Quote(dir / name));
+		line.append(" ").append(Quote(png)).append(" >/dev/null 2>&1");
+		EXPECT_TRUE(translation_test::Run(line)) << line;
 		files.push_back(dir / name);
 	}
 

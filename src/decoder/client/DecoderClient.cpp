@@ -72,7 +72,7 @@ DecoderClient::~DecoderClient()
 std::string DecoderClient::DecoderBesideProgram()
 {
 	const std::string dir = ProgramDirectory();
-	const std::string installed = dir + "/../libexec/pictra/pictra-decoder";
+	std::string installed = dir + "/../libexec/pictra/pictra-decoder";
 	if (access(installed.c_str(), X_OK) == 0)
 		return installed;
 	return dir + "/pictra-decoder";
