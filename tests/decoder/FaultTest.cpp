@@ -66,7 +66,12 @@ TEST(DecoderFaults, ACrashMidDecodeKeepsTheFinishedRows)
 	const auto file = HostileFile("crash", 64, 64);
 	const Decoded d = Decode(TestDecoders(), file);
 	EXPECT_EQ(d.status, B_ERROR);
+#ifdef PICTRA_SANITIZED
+	// The sanitizer's handler takes the fault and ends the process its own way.
+	EXPECT_NE(d.ending.signal, 0) << d.problem << ", exit code " << d.ending.exitCode;
+#else
 	EXPECT_EQ(d.ending.signal, SIGSEGV) << d.problem;
+#endif
 	// The translator reported half the rows before it crashed: they stay, as in process.
 	ASSERT_EQ(d.rows, 32);
 	for (int32 y = 0; y < 32; y++)

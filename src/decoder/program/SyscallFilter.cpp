@@ -156,9 +156,10 @@ status_t InstallSyscallFilter()
 	                 SCMP_SYS(recvmsg), SCMP_SYS(recvfrom)})
 		rules.Allow(call, {fd(kSocketDescriptor)});
 #ifdef PICTRA_SANITIZED
-	// The sanitizers' reports.
-	rules.Allow(SCMP_SYS(write), {fd(STDERR_FILENO)});
-	rules.Allow(SCMP_SYS(writev), {fd(STDERR_FILENO)});
+	// The sanitizers report on standard error, and tell readable memory from unreadable by
+	// writing it into a pipe of their own.
+	for (int call : {SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(pipe), SCMP_SYS(pipe2)})
+		rules.Allow(call);
 #endif
 	rules.Allow(SCMP_SYS(pwrite64), {fd(kBufferDescriptor)});
 	rules.Allow(SCMP_SYS(dup3), {SCMP_A1(SCMP_CMP_EQ, kImageDescriptor)});

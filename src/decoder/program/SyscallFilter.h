@@ -20,6 +20,10 @@
 //     of passing unseen. Where the handler cannot set the result (architectures other than
 //     x86-64 and AArch64), these fail with EPERM unrecorded.
 //
+// Sanitizer builds also let the decoder make pipes and write to any of its descriptors: the
+// sanitizers report on standard error and check whether memory is readable by writing it into a
+// pipe.
+//
 // Install once, after everything else is confined; it applies to every thread of the process
 // (and every thread made later).
 #pragma once
