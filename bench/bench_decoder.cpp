@@ -6,13 +6,17 @@
 //     started ahead (the difference is what starting ahead saves), and Start's own time;
 //   - the whole decode of the 24 MP and the 2 MP JPEG, and the first pictures of the 24 MP one
 //     (the window's region at 1:1, and the reduced decode of a fitted window), each followed by
-//     one read of every page of the pixels (what showing them costs at least).
+//     one read of every page of the pixels (what showing them costs at least), and how much of
+//     the decoder's time that read is;
+//   - memory: an idle spare's, and a decoder's peak while it decodes the 24 MP JPEG (its pixels
+//     are the viewer's buffer, counted in both).
 // The target for the first frame is at most 1.05 x in process. Nothing passes or fails.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -105,20 +109,63 @@ bool InProcessAndRead(const std::string& path, const decoder::DecodeRequest& req
 	return true;
 }
 
+// A field of /proc/PID/status in KiB ("VmHWM"); -1 when it cannot be read.
+long StatusKiB(pid_t pid, const char* field)
+{
+	char path[64];
+	std::snprintf(path, sizeof(path), "/proc/%d/status", int(pid));
+	FILE* status = std::fopen(path, "re");
+	if (status == nullptr)
+		return -1;
+	char line[256];
+	long value = -1;
+	const size_t length = std::strlen(field);
+	while (std::fgets(line, sizeof(line), status) != nullptr)
+		if (std::strncmp(line, field, length) == 0 && line[length] == ':')
+			value = std::atol(line + length + 1);
+	std::fclose(status);
+	return value;
+}
+
+// Reads the decoder's peak memory as its last rows come in (it is gone once it has answered).
+class PeakWatcher : public decoder::DecodeListener
+{
+public:
+	explicit PeakWatcher(pid_t pid) : fPid(pid) {}
+	void Began(decoder::SharedPixels* pixels) override { fHeight = pixels->Height(); }
+	void RowsDone(int32 rows) override
+	{
+		if (rows < fHeight || fPeakKiB >= 0)
+			return;
+		fPeakKiB = StatusKiB(fPid, "VmHWM");
+		fShmemKiB = StatusKiB(fPid, "RssShmem");
+	}
+	pid_t fPid;
+	int32 fHeight = INT32_MAX;
+	long fPeakKiB = -1;
+	long fShmemKiB = -1;
+};
+
 bool ThroughDecoder(decoder::DecoderClient& client, const std::string& path,
-                    const decoder::DecodeRequest& request, uint64* sink)
+                    const decoder::DecodeRequest& request, uint64* sink, double* readMs = nullptr,
+                    PeakWatcher* watcher = nullptr)
 {
 	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
 		return false;
 	std::unique_ptr<decoder::DecoderProcess> process = client.Start(fd, request);
 	close(fd);
-	if (process->Run() != B_OK) {
+	if (watcher != nullptr)
+		watcher->fPid = process->Pid();
+	if (process->Run(watcher) != B_OK) {
 		std::fprintf(stderr, "bench_decoder: %s: %s\n", path.c_str(), process->Problem());
 		return false;
 	}
+	const auto start = Clock::now();
 	if (decoder::SharedPixels* pixels = process->Pixels())
 		*sink += ReadPages(pixels->Bits(), pixels->BitsLength());
+	if (readMs != nullptr)
+		*readMs = Since(start);
 	return true;
 }
 
@@ -154,6 +201,21 @@ decoder::DecoderClient::Options Decoders(int spares)
 	options.decoderPath = dir + "/../src/pictra-decoder";
 	options.spares = spares;
 	return options;
+}
+
+// The processes whose parent is this one.
+std::vector<pid_t> Children()
+{
+	std::vector<pid_t> children;
+	DIR* proc = opendir("/proc");
+	while (dirent* entry = proc != nullptr ? readdir(proc) : nullptr) {
+		const pid_t pid = pid_t(std::atoi(entry->d_name));
+		if (pid > 0 && StatusKiB(pid, "PPid") == getpid())
+			children.push_back(pid);
+	}
+	if (proc != nullptr)
+		closedir(proc);
+	return children;
 }
 
 struct Row {
@@ -226,22 +288,38 @@ int main(int argc, char** argv)
 	    {"24 MP JPEG, first picture fitted (reduced by 4)", big, reduced},
 	    {"2 MP JPEG, whole", small, whole},
 	};
-	std::printf("\n%-52s %10s %10s %7s\n", "decode and read the pixels (median ms)", "in process",
-	            "decoder", "ratio");
+	std::printf("\n%-52s %10s %10s %7s %9s\n", "decode and read the pixels (median ms)",
+	            "in process", "decoder", "ratio", "of which read");
 	for (const Row& row : rows) {
-		std::vector<double> in, out;
+		std::vector<double> in, out, reads;
 		for (int i = 0; i < runs; i++) {
 			auto start = Clock::now();
 			if (!InProcessAndRead(row.file, row.request, &sink))
 				return 1;
 			in.push_back(Since(start));
+			double read = 0;
 			start = Clock::now();
-			if (!ThroughDecoder(client, row.file, row.request, &sink))
+			if (!ThroughDecoder(client, row.file, row.request, &sink, &read))
 				return 1;
 			out.push_back(Since(start));
+			reads.push_back(read);
 		}
-		std::printf("%-52s %10.2f %10.2f %6.2fx\n", row.name, Median(in), Median(out),
-		            Median(out) / Median(in));
+		std::printf("%-52s %10.2f %10.2f %6.2fx %9.2f\n", row.name, Median(in), Median(out),
+		            Median(out) / Median(in), Median(reads));
 	}
+
+	// Memory: a spare waiting for its request, and a decoder at the end of the 24 MP decode.
+	PeakWatcher watcher(-1);
+	if (!ThroughDecoder(client, big, whole, &sink, nullptr, &watcher))
+		return 1;
+	usleep(200000); // the next spare has long been ready
+	long spareKiB = -1;
+	for (pid_t pid : Children())
+		if (StatusKiB(pid, "VmRSS") > 0)
+			spareKiB = StatusKiB(pid, "VmRSS");
+	std::printf("\nidle spare: VmRSS %ld KiB (mostly shared libraries)\n", spareKiB);
+	std::printf("decoder at the end of the 24 MP decode: VmHWM %ld KiB, of which the shared "
+	            "pixels %ld KiB\n",
+	            watcher.fPeakKiB, watcher.fShmemKiB);
 	return sink == 42 ? 3 : 0; // never: keeps the reads
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -107,8 +108,9 @@ void PixelPublisher::PopulateAhead(uint8* pages, size_t length)
 {
 	// Shared memory comes in 4 KiB pages, each allocated and mapped on the first write: left to
 	// the translator, that costs it about as long again as decoding a JPEG. A few threads make
-	// the pages ready ahead of the rows, 2 MiB at a time from the top down; where the kernel
-	// cannot (before Linux 5.14) or no thread can start, the translator's writes make them.
+	// the pages ready ahead of the rows, 2 MiB at a time from the top down (where the translator
+	// gets to a page first, it makes the page itself). Where the kernel cannot (before Linux
+	// 5.14) or no thread can start, the translator's writes make the pages.
 	struct Work {
 		uint8* pages;
 		size_t length;
@@ -117,19 +119,23 @@ void PixelPublisher::PopulateAhead(uint8* pages, size_t length)
 	auto work = std::make_shared<Work>();
 	work->pages = pages;
 	work->length = length;
-	const size_t helpers =
-	    std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()) - 1,
-	                      (length + kPopulateStep - 1) / kPopulateStep});
-	for (size_t i = 0; i < std::max<size_t>(helpers, 1); i++) {
-		std::thread populate([work] {
-			for (;;) {
-				const size_t at = work->next.fetch_add(kPopulateStep);
-				if (at >= work->length ||
-				    madvise(work->pages + at, std::min(kPopulateStep, work->length - at),
-				            MADV_POPULATE_WRITE) != 0)
-					return;
-			}
-		});
+	const size_t helpers = std::min<size_t>(
+	    {4, std::max(2u, std::thread::hardware_concurrency()) - 1, (length - 1) / kPopulateStep});
+	for (size_t i = 0; i < helpers; i++) {
+		std::thread populate;
+		try {
+			populate = std::thread([work] {
+				for (;;) {
+					const size_t at = work->next.fetch_add(kPopulateStep);
+					if (at >= work->length ||
+					    madvise(work->pages + at, std::min(kPopulateStep, work->length - at),
+					            MADV_POPULATE_WRITE) != 0)
+						return;
+				}
+			});
+		} catch (const std::system_error&) {
+			return;
+		}
 		// The process ends without waiting for them: they never touch the pixels' contents.
 		populate.detach();
 	}
