@@ -119,8 +119,9 @@ void PixelPublisher::PopulateAhead(uint8* pages, size_t length)
 	auto work = std::make_shared<Work>();
 	work->pages = pages;
 	work->length = length;
-	const size_t helpers = std::min<size_t>(
-	    {4, std::max(2u, std::thread::hardware_concurrency()) - 1, (length - 1) / kPopulateStep});
+	const size_t helpers =
+	    std::min<size_t>({4, std::max(2u, std::thread::hardware_concurrency()) - 1,
+	                      (length + kPopulateStep - 1) / kPopulateStep});
 	for (size_t i = 0; i < helpers; i++) {
 		std::thread populate;
 		try {
