@@ -4,6 +4,7 @@
 // in a sealed copy decode as their file does; the pixel buffer cannot be made shorter.
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <set>
 #include <thread>
@@ -108,6 +109,78 @@ TEST(DecoderClient, NoDecoderOutlivesItsClient)
 		EXPECT_GT(pid, 0);
 	// Every process is gone, zombies included: none of this client's is a child any more.
 	EXPECT_EQ(Children(), before);
+}
+
+TEST(DecoderClient, ADecodeOutlivesItsClient)
+{
+	const std::set<pid_t> before = Children();
+	std::unique_ptr<decoder::DecoderProcess> orphan;
+	{
+		decoder::DecoderClient client(RealOptions());
+		const int fd = open(Samples().front().c_str(), O_RDONLY | O_CLOEXEC);
+		orphan = client.Start(fd, {});
+		close(fd);
+	}
+	EXPECT_EQ(orphan->Run(), B_OK) << orphan->Problem();
+	EXPECT_NE(orphan->Pixels(), nullptr);
+	orphan.reset();
+	// The spares went with the client, the decoder with its process: no child is left.
+	EXPECT_EQ(Children(), before);
+}
+
+// Where the viewer of the death test below (a child of the test process) leaves its decoder's pid.
+std::filesystem::path DecoderPidFile(pid_t testProcess)
+{
+	return std::filesystem::temp_directory_path() /
+	       ("pictra-viewer-dies-" + std::to_string(testProcess));
+}
+
+// The viewer of the death test below: has a decoder block in the middle of a decode (blind to
+// its socket, so only the kernel can end it), writes the decoder's pid and dies at once.
+class ViewerThatDies : public decoder::DecodeListener
+{
+public:
+	[[noreturn]] static void Run()
+	{
+		decoder::DecoderClient::Options options;
+		options.decoderPath = TestDecoderPath();
+		decoder::DecoderClient client(options);
+		const auto image = HostileFile("block");
+		const int fd = open(image.c_str(), O_RDONLY | O_CLOEXEC);
+		auto process = client.Start(fd, {});
+		ViewerThatDies viewer(process->Pid());
+		process->Run(&viewer);
+		_exit(1); // the decoder did not get as far as its first rows
+	}
+
+private:
+	explicit ViewerThatDies(pid_t decoder) : fDecoder(decoder) {}
+	void RowsDone(int32) override
+	{
+		const std::string text = std::to_string(fDecoder);
+		pictra_test::WriteFileBytes(DecoderPidFile(getppid()),
+		                            std::vector<uint8_t>(text.begin(), text.end()));
+		raise(SIGKILL);
+	}
+	const pid_t fDecoder;
+};
+
+TEST(DecoderClient, NoDecoderOutlivesAViewerThatDies)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	const std::filesystem::path file = DecoderPidFile(getpid());
+	std::filesystem::remove(file);
+	EXPECT_EXIT(ViewerThatDies::Run(), ::testing::KilledBySignal(SIGKILL), "");
+	const std::vector<uint8_t> text = pictra_test::ReadFileBytes(file);
+	std::filesystem::remove(file);
+	ASSERT_FALSE(text.empty()) << "the viewer wrote no pid";
+	const pid_t decoder = pid_t(std::stol(std::string(text.begin(), text.end())));
+	ASSERT_GT(decoder, 0);
+	// Killed by the kernel with the viewer, and then reaped by whoever inherited it.
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	while (kill(decoder, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+		std::this_thread::yield();
+	EXPECT_NE(kill(decoder, 0), 0) << "decoder " << decoder << " outlived its viewer";
 }
 
 TEST(DecoderClient, ManyThreadsDecodeAtOnce)

@@ -4,29 +4,23 @@
 // and returns it as a DecoderProcess, whose Run follows the decode. One process decodes one image
 // and is then killed: a decoder never sees two images.
 //
-// Spawning: posix_spawn of the decoder program (Options::decoderPath, by default the one installed
-// with the calling program: DecoderBesideProgram()) with nothing inherited but its end of a
-// socket pair, as descriptor 3 (in sanitizer builds, standard error too, for the sanitizers'
-// reports), default signal dispositions and an empty signal mask. The processes are started on
-// the client's own thread, which lives as long as the client, because the decoder asks the
-// kernel to kill it when the thread that started it ends (PR_SET_PDEATHSIG): decoders never
-// outlive a viewer that dies.
+// The program (Options::decoderPath, by default the one installed with the calling program:
+// DecoderBesideProgram()) is started and waited for by a ProcessKeeper, which the client shares
+// with the processes it hands out: a DecoderProcess works on after its client is gone, and no
+// decoder outlives a viewer that dies.
 //
 // Threads: Start from any thread; it blocks only while a process is spawned when no spare is
-// ready (never for a decoder's start-up or a decode). The destructor kills and reaps the spares;
-// processes handed out belong to their DecoderProcess.
+// ready (never for a decoder's start-up or a decode). The destructor kills the spares.
 //
-// Invariants: every spawned process is killed and reaped exactly once (spares when the client
-// goes, the others by their DecoderProcess, both through the client's Reaper); no descriptor of
-// the viewer but the socket reaches a decoder.
+// The program must leave its children to their owners: it must not ignore SIGCHLD nor wait for
+// any child (waitpid(-1)), or a decoder's pid could be reaped, reused and then signalled.
+//
+// Invariants: every process started is killed and reaped exactly once (ProcessKeeper.h); no
+// descriptor of the viewer but the socket reaches a decoder.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "DecoderProcess.h"
 
@@ -66,30 +60,12 @@ public:
 	size_t DecodeLimit() const { return fDecodeLimit; }
 
 private:
-	struct Spawned {
-		pid_t pid = -1;
-		int socket = -1;
-		status_t status = B_ERROR;
-	};
-
 	DecoderClient(const DecoderClient&) = delete;
 	DecoderClient& operator=(const DecoderClient&) = delete;
 
-	void SpawnLoop();
-	Spawned Spawn() const;
-
 	const Options fOptions;
-	const std::string fPath;
 	const size_t fDecodeLimit;
-	const std::shared_ptr<class Reaper> fReaper;
-
-	std::mutex fLock;
-	std::condition_variable fWanted; // the spawner: spares are missing, or the client stops
-	std::condition_variable fReady;  // Start: a process was spawned
-	std::deque<Spawned> fSpares;
-	int fWaiting = 0; // Starts waiting for a process
-	bool fStopping = false;
-	std::thread fSpawner;
+	const std::shared_ptr<class ProcessKeeper> fKeeper;
 };
 
 } // namespace decoder

@@ -1,6 +1,6 @@
 #include "DecoderProcess.h"
 
-#include "Reaper.h"
+#include "ProcessKeeper.h"
 
 #include <cerrno>
 #include <csignal>
@@ -11,10 +11,10 @@
 namespace decoder
 {
 
-DecoderProcess::DecoderProcess(int socket, pid_t pid, std::shared_ptr<Reaper> reaper,
+DecoderProcess::DecoderProcess(int socket, pid_t pid, std::shared_ptr<ProcessKeeper> keeper,
                                const DecodeRequest& request, size_t decodeLimit, int idleTimeoutMs)
     : fSocket(socket), fIdleTimeoutMs(idleTimeoutMs), fChecker(request, decodeLimit), fPid(pid),
-      fReaper(std::move(reaper))
+      fKeeper(std::move(keeper))
 {
 }
 
@@ -24,8 +24,8 @@ DecoderProcess::~DecoderProcess()
 		std::lock_guard<std::mutex> locked(fLock);
 		if (fPid > 0 && !fEnding.reaped) {
 			fEnding.reaped = true;
-			if (fReaper != nullptr) {
-				fReaper->Reap(fPid);
+			if (fKeeper != nullptr) {
+				fKeeper->Reap(fPid);
 			} else {
 				Kill();
 				WaitForProcess(fPid);

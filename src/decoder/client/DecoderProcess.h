@@ -14,11 +14,11 @@
 //
 // Invariants: the process is killed (SIGKILL) when Run ends, by Cancel, or at the latest when the
 // object is destroyed, so it never outlives its object; it is reaped exactly once, by HowItEnded
-// or, once the object is destroyed, by the client's Reaper (nobody waits for a dying process on
-// the way to the pixels). The pixels are the viewer's alone once the process is reaped; until
-// then a killed decoder can at most go on writing them for the moment SIGKILL takes to stop it.
-// Run returns B_OK only after the whole bitmap (as requested) was decoded; B_CANCELED only after
-// Cancel.
+// or, once the object is destroyed, by the client's ProcessKeeper (nobody waits for a dying
+// process on the way to the pixels). The pixels are the viewer's alone once the process is reaped;
+// until then a killed decoder can at most go on writing them for the moment SIGKILL takes to stop
+// it. Run returns B_OK only after the whole bitmap (as requested) was decoded; B_CANCELED only
+// after Cancel.
 #pragma once
 
 #include <atomic>
@@ -89,7 +89,7 @@ public:
 private:
 	friend class DecoderClient;
 
-	DecoderProcess(int socket, pid_t pid, std::shared_ptr<class Reaper> reaper,
+	DecoderProcess(int socket, pid_t pid, std::shared_ptr<class ProcessKeeper> reaper,
 	               const DecodeRequest& request, size_t decodeLimit, int idleTimeoutMs);
 	DecoderProcess(const DecoderProcess&) = delete;
 	DecoderProcess& operator=(const DecoderProcess&) = delete;
@@ -110,7 +110,7 @@ private:
 
 	mutable std::mutex fLock; // guards what Cancel and HowItEnded touch
 	const pid_t fPid;         // -1: no process (tests)
-	const std::shared_ptr<class Reaper> fReaper;
+	const std::shared_ptr<class ProcessKeeper> fKeeper;
 	bool fKilled = false;
 	bool fCancelled = false;
 	Ending fEnding;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <spawn.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
@@ -238,6 +239,11 @@ private:
 			std::raise(SIGSEGV);
 		if (a == "hang")
 			WaitToBeKilled();
+		if (a == "block") {
+			// Waits for nothing, not even the viewer's end of the socket.
+			std::promise<void> never;
+			never.get_future().wait();
+		}
 		return B_BAD_VALUE; // an action this engine does not know
 	}
 

@@ -7,7 +7,8 @@
 //   (unless the filter kills the process first):
 //     open-file, create-socket, execute, fork, spawn, ptrace, signal-viewer, allocate (8 GiB)
 //   decodes: threads (a bitmap filled by four threads: must succeed), crash (SIGSEGV after half
-//     the rows), hang (blocks after half the rows until killed)
+//     the rows), hang (blocks after half the rows until killed, or until the viewer's end of
+//     the socket closes), block (the same, but blind to the socket)
 //   lies, each followed by blocking until killed: rows-past-height, too-many-pages (Described),
 //     too-many-pages-done (Done), truncated-message, send-descriptor, short-rows (Began with rows
 //     shorter than the width), larger-than-described (Began)
