@@ -4,7 +4,6 @@
 #include <climits>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "Bitmap.h"

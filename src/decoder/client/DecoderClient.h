@@ -34,7 +34,7 @@ public:
 		std::string decoderPath; // empty: DecoderBesideProgram()
 		// The largest pixel buffer a decode may have, for the viewer's checks and the decoder's
 		// own limits (its decode limit and address space); 0: the machine's decode limit
-		// (kit::RosterAccess::DecodeLimit()).
+		// (BBitmap::MaxBitsLength(), the translators' own).
 		size_t decodeLimit = 0;
 		int spares = 1;
 		// A decoder that says nothing for this long is ended (-1: never).

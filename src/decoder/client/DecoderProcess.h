@@ -89,7 +89,7 @@ public:
 private:
 	friend class DecoderClient;
 
-	DecoderProcess(int socket, pid_t pid, std::shared_ptr<class ProcessKeeper> reaper,
+	DecoderProcess(int socket, pid_t pid, std::shared_ptr<class ProcessKeeper> keeper,
 	               const DecodeRequest& request, size_t decodeLimit, int idleTimeoutMs);
 	DecoderProcess(const DecoderProcess&) = delete;
 	DecoderProcess& operator=(const DecoderProcess&) = delete;
