@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "../../fuzz/AllocationCounter.h"
@@ -419,6 +420,58 @@ TEST_F(BoundedCost, LibraryDecodersStayWithinWhatTheDecodeReserved)
 		kit::RosterAccess::SetDecodeLimitForTesting(0);
 		EXPECT_EQ(refused.status, B_NO_MEMORY) << status_text(refused.status);
 		EXPECT_LE(refused.measured, f.bitmap + 2 * kMB + kSlack);
+	}
+}
+
+// Large valid images decode whatever the share of memory they take, as long as the machine can
+// give what their decode needs: JPEG XL grey images of 12000 x 12000 and 16384 x 16384 (0.55 and
+// 1 GiB bitmaps), made by libjxl's encoder from frames an eighth of their size, which the decoder
+// upsamples.
+TEST_F(BoundedCost, LargeValidImagesDecode)
+{
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+	GTEST_SKIP() << "ThreadSanitizer's shadow of a 1 GiB bitmap takes more than this machine shares";
+#endif
+#endif
+	for (const int side : {12000, 16384}) {
+		SCOPED_TRACE(side);
+		JXLOptions options;
+		options.grey = true;
+		options.distance = 1;
+		options.effort = 1;
+		options.resampling = 8;
+		const Bytes file = BuildJXL({TestPicture(side / 8, side / 8, false)}, options);
+		ASSERT_FALSE(file.empty());
+		const size_t bitmap = size_t(side) * size_t(side) * 4;
+		ASSERT_GT(DecodeBudget::MachineMemory(), 3 * bitmap)
+		    << "too little memory is available to run this test";
+		int32 width = 0, height = 0;
+		bool grey = true;
+		status_t status = B_ERROR;
+		Cost cost = Measure(file, 1, [&] {
+			BMemoryIO io(file.data(), file.size());
+			BBitmapStream out;
+			status = BTranslatorRoster::Default()->Translate(&io, nullptr, nullptr, &out,
+			                                                 B_TRANSLATOR_BITMAP);
+			ASSERT_EQ(status, B_OK) << status_text(status);
+			BBitmap* decoded = nullptr;
+			ASSERT_EQ(out.DetachBitmap(&decoded), B_OK);
+			std::unique_ptr<BBitmap> owned(decoded);
+			width = int32(decoded->Bounds().IntegerWidth() + 1);
+			height = int32(decoded->Bounds().IntegerHeight() + 1);
+			const auto* bits = static_cast<const uint8*>(decoded->Bits());
+			for (size_t i = 0; i < decoded->BitsLength64() && grey; i += 4)
+				grey = bits[i] == bits[i + 1] && bits[i] == bits[i + 2];
+		});
+		cost.status = status;
+		Report("jxl " + std::to_string(side) + " x " + std::to_string(side) + " grey",
+		       file.size(), cost);
+		EXPECT_EQ(width, side);
+		EXPECT_EQ(height, side);
+		EXPECT_TRUE(grey);
+		EXPECT_EQ(cost.figures.bitmap, bitmap);
+		EXPECT_LE(cost.measured, bitmap + bitmap / 2 + file.size() + kSlack);
 	}
 }
 

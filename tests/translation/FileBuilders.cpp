@@ -369,9 +369,11 @@ Bytes BuildJXL(const std::vector<RgbaImage>& frames, const JXLOptions& options)
 	                                                           JxlEncoderDestroy);
 	JxlBasicInfo info;
 	JxlEncoderInitBasicInfo(&info);
-	info.xsize = uint32_t(frames[0].width);
-	info.ysize = uint32_t(frames[0].height);
+	info.xsize = uint32_t(frames[0].width * options.resampling);
+	info.ysize = uint32_t(frames[0].height * options.resampling);
 	info.bits_per_sample = uint32_t(options.bits);
+	if (options.grey)
+		info.num_color_channels = 1;
 	info.uses_original_profile = options.distance == 0 || !options.icc.empty();
 	info.orientation = JxlOrientation(options.orientation);
 	if (options.alpha) {
@@ -387,7 +389,7 @@ Bytes BuildJXL(const std::vector<RgbaImage>& frames, const JXLOptions& options)
 		return {};
 	if (options.icc.empty()) {
 		JxlColorEncoding color;
-		JxlColorEncodingSetToSRGB(&color, JXL_FALSE);
+		JxlColorEncodingSetToSRGB(&color, options.grey ? JXL_TRUE : JXL_FALSE);
 		if (JxlEncoderSetColorEncoding(encoder.get(), &color) != JXL_ENC_SUCCESS)
 			return {};
 	} else if (JxlEncoderSetICCProfile(encoder.get(), options.icc.data(), options.icc.size()) !=
@@ -400,7 +402,15 @@ Bytes BuildJXL(const std::vector<RgbaImage>& frames, const JXLOptions& options)
 		JxlEncoderSetFrameLossless(settings, JXL_TRUE);
 	else
 		JxlEncoderSetFrameDistance(settings, options.distance);
-	const uint32_t channels = options.alpha ? 4 : 3;
+	if (options.resampling > 1 &&
+	    (JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_RESAMPLING,
+	                                      options.resampling) != JXL_ENC_SUCCESS ||
+	     JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_ALREADY_DOWNSAMPLED, 1) !=
+	         JXL_ENC_SUCCESS))
+		return {};
+	const uint32_t channels = options.grey ? (options.alpha ? 2 : 1) : (options.alpha ? 4 : 3);
+	// The RGBA sample that channel `c` of the encoder's input takes.
+	auto sampleOf = [&](uint32_t c) { return size_t(options.grey && c == 1 ? 3 : c); };
 	for (const RgbaImage& frame : frames) {
 		if (frames.size() > 1) {
 			JxlFrameHeader header;
@@ -418,14 +428,14 @@ Bytes BuildJXL(const std::vector<RgbaImage>& frames, const JXLOptions& options)
 			format.data_type = JXL_TYPE_UINT16;
 			for (size_t i = 0; i < pixels; i++)
 				for (uint32_t c = 0; c < channels; c++)
-					wide.push_back(options.wide.empty() ? uint16_t(frame.rgba[i * 4 + c] * 257)
-					                                    : options.wide[i * 4 + c]);
+					wide.push_back(options.wide.empty() ? uint16_t(frame.rgba[i * 4 + sampleOf(c)] * 257)
+					                                    : options.wide[i * 4 + sampleOf(c)]);
 			data = wide.data();
 			size = wide.size() * 2;
 		} else {
 			for (size_t i = 0; i < pixels; i++)
-				samples.insert(samples.end(), frame.rgba.begin() + long(i * 4),
-				               frame.rgba.begin() + long(i * 4 + channels));
+				for (uint32_t c = 0; c < channels; c++)
+					samples.push_back(frame.rgba[i * 4 + sampleOf(c)]);
 			data = samples.data();
 			size = samples.size();
 		}

@@ -71,9 +71,13 @@ Bytes BuildPaletteTIFF(const std::filesystem::path& dir, int width, int height);
 // A JPEG XL file through libjxl's encoder: one frame per image (an animation of frames of a
 // tenth of a second when there are several), `bits` bits a sample (8, or 16 with the samples
 // taken from `wide` when it is given: R, G, B, A of every pixel), with the codestream orientation
-// `orientation`; lossless at distance 0. `icc` replaces the sRGB colour encoding.
+// `orientation`; lossless at distance 0. `icc` replaces the sRGB colour encoding. With `grey`, one
+// colour channel (the frames' red). With `resampling` of 2, 4 or 8 the frames are given that many
+// times smaller than the image, which the decoder upsamples: a large image from a small frame.
 struct JXLOptions {
 	bool alpha = false;
+	bool grey = false;
+	int resampling = 1;
 	int orientation = 1;
 	float distance = 0;
 	int bits = 8;

@@ -67,6 +67,12 @@ public:
 	// The figures of the last budget destroyed on this thread.
 	static Figures LastDecode();
 
+	// The memory the machine can give this process now: the kernel's estimate of what can be
+	// allocated without swapping (MemAvailable), within what the process's own limits leave
+	// (RLIMIT_AS and RLIMIT_DATA less what it uses, and each enclosing memory cgroup's limit less
+	// its usage). Read at most every quarter of a second.
+	static size_t MachineMemory();
+
 private:
 	DecodeBudget(const DecodeBudget&) = delete;
 	DecodeBudget& operator=(const DecodeBudget&) = delete;
