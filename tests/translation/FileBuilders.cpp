@@ -479,15 +479,18 @@ Bytes BuildPNG(const RgbaImage& image, const PNGColour& colour)
 	png_infop info = png_create_info_struct(png);
 	Bytes out;
 	const bool wide = !colour.wide.empty();
-	const size_t channels = colour.alpha ? 4 : 3;
-	std::vector<uint8_t> row(size_t(image.width) * channels * (wide ? 2 : 1));
+	const size_t channels = (colour.grey ? 1 : 3) + (colour.alpha ? 1 : 0);
+	const size_t rowBytes = size_t(image.width) * channels * (wide ? 2 : 1);
+	std::vector<uint8_t> rows(rowBytes * size_t(image.height));
 	if (setjmp(png_jmpbuf(png))) {
 		png_destroy_write_struct(&png, &info);
 		return {};
 	}
 	png_set_write_fn(png, &out, AppendPNG, FlushPNG);
-	png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), wide ? 16 : 8,
-	             colour.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+	const int type = colour.grey ? (colour.alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)
+	                             : (colour.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
+	png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), wide ? 16 : 8, type,
+	             colour.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
 	             PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
 	if (!colour.icc.empty()) {
 		png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, colour.icc.data(),
@@ -501,21 +504,27 @@ Bytes BuildPNG(const RgbaImage& image, const PNGColour& colour)
 	}
 	png_write_info(png, info);
 	for (int32 y = 0; y < image.height; y++) {
+		uint8_t* row = rows.data() + size_t(y) * rowBytes;
 		for (int32 x = 0; x < image.width; x++) {
 			const size_t pixel = size_t(y) * size_t(image.width) + size_t(x);
 			for (size_t c = 0; c < channels; c++) {
 				const size_t at = size_t(x) * channels + c;
+				// The RGBA sample this channel takes: grey is red, alpha the fourth.
+				const size_t sample = colour.alpha && c + 1 == channels ? 3 : c;
 				if (wide) {
-					const uint16_t v = colour.wide[pixel * 4 + c];
+					const uint16_t v = colour.wide[pixel * 4 + sample];
 					row[at * 2] = uint8_t(v >> 8);
 					row[at * 2 + 1] = uint8_t(v);
 				} else {
-					row[at] = image.rgba[pixel * 4 + c];
+					row[at] = image.rgba[pixel * 4 + sample];
 				}
 			}
 		}
-		png_write_row(png, row.data());
 	}
+	const int passes = png_set_interlace_handling(png);
+	for (int pass = 0; pass < passes; pass++)
+		for (int32 y = 0; y < image.height; y++)
+			png_write_row(png, rows.data() + size_t(y) * rowBytes);
 	png_write_end(png, info);
 	png_destroy_write_struct(&png, &info);
 	return out;

@@ -89,9 +89,12 @@ Bytes BuildJXL(const std::vector<RgbaImage>& frames, const JXLOptions& options);
 
 // A PNG through libpng: 8-bit RGB(A) of `image`, or 16-bit RGB(A) of `wide` (R, G, B, A of every
 // pixel) when it is given; with an iCCP chunk when `icc` is given, else with gAMA when `gamma` is
-// (the file's exponent) and cHRM when `chromaticities` are (white, red, green, blue x, y).
+// (the file's exponent) and cHRM when `chromaticities` are (white, red, green, blue x, y). With
+// `grey`, one channel (the red samples); `interlaced`: Adam7.
 struct PNGColour {
 	bool alpha = false;
+	bool grey = false;
+	bool interlaced = false;
 	std::vector<uint16_t> wide;
 	Bytes icc;
 	double gamma = 0;
