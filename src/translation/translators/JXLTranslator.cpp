@@ -516,6 +516,9 @@ status_t JXLTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sink
 		return B_BAD_VALUE;
 	if (source->Seek(start, SEEK_SET) != start)
 		return B_IO_ERROR;
+	// Sizes the decode limit refuses are refused before the frames are looked at.
+	if (!BitmapSink::Fits(info.xsize, info.ysize, info.alpha_bits > 0 ? B_RGBA32 : B_RGB32))
+		return B_NO_MEMORY;
 	Layers layers;
 	status = ReadLayers(source, &budget, info, page, &layers);
 	if (status != B_OK)
