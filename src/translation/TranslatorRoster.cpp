@@ -6,8 +6,8 @@
 
 #include "Bitmap.h"
 #include "translators/BMPTranslator.h"
-#include "translators/DecodeBudget.h"
 #include "translators/BitsTranslator.h"
+#include "translators/DecodeBudget.h"
 #include "translators/GIFTranslator.h"
 #include "translators/HEIFTranslator.h"
 #include "translators/JPEGTranslator.h"

@@ -4,6 +4,7 @@
 // many scans. Each decode's peak is checked twice: by the decode's own budget figures and by a
 // measurement that sees every allocation (the sanitizer's allocation hooks, or in other builds
 // the kernel's resident-memory high-water mark). Times are printed, never asserted.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -431,7 +432,8 @@ TEST_F(BoundedCost, LargeValidImagesDecode)
 {
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
-	GTEST_SKIP() << "ThreadSanitizer's shadow of a 1 GiB bitmap takes more than this machine shares";
+	GTEST_SKIP()
+	    << "ThreadSanitizer's shadow of a 1 GiB bitmap takes more than this machine shares";
 #endif
 #endif
 	for (const int side : {12000, 16384}) {
@@ -465,13 +467,94 @@ TEST_F(BoundedCost, LargeValidImagesDecode)
 				grey = bits[i] == bits[i + 1] && bits[i] == bits[i + 2];
 		});
 		cost.status = status;
-		Report("jxl " + std::to_string(side) + " x " + std::to_string(side) + " grey",
-		       file.size(), cost);
+		Report("jxl " + std::to_string(side) + " x " + std::to_string(side) + " grey", file.size(),
+		       cost);
 		EXPECT_EQ(width, side);
 		EXPECT_EQ(height, side);
 		EXPECT_TRUE(grey);
 		EXPECT_EQ(cost.figures.bitmap, bitmap);
 		EXPECT_LE(cost.measured, bitmap + bitmap / 2 + file.size() + kSlack);
+	}
+}
+
+// Small files that declare a small image and make the codec libraries allocate a large one: a PNG
+// chunk whose length says nearly two gigabytes (libpng takes a chunk's declared length before
+// reading it), HEIF and AVIF images whose ispe says 16 x 12 over a coded picture of 4096 x 4096,
+// and a grid whose single tile is that picture. Refused, or decoded as the file declares, at the
+// cost of their bitmap and not of what the stream claims.
+TEST_F(BoundedCost, SmallDeclaredImagesCostWhatTheyDeclare)
+{
+	const RgbaImage flat{4096, 4096, std::vector<uint8_t>(size_t(4096) * 4096 * 4, 128)};
+	WritePAM(fDir / "flat.pam", flat);
+	ASSERT_TRUE(translation_test::Run("cd " + Quote(fDir) + " && convert flat.pam flat.png"));
+	auto encode = [&](const std::string& command, const std::string& out) {
+		EXPECT_TRUE(
+		    translation_test::Run("cd " + Quote(fDir) + " && " + command + " >/dev/null 2>&1"));
+		return pictra_test::ReadFileBytes(fDir / out);
+	};
+	// Every ispe of the file set to `width` x `height`.
+	auto declare = [](Bytes file, uint32_t width, uint32_t height) {
+		const std::string ispe = "ispe";
+		for (auto at = std::search(file.begin(), file.end(), ispe.begin(), ispe.end());
+		     at != file.end(); at = std::search(at + 1, file.end(), ispe.begin(), ispe.end())) {
+			const size_t i = size_t(at - file.begin()) + 8;
+			for (int k = 0; k < 4; k++) {
+				file[i + size_t(k)] = uint8_t(width >> (24 - 8 * k));
+				file[i + 4 + size_t(k)] = uint8_t(height >> (24 - 8 * k));
+			}
+		}
+		return file;
+	};
+	// A chunk of `type` after the header that declares `length` bytes and holds a few.
+	auto hugeChunk = [](const Bytes& png, const char* type, uint32_t length) {
+		Bytes out(png.begin(), png.begin() + 33);
+		for (int s = 24; s >= 0; s -= 8)
+			out.push_back(uint8_t(length >> s));
+		out.insert(out.end(), type, type + 4);
+		const Bytes rest(png.begin() + 33, png.end());
+		out.insert(out.end(), rest.begin(), rest.end());
+		return out;
+	};
+	const Bytes png = BuildPNG(TestPicture(16, 12, true), PNGColour{true});
+	struct Case {
+		const char* name;
+		Bytes file;
+		bool identify; // identification, else the decode
+	};
+	const Case cases[] = {
+	    {"png, iCCP chunk of 2 GB, identified", hugeChunk(png, "iCCP", 0x7ffffff0u), true},
+	    {"png, iCCP chunk of 2 GB, decoded", hugeChunk(png, "iCCP", 0x7ffffff0u), false},
+	    {"png, tEXt chunk of 512 MB, identified", hugeChunk(png, "tEXt", 0x20000025u), true},
+	    {"png, zTXt chunk of 2 GB, decoded", hugeChunk(png, "zTXt", 0x7ffffff0u), false},
+	    {"heic 4096 x 4096 declared 16 x 12",
+	     declare(encode("heif-enc -q 50 -o flat.heic flat.png", "flat.heic"), 16, 12), false},
+	    {"avif 4096 x 4096 declared 16 x 12",
+	     declare(encode("avifenc -s 10 flat.png flat.avif", "flat.avif"), 16, 12), false},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_GT(c.file.size(), 40u);
+		status_t status = B_ERROR;
+		Cost cost = Measure(c.file, 1, [&] {
+			BMemoryIO io(c.file.data(), c.file.size());
+			if (c.identify) {
+				translator_info info{};
+				image_description description{};
+				status = kit::RosterAccess::Describe(BTranslatorRoster::Default(), &io, nullptr,
+				                                     &info, &description);
+				return;
+			}
+			BBitmapStream out;
+			status = BTranslatorRoster::Default()->Translate(&io, nullptr, nullptr, &out,
+			                                                 B_TRANSLATOR_BITMAP);
+		});
+		cost.status = status;
+		Report(c.name, c.file.size(), cost);
+		// Whatever the outcome, no more than the declared bitmap and working memory.
+		EXPECT_LE(cost.measured, kSlack) << status_text(status);
+		if (!c.identify) {
+			EXPECT_NE(status, B_OK);
+		}
 	}
 }
 

@@ -354,8 +354,10 @@ TEST_F(Colour, LinearSixteenBitSamplesAreConvertedAtFullPrecision)
 		bool grey, alpha, interlaced;
 	};
 	const Case cases[] = {
-	    {"rgb", false, false, false},          {"rgba", false, true, false},
-	    {"grey", true, false, false},          {"rgb, interlaced", false, false, true},
+	    {"rgb", false, false, false},
+	    {"rgba", false, true, false},
+	    {"grey", true, false, false},
+	    {"rgb, interlaced", false, false, true},
 	    {"grey and alpha, interlaced", true, true, true},
 	};
 	for (const Case& c : cases) {

@@ -428,8 +428,9 @@ Bytes BuildJXL(const std::vector<RgbaImage>& frames, const JXLOptions& options)
 			format.data_type = JXL_TYPE_UINT16;
 			for (size_t i = 0; i < pixels; i++)
 				for (uint32_t c = 0; c < channels; c++)
-					wide.push_back(options.wide.empty() ? uint16_t(frame.rgba[i * 4 + sampleOf(c)] * 257)
-					                                    : options.wide[i * 4 + sampleOf(c)]);
+					wide.push_back(options.wide.empty()
+					                   ? uint16_t(frame.rgba[i * 4 + sampleOf(c)] * 257)
+					                   : options.wide[i * 4 + sampleOf(c)]);
 			data = wide.data();
 			size = wide.size() * 2;
 		} else {
@@ -489,8 +490,8 @@ Bytes BuildPNG(const RgbaImage& image, const PNGColour& colour)
 	png_set_write_fn(png, &out, AppendPNG, FlushPNG);
 	const int type = colour.grey ? (colour.alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)
 	                             : (colour.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
-	png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), wide ? 16 : 8, type,
-	             colour.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+	png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), wide ? 16 : 8,
+	             type, colour.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
 	             PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
 	if (!colour.icc.empty()) {
 		png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, colour.icc.data(),

@@ -416,8 +416,9 @@ bool ColorProfile::UseWideInput(bool swapped)
 	cmsHPROFILE srgb = cmsCreate_sRGBProfileTHR(IdOf(fContext));
 	if (srgb == nullptr)
 		return false;
-	fWideTransform = cmsCreateTransformTHR(IdOf(fContext), static_cast<cmsHPROFILE>(fProfile), input,
-	                                       srgb, TYPE_BGRA_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+	fWideTransform =
+	    cmsCreateTransformTHR(IdOf(fContext), static_cast<cmsHPROFILE>(fProfile), input, srgb,
+	                          TYPE_BGRA_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
 	cmsCloseProfile(srgb);
 	return fWideTransform != nullptr;
 }

@@ -100,7 +100,8 @@ size_t MeasureMachineMemory()
 {
 	// Without /proc, half of a small machine.
 	size_t memory = ProcField("/proc/meminfo", "MemAvailable:", size_t(1) << 30);
-	memory = std::min(memory, RlimitHeadroom(RLIMIT_AS, ProcField("/proc/self/status", "VmSize:", 0)));
+	memory =
+	    std::min(memory, RlimitHeadroom(RLIMIT_AS, ProcField("/proc/self/status", "VmSize:", 0)));
 	memory =
 	    std::min(memory, RlimitHeadroom(RLIMIT_DATA, ProcField("/proc/self/status", "VmData:", 0)));
 	return std::min(memory, CgroupHeadroom());

@@ -558,8 +558,7 @@ bool HEIFBoxes::ReadData(const Item& item, size_t limit, std::vector<uint8>* dat
 		if (item.construction == 1)
 			std::memcpy(data->data() + at, fIdat.data() + start, size_t(length));
 		else if (item.construction == 0) {
-			if (ReadFully(fIO, fBase + off_t(start), data->data() + at, size_t(length)) !=
-			    B_OK)
+			if (ReadFully(fIO, fBase + off_t(start), data->data() + at, size_t(length)) != B_OK)
 				return false;
 		} else {
 			return false;

@@ -34,10 +34,10 @@ public:
 
 	// What decoding the image of item `id` takes.
 	struct Plan {
-		uint64 outputPixels = 0;   // of the image made (a grid's or overlay's canvas)
-		uint64 largestPixels = 0;  // of the largest coded picture decoded on the way
-		uint64 decodedPixels = 0;  // of every coded picture decoded, in all
-		uint32 pictures = 0;       // coded pictures decoded
+		uint64 outputPixels = 0;  // of the image made (a grid's or overlay's canvas)
+		uint64 largestPixels = 0; // of the largest coded picture decoded on the way
+		uint64 decodedPixels = 0; // of every coded picture decoded, in all
+		uint32 pictures = 0;      // coded pictures decoded
 	};
 	// B_ILLEGAL_DATA when what would be decoded does not match what the file declares.
 	status_t Check(uint32 id, Plan* plan) const;

@@ -287,18 +287,17 @@ void MatrixOf(const heif_color_profile_nclx* nclx, float* kr, float* kb)
 		const double xw = nclx->color_primary_white_x, yw = nclx->color_primary_white_y;
 		if (yr <= 0 || yg <= 0 || yb <= 0 || yw <= 0)
 			break;
-		const double zr = 1 - (xr + yr), zg = 1 - (xg + yg), zb = 1 - (xb + yb),
-		             zw = 1 - (xw + yw);
-		const double denominator = yw * (xr * (yg * zb - yb * zg) + xg * (yb * zr - yr * zb) +
-		                                 xb * (yr * zg - yg * zr));
+		const double zr = 1 - (xr + yr), zg = 1 - (xg + yg), zb = 1 - (xb + yb), zw = 1 - (xw + yw);
+		const double denominator =
+		    yw * (xr * (yg * zb - yb * zg) + xg * (yb * zr - yr * zb) + xb * (yr * zg - yg * zr));
 		if (denominator == 0)
 			break;
-		*kr = float(yr * (xw * (yg * zb - yb * zg) + yw * (xb * zg - xg * zb) +
-		                  zw * (xg * yb - xb * yg)) /
-		            denominator);
-		*kb = float(yb * (xw * (yr * zg - yg * zr) + yw * (xg * zr - xr * zg) +
-		                  zw * (xr * yg - xg * yr)) /
-		            denominator);
+		*kr = float(
+		    yr * (xw * (yg * zb - yb * zg) + yw * (xb * zg - xg * zb) + zw * (xg * yb - xb * yg)) /
+		    denominator);
+		*kb = float(
+		    yb * (xw * (yr * zg - yg * zr) + yw * (xg * zr - xr * zg) + zw * (xr * yg - xg * yr)) /
+		    denominator);
 		break;
 	}
 	default:
@@ -343,9 +342,9 @@ bool GetPlanes(const heif_image* image, heif_image_handle* handle, int32 width, 
 		int stride = 0;
 		const uint8* plane = heif_image_get_plane_readonly(image, channel, &stride);
 		// Colour planes share one depth; alpha may have its own, in samples of the same size.
-		if (plane == nullptr || planeBits < 1 || planeBits > 16 ||
-		    storage != (p->wide ? 16 : 8) || (planeBits > 8) != p->wide ||
-		    (c < count && planeBits != bits) || heif_image_get_width(image, channel) < needWidth ||
+		if (plane == nullptr || planeBits < 1 || planeBits > 16 || storage != (p->wide ? 16 : 8) ||
+		    (planeBits > 8) != p->wide || (c < count && planeBits != bits) ||
+		    heif_image_get_width(image, channel) < needWidth ||
 		    heif_image_get_height(image, channel) < needHeight || stride <= 0 ||
 		    size_t(stride) < size_t(needWidth) * (p->wide ? 2 : 1))
 			return false;
@@ -357,7 +356,8 @@ bool GetPlanes(const heif_image* image, heif_image_handle* handle, int32 width, 
 	if (heif_image_get_width(image, channels[0]) != width ||
 	    heif_image_get_height(image, channels[0]) != height)
 		return false;
-	p->premultiplied = alpha && heif_image_is_premultiplied_alpha(const_cast<heif_image*>(image)) != 0;
+	p->premultiplied =
+	    alpha && heif_image_is_premultiplied_alpha(const_cast<heif_image*>(image)) != 0;
 
 	heif_color_profile_nclx* nclx = nullptr;
 	if (heif_image_get_nclx_color_profile(image, &nclx).code != heif_error_Ok &&

@@ -60,12 +60,14 @@ constexpr uint64 kTaskAllowance = 4096;
 
 // What libjxl allocates for a frame besides its memory manager's blocks (which take little), per
 // pixel of the canvas. A frame that covers the canvas alone is rendered group by group into the
-// output buffer: measured at 1 to 3.2 bytes a pixel, grey or colour, lossy or lossless; with
-// alpha in a lossy (XYB) frame libjxl keeps whole planes of floats: 31 bytes. Frames composited
+// output buffer: measured (every allocation counted) at up to 5.3 bytes a pixel without alpha and
+// 15.3 with it, grey or colour, lossy or lossless; with alpha in a lossy (XYB) frame libjxl keeps
+// whole planes of floats: 31 bytes. Frames composited
 // onto the canvas (layers, animations) keep the canvas and reference frames as floats besides
 // the frame: 27 to 36 bytes. Rows delivered through a callback (turned images) come from a
 // whole frame of floats: 16 bytes more.
 constexpr size_t kDirectBytesPerPixel = 8;
+constexpr size_t kDirectAlphaBytesPerPixel = 20;
 constexpr size_t kAlphaXYBBytesPerPixel = 36;
 constexpr size_t kCompositedBytesPerPixel = 48;
 constexpr size_t kCallbackBytesPerPixel = 16;
@@ -384,8 +386,8 @@ struct Layers {
 	bool composited = false;
 };
 
-status_t ReadLayers(BPositionIO* source, DecodeBudget* budget, const JxlBasicInfo& info,
-                    int32 page, Layers* layers)
+status_t ReadLayers(BPositionIO* source, DecodeBudget* budget, const JxlBasicInfo& info, int32 page,
+                    Layers* layers)
 {
 	const off_t start = source->Position();
 	Session session;
@@ -408,9 +410,8 @@ status_t ReadLayers(BPositionIO* source, DecodeBudget* budget, const JxlBasicInf
 		layers->count++;
 		const JxlLayerInfo& layer = header.layer_info;
 		if (layers->count > 1 || info.have_animation ||
-		    (layer.have_crop &&
-		     (layer.crop_x0 != 0 || layer.crop_y0 != 0 || layer.xsize != info.xsize ||
-		      layer.ysize != info.ysize)) ||
+		    (layer.have_crop && (layer.crop_x0 != 0 || layer.crop_y0 != 0 ||
+		                         layer.xsize != info.xsize || layer.ysize != info.ysize)) ||
 		    layer.blend_info.blendmode != JXL_BLEND_REPLACE || layer.save_as_reference != 0)
 			layers->composited = true;
 		if (header.is_last || (info.have_animation && header.duration != 0))
@@ -564,10 +565,10 @@ status_t JXLTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sink
 				return status;
 			begun = true;
 			const uint64 pixels = uint64(info.xsize) * info.ysize;
-			size_t perPixel = layers.composited ? kCompositedBytesPerPixel
-			                  : info.alpha_bits > 0 && !info.uses_original_profile
-			                      ? kAlphaXYBBytesPerPixel
-			                      : kDirectBytesPerPixel;
+			size_t perPixel = layers.composited            ? kCompositedBytesPerPixel
+			                  : info.alpha_bits == 0       ? kDirectBytesPerPixel
+			                  : info.uses_original_profile ? kDirectAlphaBytesPerPixel
+			                                               : kAlphaXYBBytesPerPixel;
 			if (output.orientation != 1)
 				perPixel += kCallbackBytesPerPixel;
 			if (!library.Take(budget, DecodeBudget::kFormat, size_t(pixels) * perPixel))

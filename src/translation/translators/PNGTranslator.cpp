@@ -159,7 +159,7 @@ struct ReadState {
 	png_infop info = nullptr;
 	std::unique_ptr<ReadBuffer> buffer;
 	ColorProfile color;
-	BudgetArray<uint16> wide;  // one row of 16-bit samples on their way through the colour transform
+	BudgetArray<uint16> wide; // one row of 16-bit samples on their way through the colour transform
 	BudgetArray<uint32> pixels; // the converted pixels of one row of an interlace pass
 	~ReadState() { png_destroy_read_struct(&png, &info, nullptr); }
 };
@@ -272,8 +272,8 @@ status_t DecodeWideRows(ReadState* s, BitmapSink* sink, png_uint_32 width, png_u
 				png_read_row(s->png, row, nullptr);
 				auto* converted = reinterpret_cast<uint8*>(s->pixels.data());
 				ConvertWide(s, s->wide.data(), columns, converted);
-				auto* target = reinterpret_cast<uint32*>(
-				    sink->Row(int32(PNG_ROW_FROM_PASS_ROW(r, pass))));
+				auto* target =
+				    reinterpret_cast<uint32*>(sink->Row(int32(PNG_ROW_FROM_PASS_ROW(r, pass))));
 				for (png_uint_32 i = 0; i < columns; i++)
 					target[PNG_COL_FROM_PASS_COL(i, pass)] = s->pixels[i];
 			}
@@ -317,8 +317,8 @@ status_t DecodeRows(ReadState* s, BitmapSink* sink)
 	// The passes of an interlaced file: libpng combines them in the rows of the bitmap, except
 	// for 16-bit samples, whose passes are converted one pass row at a time and put in place.
 	const bool interlaced = png_get_interlace_type(s->png, s->info) != PNG_INTERLACE_NONE;
-	const int passes = wide ? (interlaced ? PNG_INTERLACE_ADAM7_PASSES : 1)
-	                        : png_set_interlace_handling(s->png);
+	const int passes =
+	    wide ? (interlaced ? PNG_INTERLACE_ADAM7_PASSES : 1) : png_set_interlace_handling(s->png);
 	// Rows of up to 64 bits a pixel, and the chunks after the image.
 	s->memory.largest = kChunkMax + size_t(width) * 8 + 1024;
 	png_read_update_info(s->png, s->info);
