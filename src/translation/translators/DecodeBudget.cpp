@@ -73,9 +73,10 @@ size_t CgroupHeadroom()
 			continue;
 		}
 		for (std::string group = line.substr(path + 1); !group.empty();) {
-			const size_t limit = CgroupValue(base + group + limitFile);
+			const std::string folder = base + group;
+			const size_t limit = CgroupValue(folder + limitFile);
 			if (limit != kUnlimited) {
-				const size_t usage = CgroupValue(base + group + usageFile);
+				const size_t usage = CgroupValue(folder + usageFile);
 				headroom = std::min(headroom, usage < limit ? limit - usage : 0);
 			}
 			if (group == "/")

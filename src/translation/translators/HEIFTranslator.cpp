@@ -1,6 +1,7 @@
 #include "HEIFTranslator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -430,7 +431,7 @@ void ConvertPixel(const Planes& p, int32 x, int32 y, bool alpha, float out[4])
 
 inline uint8 Round8(float v)
 {
-	return uint8(v * 255 + 0.5f);
+	return uint8(std::lrint(v * 255));
 }
 
 // One row into B, G, R, A bytes, through the colour conversion: from 16-bit samples when the
@@ -443,7 +444,7 @@ void ConvertRow(const Planes& p, int32 y, int32 width, bool alpha, const ColorPr
 		for (int32 x = 0; x < width; x++) {
 			ConvertPixel(p, x, y, alpha, v);
 			for (int c = 0; c < 3; c++)
-				wide[size_t(x) * 4 + size_t(c)] = uint16(v[c] * 65535 + 0.5f);
+				wide[size_t(x) * 4 + size_t(c)] = uint16(std::lrint(v[c] * 65535));
 			wide[size_t(x) * 4 + 3] = 65535;
 			out[size_t(x) * 4 + 3] = Round8(v[3]);
 		}
