@@ -133,6 +133,25 @@ Bytes RestoredPixels(int side, int frames)
 	return BuildGif(side, side, list);
 }
 
+// A progressive colour JPEG of `width` x `height` with the luma sampled `h` x `v` against the
+// chroma, of a picture with detail in every block.
+Bytes ProgressiveJPEG(int32 width, int32 height, int h, int v)
+{
+	JPEGLayout layout;
+	layout.h = h;
+	layout.v = v;
+	return BuildLayoutJPEG(
+	    width, height,
+	    [&](int32 y, uint8_t* rgb) {
+		    for (int32 x = 0; x < width; x++) {
+			    rgb[size_t(x) * 3] = uint8_t(x * 3 + y);
+			    rgb[size_t(x) * 3 + 1] = uint8_t((x ^ y) & 0x3f);
+			    rgb[size_t(x) * 3 + 2] = uint8_t(y * 5 - x);
+		    }
+	    },
+	    layout);
+}
+
 class BoundedCost : public ::testing::Test
 {
 protected:
@@ -174,10 +193,18 @@ TEST_F(BoundedCost, MemoryStaysWithinTheBitmapAndHalfOfIt)
 	     [&] { return BuildGreyTIFF(fDir, side, side, side, 1); }, 1, B_OK, 0, 0, 0},
 	    {"bmp 4096 x 4096 RLE8 of nothing but its end", [&] { return BuildEmptyRLE8(side, side); },
 	     1, B_OK, 0, 0, 0},
+	    // A progressive JPEG keeps its coefficients in the rows of its bitmap not yet written, but
+	    // for what passes their bytes (4:4:4 has 6 bytes of coefficients a pixel against 4).
 	    {"jpeg 4096 x 4096 grey progressive", [&] { return BuildGreyJPEG(side, side, 1); }, 1, B_OK,
-	     0.5, 6 * uint64(side) * side, 0},
-	    {"jpeg 4096 x 4096 grey progressive, limit below bitmap and coefficients",
-	     [&] { return BuildGreyJPEG(side, side, 1); }, 1, B_NO_MEMORY, 0.5, 0, 80 * kMB},
+	     0, 6 * uint64(side) * side, 0},
+	    {"jpeg 4096 x 4096 grey progressive, limit little above the bitmap",
+	     [&] { return BuildGreyJPEG(side, side, 1); }, 1, B_OK, 0, 0, 72 * kMB},
+	    {"jpeg 4096 x 4096 4:4:4 progressive, limit below bitmap and coefficients",
+	     [&] { return ProgressiveJPEG(side, side, 1, 1); }, 1, B_NO_MEMORY, 0.5, 0, 80 * kMB},
+	    {"jpeg 8192 x 6144 4:2:0 progressive", [&] { return ProgressiveJPEG(8192, 6144, 2, 2); }, 1,
+	     B_OK, 0, 0, 0},
+	    {"jpeg 8192 x 8192 4:4:4 progressive", [&] { return ProgressiveJPEG(8192, 8192, 1, 1); }, 1,
+	     B_OK, 0.5, 0, 0},
 	    {"jpeg 4096 x 4096 grey with 100 scans", [&] { return BuildGreyJPEG(side, side, 100); }, 1,
 	     B_DECODE_WORK_LIMIT, 0.5, 0, 0},
 	};

@@ -1,6 +1,7 @@
 #include "FileBuilders.h"
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -559,6 +560,138 @@ Bytes BuildJPEG(const RgbaImage& image, int quality, const Bytes& icc)
 	jpeg_destroy_compress(&cinfo);
 	std::free(buffer);
 	return out;
+}
+
+Bytes BuildLayoutJPEG(const RgbaImage& image, const JPEGLayout& layout)
+{
+	return BuildLayoutJPEG(
+	    image.width, image.height,
+	    [&](int32 y, uint8_t* rgb) {
+		    const uint8_t* in = &image.rgba[size_t(y) * size_t(image.width) * 4];
+		    for (int32 x = 0; x < image.width; x++)
+			    for (int c = 0; c < 3; c++)
+				    rgb[size_t(x) * 3 + size_t(c)] = in[size_t(x) * 4 + size_t(c)];
+	    },
+	    layout);
+}
+
+Bytes BuildLayoutJPEG(int32 width, int32 height,
+                      const std::function<void(int32 y, uint8_t* rgb)>& row,
+                      const JPEGLayout& layout)
+{
+	jpeg_compress_struct cinfo{};
+	jpeg_error_mgr err{};
+	cinfo.err = jpeg_std_error(&err);
+	jpeg_create_compress(&cinfo);
+	unsigned char* buffer = nullptr;
+	unsigned long size = 0;
+	jpeg_mem_dest(&cinfo, &buffer, &size);
+	cinfo.image_width = JDIMENSION(width);
+	cinfo.image_height = JDIMENSION(height);
+	cinfo.input_components = layout.grey ? 1 : 3;
+	cinfo.in_color_space = layout.grey ? JCS_GRAYSCALE : JCS_RGB;
+	jpeg_set_defaults(&cinfo);
+	jpeg_set_quality(&cinfo, layout.quality, TRUE);
+	if (!layout.grey) {
+		cinfo.comp_info[0].h_samp_factor = layout.h;
+		cinfo.comp_info[0].v_samp_factor = layout.v;
+	}
+	std::vector<jpeg_scan_info> script;
+	auto add = [&](std::vector<int> components, int ss, int se, int ah, int al) {
+		jpeg_scan_info s{};
+		s.comps_in_scan = int(components.size());
+		for (size_t i = 0; i < components.size(); i++)
+			s.component_index[i] = components[i];
+		s.Ss = ss;
+		s.Se = se;
+		s.Ah = ah;
+		s.Al = al;
+		script.push_back(s);
+	};
+	const int components = cinfo.num_components;
+	std::vector<int> all;
+	for (int c = 0; c < components; c++)
+		all.push_back(c);
+	switch (layout.scans) {
+	case JPEGScans::kBaseline:
+		break;
+	case JPEGScans::kProgressive:
+		jpeg_simple_progression(&cinfo);
+		break;
+	case JPEGScans::kSeparate:
+		for (int c = 0; c < components; c++)
+			add({c}, 0, 63, 0, 0);
+		break;
+	case JPEGScans::kDCOnly:
+		add(all, 0, 0, 0, 0);
+		break;
+	case JPEGScans::kCoarse:
+		add(all, 0, 0, 0, 1);
+		for (int c = 0; c < components; c++)
+			add({c}, 1, 5, 0, 0);
+		break;
+	}
+	if (!script.empty()) {
+		cinfo.scan_info = script.data();
+		cinfo.num_scans = int(script.size());
+	}
+	jpeg_start_compress(&cinfo, TRUE);
+	std::vector<JSAMPLE> rgb(size_t(width) * 3);
+	while (cinfo.next_scanline < cinfo.image_height) {
+		row(int32(cinfo.next_scanline), rgb.data());
+		if (components == 1) // the red samples
+			for (int32 x = 0; x < width; x++)
+				rgb[size_t(x)] = rgb[size_t(x) * 3];
+		JSAMPROW rows[1] = {rgb.data()};
+		jpeg_write_scanlines(&cinfo, rows, 1);
+	}
+	jpeg_finish_compress(&cinfo);
+	Bytes out(buffer, buffer + size);
+	jpeg_destroy_compress(&cinfo);
+	std::free(buffer);
+	return out;
+}
+
+std::vector<uint8_t> LibJPEGDecode(const Bytes& file, int reduce, int32* width, int32* height)
+{
+	// In memory that a jump back leaves as it was.
+	struct Decoder {
+		jpeg_decompress_struct cinfo{};
+		jpeg_error_mgr err{};
+		jmp_buf jump;
+		std::vector<uint8_t> out;
+	};
+	auto d = std::make_unique<Decoder>();
+	d->cinfo.err = jpeg_std_error(&d->err);
+	d->cinfo.client_data = d.get();
+	d->err.error_exit = [](j_common_ptr c) {
+		longjmp(static_cast<Decoder*>(c->client_data)->jump, 1);
+	};
+	jpeg_create_decompress(&d->cinfo);
+	if (setjmp(d->jump)) {
+		jpeg_destroy_decompress(&d->cinfo);
+		return {};
+	}
+	jpeg_decompress_struct& cinfo = d->cinfo;
+	jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+	jpeg_read_header(&cinfo, TRUE);
+	cinfo.out_color_space = JCS_EXT_BGRA;
+	if (reduce > 0) {
+		cinfo.scale_num = 1;
+		cinfo.scale_denom = 1u << reduce;
+		cinfo.do_fancy_upsampling = FALSE;
+	}
+	jpeg_start_decompress(&cinfo);
+	*width = int32(cinfo.output_width);
+	*height = int32(cinfo.output_height);
+	d->out.resize(size_t(cinfo.output_width) * cinfo.output_height * 4);
+	while (cinfo.output_scanline < cinfo.output_height) {
+		JSAMPROW row = &d->out[size_t(cinfo.output_scanline) * cinfo.output_width * 4];
+		jpeg_read_scanlines(&cinfo, &row, 1);
+	}
+	jpeg_finish_decompress(&cinfo);
+	jpeg_destroy_decompress(&cinfo);
+	return std::move(d->out);
 }
 
 Bytes BuildColourTIFF(const std::filesystem::path& dir, const RgbaImage& image, bool grey,

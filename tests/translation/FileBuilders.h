@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "TranslationTestSupport.h"
@@ -104,6 +105,33 @@ Bytes BuildPNG(const RgbaImage& image, const PNGColour& colour);
 
 // A baseline RGB JPEG through libjpeg at `quality`, with `icc` in APP2 markers when given.
 Bytes BuildJPEG(const RgbaImage& image, int quality, const Bytes& icc);
+
+// A JPEG through libjpeg of `image` (its RGB, or with `grey` one component of its red) in a layout
+// of several scans, or baseline. `h` x `v` is the luma's sampling against the chroma's (1 x 1:
+// 4:4:4, 2 x 2: 4:2:0, 2 x 1: 4:2:2).
+enum class JPEGScans {
+	kBaseline,
+	kProgressive, // libjpeg's progressive script
+	kSeparate,    // sequential, one scan per component
+	kDCOnly,      // progressive with DC scans only: the decoder smooths every block
+	kCoarse,      // progressive: DC at half precision, AC 1 to 5 only, no refinement
+};
+struct JPEGLayout {
+	int h = 2, v = 2;
+	bool grey = false;
+	JPEGScans scans = JPEGScans::kProgressive;
+	int quality = 85;
+};
+Bytes BuildLayoutJPEG(const RgbaImage& image, const JPEGLayout& layout);
+// The same of a `width` x `height` picture whose rows `row` makes (R, G, B of each pixel), for
+// images too large to hold twice.
+Bytes BuildLayoutJPEG(int32 width, int32 height,
+                      const std::function<void(int32 y, uint8_t* rgb)>& row,
+                      const JPEGLayout& layout);
+// libjpeg's own decoding of `file` (its memory manager, default settings) into B, G, R, A bytes
+// of 255 alpha, the decoder's layout; reduced by 2^`reduce` through the scaled inverse DCT, as the
+// translator asks for a reduced picture. Empty on failure.
+std::vector<uint8_t> LibJPEGDecode(const Bytes& file, int reduce, int32* width, int32* height);
 
 // An RGB (or, with `grey`, one-channel) TIFF through libtiff, 8 bits a sample from `image` or
 // 16 from `wide` (R, G, B, A of every pixel; grey takes R), with `icc` as its ICC profile tag.
