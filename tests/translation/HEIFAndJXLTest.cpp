@@ -459,6 +459,52 @@ TEST_F(NewFormats, TheFilesOrientationIsApplied)
 	}
 }
 
+// AVIF's clean aperture, rotation and mirroring, in the order HEIF applies them (crop, turn,
+// mirror), to colour and alpha alike (the alpha item carries none of its own). ImageMagick's
+// transforms of the source are the expected pictures.
+TEST_F(NewFormats, AVIFTransformsApplyToColourAndAlpha)
+{
+	const RgbaImage source = TestPicture(21, 13, true);
+	const auto png = WritePNG(sDir, "transforms", source);
+	const struct {
+		const char* options; // avifenc's
+		const char* magick;  // the same for ImageMagick
+	} cases[] = {
+	    {"--irot 1", "-rotate -90"},
+	    {"--irot 2", "-rotate 180"},
+	    {"--irot 3", "-rotate 90"},
+	    {"--imir 0", "-flip"},
+	    {"--imir 1", "-flop"},
+	    {"--irot 1 --imir 0", "-rotate -90 -flip"},
+	    {"--irot 1 --imir 1", "-rotate -90 -flop"},
+	    {"--irot 3 --imir 0", "-rotate 90 -flip"},
+	    {"--irot 3 --imir 1", "-rotate 90 -flop"},
+	    {"--irot 2 --imir 1", "-rotate 180 -flop"},
+	    {"--crop 2,4,15,7", "-crop 15x7+2+4 +repage"},
+	    {"--crop 3,1,12,11 --irot 1 --imir 1", "-crop 12x11+3+1 +repage -rotate -90 -flop"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.options);
+		const Bytes file = Encode("transforms.avif",
+		                          std::string("avifenc -s 8 -l ") + c.options + " {in} {out}", png);
+		ASSERT_FALSE(file.empty());
+		const DecodeResult ours = RosterDecodeBytes(file);
+		ASSERT_EQ(ours.status, B_OK) << status_text(ours.status);
+		const std::vector<RgbaImage> expected = MagickDecode(png.string(), c.magick);
+		ASSERT_EQ(expected.size(), 1u);
+		EXPECT_TRUE(ImagesNear(ours.image, expected[0], 0));
+		// Identification reports the size the decode makes.
+		BMemoryIO io(file.data(), file.size());
+		translator_info info{};
+		image_description description{};
+		ASSERT_EQ(kit::RosterAccess::Describe(BTranslatorRoster::Default(), &io, nullptr, &info,
+		                                      &description),
+		          B_OK);
+		EXPECT_EQ(description.width, ours.image.width);
+		EXPECT_EQ(description.height, ours.image.height);
+	}
+}
+
 // A JPEG XL codestream of nothing but its size and default metadata, claiming `width` x
 // `height`: bits written from the least significant end, as the format packs them.
 Bytes JXLHeader(uint32_t width, uint32_t height)

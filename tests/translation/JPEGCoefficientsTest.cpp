@@ -179,6 +179,51 @@ TEST(JPEGCoefficients, ReducedDecodesMatchLibjpegsScaledDecode)
 	}
 }
 
+// The file with an EXIF block giving `orientation`.
+Bytes WithOrientation(const Bytes& jpeg, uint8_t orientation)
+{
+	const uint8_t app1[] = {0xff, 0xe1, 0, 34, 'E',         'x', 'i', 'f', 0,    0, 'I', 'I',
+	                        42,   0,    8, 0,  0,           0,   1,   0,   0x12, 1, 3,   0,
+	                        1,    0,    0, 0,  orientation, 0,   0,   0,   0,    0, 0,   0};
+	Bytes out(jpeg.begin(), jpeg.begin() + 2);
+	out.insert(out.end(), std::begin(app1), std::end(app1));
+	out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+	return out;
+}
+
+// A mirrored image's rows come in order too (the coefficients go into its bitmap); a turned
+// image's do not (they stay on the heap). Either way the pixels are libjpeg's, placed.
+TEST(JPEGCoefficients, OrientedFilesDecodeAsLibjpegHasThem)
+{
+	JPEGLayout layout;
+	layout.h = layout.v = 1;
+	const Bytes plain = BuildLayoutJPEG(Busy(203, 117), layout);
+	int32 width = 0, height = 0;
+	const std::vector<uint8_t> upright = LibJPEGDecode(plain, 0, &width, &height);
+	ASSERT_FALSE(upright.empty());
+	auto pixel = [&](int32 x, int32 y) {
+		return &upright[(size_t(y) * size_t(width) + size_t(x)) * 4];
+	};
+	for (const uint8_t orientation : {2, 3, 6}) {
+		SCOPED_TRACE(int(orientation));
+		const Decoded d = Decode(WithOrientation(plain, orientation), nullptr);
+		ASSERT_EQ(d.status, B_OK) << status_text(d.status);
+		const bool swap = orientation == 6;
+		ASSERT_EQ(d.bitmap->Width(), swap ? height : width);
+		ASSERT_EQ(d.bitmap->Height(), swap ? width : height);
+		std::vector<uint8_t> expected;
+		for (int32 y = 0; y < d.bitmap->Height(); y++) {
+			for (int32 x = 0; x < d.bitmap->Width(); x++) {
+				const uint8_t* p = orientation == 2   ? pixel(width - 1 - x, y)
+				                   : orientation == 3 ? pixel(width - 1 - x, height - 1 - y)
+				                                      : pixel(y, height - 1 - x);
+				expected.insert(expected.end(), p, p + 4);
+			}
+		}
+		EXPECT_TRUE(Pixels(*d.bitmap) == expected);
+	}
+}
+
 // What stops after the bitmap was handed to an observer leaves its final rows as they were and
 // every other row zero: a file cut short in its last scan (no row final), and a decode cancelled
 // half way through its output.

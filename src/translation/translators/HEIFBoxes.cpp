@@ -185,13 +185,35 @@ bool ParseSPS(const uint8* nal, size_t size, Size* out)
 	return !bits.Failed();
 }
 
-// An AV1 sequence header OBU's payload: the largest frame size.
-bool ParseSequenceHeader(const uint8* payload, size_t size, Size* out)
+// How an AV1 stream codes its samples: the profile, the depth (high_bitdepth, twelve_bit), one
+// plane or three, the chroma subsampling. The av1C box repeats it (AV1CFormat).
+struct AV1Format {
+	uint32 profile = 0;
+	uint32 high = 0, twelve = 0, mono = 0;
+	uint32 subX = 0, subY = 0;
+	bool operator==(const AV1Format&) const = default;
+};
+
+AV1Format AV1CFormat(const std::vector<uint8>& config)
+{
+	AV1Format f;
+	f.profile = config[1] >> 5;
+	f.high = (config[2] >> 6) & 1;
+	f.twelve = (config[2] >> 5) & 1;
+	f.mono = (config[2] >> 4) & 1;
+	f.subX = (config[2] >> 3) & 1;
+	f.subY = (config[2] >> 2) & 1;
+	return f;
+}
+
+// An AV1 sequence header OBU's payload: the largest frame size and how the samples are coded.
+bool ParseSequenceHeader(const uint8* payload, size_t size, Size* out, AV1Format* format)
 {
 	Bits bits(std::vector<uint8>(payload, payload + size));
-	bits.Get(3); // seq_profile
-	bits.Get(1); // still_picture
-	if (bits.Get(1) != 0) {
+	const uint32 profile = bits.Get(3);
+	bits.Get(1);                           // still_picture
+	const bool reduced = bits.Get(1) != 0; // reduced_still_picture_header
+	if (reduced) {
 		bits.Get(5); // seq_level_idx
 	} else {
 		bool decoderModel = false;
@@ -228,6 +250,54 @@ bool ParseSequenceHeader(const uint8* payload, size_t size, Size* out)
 	const int heightBits = int(bits.Get(4)) + 1;
 	out->width = uint64(bits.Get(widthBits)) + 1;
 	out->height = uint64(bits.Get(heightBits)) + 1;
+	if (!reduced && bits.Get(1) != 0) { // frame_id_numbers_present_flag
+		bits.Get(4);
+		bits.Get(3);
+	}
+	bits.Get(3); // 128 x 128 superblocks, filter intra, intra edge filter
+	if (!reduced) {
+		bits.Get(4); // interintra and masked compound, warped motion, dual filter
+		const bool orderHint = bits.Get(1) != 0;
+		if (orderHint)
+			bits.Get(2); // jnt_comp, ref_frame_mvs
+		uint32 screenContent = 2;
+		if (bits.Get(1) == 0) // seq_choose_screen_content_tools
+			screenContent = bits.Get(1);
+		if (screenContent > 0 && bits.Get(1) == 0) // seq_choose_integer_mv
+			bits.Get(1);
+		if (orderHint)
+			bits.Get(3);
+	}
+	bits.Get(3); // superres, cdef, restoration
+	// color_config
+	format->profile = profile;
+	format->high = bits.Get(1);
+	format->twelve = profile == 2 && format->high != 0 ? bits.Get(1) : 0;
+	format->mono = profile == 1 ? 0 : bits.Get(1);
+	uint32 primaries = 2, transfer = 2, matrix = 2;
+	if (bits.Get(1) != 0) { // color_description_present_flag
+		primaries = bits.Get(8);
+		transfer = bits.Get(8);
+		matrix = bits.Get(8);
+	}
+	if (format->mono != 0) {
+		format->subX = format->subY = 1;
+	} else if (primaries == 1 && transfer == 13 && matrix == 0) { // sRGB: 4:4:4
+		format->subX = format->subY = 0;
+	} else {
+		bits.Get(1); // color_range
+		if (profile == 0) {
+			format->subX = format->subY = 1;
+		} else if (profile == 1) {
+			format->subX = format->subY = 0;
+		} else if (format->twelve != 0) {
+			format->subX = bits.Get(1);
+			format->subY = format->subX != 0 ? bits.Get(1) : 0;
+		} else {
+			format->subX = 1;
+			format->subY = 0;
+		}
+	}
 	return !bits.Failed();
 }
 
@@ -275,10 +345,14 @@ bool HEVCSize(const std::vector<uint8>& config, const std::vector<uint8>& data, 
 }
 
 // The largest frame of the AV1 sequence headers in the configuration OBUs of an av1C payload and
-// in an item's data.
+// in an item's data; false when one cannot be read or codes its samples otherwise than the av1C
+// box says (the decoder's picture would not be the one its size was reckoned for).
 bool AV1Size(const std::vector<uint8>& config, const std::vector<uint8>& data, Size* size)
 {
-	auto scan = [size](const uint8* obus, size_t length) {
+	if (config.size() < 4)
+		return false;
+	const AV1Format declared = AV1CFormat(config);
+	auto scan = [size, &declared](const uint8* obus, size_t length) {
 		Bytes b(obus, length);
 		while (b.Left() > 0) {
 			const uint32 header = b.U8();
@@ -299,7 +373,9 @@ bool AV1Size(const std::vector<uint8>& config, const std::vector<uint8>& data, S
 				return true; // past what was read
 			if (type == 1) {
 				Size header;
-				if (!ParseSequenceHeader(b.Here(), payload, &header))
+				AV1Format format;
+				if (!ParseSequenceHeader(b.Here(), payload, &header, &format) ||
+				    !(format == declared))
 					return false;
 				size->width = std::max(size->width, header.width);
 				size->height = std::max(size->height, header.height);
@@ -308,8 +384,7 @@ bool AV1Size(const std::vector<uint8>& config, const std::vector<uint8>& data, S
 		}
 		return true;
 	};
-	return (config.size() <= 4 || scan(config.data() + 4, config.size() - 4)) &&
-	       scan(data.data(), data.size());
+	return scan(config.data() + 4, config.size() - 4) && scan(data.data(), data.size());
 }
 
 // Reads `size` bytes at `position` without moving the stream.
@@ -516,6 +591,12 @@ const HEIFBoxes::Item* HEIFBoxes::Find(uint32 id) const
 	return nullptr;
 }
 
+bool HEIFBoxes::IsAV1Picture(uint32 id) const
+{
+	const Item* item = Find(id);
+	return item != nullptr && item->type == FourCC("av01");
+}
+
 std::vector<uint32> HEIFBoxes::Targets(uint32 type, uint32 from) const
 {
 	std::vector<uint32> to;
@@ -571,8 +652,10 @@ status_t HEIFBoxes::CheckCoded(const Item& item, Plan* plan) const
 {
 	if (item.width == 0 || item.height == 0)
 		return B_ILLEGAL_DATA;
+	// HEVC parameter sets come first; an AV1 item is read whole, for every sequence header in it.
+	const bool av1 = item.type == FourCC("av01");
 	std::vector<uint8> data;
-	if (!ReadData(item, kHeaderBytes, &data))
+	if (!ReadData(item, av1 ? size_t(std::max<off_t>(fSize, 0)) : kHeaderBytes, &data))
 		return B_ILLEGAL_DATA;
 	Size coded;
 	uint64 slack = 0;

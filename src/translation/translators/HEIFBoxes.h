@@ -9,8 +9,8 @@
 // verifies, for the image of one item and everything libheif decodes to make it (the tiles of a
 // grid, the images of an overlay, the alpha planes), that every coded stream's pictures (the HEVC
 // sequence parameter sets, the AV1 sequence headers, in the configuration and in the data) are no
-// larger than the item's ispe, that a grid's tiles exactly cover its canvas, and reports the
-// pixels decoded.
+// larger than the item's ispe (and code their samples, for AV1, as the av1C box says), that a
+// grid's tiles exactly cover its canvas, and reports the pixels decoded.
 //
 // Invariants: nothing is read beyond the stream's size; every count and size read from the file is
 // checked before it is used; a failed Read leaves the object empty.
@@ -41,6 +41,8 @@ public:
 	};
 	// B_ILLEGAL_DATA when what would be decoded does not match what the file declares.
 	status_t Check(uint32 id, Plan* plan) const;
+	// Whether item `id` is a single coded AV1 picture ('av01', not derived from others).
+	bool IsAV1Picture(uint32 id) const;
 
 private:
 	struct Extent {

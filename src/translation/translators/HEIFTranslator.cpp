@@ -9,6 +9,7 @@
 
 #include <libheif/heif.h>
 
+#include "AVIFDecoder.h"
 #include "ColorProfile.h"
 #include "DecodeBudget.h"
 #include "HEIFBoxes.h"
@@ -135,6 +136,7 @@ struct File {
 	std::unique_ptr<heif_context, ContextDeleter> context;
 	std::vector<heif_item_id> pages;
 	std::unique_ptr<heif_image_handle, HandleDeleter> handle;
+	heif_item_id primary = 0;
 	int32 format = 0;
 
 	status_t Open(BPositionIO* source, int32 page)
@@ -169,7 +171,6 @@ struct File {
 		if (pages.empty())
 			return B_ILLEGAL_DATA;
 		// The primary image is the one to show first.
-		heif_item_id primary = 0;
 		if (heif_context_get_primary_image_ID(context.get(), &primary).code == heif_error_Ok) {
 			auto at = std::find(pages.begin(), pages.end(), primary);
 			if (at != pages.end())
@@ -187,6 +188,10 @@ struct File {
 			return B_ILLEGAL_DATA;
 		return B_OK;
 	}
+
+	// Whether `page` is the primary image (which, when it is a single AV1 picture, libavif
+	// decodes).
+	bool IsPrimary(int32 page) const { return page == 1 && !pages.empty() && pages[0] == primary; }
 };
 
 // The colour space of an image: its ICC profile, else its nclx code points (libheif has already
@@ -479,6 +484,12 @@ status_t HEIFTranslator::Probe(BPositionIO* source, int32 page, ImageProbe* prob
 	probe->width = heif_image_handle_get_width(file.handle.get());
 	probe->height = heif_image_handle_get_height(file.handle.get());
 	probe->hasAlpha = heif_image_handle_has_alpha_channel(file.handle.get()) != 0;
+	if (!probe->hasAlpha && file.IsPrimary(page)) {
+		HEIFBoxes boxes;
+		if (boxes.Read(source, file.reader.base, file.reader.size) == B_OK &&
+		    boxes.IsAV1Picture(file.primary))
+			probe->hasAlpha = avif_decoder::HasAlpha(source, file.reader.base, file.reader.size);
+	}
 	probe->format = file.format;
 	probe->profile = ReadProfile(file.handle.get(), nullptr);
 	return B_OK;
@@ -513,6 +524,15 @@ status_t HEIFTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sin
 	const uint64 pixels = uint64(width) * uint64(height);
 	if (plan.decodedPixels > 4 * std::max(pixels, plan.outputPixels) + kExtraPixels)
 		return B_DECODE_WORK_LIMIT;
+
+	// The primary image, when it is one AV1 picture, through libavif: dav1d decodes it on every
+	// core.
+	if (file.IsPrimary(page) && boxes.IsAV1Picture(file.primary)) {
+		status = avif_decoder::Decode(source, file.reader.base, file.reader.size, width, height,
+		                              alpha, sink);
+		if (status != B_UNSUPPORTED)
+			return status;
+	}
 
 	// libheif reads the coded data into memory (and the decoder copies it once more) and keeps
 	// whole images of its own on the way; the bitmap is allocated once they are gone, and

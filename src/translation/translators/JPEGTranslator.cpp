@@ -373,11 +373,11 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 	// buffer before the first row comes out. An upright image's rows are written top to bottom,
 	// so the coefficients are kept in the part of the bitmap not written yet, and only what does
 	// not fit there is the format's own memory; libjpeg may take no more than its working memory
-	// besides.
+	// besides. (A mirrored image's rows are written in order too; a turned image's are not.)
 	DecodeBudget& budget = sink->Budget();
 	const bool upright = orientation < 2 || orientation > 8;
 	s->coefficients.Install(&s->cinfo, &budget);
-	if (upright)
+	if (upright || orientation == 2)
 		s->coefficients.LendBitmap(sink->Bits(), size_t(sink->BytesPerRow()), sink->Height());
 	s->cinfo.mem->max_memory_to_use = long(DecodeBudget::kWorkingMemory);
 	uint64 blocks = 0;
