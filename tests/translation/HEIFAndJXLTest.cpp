@@ -503,6 +503,25 @@ TEST_F(NewFormats, AVIFTransformsApplyToColourAndAlpha)
 		EXPECT_EQ(description.width, ours.image.width);
 		EXPECT_EQ(description.height, ours.image.height);
 	}
+
+	// Deep samples in a space that is converted (Display P3 code points) go through the colour
+	// conversion at 16 bits, then are turned: as the upright decode turned.
+	const std::string deep = "avifenc -s 8 -l -d 10 --cicp 12/13/0 ";
+	const DecodeResult upright = RosterDecodeBytes(Encode("deep.avif", deep + "{in} {out}", png));
+	ASSERT_EQ(upright.status, B_OK) << status_text(upright.status);
+	const auto uprightPAM = sDir / "deep-upright.pam";
+	WritePAM(uprightPAM, upright.image);
+	for (const auto& c : cases) {
+		if (std::string(c.options).find("crop") != std::string::npos)
+			continue;
+		SCOPED_TRACE(std::string("deep, ") + c.options);
+		const DecodeResult ours =
+		    RosterDecodeBytes(Encode("deep.avif", deep + c.options + " {in} {out}", png));
+		ASSERT_EQ(ours.status, B_OK) << status_text(ours.status);
+		const std::vector<RgbaImage> expected = MagickDecode(uprightPAM.string(), c.magick);
+		ASSERT_EQ(expected.size(), 1u);
+		EXPECT_TRUE(ImagesNear(ours.image, expected[0], 0));
+	}
 }
 
 // A JPEG XL codestream of nothing but its size and default metadata, claiming `width` x

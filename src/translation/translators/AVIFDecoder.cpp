@@ -337,19 +337,19 @@ status_t Decode(BPositionIO* source, off_t base, off_t size, int32 width, int32 
 			color.ApplyRows(sink.Row(y), columns, count, size_t(sink.BytesPerRow()));
 		} else {
 			for (int32 i = 0; i < count; i++) {
+				if (!wide) {
+					color.Apply(band.data() + size_t(i) * bandRow, size_t(columns));
+					continue;
+				}
 				uint8* target = upright
 				                    ? sink.Row(y + i)
 				                    : reinterpret_cast<uint8*>(out.data() + size_t(i) * columns);
-				if (wide) {
-					const auto* samples =
-					    reinterpret_cast<const uint16*>(band.data() + size_t(i) * bandRow);
-					for (int32 x = 0; x < columns; x++)
-						target[size_t(x) * 4 + 3] =
-						    uint8((uint32(samples[size_t(x) * 4 + 3]) * 255 + 32767) / 65535);
-					color.ApplyWide(samples, size_t(columns), target);
-				} else {
-					color.Apply(band.data() + size_t(i) * bandRow, size_t(columns));
-				}
+				const auto* samples =
+				    reinterpret_cast<const uint16*>(band.data() + size_t(i) * bandRow);
+				for (int32 x = 0; x < columns; x++)
+					target[size_t(x) * 4 + 3] =
+					    uint8((uint32(samples[size_t(x) * 4 + 3]) * 255 + 32767) / 65535);
+				color.ApplyWide(samples, size_t(columns), target);
 			}
 			if (!upright) {
 				const uint32* pixels =
