@@ -451,6 +451,44 @@ TEST_F(BoundedCost, LibraryDecodersStayWithinWhatTheDecodeReserved)
 	}
 }
 
+// An 8192 x 8192 AVIF decodes through libavif beside the bitmap: dav1d's picture (and its state,
+// its threads', the alpha decoder's) is what the decode reserved, and where memory is measured as
+// resident pages, the picture's pages already converted have gone back to the system: the peak
+// stays near the bitmap, whatever the chroma.
+TEST_F(BoundedCost, LargeAVIFPeaksNearItsBitmap)
+{
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+	GTEST_SKIP() << "ThreadSanitizer's shadow of these bitmaps takes more than this machine shares";
+#endif
+#endif
+	const int side = 8192;
+	WritePAM(fDir / "large.pam", TestPicture(side, side, false));
+	ASSERT_TRUE(translation_test::Run("cd " + Quote(fDir) + " && convert large.pam large.png"));
+	struct Case {
+		const char* name;
+		const char* options;
+	};
+	const Case cases[] = {
+	    {"avif 8192 x 8192 4:4:4", "-y 444"},
+	    {"avif 8192 x 8192 4:2:0", "-y 420"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_TRUE(translation_test::Run("cd " + Quote(fDir) + " && avifenc -s 10 -j 4 " +
+		                                  c.options + " large.png large.avif >/dev/null 2>&1"));
+		const Bytes file = pictra_test::ReadFileBytes(fDir / "large.avif");
+		const Cost cost = Measure(file);
+		Report(c.name, file.size(), cost);
+		ASSERT_EQ(cost.status, B_OK) << status_text(cost.status);
+		const DecodeBudget::Figures& f = cost.figures;
+		EXPECT_LE(cost.measured, f.peak + kSlack) << "more was taken than the decode accounted for";
+		if (!allocation_counter::Available()) {
+			EXPECT_LE(double(cost.measured), 1.25 * double(f.bitmap) + double(kSlack));
+		}
+	}
+}
+
 // Large valid images decode whatever the share of memory they take, as long as the machine can
 // give what their decode needs: JPEG XL grey images of 12000 x 12000 and 16384 x 16384 (0.55 and
 // 1 GiB bitmaps), made by libjxl's encoder from frames an eighth of their size, which the decoder
