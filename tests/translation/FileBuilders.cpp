@@ -45,6 +45,48 @@ void PutChunk(Bytes& out, const char* tag, const Bytes& payload)
 		out.push_back(0);
 }
 
+void PutBE(Bytes& b, uint64_t value, int bytes)
+{
+	for (int i = bytes - 1; i >= 0; i--)
+		b.push_back(uint8_t(value >> (8 * i)));
+}
+
+uint64_t GetBE(const Bytes& b, size_t at, int bytes)
+{
+	uint64_t value = 0;
+	for (int i = 0; i < bytes && at + size_t(i) < b.size(); i++)
+		value = (value << 8) | b[at + size_t(i)];
+	return value;
+}
+
+// The boxes in bytes [begin, end) of `b`: type, start of payload, end.
+struct BoxSpan {
+	std::string type;
+	size_t payload = 0;
+	size_t end = 0;
+};
+std::vector<BoxSpan> BoxesIn(const Bytes& b, size_t begin, size_t end)
+{
+	std::vector<BoxSpan> boxes;
+	while (begin + 8 <= end) {
+		const size_t size = size_t(GetBE(b, begin, 4));
+		if (size < 8 || begin + size > end)
+			break;
+		boxes.push_back({std::string(b.begin() + long(begin) + 4, b.begin() + long(begin) + 8),
+		                 begin + 8, begin + size});
+		begin += size;
+	}
+	return boxes;
+}
+
+const BoxSpan* FindBox(const std::vector<BoxSpan>& boxes, const char* type)
+{
+	for (const BoxSpan& box : boxes)
+		if (box.type == type)
+			return &box;
+	return nullptr;
+}
+
 } // namespace
 
 Bytes BuildGif(int width, int height, const std::vector<GifFrame>& frames)
@@ -762,6 +804,203 @@ Bytes BuildWebP(const RgbaImage& image, bool alpha, const Bytes& icc)
 	WebPDataClear(&assembled);
 	WebPMuxDelete(mux);
 	WebPFree(encoded);
+	return out;
+}
+
+Bytes HEIFBox(const char* type, const Bytes& payload, int version)
+{
+	Bytes out;
+	PutBE(out, payload.size() + 8 + (version >= 0 ? 4 : 0), 4);
+	out.insert(out.end(), type, type + 4);
+	if (version >= 0)
+		PutBE(out, uint32_t(version) << 24, 4);
+	out.insert(out.end(), payload.begin(), payload.end());
+	return out;
+}
+
+Bytes HEIFSize(uint32_t width, uint32_t height)
+{
+	Bytes payload;
+	PutBE(payload, width, 4);
+	PutBE(payload, height, 4);
+	return HEIFBox("ispe", payload, 0);
+}
+
+HEIFPicture ExtractHEIFPicture(const Bytes& file)
+{
+	HEIFPicture picture;
+	const std::vector<BoxSpan> top = BoxesIn(file, 0, file.size());
+	const BoxSpan* meta = FindBox(top, "meta");
+	if (meta == nullptr)
+		return {};
+	const std::vector<BoxSpan> children = BoxesIn(file, meta->payload + 4, meta->end);
+	const BoxSpan* iinf = FindBox(children, "iinf");
+	const BoxSpan* iloc = FindBox(children, "iloc");
+	const BoxSpan* iprp = FindBox(children, "iprp");
+	if (iinf == nullptr || iloc == nullptr || iprp == nullptr)
+		return {};
+	// The first item of the item information: its type.
+	const std::vector<BoxSpan> entries = BoxesIn(file, iinf->payload + 6, iinf->end);
+	if (entries.empty() || entries[0].type != "infe" || file[entries[0].payload] != 2)
+		return {};
+	const uint64_t id = GetBE(file, entries[0].payload + 4, 2);
+	picture.type = std::string(file.begin() + long(entries[0].payload) + 8,
+	                           file.begin() + long(entries[0].payload) + 12);
+	// Its one extent.
+	const size_t at = iloc->payload;
+	const int version = file[at];
+	const uint64_t sizes = GetBE(file, at + 4, 2);
+	const int offsetSize = int(sizes >> 12), lengthSize = int((sizes >> 8) & 15),
+	          baseSize = int((sizes >> 4) & 15), indexSize = version > 0 ? int(sizes & 15) : 0;
+	size_t p = at + 6;
+	const uint64_t count = GetBE(file, p, version < 2 ? 2 : 4);
+	p += version < 2 ? 2 : 4;
+	for (uint64_t i = 0; i < count; i++) {
+		const uint64_t item = GetBE(file, p, version < 2 ? 2 : 4);
+		p += version < 2 ? 2 : 4;
+		if (version > 0)
+			p += 2;
+		p += 2;
+		const uint64_t base = GetBE(file, p, baseSize);
+		p += size_t(baseSize);
+		const uint64_t extents = GetBE(file, p, 2);
+		p += 2;
+		for (uint64_t e = 0; e < extents; e++) {
+			p += size_t(indexSize);
+			const uint64_t offset = GetBE(file, p, offsetSize);
+			p += size_t(offsetSize);
+			const uint64_t length = GetBE(file, p, lengthSize);
+			p += size_t(lengthSize);
+			if (item == id && extents == 1 && base + offset + length <= file.size())
+				picture.data.assign(file.begin() + long(base + offset),
+				                    file.begin() + long(base + offset + length));
+		}
+	}
+	// Its configuration and size.
+	const std::vector<BoxSpan> properties = BoxesIn(file, iprp->payload, iprp->end);
+	const BoxSpan* ipco = FindBox(properties, "ipco");
+	if (ipco == nullptr)
+		return {};
+	for (const BoxSpan& property : BoxesIn(file, ipco->payload, ipco->end)) {
+		if (property.type == "hvcC" || property.type == "av1C")
+			picture.config.assign(file.begin() + long(property.payload) - 8,
+			                      file.begin() + long(property.end));
+		if (property.type == "ispe") {
+			picture.width = uint32_t(GetBE(file, property.payload + 4, 4));
+			picture.height = uint32_t(GetBE(file, property.payload + 8, 4));
+		}
+	}
+	if (picture.data.empty() || picture.config.empty() || picture.width == 0)
+		return {};
+	return picture;
+}
+
+Bytes BuildHEIF(const HEIFLayout& layout)
+{
+	auto buildMeta = [&](uint64_t mdatData) {
+		Bytes hdlr(4, 0);
+		hdlr.insert(hdlr.end(), {'p', 'i', 'c', 't'});
+		hdlr.resize(hdlr.size() + 13, 0);
+		Bytes pitm;
+		PutBE(pitm, layout.primary, 2);
+		// Item information, in as many iinf boxes as the items ask for.
+		int infoBoxes = 1;
+		for (const HEIFItem& item : layout.items)
+			infoBoxes = std::max(infoBoxes, item.infoBox + 1);
+		Bytes info;
+		for (int box = 0; box < infoBoxes; box++) {
+			Bytes entries;
+			uint16_t count = 0;
+			for (const HEIFItem& item : layout.items) {
+				if (item.infoBox != box)
+					continue;
+				Bytes infe;
+				PutBE(infe, item.id, 2);
+				PutBE(infe, 0, 2);
+				infe.insert(infe.end(), item.type.begin(), item.type.end());
+				infe.push_back(0);
+				Bytes entry = HEIFBox("infe", infe, 2);
+				if (item.hidden)
+					entry[11] = 1;
+				entries.insert(entries.end(), entry.begin(), entry.end());
+				count++;
+			}
+			Bytes iinf;
+			PutBE(iinf, count, 2);
+			iinf.insert(iinf.end(), entries.begin(), entries.end());
+			const Bytes boxBytes = HEIFBox("iinf", iinf, 0);
+			info.insert(info.end(), boxBytes.begin(), boxBytes.end());
+		}
+		// Locations: mdat data one after the other, idat data likewise (construction 1).
+		Bytes iloc;
+		PutBE(iloc, (4 << 12) | (4 << 8), 2);
+		PutBE(iloc, layout.items.size(), 2);
+		uint64_t inMdat = mdatData, inIdat = 0;
+		Bytes idat;
+		for (const HEIFItem& item : layout.items) {
+			PutBE(iloc, item.id, 2);
+			PutBE(iloc, item.inData ? 1 : 0, 2);
+			PutBE(iloc, 0, 2);
+			PutBE(iloc, 1, 2);
+			PutBE(iloc, item.inData ? inIdat : inMdat, 4);
+			PutBE(iloc, item.data.size(), 4);
+			if (item.inData) {
+				inIdat += item.data.size();
+				idat.insert(idat.end(), item.data.begin(), item.data.end());
+			} else {
+				inMdat += item.data.size();
+			}
+		}
+		Bytes iref;
+		for (const HEIFReference& r : layout.references) {
+			Bytes entry;
+			PutBE(entry, r.from, 2);
+			PutBE(entry, r.to.size(), 2);
+			for (const uint16_t to : r.to)
+				PutBE(entry, to, 2);
+			const Bytes boxBytes = HEIFBox(r.type.c_str(), entry);
+			iref.insert(iref.end(), boxBytes.begin(), boxBytes.end());
+		}
+		Bytes ipco;
+		for (const Bytes& property : layout.propertyBoxes)
+			ipco.insert(ipco.end(), property.begin(), property.end());
+		Bytes ipma;
+		std::vector<std::pair<uint16_t, std::vector<uint8_t>>> associations;
+		for (const HEIFItem& item : layout.items)
+			associations.emplace_back(item.id, item.properties);
+		associations.insert(associations.end(), layout.extraAssociations.begin(),
+		                    layout.extraAssociations.end());
+		PutBE(ipma, associations.size(), 4);
+		for (const auto& [id, indices] : associations) {
+			PutBE(ipma, id, 2);
+			ipma.push_back(uint8_t(indices.size()));
+			ipma.insert(ipma.end(), indices.begin(), indices.end());
+		}
+		Bytes iprp = HEIFBox("ipco", ipco);
+		const Bytes ipmaBox = HEIFBox("ipma", ipma, 0);
+		iprp.insert(iprp.end(), ipmaBox.begin(), ipmaBox.end());
+
+		Bytes meta;
+		for (const Bytes& box :
+		     {HEIFBox("hdlr", hdlr, 0), HEIFBox("pitm", pitm, 0), info, HEIFBox("iloc", iloc, 1),
+		      HEIFBox("iref", iref, 0), HEIFBox("iprp", iprp), HEIFBox("idat", idat)})
+			meta.insert(meta.end(), box.begin(), box.end());
+		return HEIFBox("meta", meta, 0);
+	};
+	Bytes ftyp(layout.brand.begin(), layout.brand.end());
+	PutBE(ftyp, 0, 4);
+	ftyp.insert(ftyp.end(), {'m', 'i', 'f', '1'});
+	ftyp.insert(ftyp.end(), layout.brand.begin(), layout.brand.end());
+	Bytes out = HEIFBox("ftyp", ftyp);
+	const size_t metaSize = buildMeta(0).size();
+	const Bytes meta = buildMeta(out.size() + metaSize + 8);
+	out.insert(out.end(), meta.begin(), meta.end());
+	Bytes mdat;
+	for (const HEIFItem& item : layout.items)
+		if (!item.inData)
+			mdat.insert(mdat.end(), item.data.begin(), item.data.end());
+	const Bytes mdatBox = HEIFBox("mdat", mdat);
+	out.insert(out.end(), mdatBox.begin(), mdatBox.end());
 	return out;
 }
 

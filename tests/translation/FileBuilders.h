@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "TranslationTestSupport.h"
@@ -140,6 +142,50 @@ Bytes BuildColourTIFF(const std::filesystem::path& dir, const RgbaImage& image, 
 
 // A lossless WebP through libwebp, with `icc` in an ICCP chunk (added by libwebpmux).
 Bytes BuildWebP(const RgbaImage& image, bool alpha, const Bytes& icc);
+
+// The coded picture of a single-image HEIF file (heif-enc's): its item type, its decoder
+// configuration property (the whole hvcC or av1C box), its ispe size and its coded data.
+struct HEIFPicture {
+	std::string type = "hvc1";
+	Bytes config;
+	uint32_t width = 0, height = 0;
+	Bytes data;
+};
+// Empty when the file is not laid out as one coded item whose data lies in one extent.
+HEIFPicture ExtractHEIFPicture(const Bytes& file);
+
+// A HEIF file assembled by hand from items, so that any structure can be declared: derived images
+// and references to items of any kind, item information split over several iinf boxes, several
+// ipma entries for one item. Item data goes into the mdat box (or, for `inData` items, the idat
+// box); every item's properties are listed in `properties` (indices into `propertyBoxes`, from 1).
+struct HEIFItem {
+	uint16_t id = 0;
+	std::string type;
+	bool hidden = false;
+	Bytes data;
+	bool inData = false;
+	std::vector<uint8_t> properties;
+	int infoBox = 0; // which iinf box lists it (0: the first)
+};
+struct HEIFReference {
+	std::string type; // dimg, auxl, thmb
+	uint16_t from = 0;
+	std::vector<uint16_t> to;
+};
+struct HEIFLayout {
+	std::string brand = "heic";
+	uint16_t primary = 1;
+	std::vector<HEIFItem> items;
+	std::vector<HEIFReference> references;
+	std::vector<Bytes> propertyBoxes; // whole boxes
+	// Further ipma entries (item, property indices), after those the items make.
+	std::vector<std::pair<uint16_t, std::vector<uint8_t>>> extraAssociations;
+};
+Bytes BuildHEIF(const HEIFLayout& layout);
+// A whole box of `type` around `payload`; with `version` >= 0 a full box (flags 0).
+Bytes HEIFBox(const char* type, const Bytes& payload, int version = -1);
+// An ispe property box.
+Bytes HEIFSize(uint32_t width, uint32_t height);
 
 // A BMP with an RLE8 stream of nothing but the end-of-bitmap code: every pixel is colour 0.
 Bytes BuildEmptyRLE8(int width, int height);

@@ -452,8 +452,22 @@ status_t HEIFBoxes::Read(BPositionIO* io, off_t base, off_t size)
 	std::vector<std::pair<uint32, std::vector<uint32>>> associations;
 	std::vector<Item> locations;
 	Box box;
+	// libheif reads the first box of each kind in the meta box (and the first ipco box, but every
+	// ipma box): so does this, so that what is checked is what libheif will decode.
+	std::vector<uint32> seen;
+	auto first = [&seen](uint32 type) {
+		if (std::find(seen.begin(), seen.end(), type) != seen.end())
+			return false;
+		seen.push_back(type);
+		return true;
+	};
 	while (NextBox(body, &box)) {
 		Bytes& p = box.payload;
+		if ((box.type == FourCC("iinf") || box.type == FourCC("iref") ||
+		     box.type == FourCC("iprp") || box.type == FourCC("iloc") ||
+		     box.type == FourCC("idat")) &&
+		    !first(box.type))
+			continue;
 		if (box.type == FourCC("iinf")) {
 			const uint32 version = p.U8();
 			p.Skip(3);
@@ -494,7 +508,7 @@ status_t HEIFBoxes::Read(BPositionIO* io, off_t base, off_t size)
 			Box child;
 			while (NextBox(p, &child)) {
 				Bytes& c = child.payload;
-				if (child.type == FourCC("ipco")) {
+				if (child.type == FourCC("ipco") && first(child.type)) {
 					Box property;
 					while (NextBox(c, &property))
 						properties.emplace_back(property.type, property.payload);
@@ -551,11 +565,13 @@ status_t HEIFBoxes::Read(BPositionIO* io, off_t base, off_t size)
 		}
 	}
 	// The boxes may come in any order: locations and properties are matched once all are read.
+	// The first item information, location and association of an item count, as for libheif.
 	for (Item& location : locations) {
 		auto item = std::find_if(fItems.begin(), fItems.end(),
 		                         [&](const Item& i) { return i.id == location.id; });
-		if (item == fItems.end())
+		if (item == fItems.end() || item->located)
 			continue;
+		item->located = true;
 		item->construction = location.construction;
 		item->base = location.base;
 		item->extents = std::move(location.extents);
@@ -563,8 +579,9 @@ status_t HEIFBoxes::Read(BPositionIO* io, off_t base, off_t size)
 	for (const auto& [id, indices] : associations) {
 		auto item = std::find_if(fItems.begin(), fItems.end(),
 		                         [id = id](const Item& i) { return i.id == id; });
-		if (item == fItems.end())
+		if (item == fItems.end() || item->associated)
 			continue;
+		item->associated = true;
 		for (const uint32 index : indices) {
 			if (index == 0 || index > properties.size())
 				continue;
@@ -599,11 +616,11 @@ bool HEIFBoxes::IsAV1Picture(uint32 id) const
 
 std::vector<uint32> HEIFBoxes::Targets(uint32 type, uint32 from) const
 {
-	std::vector<uint32> to;
+	// The first reference of the kind from the item, as libheif takes it.
 	for (const Reference& r : fReferences)
 		if (r.type == type && r.from == from)
-			to.insert(to.end(), r.to.begin(), r.to.end());
-	return to;
+			return r.to;
+	return {};
 }
 
 std::vector<uint32> HEIFBoxes::Sources(uint32 type, uint32 to) const

@@ -5,7 +5,9 @@
 // here that what will be decoded is what the file declares, and how much of it there is.
 //
 // Read keeps the item table (type, ispe, decoder configuration, where the data lies), the
-// references and the item data box; it refuses a meta box larger than kMaxMetaBytes. Check
+// references and the item data box, as libheif reads them: the first box of each kind, the first
+// entry for an item (so that no item is checked that libheif would not find, nor with another
+// size); it refuses a meta box larger than kMaxMetaBytes. Check
 // verifies, for the image of one item and everything libheif decodes to make it (the tiles of a
 // grid, the images of an overlay, the alpha planes), that every coded stream's pictures (the HEVC
 // sequence parameter sets, the AV1 sequence headers, in the configuration and in the data) are no
@@ -59,6 +61,8 @@ private:
 		int construction = 0; // 0: in the file, 1: in the idat box
 		uint64 base = 0;
 		std::vector<Extent> extents;
+		bool located = false;    // its first iloc entry was taken
+		bool associated = false; // its first ipma entry was taken
 	};
 	struct Reference {
 		uint32 type = 0;
