@@ -451,6 +451,35 @@ TEST_F(BoundedCost, LibraryDecodersStayWithinWhatTheDecodeReserved)
 	}
 }
 
+// A raw bitmap stream whose header declares more pixels than the stream holds is cut short: every
+// translator that reads bitmap streams refuses it before allocating what it declares.
+TEST_F(BoundedCost, ABitmapStreamCutShortCostsNothing)
+{
+	// 32 bytes: a header (bounds of one pixel, rows of 0x10000002 bytes, colour space 3, as much
+	// data) and no pixels.
+	Bytes stream = {'b', 'i', 't', 's'};
+	stream.resize(20, 0);
+	for (const uint32_t field : {0x10000002u, 3u, 0x10000002u})
+		for (int shift = 24; shift >= 0; shift -= 8)
+			stream.push_back(uint8_t(field >> shift));
+	translator_id* ids = nullptr;
+	int32 count = 0;
+	ASSERT_EQ(BTranslatorRoster::Default()->GetAllTranslators(&ids, &count), B_OK);
+	std::unique_ptr<translator_id[]> owned(ids);
+	for (int32 i = 0; i < count; i++) {
+		SCOPED_TRACE(int(ids[i]));
+		status_t status = B_OK;
+		const Cost cost = Measure(stream, 1, [&] {
+			BMemoryIO io(stream.data(), stream.size());
+			BBitmapStream out;
+			status = BTranslatorRoster::Default()->Translate(ids[i], &io, nullptr, &out,
+			                                                 B_TRANSLATOR_BITMAP);
+		});
+		EXPECT_NE(status, B_OK);
+		EXPECT_LE(cost.measured, kMB) << status_text(status);
+	}
+}
+
 // An 8192 x 8192 AVIF decodes through libavif beside the bitmap: dav1d's picture (and its state,
 // its threads', the alpha decoder's) is what the decode reserved, and where memory is measured as
 // resident pages, the picture's pages already converted have gone back to the system: the peak

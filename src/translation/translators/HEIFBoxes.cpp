@@ -651,6 +651,8 @@ bool HEIFBoxes::ReadData(const Item& item, size_t limit, std::vector<uint8>* dat
 		length = std::min<uint64>(length, limit - data->size());
 		if (length > available - start)
 			return false;
+		if (length == 0)
+			continue;
 		const size_t at = data->size();
 		data->resize(at + size_t(length));
 		if (item.construction == 1)
