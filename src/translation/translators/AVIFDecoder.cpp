@@ -243,6 +243,12 @@ status_t Decode(BPositionIO* source, off_t base, off_t size, int32 width, int32 
 		                                         format, &diagnostics))
 			return B_UNSUPPORTED;
 	}
+	// Bands of the crop are views of the planes, which start on whole chroma samples.
+	avifPixelFormatInfo formatInfo{};
+	avifGetPixelFormatInfo(format, &formatInfo);
+	if ((crop.x & uint32(formatInfo.chromaShiftX)) != 0 ||
+	    (crop.y & uint32(formatInfo.chromaShiftY)) != 0)
+		return B_UNSUPPORTED;
 	const int32 orientation = OrientationOf(info);
 	const bool swap = OrientationSwapsAxes(orientation);
 	// An alpha item that libheif leaves out (it takes the alpha plane only when its size is the
@@ -308,8 +314,6 @@ status_t Decode(BPositionIO* source, off_t base, off_t size, int32 width, int32 
 	std::unique_ptr<avifImage, ImageDeleter> view(avifImageCreateEmpty());
 	if (view == nullptr)
 		return B_NO_MEMORY;
-	avifPixelFormatInfo formatInfo{};
-	avifGetPixelFormatInfo(format, &formatInfo);
 	Consumed consumed;
 	consumed.image = image;
 	consumed.shiftY = formatInfo.chromaShiftY;
