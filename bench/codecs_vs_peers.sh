@@ -50,9 +50,10 @@ for f in avif heic; do
   ours=$(median roster "$work/24mp.$f"); peer=$(median libheif "$work/24mp.$f")
   echo "${f^^} 24 MP: roster ${ours} ms, plain libheif ${peer} ms, ratio $(ratio "$ours" "$peer")"
 done
-for f in 24mp 24mp420; do
-  read -r ours peer < <(wall_medians "'$decode' once '$work/$f.avif'" "avifdec -j all --info '$work/$f.avif'")
-  echo "AVIF ${f#24mp} 24 MP, whole process: roster ${ours} ms, avifdec -j all ${peer} ms, ratio $(ratio "$ours" "$peer")"
+for f in 24mp:4:4:4 24mp420:4:2:0; do
+  file=${f%%:*}; chroma=${f#*:}
+  read -r ours peer < <(wall_medians "'$decode' once '$work/$file.avif'" "avifdec -j all --info '$work/$file.avif'")
+  echo "AVIF 24 MP $chroma, whole process: roster ${ours} ms, avifdec -j all ${peer} ms, ratio $(ratio "$ours" "$peer")"
 done
 ours=$(median roster "$work/24mp.jxl"); peer=$(median libjxl "$work/24mp.jxl")
 echo "JPEG XL 24 MP: roster ${ours} ms, plain libjxl ${peer} ms, ratio $(ratio "$ours" "$peer")"
