@@ -138,10 +138,12 @@ bool PictraHarness::WaitForWindows(size_t count, bigtime_t timeout)
 	    [&] {
 		    if (Windows().size() != count)
 			    return false;
+		    // (Asked again while the thread is busy: a ping that timed out proves nothing.)
 		    BMessage reply;
 		    BMessage ping('hpng');
-		    BMessenger(fApp).SendMessage(&ping, &reply, B_INFINITE_TIMEOUT, 1000000);
-		    return Windows().size() == count;
+		    return BMessenger(fApp).SendMessage(&ping, &reply, B_INFINITE_TIMEOUT, 1000000) ==
+		               B_OK &&
+		           Windows().size() == count;
 	    },
 	    timeout);
 	// And each has handled what it was sent while it was built (the view's first report) and

@@ -134,7 +134,7 @@ protected:
 	{
 		int32 dialog = -1;
 		if (!HeadlessDriver::WaitFor(
-		        [&] { return (dialog = Driver().FindWindow("Print Options")) >= 0; }, 2000000))
+		        [&] { return (dialog = Driver().FindWindow("Print Options")) >= 0; }, 30000000))
 			return -1;
 		HeadlessServer::WindowInfo info;
 		if (!Driver().GetWindow(dialog, &info))

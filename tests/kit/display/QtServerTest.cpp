@@ -407,7 +407,7 @@ TEST(QtServer, PulsesKeepTheirRateWhileTheWindowIsBusy)
 		bool pulsed = window->WaitForPulses(3, &handledAt);
 		window->keepBusy = false;
 		HeadlessApp::Settle(window);
-		EXPECT_TRUE(pulsed) << "no pulses while the queue was full";
+		EXPECT_TRUE(pulsed) << "no pulses while the queue was full, or no work between them";
 		// The work went on meanwhile (two pulses may follow each other when the thread was held up
 		// longer than the interval, but not all of them).
 		if (handledAt.size() >= 3) {
