@@ -59,7 +59,8 @@ public:
 	// thread busy while it opens its first windows, an alert included).
 	void Run(const std::function<void()>& body);
 	// For the body: the application ends by itself (its last window closes, Qt ends its loop),
-	// so the run does not quit it when the body returns.
+	// so the run does not quit it when the body returns. Say so once the step that ends it has
+	// been taken: a body that fails before that still has its application quit.
 	void QuitsByItself() { fQuitsByItself = true; }
 
 private:

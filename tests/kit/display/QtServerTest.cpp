@@ -291,12 +291,12 @@ TEST(QtServer, WhenQtEndsItsLoopTheWindowsCloseBeforeTheApplicationGoes)
 	BApplication* app = qt.App();
 	std::atomic<int> sawApplication{-1};
 	qt.Run([&] {
-		qt.QuitsByItself();
 		auto* window = new LastLookWindow(&sawApplication);
 		window->Show();
 		HeadlessApp::Settle(window);
 		// Qt ends its loop by itself, not through the application.
 		kit::QtDisplayServer::Instance()->Post([] { QCoreApplication::exit(0); });
+		qt.QuitsByItself();
 	});
 	EXPECT_EQ(sawApplication.load(), 1) << "the window outlived the QApplication";
 	EXPECT_EQ(app->CountWindows(), 0);

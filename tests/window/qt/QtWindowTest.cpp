@@ -132,8 +132,8 @@ TEST(QtWindow, MenusAlertFullScreenAndQuittingOnTheQtDisplay)
 		}));
 
 		// The last window closed: the program quits by itself.
-		qt.QuitsByItself();
 		ASSERT_TRUE(probe::Close(title.c_str()));
+		qt.QuitsByItself();
 		driverDone = true;
 	});
 	EXPECT_TRUE(driverDone.load());
