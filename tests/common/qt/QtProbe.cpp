@@ -615,6 +615,10 @@ bool AnswerFileDialog(const char* path, bool* saveDialog)
 				QFileInfo info(QString::fromUtf8(path));
 				dialog->setDirectory(info.absolutePath());
 				dialog->selectFile(info.fileName());
+				// selectFile leaves the name field alone while it has the focus (the dialog may
+				// or may not have been given it yet): the name typed there, as a user would.
+				if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+					name->setText(info.fileName());
 				static_cast<QDialog*>(dialog)->accept(); // as the dialog's own button would
 			}
 			done = true;

@@ -186,7 +186,9 @@ TEST(QtWindow, SaveAsThroughTheFileDialogAndTheRecentDocumentsWithIcons)
 		}
 
 		// Save As PNG through the platform's save dialog: the file holds the image.
-		ASSERT_TRUE(probe::Trigger(a.c_str(), "File/Save As\xE2\x80\xA6/PNG image"));
+		// (Once the window's decode has ended: until then the command is not enabled.)
+		ASSERT_TRUE(Eventually(
+		    [&] { return probe::Trigger(a.c_str(), "File/Save As\xE2\x80\xA6/PNG image"); }));
 		const std::string copy = (folder / "copy.png").string();
 		bool save = false;
 		ASSERT_TRUE(Eventually([&] { return probe::AnswerFileDialog(copy.c_str(), &save); }));
