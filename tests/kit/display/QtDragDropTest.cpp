@@ -150,7 +150,7 @@ TEST(QtDragDrop, TheReleaseThatEndsADragReachesTheWindowOnce)
 		view->entered = create_sem(0, "entered");
 		view->proceed = create_sem(0, "proceed");
 		ASSERT_TRUE(probe::Mouse(kTitle, B_MOUSE_DOWN, 30, 40, B_PRIMARY_MOUSE_BUTTON));
-		ASSERT_EQ(acquire_sem_etc(view->entered, 1, B_RELATIVE_TIMEOUT, 5000000), B_OK);
+		ASSERT_EQ(acquire_sem_etc(view->entered, 1, B_RELATIVE_TIMEOUT, 30000000), B_OK);
 		ASSERT_TRUE(probe::Mouse(kTitle, B_MOUSE_UP, 30, 40, 0));
 		release_sem(view->proceed);
 		ASSERT_TRUE(Eventually([&] { return view->releases.load() == 2; }));

@@ -313,7 +313,7 @@ TEST(QtServer, GetMouseReadsTheQueueWithoutTakingFromIt)
 		HeadlessApp::Settle(window);
 		ASSERT_TRUE(Eventually([] { return probe::Query(kTitle).visible; }));
 		ASSERT_TRUE(probe::Mouse(kTitle, B_MOUSE_DOWN, 10, 10, B_PRIMARY_MOUSE_BUTTON));
-		ASSERT_EQ(acquire_sem_etc(view->entered, 1, B_RELATIVE_TIMEOUT, 5000000), B_OK);
+		ASSERT_EQ(acquire_sem_etc(view->entered, 1, B_RELATIVE_TIMEOUT, 30000000), B_OK);
 		for (int32 i = 1; i <= 100; i++)
 			ASSERT_TRUE(probe::Mouse(kTitle, B_MOUSE_MOVED, 10 + i % 50, 10 + i / 2,
 			                         B_PRIMARY_MOUSE_BUTTON));

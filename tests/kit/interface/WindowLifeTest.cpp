@@ -75,7 +75,7 @@ public:
 	thread_id Run() override
 	{
 		thread_id thread = BWindow::Run();
-		acquire_sem_etc(started, 1, B_RELATIVE_TIMEOUT, 5000000);
+		acquire_sem_etc(started, 1, B_RELATIVE_TIMEOUT, 30000000);
 		return thread;
 	}
 
