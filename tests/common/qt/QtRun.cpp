@@ -74,7 +74,21 @@ void QtRun::Run(const std::function<void()>& body)
 		body();
 	});
 	app->Run(); // the display runs here, on the main thread
+	{
+		std::lock_guard<std::mutex> locked(fLock);
+		fEnded = true;
+	}
+	fChanged.notify_all();
 	driver.join();
+}
+
+bool QtRun::EndsByItself(bigtime_t timeout)
+{
+	std::unique_lock<std::mutex> locked(fLock);
+	const bool ended =
+	    fChanged.wait_for(locked, std::chrono::microseconds(timeout), [&] { return fEnded; });
+	fQuitsByItself = ended;
+	return ended;
 }
 
 void RunOnQt(const std::function<void(BApplication* app, DisplayServer* server)>& body)

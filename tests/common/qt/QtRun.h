@@ -4,14 +4,16 @@
 // that plays the user through the Qt probe (QtProbe.h) and checks the kit's side.
 //
 // Invariants: the application quits when the body returns, however it returns (a failed
-// ASSERT returns early), unless the body said the application ends by itself; Run returns only
+// ASSERT returns early), unless the body saw it end by itself; Run returns only
 // once both threads are done; the destructor deletes the application and uninstalls the
 // server, so each test starts on a display of its own.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "Application.h"
 #include "DisplayServer.h"
@@ -58,16 +60,19 @@ public:
 	// starts once its looper answers; with the test's own it starts at once (Pictra's keeps its
 	// thread busy while it opens its first windows, an alert included).
 	void Run(const std::function<void()>& body);
-	// For the body: the application ends by itself (its last window closes, Qt ends its loop),
-	// so the run does not quit it when the body returns. Say so once the step that ends it has
-	// been taken: a body that fails before that still has its application quit.
-	void QuitsByItself() { fQuitsByItself = true; }
+	// For the body, after the step that should end the application by itself (its last window
+	// closed, Qt told to end its loop): waits until its loop has ended. True then, and the run
+	// does not quit it; false after `timeout`, and the run quits it when the body returns.
+	bool EndsByItself(bigtime_t timeout = 30000000);
 
 private:
 	DisplayServer* fServer;
 	std::unique_ptr<BApplication> fApp;
 	bool fOwnApp = false; // made by the test
 	std::atomic<bool> fQuitsByItself{false};
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	bool fEnded = false; // the application's loop has returned
 };
 
 // The common case: a plain application on the offscreen platform, `body` given it and the server.

@@ -296,7 +296,7 @@ TEST(QtServer, WhenQtEndsItsLoopTheWindowsCloseBeforeTheApplicationGoes)
 		HeadlessApp::Settle(window);
 		// Qt ends its loop by itself, not through the application.
 		kit::QtDisplayServer::Instance()->Post([] { QCoreApplication::exit(0); });
-		qt.QuitsByItself();
+		EXPECT_TRUE(qt.EndsByItself());
 	});
 	EXPECT_EQ(sawApplication.load(), 1) << "the window outlived the QApplication";
 	EXPECT_EQ(app->CountWindows(), 0);

@@ -133,7 +133,7 @@ TEST(QtWindow, MenusAlertFullScreenAndQuittingOnTheQtDisplay)
 
 		// The last window closed: the program quits by itself.
 		ASSERT_TRUE(probe::Close(title.c_str()));
-		qt.QuitsByItself();
+		EXPECT_TRUE(qt.EndsByItself()) << "the program went on once its last window was closed";
 		driverDone = true;
 	});
 	EXPECT_TRUE(driverDone.load());
