@@ -447,6 +447,7 @@ TEST(TiledScalerConcurrency, RequestsAndReadsDuringRuns)
 		TiledScaler scaler(source.get(), BRect(0, 0, dw, dh), BRect(0, 0, 199, 149),
 		                   BMessenger(receiver.looper), kScaled, dither, 24);
 		float x = 100, y = 100;
+		volatile uint8 sink = 0; // the reads are kept
 		for (int step = 0; step < 150; step++) {
 			x = std::clamp(x + float(int32(rng() % 81) - 40), -50.0f, float(dw));
 			y = std::clamp(y + float(int32(rng() % 61) - 30), -50.0f, float(dh));
@@ -454,6 +455,13 @@ TEST(TiledScalerConcurrency, RequestsAndReadsDuringRuns)
 			scaler.Request(v);
 			if (step % 7 == 0)
 				scaler.Wait();
+			// As a view draws: the ready tiles read while the run publishes more.
+			for (int reads = 0; reads < 1000 && !scaler.IsReady(v); reads++) {
+				std::vector<TiledScaler::Tile> tiles;
+				scaler.GetTiles(v, &tiles);
+				for (const TiledScaler::Tile& tile : tiles)
+					sink = Bytes(tile)[0];
+			}
 			CheckTiles(scaler, whole, v, dither);
 			if (testing::Test::HasFailure())
 				return;
