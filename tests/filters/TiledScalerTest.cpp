@@ -144,6 +144,9 @@ private:
 	int held = 0;
 };
 
+// Where reads that are only there to be read go.
+volatile uint8 gSink;
+
 int32 Scaled(int32 size, float zoom)
 {
 	return std::max(int32(std::lround(size * zoom)), 1) - 1;
@@ -447,7 +450,6 @@ TEST(TiledScalerConcurrency, RequestsAndReadsDuringRuns)
 		TiledScaler scaler(source.get(), BRect(0, 0, dw, dh), BRect(0, 0, 199, 149),
 		                   BMessenger(receiver.looper), kScaled, dither, 24);
 		float x = 100, y = 100;
-		volatile uint8 sink = 0; // the reads are kept
 		for (int step = 0; step < 150; step++) {
 			x = std::clamp(x + float(int32(rng() % 81) - 40), -50.0f, float(dw));
 			y = std::clamp(y + float(int32(rng() % 61) - 30), -50.0f, float(dh));
@@ -460,7 +462,7 @@ TEST(TiledScalerConcurrency, RequestsAndReadsDuringRuns)
 				std::vector<TiledScaler::Tile> tiles;
 				scaler.GetTiles(v, &tiles);
 				for (const TiledScaler::Tile& tile : tiles)
-					sink = Bytes(tile)[0];
+					gSink = Bytes(tile)[0];
 			}
 			CheckTiles(scaler, whole, v, dither);
 			if (testing::Test::HasFailure())
