@@ -3,8 +3,9 @@
 // on a SIZE x SIZE B_RGB32 image made in memory (16000 x 16000 by default: 1 GiB) and a 1920 x
 // 1080 view at the image's centre.
 //
-//   bench_zoom_tiles [--size N] [--threads T] [--reps R] [--whole-limit-gib G]
+//   bench_zoom_tiles [--size N] [--threads T] [--reps R] [--whole-limit-gib G] [--zoom Z]
 //
+// The zooms are 0.0675 (16000 fitted to 1080 rows), 0.25, 0.5, 1.25, 2, 4 and 16, or Z alone.
 // Each zoom and dither setting runs in a child process of its own (forked after the image is
 // made), so that its peak (VmHWM, reset at the child's start) is its own: printed as what it adds
 // to the image, in MiB and in screens (1920 x 1080 x 4 bytes). Times are medians of R runs, each
@@ -52,6 +53,12 @@ constexpr double kScreenBytes = 1920.0 * 1080.0 * 4.0;
 double Ms(Clock::duration d)
 {
 	return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Between two looks at the tiles: short, and leaving the core to the workers.
+void Pause()
+{
+	snooze(20);
 }
 
 double MedianOf(std::vector<double> values)
@@ -137,13 +144,16 @@ void RunTiles(BBitmap* source, const Config& c, int reps)
 		const auto start = Clock::now();
 		scaler.Request(c.view);
 		request.push_back(Ms(Clock::now() - start));
-		do {
+		for (;;) {
 			tiles.clear();
 			scaler.GetTiles(c.view, &tiles);
-		} while (tiles.empty());
-		first.push_back(Ms(Clock::now() - start));
-		while (!scaler.IsReady(c.view)) {
+			if (!tiles.empty())
+				break;
+			Pause();
 		}
+		first.push_back(Ms(Clock::now() - start));
+		while (!scaler.IsReady(c.view))
+			Pause();
 		view.push_back(Ms(Clock::now() - start));
 		scaler.Wait();
 		ring.push_back(Ms(Clock::now() - start));
@@ -157,8 +167,8 @@ void RunTiles(BBitmap* source, const Config& c, int reps)
 			const auto at = Clock::now();
 			const bool ready = scaler.Request(v);
 			stepRequest.push_back(Ms(Clock::now() - at));
-			while (!scaler.IsReady(v)) {
-			}
+			while (!scaler.IsReady(v))
+				Pause();
 			stepReady.push_back(Ms(Clock::now() - at));
 			late += !ready;
 			steps++;
@@ -199,6 +209,7 @@ int main(int argc, char** argv)
 	int32 size = 16000;
 	int threads = 6, reps = 5;
 	double limitGiB = 3;
+	float onlyZoom = 0;
 	for (int i = 1; i + 1 < argc; i += 2) {
 		const std::string arg = argv[i];
 		if (arg == "--size")
@@ -209,6 +220,8 @@ int main(int argc, char** argv)
 			reps = std::max(1, std::atoi(argv[i + 1]));
 		else if (arg == "--whole-limit-gib")
 			limitGiB = std::atof(argv[i + 1]);
+		else if (arg == "--zoom")
+			onlyZoom = float(std::atof(argv[i + 1]));
 	}
 	kit_testing::SetCpuCount(threads);
 
@@ -224,7 +237,10 @@ int main(int argc, char** argv)
 	std::printf("  %-12s %11s %11s %11s %11s    %s\n", "", "request", "first tile", "view", "+ring",
 	            "peak over the image");
 
-	for (float zoom : {0.5f, 1.25f, 2.0f, 4.0f, 16.0f}) {
+	std::vector<float> zooms = {0.0675f, 0.25f, 0.5f, 1.25f, 2.0f, 4.0f, 16.0f};
+	if (onlyZoom > 0)
+		zooms = {onlyZoom};
+	for (float zoom : zooms) {
 		for (bool dither : {false, true}) {
 			Config c;
 			c.zoom = zoom;

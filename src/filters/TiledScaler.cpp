@@ -29,14 +29,27 @@ TiledScaler::TiledScaler(BBitmap* image, BRect rect, BRect screen, const BMessen
 	fUsable = image != nullptr &&
 	          (image->ColorSpace() == B_RGB32 || image->ColorSpace() == B_RGBA32) &&
 	          image->IsValid() && fLastColumn >= 0 && fLastRow >= 0;
+	fCapacity = CapacityFor(screen, fTileSize);
+	fSlots.reset(new Slot[size_t(fCapacity)]);
+}
+
+int32 TiledScaler::CapacityFor(BRect screen, int32 tileSize)
+{
+	tileSize = std::max<int32>(tileSize, 1);
 	// The tiles a screen-sized request wants (the area's and a ring of one around them), and a
 	// screen's worth more.
-	const int64 columns = TilesAcross(screen.Width() + 1, fTileSize);
-	const int64 rows = TilesAcross(screen.Height() + 1, fTileSize);
+	const int64 columns = TilesAcross(screen.Width() + 1, tileSize);
+	const int64 rows = TilesAcross(screen.Height() + 1, tileSize);
 	const int64 slots = (columns + 2) * (rows + 2) + columns * rows;
 	// The store's rows must stay a bitmap's.
-	fCapacity = int32(std::min<int64>(slots, (int64(1) << 30) / fTileSize));
-	fSlots.reset(new Slot[size_t(fCapacity)]);
+	return int32(std::min<int64>(slots, (int64(1) << 30) / tileSize));
+}
+
+bool TiledScaler::WantsTiles(BRect rect, BRect screen, int32 tileSize)
+{
+	tileSize = std::max<int32>(tileSize, 1);
+	const double pixels = (double(sk::LastColumn(rect)) + 1) * (double(sk::LastRow(rect)) + 1);
+	return pixels > double(CapacityFor(screen, tileSize)) * tileSize * tileSize;
 }
 
 TiledScaler::~TiledScaler()
@@ -60,7 +73,14 @@ BBitmap* TiledScaler::CreateDestImage(BBitmap* srcImage)
 
 int32 TiledScaler::GetNumberOfUnits()
 {
-	return int32(fJob.size());
+	// Rows of work: a tile's own rows, or the source rows it reads when the image shrinks. At
+	// most 32 per tile, so that each of the framework's workers (one per 32 units) has a tile.
+	const double sourceRows = double(sk::LastRow(GetSrcImage()->Bounds()) + 1) / (fLastRow + 1);
+	double rows = 0;
+	for (int32 k : fJob)
+		rows += (TileRect(fSlots[size_t(k)].column, fSlots[size_t(k)].row).Height() + 1) *
+		        std::max(1.0, sourceRows);
+	return int32(std::min(rows, 32.0 * double(fJob.size())));
 }
 
 void TiledScaler::Run(int32 i, int32 n)

@@ -62,10 +62,16 @@ public:
 	~TiledScaler() override;
 
 	BBitmap* CreateDestImage(BBitmap* srcImage) override;
-	// The number of tiles of the current run.
+	// Rows of work of the current run's tiles (their own rows, or the source rows they read when
+	// shrinking), at most 32 per tile: every worker gets 32 rows' worth and at least one tile.
 	int32 GetNumberOfUnits() override;
 	// Worker i computes the run's tiles i, i + n, i + 2n, ... (nearest the centre first).
 	void Run(int32 i, int32 n) override;
+
+	// Whether a scaled image of `rect`'s size is better made in tiles than whole: when it has more
+	// pixels than the store for `screen` holds. A smaller one costs no more memory whole, and the
+	// whole-image scaler reads the source in longer runs (a fitted image: about half the time).
+	static bool WantsTiles(BRect rect, BRect screen, int32 tileSize = kTileSize);
 
 	// Same scaled size (last column and last row) and the same dither setting, as Scaler's.
 	bool Matches(BRect rect, bool dither) const;
@@ -105,6 +111,8 @@ private:
 		bool Empty() const { return c0 > c1 || r0 > r1; }
 	};
 
+	// The store's slots for `screen`.
+	static int32 CapacityFor(BRect screen, int32 tileSize);
 	Range TilesCovering(BRect area) const;
 	BRect TileRect(int32 column, int32 row) const;
 	// The slot of a tile, or -1.

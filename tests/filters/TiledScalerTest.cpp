@@ -370,6 +370,24 @@ TEST(TiledScalerCache, StoreBound)
 	EXPECT_FALSE(scaler.IsReady(huge));
 }
 
+// Tiles only where the whole scaled image would take more than the store: a fitted or slightly
+// zoomed screen-sized image is made whole, a large zoomed one in tiles.
+TEST(TiledScalerCache, WantsTilesBeyondTheStore)
+{
+	struct Case {
+		BRect rect;
+		bool tiles;
+	} cases[] = {
+	    {BRect(0, 0, 1079, 1079), false}, {BRect(0, 0, 1919, 1079), false},
+	    {BRect(0, 0, 2399, 2399), false}, {BRect(0, 0, 2499, 2499), true},
+	    {BRect(0, 0, 3999, 3999), true},  {BRect(0, 0, 255999, 255999), true},
+	    {BRect(0, 0, 99999, 9), false},   {BRect(0, 0, 999999, 9), true},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(TiledScaler::WantsTiles(c.rect, kScreen), c.tiles)
+		    << c.rect.Width() + 1 << " x " << c.rect.Height() + 1;
+}
+
 // One completion message per run that ends; none for a request that is already ready.
 TEST(TiledScalerMessages, OnePerRun)
 {
