@@ -23,6 +23,16 @@
 // compute the run's tiles into their slots. A run may be stopped and another started at any
 // request; a tile cut short is computed again.
 //
+// Use by a view, all on its window thread. Keep one TiledScaler per image, scaled size and dither
+// setting (Matches; WantsTiles tells whether the size calls for tiles rather than a whole-image
+// Scaler) and delete it when one of them changes. On every Draw, with r the aligned rectangle and
+// v the visible part of it in r's coordinates (Bounds() & r, offset by -r.LeftTop()): Request(v);
+// unless it returned true, draw the image scaled by the platform into r (the quick path, at once);
+// then draw each tile of GetTiles(v) with DrawBitmap(tile.bitmap, tile.bitmapRect,
+// tile.rect.OffsetByCopy(r.LeftTop())). On the completion message, Invalidate. A request costs
+// the window thread well under a millisecond and a stopped run costs nothing, so no delay is
+// needed before the first one.
+//
 // Invariants:
 // - The destination is the tile store, TileSize() columns by Capacity() * TileSize() rows: slot k
 //   is rows k * TileSize() .. of it. It is created once, by the first Request (owner's thread).
@@ -82,6 +92,9 @@ public:
 	// run started now or by the running one when it already has them, and the completion message
 	// comes when that run ends. A run that lacks wanted tiles is stopped first (waiting only for
 	// each worker's current row). Missing ring tiles alone start a run too (true is returned).
+	// False, with nothing started, for a source other than B_RGB32 or B_RGBA32, a broken size or
+	// a store that cannot be allocated. A request for more tiles than the store holds gets those
+	// nearest the centre of `visible`.
 	bool Request(BRect visible);
 	// Appends the ready tiles that intersect `area` (scaled-image coordinates).
 	void GetTiles(BRect area, std::vector<Tile>* tiles) const;
