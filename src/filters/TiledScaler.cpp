@@ -165,10 +165,12 @@ bool TiledScaler::Request(BRect visible)
 			return a.visible;
 		return a.distance < b.distance;
 	});
+	// Visible tiles beyond the store stay on the quick path.
+	bool visibleReady = wanted.size() <= size_t(fCapacity) || !wanted[size_t(fCapacity)].visible;
 	if (wanted.size() > size_t(fCapacity))
 		wanted.resize(size_t(fCapacity));
 
-	bool visibleReady = true, allAssigned = true;
+	bool allAssigned = true;
 	for (const Want& w : wanted) {
 		const int32 slot = SlotOf(w.column, w.row);
 		if (slot < 0) {

@@ -93,8 +93,9 @@ public:
 	// comes when that run ends. A run that lacks wanted tiles is stopped first (waiting only for
 	// each worker's current row). Missing ring tiles alone start a run too (true is returned).
 	// False, with nothing started, for a source other than B_RGB32 or B_RGBA32, a broken size or
-	// a store that cannot be allocated. A request for more tiles than the store holds gets those
-	// nearest the centre of `visible`.
+	// a store that cannot be allocated. A request for more tiles than the store holds (a view
+	// larger than `screen`) gets those nearest the centre of `visible` and answers false; the
+	// rest stays on the quick path, and no message comes when nothing needed computing.
 	bool Request(BRect visible);
 	// Appends the ready tiles that intersect `area` (scaled-image coordinates).
 	void GetTiles(BRect area, std::vector<Tile>* tiles) const;

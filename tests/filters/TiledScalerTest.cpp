@@ -359,8 +359,9 @@ TEST(TiledScalerCache, StoreBound)
 
 	// Four screens at once: no more than the store, the centre first.
 	const BRect huge(100000, 7000, 100000 + 3839, 7000 + 2159);
-	scaler.Request(huge);
+	EXPECT_FALSE(scaler.Request(huge));
 	scaler.Wait();
+	EXPECT_FALSE(scaler.Request(huge)) << "its part beyond the store is never ready";
 	std::vector<TiledScaler::Tile> tiles;
 	scaler.GetTiles(huge, &tiles);
 	EXPECT_LE(tiles.size(), size_t(scaler.Capacity()));
