@@ -30,8 +30,8 @@
 // unless it returned true, draw the image scaled by the platform into r (the quick path, at once);
 // then draw each tile of GetTiles(v) with DrawBitmap(tile.bitmap, tile.bitmapRect,
 // tile.rect.OffsetByCopy(r.LeftTop())). On the completion message, Invalidate. A request costs
-// the window thread well under a millisecond and a stopped run costs nothing, so no delay is
-// needed before the first one.
+// the window thread well under a millisecond (stopping a run waits for each worker's current row
+// only), so no delay is needed before the first one.
 //
 // Invariants:
 // - The destination is the tile store, TileSize() columns by Capacity() * TileSize() rows: slot k
