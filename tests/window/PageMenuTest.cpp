@@ -12,6 +12,7 @@
 #include "PictraMessages.h"
 #include "PictraStatusView.h"
 #include "PictraView.h"
+#include "TranslatorFormats.h"
 
 namespace fs = std::filesystem;
 using pictra_test::DocumentWindowFixture;
@@ -155,13 +156,15 @@ TEST_F(PageMenuTest, PastAHundredPagesTheMenuListsRangesThatFillWhenTheyOpen)
 }
 
 // A file of 200,000 pages counts and reads its first 10,000 (the translators' cap): the caption
-// and the status line say "10000+", the menu holds a hundred ranges of a hundred pages, and the
-// last page that is read is reached through its range.
+// and the status line say "10000+", the menu holds a hundred ranges of a hundred pages, a page
+// is reached through its range and the last page that is read through Last Page.
 TEST_F(PageMenuTest, AFileOfTwoHundredThousandPagesShowsTheFirstTenThousandPlus)
 {
+	// 200,000 directories: the translator counts the first 10,000 pages and says there are more.
 	WriteChainTiff(folder / "chain.tif", 200000);
 	Open({folder / "chain.tif"});
-	ASSERT_EQ(Read<int32>([](PictraWindow* w) { return w->ImageView()->PageCount(); }), 10000);
+	ASSERT_EQ(Read<int32>([](PictraWindow* w) { return w->ImageView()->PageCount(); }),
+	          int32(B_TRANSLATOR_MAX_DOCUMENT_COUNT));
 	const std::string path = (folder / "chain.tif").string();
 	auto caption = [&] {
 		return Read<std::string>([](PictraWindow* w) { return w->ImageView()->GetCaption(); });
@@ -173,31 +176,39 @@ TEST_F(PageMenuTest, AFileOfTwoHundredThousandPagesShowsTheFirstTenThousandPlus)
 	EXPECT_EQ(status(), "TIFF image, 1/10000+");
 
 	const std::string top = "Browse/Go To Page";
+	// Ranges of 100, the first listing its pages.
 	std::vector<std::string> labels = Labels(top);
 	ASSERT_EQ(labels.size(), 100u);
 	EXPECT_EQ(labels.front(), "1\xE2\x80\x93"
 	                          "100");
 	EXPECT_EQ(labels.back(), "9901\xE2\x80\x93"
 	                         "10000");
-	EXPECT_EQ(Labels(top + "/1\xE2\x80\x93"
-	                       "100")
-	              .size(),
-	          100u);
+	const std::string first = top + "/1\xE2\x80\x93"
+	                                "100";
+	EXPECT_EQ(Labels(first).size(), 100u);
 	EXPECT_LE(CountAll(Entries(top)), 100u + 100u);
 
-	// Down to page 9,999 through its range; the last page after it.
-	const std::string range = top + "/9901\xE2\x80\x93"
-	                                "10000";
+	// Down to page 9,876 through its range.
+	const std::string range = top + "/9801\xE2\x80\x93"
+	                                "9900";
 	ASSERT_TRUE(Driver().OpenMenu(id, range.c_str()));
 	Settle();
-	ASSERT_TRUE(Choose((range + "/9999").c_str()));
+	ASSERT_TRUE(Choose((range + "/9876").c_str()));
 	SettleLoads();
-	EXPECT_EQ(Page(), 9999);
-	EXPECT_EQ(Marked(), std::vector<std::string>{"9999"});
-	EXPECT_EQ(caption(), path + ", 9999/10000+, TIFF image");
-	EXPECT_EQ(status(), "TIFF image, 9999/10000+");
+	EXPECT_EQ(Page(), 9876);
+	EXPECT_EQ(Marked(), std::vector<std::string>{"9876"});
+	EXPECT_EQ(caption(), path + ", 9876/10000+, TIFF image");
+	EXPECT_EQ(status(), "TIFF image, 9876/10000+");
+
+	// The last page that is read, marked in its range once that is opened.
 	Key("\x1d", B_COMMAND_KEY | B_SHIFT_KEY); // Last Page
 	EXPECT_EQ(Page(), 10000);
+	const std::string last = top + "/9901\xE2\x80\x93"
+	                               "10000";
+	ASSERT_TRUE(Driver().OpenMenu(id, last.c_str()));
+	Settle();
 	EXPECT_EQ(Marked(), std::vector<std::string>{"10000"});
-	EXPECT_LE(CountAll(Entries(top)), 100u + 2 * 100u);
+	EXPECT_EQ(caption(), path + ", 10000/10000+, TIFF image");
+	// The ranges that were opened hold their pages; the others stay empty.
+	EXPECT_LE(CountAll(Entries(top)), 100u + 3 * 100u);
 }
