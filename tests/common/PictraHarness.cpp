@@ -109,7 +109,7 @@ void PictraHarness::Finish()
 		fThread.join();
 	// A decode the closed windows started may still be ending on the loader's threads; it posts
 	// its last word through the application's messenger, which goes with the application.
-	ImageLoader::WaitUntilIdleForTesting();
+	fApp->Loader().WaitUntilIdle();
 	delete fApp; // writes the settings
 	fApp = nullptr;
 	fDecoder = nullptr;
