@@ -65,12 +65,12 @@ BRect ImageViewport::AlignBitmap(BRect pixels, float ratio, BRect v)
 	return r;
 }
 
-void ImageViewport::Setup(BRect r, BRect b)
+void ImageViewport::Setup(BRect layout, BRect pixels)
 {
-	fLeft = std::floor(r.left);
-	fTop = std::floor(r.top);
-	fScaleX = (r.Width() + 1) / (b.Width() + 1);
-	fScaleY = (r.Height() + 1) / (b.Height() + 1);
+	fLeft = std::floor(layout.left);
+	fTop = std::floor(layout.top);
+	fScaleX = (layout.Width() + 1) / (pixels.Width() + 1);
+	fScaleY = (layout.Height() + 1) / (pixels.Height() + 1);
 }
 
 BPoint ImageViewport::ImageToView(BPoint p) const
