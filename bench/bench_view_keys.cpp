@@ -44,6 +44,9 @@ int main(int argc, char** argv)
 	};
 	auto loading = [&] { return read([&] { return view->IsLoading(); }); };
 	auto top = [&] { return read([&] { return view->Bounds().top; }); };
+	// The window shows the image's first rows while the rest decodes.
+	HeadlessDriver::WaitFor([&] { return !read([&] { return view->IsOpening(); }); });
+	const double first = Ms(Clock::now() - opened);
 
 	std::vector<double> press;
 	int32 unchanged = 0;
@@ -70,8 +73,8 @@ int main(int argc, char** argv)
 		Print("down arrow to the presented frame, during the decode", press);
 	if (unchanged > 0)
 		std::printf("%d presses did not scroll the image\n", unchanged);
-	std::printf("opening to the end of the decode: %.0f ms; target: each press "
-	            "within 16 ms\n",
+	std::printf("opening to the first picture: %.0f ms, to the end of the decode: %.0f ms\n", first,
 	            decode);
+	std::printf("target: each press within 16 ms\n");
 	return 0;
 }
