@@ -142,13 +142,14 @@ protected:
 
 class EveryGuardedCommandTest;
 
-// One command of the guard: the messages that make it, and what it left (the shown pixels, the
-// selection, the clipboard, a file it wrote). A paste ends once the clipboard's data came back.
+// One command of the guard: the messages that make it, what it left (the shown pixels, the
+// selection, the clipboard, a file it wrote, the page it printed), and what the test does for it
+// once it ran (NULL: nothing): the paste's data coming back, the print dialogs answered.
 struct GuardCase {
 	const char* name;
 	std::function<std::vector<BMessage>(const fs::path& folder)> messages;
 	std::function<std::string(EveryGuardedCommandTest& test)> outcome;
-	bool pastes = false;
+	std::function<void(EveryGuardedCommandTest& test)> finish;
 };
 
 void PrintTo(const GuardCase& c, std::ostream* os)
@@ -192,6 +193,7 @@ public:
 		EXPECT_EQ(data.Flatten(flat.data(), ssize_t(flat.size())), B_OK);
 		Driver().SetClipboardFromOutside(flat);
 		fs::remove(folder / "saved.png");
+		Driver().ScriptPrintDialogAnswer(Letter()); // page setup, for Print…
 		for (BMessage message : c.messages(folder))
 			messenger.SendMessage(&message);
 		if (whileDecoding) {
@@ -200,13 +202,53 @@ public:
 			gate.Open();
 		}
 		SettleLoads();
-		if (c.pastes)
-			HeadlessDriver::WaitFor([&] {
-				return Read<bool>(
-				    [](PictraWindow* w) { return w->ImageView()->GetSelBitmap() != nullptr; });
-			});
+		if (c.finish)
+			c.finish(*this);
 		SettleLoads();
 		return c.outcome(*this);
+	}
+	// A paste reads the clipboard on the display's side, and its data comes back as a message.
+	void WaitForPaste()
+	{
+		HeadlessDriver::WaitFor([&] {
+			return Read<bool>(
+			    [](PictraWindow* w) { return w->ImageView()->GetSelBitmap() != nullptr; });
+		});
+	}
+	// Print…: page setup (answered before the command), the print options ("Print") and the
+	// print dialog, confirmed on a Letter sheet.
+	static kit::PrintDialogResult Letter()
+	{
+		kit::PrintSettings s;
+		s.printer = "Office";
+		s.paperWidth = 612;
+		s.paperHeight = 792;
+		s.marginLeft = s.marginTop = s.marginRight = s.marginBottom = 18;
+		s.resolution = 72;
+		return kit::PrintDialogResult{true, s};
+	}
+	void AnswerPrintDialogs()
+	{
+		int32 dialog = -1;
+		ASSERT_TRUE(HeadlessDriver::WaitFor(
+		    [&] { return (dialog = Driver().FindWindow("Print Options")) >= 0; }, 30000000));
+		HeadlessServer::WindowInfo info;
+		ASSERT_TRUE(Driver().GetWindow(dialog, &info));
+		Settle(info.target);
+		Driver().ScriptPrintDialogAnswer(Letter());
+		ASSERT_TRUE(Driver().ClickWidget(dialog, "job setup"));
+		ASSERT_TRUE(
+		    HeadlessDriver::WaitFor([&] { return Driver().FindWindow("Print Options") < 0; }));
+		Settle();
+	}
+	std::string Printed()
+	{
+		const auto jobs = Driver().PrintJobs();
+		if (jobs.empty() || jobs.back()->pages.empty() || jobs.back()->pages[0].images.empty())
+			return "(nothing)";
+		const kit::PrintImage& image = jobs.back()->pages[0].images[0];
+		return std::to_string(image.width) + "x" + std::to_string(image.height) + ":" +
+		       std::string(image.bits.begin(), image.bits.end());
 	}
 };
 
@@ -275,7 +317,14 @@ INSTANTIATE_TEST_SUITE_P(
                     GuardCase{"Copy", Codes({kMsgSelectAll, B_COPY}), ClipboardOf},
                     GuardCase{"Cut", Codes({kMsgSelectAll, B_CUT}),
                               [](EveryGuardedCommandTest& t) { return t.Clipboard() + t.Shown(); }},
-                    GuardCase{"Paste", Codes({B_PASTE}), SelectionOf, true},
+                    GuardCase{"Paste", Codes({B_PASTE}), SelectionOf,
+                              [](EveryGuardedCommandTest& t) { t.WaitForPaste(); }},
+                    GuardCase{"Print",
+                              [](const fs::path&) {
+	                              return std::vector<BMessage>{BMessage(kMsgPrepareForPrint)};
+                              },
+                              [](EveryGuardedCommandTest& t) { return t.Printed(); },
+                              [](EveryGuardedCommandTest& t) { t.AnswerPrintDialogs(); }},
                     GuardCase{"Save",
                               [](const fs::path& folder) {
 	                              return std::vector<BMessage>{SaveAsPng(folder)};
