@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,6 +151,7 @@ bool DecoderProcess::Handle(ReplyChecker::Step step, DecodeListener* listener)
 		fRowsReady.store(fChecker.Rows(), std::memory_order_release);
 		if (listener != nullptr)
 			listener->RowsDone(fChecker.Rows());
+		MapRows(fChecker.Rows());
 		return true;
 	case ReplyChecker::Step::kFinished:
 		// A failed decode keeps the rows it finished, as in process.
@@ -181,6 +183,22 @@ void DecoderProcess::SendBuffer()
 		return;
 	}
 	fChecker.BufferSent();
+	fMapping = static_cast<uint8*>(fPixels->Mapping());
+	fMapped = 0;
+}
+
+void DecoderProcess::MapRows(int32 rows)
+{
+	// The decoder has written these pages: mapping them here, on the reading thread while the
+	// decoder goes on, spares whoever shows them a page fault every few pages.
+	const PixelShape& shape = fChecker.Shape();
+	const size_t page = size_t(sysconf(_SC_PAGESIZE));
+	const size_t end = (shape.offset + size_t(rows) * size_t(shape.bytesPerRow)) / page * page;
+	if (fMapping == nullptr || end <= fMapped)
+		return;
+	if (madvise(fMapping + fMapped, end - fMapped, MADV_POPULATE_READ) != 0)
+		fMapping = nullptr; // a kernel without it (before 5.14): the reads fault the pages in
+	fMapped = end;
 }
 
 void DecoderProcess::Cancel()

@@ -115,6 +115,8 @@ private:
 	// Whether the step went through; false when the conversation is over.
 	bool Handle(ReplyChecker::Step step, DecodeListener* listener);
 	void SendBuffer();
+	// Maps the pages of rows [0, rows) into this process ahead of their readers.
+	void MapRows(int32 rows);
 	// With fLock held.
 	void Kill();
 
@@ -123,6 +125,8 @@ private:
 	ReplyChecker fChecker;
 	std::unique_ptr<SharedPixels> fPixels;
 	std::atomic<int32> fRowsReady{0};
+	uint8* fMapping = nullptr; // the pixels' mapping while Run may map their pages
+	size_t fMapped = 0;        // bytes of it mapped so far
 	bool fFinished = false;
 	bool fDescribed = false;
 	status_t fStatus = B_ERROR;
