@@ -13,3 +13,18 @@ struct NodeAccess {
 };
 
 } // namespace kit
+
+namespace kit
+{
+
+// What a BPositionIO over an open file (a cursor of its own over a shared BFile) implements as
+// well, so that whoever hands files to another process finds the descriptor it reads.
+class OpenFileSource
+{
+public:
+	virtual ~OpenFileSource() = default;
+	// The descriptor of the open file; -1 when there is none.
+	virtual int FileDescriptor() const = 0;
+};
+
+} // namespace kit
