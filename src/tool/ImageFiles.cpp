@@ -71,8 +71,8 @@ Identified Identify(BFile* file, int32 page)
 		return out;
 	}
 	decoder::DecodeDescription described;
-	out.status = decoder::DescribeFile(ToolDecoders(), kit::NodeAccess::Descriptor(*file), page,
-	                                   &described);
+	out.status =
+	    decoder::DescribeFile(ToolDecoders(), kit::NodeAccess::Descriptor(*file), page, &described);
 	if (out.status != B_OK)
 		return out;
 	out.info = described.info;
@@ -129,8 +129,8 @@ bool CheckPage(const char* command, const ImageSource& source, BFile* file, stat
 }
 
 // The source's page decoded in process: identified, checked, translated.
-status_t ReadInProcess(const char* command, const ImageSource& source, BFile* file,
-                       BBitmap** out, bool* reported)
+status_t ReadInProcess(const char* command, const ImageSource& source, BFile* file, BBitmap** out,
+                       bool* reported)
 {
 	BTranslatorRoster* roster = BTranslatorRoster::Default();
 	BMessage extension;
@@ -160,9 +160,8 @@ status_t ReadThroughDecoder(const char* command, const ImageSource& source, BFil
 	request.page = source.page;
 	decoder::DecodeDescription described;
 	described.documentCount = 0; // stays 0 when the decoder described nothing
-	const status_t status =
-	    decoder::DecodeFile(ToolDecoders(), kit::NodeAccess::Descriptor(*file), request, nullptr,
-	                        out, &described);
+	const status_t status = decoder::DecodeFile(ToolDecoders(), kit::NodeAccess::Descriptor(*file),
+	                                            request, nullptr, out, &described);
 	if (described.documentCount == 0 || (status == B_OK && source.page > described.documentCount)) {
 		delete *out;
 		*out = nullptr;
@@ -209,8 +208,7 @@ int DescribeImageFile(const char* command, const ImageSource& source, translator
 	const Identified identified = Identify(&file, source.page);
 	*info = identified.info;
 	*description = identified.description;
-	return CheckPage(command, source, &file, identified.status, identified.pages,
-	                 identified.capped)
+	return CheckPage(command, source, &file, identified.status, identified.pages, identified.capped)
 	           ? kExitSuccess
 	           : kExitFailure;
 }

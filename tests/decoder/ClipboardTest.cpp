@@ -9,9 +9,9 @@
 
 #include "ClipboardImages.h"
 #include "DecoderTestSupport.h"
-#include "decoder/HostileImage.h"
 #include "ProgramDecoders.h"
 #include "TestUtil.h"
+#include "decoder/HostileImage.h"
 
 using namespace decoder_test;
 

@@ -93,7 +93,8 @@ BBitmap* BitmapOver(std::unique_ptr<SharedPixels> pixels)
 		return nullptr;
 	void* mapping = pixels->Mapping();
 	const size_t bytes = pixels->MappingBytes();
-	const size_t offset = size_t(static_cast<uint8*>(pixels->Bits()) - static_cast<uint8*>(mapping));
+	const size_t offset =
+	    size_t(static_cast<uint8*>(pixels->Bits()) - static_cast<uint8*>(mapping));
 	const BRect bounds(0, 0, float(pixels->Width() - 1), float(pixels->Height() - 1));
 	const color_space space = pixels->ColorSpace();
 	const int32 bytesPerRow = pixels->BytesPerRow();
@@ -161,8 +162,8 @@ status_t DecodeFile(DecoderClient& client, int fd, const DecodeRequest& request,
 	return status;
 }
 
-status_t DecodeBytes(DecoderClient& client, const void* data, size_t size,
-                     DecodeObserver* observer, BBitmap** out)
+status_t DecodeBytes(DecoderClient& client, const void* data, size_t size, DecodeObserver* observer,
+                     BBitmap** out)
 {
 	*out = nullptr;
 	status_t status = B_OK;

@@ -8,8 +8,9 @@
 // was checked (ReplyChecker.h); a decoder that broke the protocol, crashed or was killed gives
 // B_ERROR, as a failed translation does.
 //
-// Whether to decode out of process at all: DecodingInProcess() says so when PICTRA_DECODE_IN_PROCESS
-// is "1" in the environment (for debugging and for benchmarks against the sandbox).
+// Whether to decode out of process at all: DecodingInProcess() says so when
+// PICTRA_DECODE_IN_PROCESS is "1" in the environment (for debugging and for benchmarks against the
+// sandbox).
 //
 // Invariants: with an observer, DecodeObserver.h's rules hold as for a translator in process: a
 // bitmap given to Began is the observer's after a failure (Abandoned) and the caller's after
@@ -51,7 +52,7 @@ status_t DecodeFile(DecoderClient& client, int fd, const DecodeRequest& request,
                     DecodeDescription* description = nullptr, std::string* problem = nullptr);
 // Page 1 of an image file held in memory (a clipboard offer, a drop), decoded from a sealed copy
 // of it. B_NO_TRANSLATOR when the decoder found nothing that reads it.
-status_t DecodeBytes(DecoderClient& client, const void* data, size_t size,
-                     DecodeObserver* observer, BBitmap** out);
+status_t DecodeBytes(DecoderClient& client, const void* data, size_t size, DecodeObserver* observer,
+                     BBitmap** out);
 
 } // namespace decoder

@@ -79,10 +79,9 @@ BBitmap::BBitmap(BRect bounds, color_space colorSpace, int32 bytesPerRow, void* 
     : fLock("bitmap")
 {
 	int32 width, height;
-	const int32 minRow =
-	    is_known_color_space(colorSpace) && DimensionsFor(bounds, &width, &height)
-	        ? bytes_per_row_for(colorSpace, width)
-	        : 0;
+	const int32 minRow = is_known_color_space(colorSpace) && DimensionsFor(bounds, &width, &height)
+	                         ? bytes_per_row_for(colorSpace, width)
+	                         : 0;
 	if (bits == nullptr || !release || minRow <= 0 || bytesPerRow < minRow ||
 	    uint64(bytesPerRow) * uint64(height) > bitsLength) {
 		fInitError = B_BAD_VALUE;

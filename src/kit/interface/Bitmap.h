@@ -122,7 +122,7 @@ private:
 	int32 fBytesPerRow = 0;
 	size_t fLength = 0;
 	uint8* fBits = nullptr;
-	ReleaseBits fRelease; // set for pixels the bitmap was given: how they go back
+	ReleaseBits fRelease;       // set for pixels the bitmap was given: how they go back
 	BWindow* fWindow = nullptr; // owned: the offscreen window of the views, from the first AddChild
 	BLocker fLock;
 };

@@ -121,8 +121,8 @@ TEST(Bitmap, OverGivenMemoryReleasesItOnce)
 	};
 	for (const Case& c : cases) {
 		released = 0;
-		BBitmap bitmap(c.bounds, c.space, c.bytesPerRow, c.bits ? memory.data() : nullptr,
-		               c.length, [&] { released++; });
+		BBitmap bitmap(c.bounds, c.space, c.bytesPerRow, c.bits ? memory.data() : nullptr, c.length,
+		               [&] { released++; });
 		EXPECT_EQ(bitmap.InitCheck(), B_BAD_VALUE) << c.what;
 		EXPECT_EQ(bitmap.Bits(), nullptr) << c.what;
 		EXPECT_EQ(released, 1) << c.what;
