@@ -57,7 +57,7 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 # One run of pictra on $1 (with PICTRA_DECODE_IN_PROCESS=$2, default 0): prints
 # "MICROSECONDS VMHWM_KIB DECODERS_VMHWM_KIB".
 first_frame() {
-  local log="$work/frame.log" start pid line end hwm child decoders=0
+  local log="$work/frame.log" start pid line end hwm child v decoders=0
   : >"$log"
   start=$(date +%s%N)
   PICTRA_DECODE_IN_PROCESS=${2:-0} PICTRA_FRAME_LOG="$log" "$pictra" "$1" >/dev/null 2>&1 &
@@ -71,7 +71,8 @@ first_frame() {
   done
   hwm=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
   for child in $(pgrep -P "$pid" 2>/dev/null || true); do
-    decoders=$(( decoders + $(awk '/^VmHWM:/ {print $2}' "/proc/$child/status" 2>/dev/null || echo 0) ))
+    v=$(awk '/^VmHWM:/ {print $2}' "/proc/$child/status" 2>/dev/null || true)
+    decoders=$(( decoders + ${v:-0} ))
   done
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

@@ -2,7 +2,7 @@
 # End to end: a decoder killed in the middle of its decode (SIGSEGV, as a crash in a codec
 # library, and SIGKILL) is a failed load and nothing more. The real `pictra` under Xvfb and
 # openbox opens a small image and a large one; the decoder of the large one is killed as soon as
-# it holds the file: the load-failure alert comes, the other window keeps answering (a turn of
+# it holds the file: the load-failure alert comes (over the first rows, when they were shown), the other window keeps answering (a turn of
 # its image shows), the alert closes without taking that window, and no decoder is left behind
 # once the program quits. Exits 77 (a skip) when the X server or a tool it needs is missing.
 #   $1 build folder, $2 source folder
@@ -39,7 +39,9 @@ for signal in SEGV KILL; do
   export XDG_CONFIG_HOME=$work/config$run XDG_DATA_HOME=$work/data$run
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
   E2E_LOGS+=("$work/run$run.out")
-  "$pictra" "$img/a.png" "$img/big.png" >"$work/run$run.out" 2>&1 &
+  # A copy of its own each time: the turn is remembered in the file.
+  cp "$img/a.png" "$img/a$run.png"
+  "$pictra" "$img/a$run.png" "$img/big.png" >"$work/run$run.out" 2>&1 &
   app=$!
   e2e_track_program $app
   # Every decoder that takes big.png is killed, until the load has failed.
@@ -55,13 +57,15 @@ for signal in SEGV KILL; do
   [ $killed -gt 0 ] || fail "SIG$signal: no decoder of big.png was seen"
   ui_wait_window Pictra 20 || fail "SIG$signal: no load-failure alert for big.png"
   kill -0 $app || fail "SIG$signal: the program ended with its decoder"
-  [ -z "$(ui_window "$img/big.png")" ] || fail "SIG$signal: big.png shows a window"
 
   # The other window answers: a.png turns a quarter clockwise (green comes to the top left).
-  ui_wait_window "$img/a.png" 20 || fail "SIG$signal: a.png did not open"
-  a=$(ui_window "$img/a.png")
-  ui_wait_pixel "$a" $L 21 $R 10 || fail "SIG$signal: a.png is not shown"
+  ui_wait_window "$img/a$run.png" 20 || fail "SIG$signal: a.png did not open"
+  a=$(ui_window "$img/a$run.png")
+  # Clear of the alert, which the window manager places at the top left or the middle, and
+  # above big.png's window when its first rows had it shown.
+  xdotool windowmove "$a" 700 480
   ui_activate "$a"
+  ui_wait_pixel "$a" $L 21 $R 10 || fail "SIG$signal: a.png is not shown"
   ui_key ctrl+bracketright
   ui_wait_pixel "$a" $((L + 10)) 31 $G 10 \
     || fail "SIG$signal: after the failed load a.png did not turn ($(ui_pixel "$a" $((L + 10)) 31))"
