@@ -2,6 +2,7 @@
 
 #include "BitmapDecode.h"
 #include "ClipboardImages.h"
+#include "SandboxedDecoder.h"
 
 namespace decoder
 {
@@ -35,6 +36,13 @@ ProgramDecoders::ProgramDecoders(const DecoderClient::Options& options)
 ProgramDecoders::~ProgramDecoders()
 {
 	kit::ClipboardImages::SetImageFileDecoder(nullptr);
+}
+
+std::unique_ptr<ImageDecoder> ProgramDecoders::MakeImageDecoder() const
+{
+	if (fClient == nullptr)
+		return nullptr;
+	return std::make_unique<SandboxedDecoder>(*fClient);
 }
 
 void ProgramDecoders::InstallClipboardDecoder()

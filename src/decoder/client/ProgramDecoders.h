@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "DecoderClient.h"
+#include "ImageDecoder.h"
 
 namespace decoder
 {
@@ -33,6 +34,9 @@ public:
 
 	// The client, or NULL when decoding in process.
 	DecoderClient* Client() const { return fClient.get(); }
+	// The loader's decode step: through the client (a SandboxedDecoder), or NULL for the
+	// loader's own in process. It must not outlive this object.
+	std::unique_ptr<ImageDecoder> MakeImageDecoder() const;
 
 private:
 	void InstallClipboardDecoder();
