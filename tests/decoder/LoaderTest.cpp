@@ -61,7 +61,7 @@ std::vector<uint8> Packed(const BBitmap* bitmap, int32 rows = -1)
 fs::path LargeJpeg()
 {
 	static const fs::path path = [] {
-		const fs::path file = pictra_test::MakeScratchDir("sandboxed-loader") / "large.jpg";
+		fs::path file = pictra_test::MakeScratchDir("sandboxed-loader") / "large.jpg";
 		translation_test::JPEGLayout layout;
 		layout.scans = translation_test::JPEGScans::kBaseline;
 		pictra_test::WriteFileBytes(file, translation_test::BuildLayoutJPEG(
