@@ -27,7 +27,8 @@ constexpr char kAboutText[] = "Tolva Pictra\n"
 // open panel, which is a window of the application from here on.
 PictraApp::PictraApp(std::unique_ptr<ImageLoader> loader)
     : BApplication(APP_SIG), fLoader(std::move(loader)), fOpenPanel(nullptr), fPulseStarted(false),
-      fPreferences(&fSettings), fShowing(false), fReady(false), fPanelDecided(false)
+      fPreferences(&fSettings), fShowing(false), fReady(false), fPanelDecided(false),
+      fOpenedDocument(false)
 {
 	if (fLoader == nullptr)
 		fLoader = std::make_unique<ImageLoader>();
@@ -81,6 +82,8 @@ void PictraApp::Open(const entry_ref* ref)
 	opening.window = BMessenger(window);
 	opening.launch = !fReady;
 	fOpening.push_back(opening);
+	if (opening.launch)
+		fLaunchLoads.push_back(opening.window);
 }
 
 void PictraApp::WindowReady(BMessage* message)
@@ -114,10 +117,43 @@ void PictraApp::WindowShown(BMessage* message)
 	if (message->FindMessenger("window", &window) != B_OK)
 		return;
 	if (!message->GetBool("failed", false))
-		fDocuments.push_back(window);
+		fOpenedDocument = true;
 	if (!fOpening.empty() && fOpening.front().window == window) {
 		fOpening.pop_front();
 		fShowing = false;
+	}
+	ShowNextWindow();
+}
+
+void PictraApp::WindowLoaded(BMessage* message)
+{
+	BMessenger window;
+	if (message->FindMessenger("window", &window) != B_OK)
+		return;
+	LaunchLoadEnded(window);
+	DecideOpenPanel();
+}
+
+void PictraApp::LaunchLoadEnded(const BMessenger& window)
+{
+	fLaunchLoads.erase(std::remove(fLaunchLoads.begin(), fLaunchLoads.end(), window),
+	                   fLaunchLoads.end());
+}
+
+void PictraApp::WindowQuit(BMessage* message)
+{
+	BMessenger window;
+	if (message->FindMessenger("window", &window) != B_OK)
+		return;
+	LaunchLoadEnded(window);
+	// A window that quits before its turn (the program is quitting) gives the turn on.
+	for (auto it = fOpening.begin(); it != fOpening.end(); ++it) {
+		if (it->window != window)
+			continue;
+		if (it == fOpening.begin())
+			fShowing = false;
+		fOpening.erase(it);
+		break;
 	}
 	ShowNextWindow();
 }
@@ -131,14 +167,14 @@ void PictraApp::ReadyToRun()
 
 void PictraApp::DecideOpenPanel()
 {
-	if (!fReady || fPanelDecided)
+	if (!fReady || fPanelDecided || !fLaunchLoads.empty())
 		return;
 	for (const Opening& opening : fOpening)
 		if (opening.launch)
 			return;
 	fPanelDecided = true;
-	// No document window is open (none opened, or every one failed or closed already).
-	if (fDocuments.empty())
+	// No document window showed: none was asked for, or every one failed before it could.
+	if (!fOpenedDocument)
 		fOpenPanel->Show();
 	else
 		StartPulse();
@@ -175,24 +211,12 @@ void PictraApp::MessageReceived(BMessage* message)
 	case B_CLIPBOARD_CHANGED:
 		CheckClipboard();
 		break;
-	case kMsgWindowQuit: {
-		BMessenger window;
-		if (message->FindMessenger("window", &window) == B_OK) {
-			fDocuments.erase(std::remove(fDocuments.begin(), fDocuments.end(), window),
-			                 fDocuments.end());
-			// A window that quits before its turn (the program is quitting) gives the turn on.
-			for (auto it = fOpening.begin(); it != fOpening.end(); ++it) {
-				if (it->window != window)
-					continue;
-				if (it == fOpening.begin())
-					fShowing = false;
-				fOpening.erase(it);
-				break;
-			}
-			ShowNextWindow();
-		}
+	case kMsgWindowQuit:
+		WindowQuit(message);
 		break;
-	}
+	case kMsgWindowLoaded:
+		WindowLoaded(message);
+		break;
 	case kMsgWindowReady:
 		WindowReady(message);
 		break;

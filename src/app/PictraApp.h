@@ -10,8 +10,10 @@
 // Opening: every window starts its image's decode when it is made, so the files of a command line
 // decode at once; the windows show in the order they were made, each once its first picture is
 // ready (or its load failed, which it reports itself) and the window before it has shown. The
-// application thread never waits for a decode. The open panel is decided once every window of
-// the start-up has shown or reported its failure.
+// application thread never waits for a decode. The open panel is decided once every load of the
+// start-up has ended (each of its windows has decoded its first image whole, or gone): it shows
+// when no document window showed (none was asked for, or every load failed before its window
+// could show), else the quit pulse starts.
 //
 // Invariants: the open panel exists for the object's whole life, and its hidden window is always
 // one of the application's windows, so a window count of 1 means that no document window is left.
@@ -72,10 +74,14 @@ private:
 	};
 	void WindowReady(BMessage* message);
 	void WindowShown(BMessage* message);
+	void WindowLoaded(BMessage* message);
+	void WindowQuit(BMessage* message);
+	// The window's load of the start-up has ended (its image came whole, or the window went).
+	void LaunchLoadEnded(const BMessenger& window);
 	// Asks the first window in order to show itself, once it is ready and none is showing.
 	void ShowNextWindow();
 	// Shows the open panel when start-up opened no document window, else starts the quit pulse,
-	// once start-up is over and every window it made has shown or reported.
+	// once start-up is over and the load of every window it made has ended.
 	void DecideOpenPanel();
 
 	std::unique_ptr<ImageLoader> fLoader;
@@ -87,5 +93,6 @@ private:
 	bool fShowing; // a window was asked to show itself and has not said it did
 	bool fReady;   // ReadyToRun has run
 	bool fPanelDecided;
-	std::vector<BMessenger> fDocuments; // the document windows that showed and have not quit
+	std::vector<BMessenger> fLaunchLoads; // start-up windows whose first image still loads
+	bool fOpenedDocument;                 // a document window showed
 };

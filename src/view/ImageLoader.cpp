@@ -452,6 +452,15 @@ void LoadJob::ShowFirstPicture(const FirstPicture& plan)
 	// Applied when the file is identified, or now when it was already.
 	if (fIdentified && !fFinished)
 		ApplyPlan(locked);
+	// Rows decoded before the plan came (a fast decode for a window slow to ask) are its first
+	// rows all the same, whether the decode goes on or has ended since.
+	const int32 rows = fRows.load(std::memory_order_acquire);
+	if (fIdentified && fFirstPossible && !fFirstSent && !plan.fitted && plan.rows > 0 &&
+	    fHeight > 0 && rows >= std::min(plan.rows, fHeight)) {
+		fFirstSent = true;
+		fFirstNoted = true;
+		fNextProgress = rows >= fHeight ? INT32_MAX : std::min(fHeight, rows + fHeight / 8 + 1);
+	}
 }
 
 void LoadJob::ApplyPlan(std::unique_lock<std::mutex>& locked)

@@ -57,4 +57,7 @@ enum : uint32 {
 	kMsgWindowReady = 'mWRD',
 	kMsgShowWindow = 'mSHW', // the window's turn to show itself (or report); application → window
 	kMsgWindowShown = 'mWSH', // done: shown, or reported and going ("failed", "window"); → app
+	// The window's first image was decoded whole ("window" messenger); window → application. A
+	// window whose first image fails quits instead ('mWQT').
+	kMsgWindowLoaded = 'mWLD',
 };

@@ -124,6 +124,8 @@ public:
 	bool IsLoading() const { return fDocument.IsDecoding(); }
 	// Whether the window's first image is still being decoded with nothing of it shown yet.
 	bool IsOpening() const { return fDocument.IsOpening(); }
+	// Whether the image shown is short of rows: its decode ended short, or was cancelled.
+	bool IsUnfinished() const { return fDocument.IsUnfinished(); }
 	// Waits until the image is decoded whole (or its decode failed, which the window hears of).
 	void FinishLoading() { fDocument.WholeBitmap(); }
 	// The loader's messages (kMsgLoadProgress, kMsgLoadDone).

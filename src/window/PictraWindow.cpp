@@ -40,7 +40,8 @@ PictraWindow::PictraWindow(const entry_ref* ref, ImageLoader& loader,
       fSlideShowDelayMenu(nullptr), fImageView(nullptr), fStatusView(nullptr), fModified(false),
       fFullScreen(false), fWindowFrame(0, 0, -1, -1), fShowCaption(true), fPrintSettings(nullptr),
       fSized(false), fPageMenuCount(0), fPreferences(preferences), fAnnounced(false),
-      fLoadFailed(false), fFailAfterShowing(false), fShown(false), fWaitedPulses(0)
+      fLoadFailed(false), fFailAfterShowing(false), fShown(false), fLoadAnnounced(false),
+      fWaitedPulses(0)
 {
 	LoadSettings();
 
@@ -203,6 +204,21 @@ void PictraWindow::DispatchMessage(BMessage* message, BHandler* handler)
 	    fImageView->GetWholeBitmap() == nullptr)
 		return;
 	BWindow::DispatchMessage(message, handler);
+	AnnounceLoaded();
+}
+
+void PictraWindow::AnnounceLoaded()
+{
+	// Whole: neither opening nor decoding any more, and not short of rows (a decode that ended
+	// short fails, and the window goes).
+	if (fLoadAnnounced || fLoadFailed || fFailAfterShowing || fImageView == nullptr ||
+	    fImageView->GetBitmap() == nullptr || fImageView->IsOpening() || fImageView->IsLoading() ||
+	    fImageView->IsUnfinished())
+		return;
+	fLoadAnnounced = true;
+	BMessage loaded(kMsgWindowLoaded);
+	loaded.AddMessenger("window", BMessenger(this));
+	be_app_messenger.SendMessage(&loaded);
 }
 
 status_t PictraWindow::InitCheck()

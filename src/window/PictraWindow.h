@@ -21,8 +21,9 @@
 // comes later sizes the window when it comes; until then the window shows no image but answers,
 // and closes at once. An image that fails to decode after the window was shown gets the same
 // alert, and the window quits; one that fails after its first rows but before its window's turn
-// to show is shown with them first. The application is asked to rebroadcast the clipboard state as
-// the window is made.
+// to show is shown with them first. The application hears once when the first image has been
+// decoded whole (kMsgWindowLoaded); a window whose first image fails quits instead. The
+// application is asked to rebroadcast the clipboard state as the window is made.
 //
 // While the image is still being decoded, a command that reads or changes its pixels (the
 // editing, image, print commands; the view's own edits, drags and drops) first waits for the
@@ -149,6 +150,8 @@ private:
 	// The application's turn for this window: show it, or report its failure and go.
 	void ShowWhenAsked();
 	void ReportLoadFailure();
+	// Tells the application once that the first image was decoded whole (kMsgWindowLoaded).
+	void AnnounceLoaded();
 	// The status update on 'mUPS': page items, page menu, Invert, status text, title; and the
 	// window's one resize to its first image, when that image came after the window showed.
 	void UpdateStatus(BMessage* message);
@@ -177,5 +180,6 @@ private:
 	bool fLoadFailed;       // the first image could not be loaded
 	bool fFailAfterShowing; // it failed after its first rows, before the window showed them
 	bool fShown;            // the window has shown itself
+	bool fLoadAnnounced;    // the application was told the first image was decoded whole
 	int32 fWaitedPulses;    // pulses waited for the first picture
 };

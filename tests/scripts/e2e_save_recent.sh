@@ -9,16 +9,8 @@
 # record keeps what another program wrote there. Exits 77 (a skip) when the X server or a tool it
 # needs is missing.
 #   $1 build folder, $2 source folder
-set -euo pipefail
-build=$1
-source=${2:-$(dirname "$0")/../..}
-pictra=$build/src/pictra
-tool=$build/src/pictra-tool
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
-[ -x "$pictra" ] || { echo "no program at $pictra" >&2; exit 1; }
-[ -x "$tool" ] || { echo "no tool at $tool" >&2; exit 1; }
-lib=$source/tests/scripts/lib
-. "$lib/common.sh"
+. "$(dirname "$0")/lib/init.sh"
+e2e_init pictra tool -- "$@"
 . "$lib/x11.sh"
 need_tools compare
 x11_start 1024x768
@@ -65,6 +57,26 @@ quit() {
   xdotool key --clearmodifiers ctrl+q 2>/dev/null || true
   wait_for "! kill -0 $app" 10 || fail "Ctrl+Q did not quit"
 }
+# Menus are waited for on the screen: a screenshot of it is taken before a key or click, and the
+# menu is there once the screen differs from it (a menu opened, or its highlight moved).
+screen_shot() { import -window root "$1" 2>/dev/null; }
+screen_differs() { # screenshot
+  screen_shot "$work/screen-now.png" || return 1
+  [ "$(compare -metric AE "$1" "$work/screen-now.png" null: 2>&1 || true)" != 0 ]
+}
+# Waits up to $1 seconds until two screenshots in a row are the same (a menu has drawn itself);
+# the first is $work/screen-still.png.
+screen_still() {
+  wait_for "screen_shot '$work/screen-still.png' && ! screen_differs '$work/screen-still.png'" "$1"
+}
+# Runs the xdotool arguments $2... and waits up to $1 seconds for the screen to change.
+act_and_wait() {
+  local seconds=$1
+  shift
+  screen_shot "$work/screen-before.png" || return 1
+  xdotool "$@"
+  wait_for "screen_differs '$work/screen-before.png'" "$seconds"
+}
 
 # File > Save As… > the format $2 places below the first (keys Down), in window $1: the save
 # dialog. The File menu is opened with the mouse; Down takes "Open", then "Save As…", whose
@@ -73,13 +85,12 @@ save_as() {
   local id=$1 downs=$2
   for _ in 1 2 3; do
     activate "$id"
-    xdotool mousemove --window "$id" 14 10 click 1
-    sleep 0.5
-    xdotool key --clearmodifiers Down Down Right
-    sleep 0.3
-    for _ in $(seq "$downs"); do xdotool key --clearmodifiers Down; done
-    xdotool key --clearmodifiers Return
-    wait_window Save 5 && return 0
+    if act_and_wait 5 mousemove --window "$id" 14 10 click 1 &&
+       act_and_wait 5 key --clearmodifiers Down Down Right; then
+      for _ in $(seq "$downs"); do xdotool key --clearmodifiers Down; done
+      xdotool key --clearmodifiers Return
+      wait_window Save 5 && return 0
+    fi
     xdotool key --clearmodifiers Escape Escape Escape
   done
   return 1
@@ -194,22 +205,24 @@ wait_window "$img/c.png" 20 || fail "c.png did not open"
 wait_window "$img/a.png" 10 || fail "a.png did not open"
 c=$(window "$img/c.png")
 activate "$c"
-shown=0
-for _ in 1 2 3; do
-  activate "$c"
-  xdotool mousemove --window "$c" 14 10 click 1
-  sleep 0.5
-  xdotool key --clearmodifiers Down
-  sleep 0.3
-  import -window root "$work/file-menu.png"
-  xdotool key --clearmodifiers Right
-  sleep 0.8
-  import -window root "$work/open-menu.png"
-  # What appeared when the submenu opened: its box on the screen.
+# The box of what appeared on the screen since the screenshot of the File menu: the submenu's,
+# once it has opened and filled itself with its items ("w h x y" in $box).
+submenu_box() {
+  screen_shot "$work/open-menu.png" || return 1
   box=$(convert "$work/file-menu.png" "$work/open-menu.png" -compose difference -composite \
           -threshold 1% -trim -format '%w %h %X %Y' info: 2>/dev/null || true)
   set -- $box
-  if [ $# -eq 4 ] && [ "$2" -ge 40 ]; then shown=1; break; fi
+  [ $# -eq 4 ] && [ "$2" -ge 40 ]
+}
+shown=0
+for _ in 1 2 3; do
+  activate "$c"
+  if act_and_wait 5 mousemove --window "$c" 14 10 click 1 &&
+     act_and_wait 5 key --clearmodifiers Down && screen_still 5; then
+    cp "$work/screen-still.png" "$work/file-menu.png"
+    xdotool key --clearmodifiers Right
+    if wait_for submenu_box 5 && screen_still 5 && submenu_box; then shown=1; break; fi
+  fi
   xdotool key --clearmodifiers Escape Escape Escape
 done
 [ $shown = 1 ] || fail "File > Open showed no submenu"

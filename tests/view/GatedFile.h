@@ -3,6 +3,7 @@
 // window does meanwhile.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -28,6 +29,12 @@ struct Gate {
 	{
 		std::unique_lock<std::mutex> locked(lock);
 		changed.wait(locked, [&] { return waiting > 0; });
+	}
+	// The same for at most `bound`: false when no reader came.
+	bool WaitForReader(std::chrono::microseconds bound)
+	{
+		std::unique_lock<std::mutex> locked(lock);
+		return changed.wait_for(locked, bound, [&] { return waiting > 0; });
 	}
 	void Open()
 	{

@@ -44,40 +44,9 @@ std::set<std::string> sUnwritable;
 
 const BRoster sRoster;
 
-bool IsAbsolute(const char* path)
-{
-	return path != nullptr && path[0] == '/';
-}
-
 status_t DataFolder(std::string* folder)
 {
-	const char* variable = std::getenv("XDG_DATA_HOME");
-	if (IsAbsolute(variable)) {
-		*folder = variable;
-		return B_OK;
-	}
-	BPath home;
-	status_t status = find_directory(B_USER_DIRECTORY, &home);
-	if (status != B_OK)
-		return status;
-	*folder = std::string(home.Path()) + "/.local/share";
-	return B_OK;
-}
-
-// mkdir -p; the folders made are private to the user, as the desktop makes them.
-status_t MakeFolders(const std::string& path)
-{
-	for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-		std::string prefix = slash == std::string::npos ? path : path.substr(0, slash);
-		if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
-			return kit_status_from_errno(errno);
-		if (slash == std::string::npos)
-			break;
-	}
-	struct stat st;
-	if (stat(path.c_str(), &st) != 0)
-		return kit_status_from_errno(errno);
-	return S_ISDIR(st.st_mode) ? B_OK : B_NOT_A_DIRECTORY;
+	return kit::XdgFolder("XDG_DATA_HOME", "/.local/share", folder);
 }
 
 // The record's bytes; B_ENTRY_NOT_FOUND when there is none, B_BAD_DATA for something that is not
@@ -283,7 +252,8 @@ status_t Write(const std::vector<Request>& requests)
 	for (const Request& request : requests)
 		types.push_back(TypeOf(request));
 	const std::string& record = requests.front().record;
-	status_t status = MakeFolders(record.substr(0, record.rfind('/')));
+	// Private to the user, as the desktop makes them.
+	status_t status = kit::MakeFolders(record.substr(0, record.rfind('/')));
 	if (status != B_OK)
 		return status;
 

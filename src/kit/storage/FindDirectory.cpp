@@ -36,23 +36,24 @@ status_t HomeFolder(std::string* home)
 	return B_OK;
 }
 
-status_t ConfigFolder(std::string* folder)
+} // namespace
+
+status_t kit::XdgFolder(const char* variable, const char* belowHome, std::string* folder)
 {
-	const char* variable = std::getenv("XDG_CONFIG_HOME");
-	if (IsAbsolute(variable)) {
-		*folder = variable;
+	const char* value = std::getenv(variable);
+	if (IsAbsolute(value)) {
+		*folder = value;
 		return B_OK;
 	}
 	std::string home;
 	status_t status = HomeFolder(&home);
 	if (status != B_OK)
 		return status;
-	*folder = home + "/.config";
+	*folder = home + belowHome;
 	return B_OK;
 }
 
-// mkdir -p with mode 0700 for each folder made.
-status_t MakeFolders(const std::string& path)
+status_t kit::MakeFolders(const std::string& path)
 {
 	for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
 		std::string prefix = slash == std::string::npos ? path : path.substr(0, slash);
@@ -67,8 +68,6 @@ status_t MakeFolders(const std::string& path)
 	return S_ISDIR(st.st_mode) ? B_OK : B_NOT_A_DIRECTORY;
 }
 
-} // namespace
-
 status_t find_directory(directory_which which, BPath* path, bool create, void*)
 {
 	if (path == nullptr)
@@ -81,14 +80,14 @@ status_t find_directory(directory_which which, BPath* path, bool create, void*)
 		break;
 	case B_USER_SETTINGS_DIRECTORY:
 	case B_COMMON_SETTINGS_DIRECTORY:
-		status = ConfigFolder(&folder);
+		status = kit::XdgFolder("XDG_CONFIG_HOME", "/.config", &folder);
 		break;
 	default:
 		status = B_BAD_VALUE;
 		break;
 	}
 	if (status == B_OK && create)
-		status = MakeFolders(folder);
+		status = kit::MakeFolders(folder);
 	if (status == B_OK)
 		status = path->SetTo(folder.c_str());
 	if (status != B_OK)

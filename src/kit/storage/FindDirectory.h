@@ -5,7 +5,12 @@
 // from the password database when $HOME is unset or relative). B_USER_DIRECTORY is the home
 // folder. The folder is only created (mode 0700, with missing parents) when `create` is true;
 // otherwise its path is returned whether or not it exists.
+//
+// kit::XdgFolder and kit::MakeFolders are the same lookup and the same folder making for the
+// kit's other desktop folders (the recent documents' data folder).
 #pragma once
+
+#include <string>
 
 #include "StorageDefs.h"
 
@@ -20,3 +25,13 @@ enum directory_which : int32 {
 // `volume` is accepted for the callers' sake and not used.
 status_t find_directory(directory_which which, BPath* path, bool create = false,
                         void* volume = nullptr);
+
+namespace kit
+{
+// The XDG base folder `variable` names (XDG_CONFIG_HOME, XDG_DATA_HOME…) when it holds an
+// absolute path, else `belowHome` ("/.config", "/.local/share") appended to the home folder.
+status_t XdgFolder(const char* variable, const char* belowHome, std::string* folder);
+// mkdir -p: the folders of `path` that are missing are made, private to the user (mode 0700);
+// B_NOT_A_DIRECTORY when `path` is something else.
+status_t MakeFolders(const std::string& path);
+} // namespace kit

@@ -275,16 +275,25 @@ std::string ReadProfile(j_decompress_ptr cinfo, ColorProfile* color)
 	return name;
 }
 
-status_t ProbeHeader(ReadState* s, BPositionIO* source, ImageProbe* probe)
+// Reads the header of `source`, with its EXIF and ICC markers kept; the EXIF orientation, or -1
+// when there is no header. Called after the caller's setjmp: libjpeg's errors jump back to it.
+int32 ReadHeader(ReadState* s, BPositionIO* source)
 {
-	if (setjmp(s->err.jump))
-		return s->err.failure;
 	AttachSource(s, source);
 	jpeg_save_markers(&s->cinfo, JPEG_APP0 + 1, 0xffff);
 	jpeg_save_markers(&s->cinfo, JPEG_APP0 + 2, 0xffff);
 	if (jpeg_read_header(&s->cinfo, TRUE) != JPEG_HEADER_OK)
+		return -1;
+	return FindOrientation(&s->cinfo);
+}
+
+status_t ProbeHeader(ReadState* s, BPositionIO* source, ImageProbe* probe)
+{
+	if (setjmp(s->err.jump))
+		return s->err.failure;
+	const int32 orientation = ReadHeader(s, source);
+	if (orientation < 0)
 		return B_ILLEGAL_DATA;
-	const int32 orientation = FindOrientation(&s->cinfo);
 	probe->profile = ReadProfile(&s->cinfo, nullptr);
 	probe->width = int32(s->cinfo.image_width);
 	probe->height = int32(s->cinfo.image_height);
@@ -342,12 +351,9 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 {
 	if (setjmp(s->err.jump))
 		return s->err.failure;
-	AttachSource(s, source);
-	jpeg_save_markers(&s->cinfo, JPEG_APP0 + 1, 0xffff);
-	jpeg_save_markers(&s->cinfo, JPEG_APP0 + 2, 0xffff);
-	if (jpeg_read_header(&s->cinfo, TRUE) != JPEG_HEADER_OK)
+	const int32 orientation = ReadHeader(s, source);
+	if (orientation < 0)
 		return B_ILLEGAL_DATA;
-	const int32 orientation = FindOrientation(&s->cinfo);
 	ReadProfile(&s->cinfo, &s->color);
 	const bool cmyk =
 	    s->cinfo.jpeg_color_space == JCS_CMYK || s->cinfo.jpeg_color_space == JCS_YCCK;
