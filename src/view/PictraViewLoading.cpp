@@ -143,6 +143,13 @@ void PictraView::ApplyImage(const entry_ref& target, int32 page, LoadedImage& im
 		fCaption << ", " << fDocumentIndex << "/" << fDocumentCount;
 	}
 	fCaption << ", " << image.info.name;
+	// Screen readers present the view as a picture named by its file and its size.
+	BString accessibleName;
+	accessibleName << fCurrentRef.name << ", " << fBitmap->Bounds().IntegerWidth() + 1
+	               << " \xC3\x97 " << fBitmap->Bounds().IntegerHeight() + 1;
+	SetAccessibleRole(B_ACCESSIBLE_IMAGE);
+	SetAccessibleName(accessibleName.String());
+	SetAccessibleDescription(fCaption.String());
 
 	AddToRecentDocuments();
 	// The status line names the format, or, after a step that passed over files, the first of

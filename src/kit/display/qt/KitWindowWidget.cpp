@@ -37,6 +37,7 @@
 #include "FrameLog.h"
 #include "GestureInput.h"
 #include "InterfaceDefs.h"
+#include "KitAccessible.h"
 #include "Message.h"
 #include "OS.h"
 #include "QtDisplayServer.h"
@@ -227,6 +228,12 @@ protected:
 		                                KitModifiers(event->modifiers()));
 		fWindow->Send(&message);
 		event->accept();
+	}
+	void focusInEvent(QFocusEvent* event) override
+	{
+		QWidget::focusInEvent(event);
+		// After Qt has told of the content itself: the view in it that has the keys.
+		QTimer::singleShot(0, this, [this] { fWindow->Accessibility()->FocusIn(); });
 	}
 	void keyPressEvent(QKeyEvent* event) override { Key(B_KEY_DOWN, event); }
 	void keyReleaseEvent(QKeyEvent* event) override { Key(B_KEY_UP, event); }
@@ -569,6 +576,7 @@ KitWindowWidget::KitWindowWidget(std::shared_ptr<WindowShared> shared, const Win
 	setWindowTitle(QString::fromUtf8(params.title.c_str()));
 	setAttribute(Qt::WA_DeleteOnClose, false);
 	fContent = new ContentWidget(this);
+	fAccessibility = std::make_unique<WindowAccessibility>(this);
 	fLeaveTimer = new QTimer(this);
 	fLeaveTimer->setSingleShot(true);
 	fLeaveTimer->setInterval(kLeaveTimeoutMs);
@@ -579,7 +587,15 @@ KitWindowWidget::KitWindowWidget(std::shared_ptr<WindowShared> shared, const Win
 	FollowRatio(); // the screen it will be shown on, as far as Qt knows before it is
 }
 
-KitWindowWidget::~KitWindowWidget() = default;
+KitWindowWidget::~KitWindowWidget()
+{
+	// The content and the native widgets on it go while the states assistive technology may
+	// still read as they go are here.
+	delete fContent;
+	fContent = nullptr;
+	fNatives.clear();
+	fOrder.clear();
+}
 
 void KitWindowWidget::Send(BMessage* message)
 {
@@ -755,7 +771,7 @@ void KitWindowWidget::ShowWindow()
 		showFullScreen();
 	else
 		show();
-	fContent->setFocus();
+	FirstFocus()->setFocus();
 	WatchScreen();
 }
 
@@ -968,6 +984,7 @@ QWidget* KitWindowWidget::Create(const WidgetState& state)
 		layout->setSpacing(0);
 		auto* label = new QLabel(box);
 		auto* edit = new QLineEdit(box);
+		label->setBuddy(edit); // names the field for assistive technology
 		layout->addWidget(label);
 		layout->addWidget(edit, 1);
 		QObject::connect(edit, &QLineEdit::textEdited, edit, [event](const QString& text) {
@@ -982,6 +999,8 @@ QWidget* KitWindowWidget::Create(const WidgetState& state)
 		auto* frame = new QGroupBox(fContent);
 		return frame;
 	}
+	case kWidgetDrawn:
+		break; // drawn into the front buffer: nothing native
 	}
 	return nullptr;
 }
@@ -989,6 +1008,10 @@ QWidget* KitWindowWidget::Create(const WidgetState& state)
 void KitWindowWidget::Update(Native& native, const WidgetState& state, bool created)
 {
 	QWidget* widget = native.widget;
+	if (widget == nullptr) {
+		native.state = state; // a drawn view: what assistive technology reads
+		return;
+	}
 	const WidgetState& old = native.state;
 	if (created || state.frame != old.frame)
 		widget->setGeometry(ToQRect(state.frame));
@@ -1054,8 +1077,94 @@ void KitWindowWidget::Update(Native& native, const WidgetState& state, bool crea
 		box->setStyleSheet(state.border == B_NO_BORDER ? "QGroupBox { border: none; }" : "");
 		break;
 	}
+	case kWidgetDrawn:
+		break;
 	}
+	ApplyAccessibleNames(native, state, created);
 	native.state = state;
+}
+
+void KitWindowWidget::ApplyAccessibleNames(Native& native, const WidgetState& state, bool created)
+{
+	const WidgetState& old = native.state;
+	if (!created && state.accessibleName == old.accessibleName &&
+	    state.accessibleDescription == old.accessibleDescription && state.label == old.label)
+		return;
+	QWidget* target = native.widget;
+	std::string name = state.accessibleName;
+	if (state.kind == kWidgetTextControl) {
+		// The field itself, named by its label unless the kit named it.
+		target = native.widget->findChild<QLineEdit*>();
+		if (name.empty())
+			name = state.label;
+	}
+	// An empty name leaves the widget's own (a button's or a box's text).
+	target->setAccessibleName(QString::fromUtf8(name.c_str()));
+	target->setAccessibleDescription(QString::fromUtf8(state.accessibleDescription.c_str()));
+}
+
+const WidgetState* KitWindowWidget::StateOf(int32 token) const
+{
+	auto it = fNatives.find(token);
+	return it != fNatives.end() ? &it->second.state : nullptr;
+}
+
+QWidget* KitWindowWidget::NativeOf(int32 token) const
+{
+	auto it = fNatives.find(token);
+	return it != fNatives.end() ? it->second.widget : nullptr;
+}
+
+bool KitWindowWidget::HasDrawnViews() const
+{
+	return std::any_of(fNatives.begin(), fNatives.end(),
+	                   [](const auto& entry) { return entry.second.kind == kWidgetDrawn; });
+}
+
+namespace
+{
+// The widget of a native view that takes the keys: a text control's field, else the widget.
+QWidget* KeyTaker(QWidget* native, WidgetKind kind)
+{
+	if (native != nullptr && kind == kWidgetTextControl)
+		return native->findChild<QLineEdit*>();
+	return native;
+}
+} // namespace
+
+void KitWindowWidget::FollowKitFocus(const WidgetState& state)
+{
+	if (state.kind == kWidgetDrawn) {
+		fContent->setFocus();
+		return;
+	}
+	QWidget* taker = KeyTaker(NativeOf(state.token), state.kind);
+	if (taker != nullptr && taker->focusPolicy() != Qt::NoFocus)
+		taker->setFocus();
+}
+
+QWidget* KitWindowWidget::FirstFocus() const
+{
+	for (int32 token : fOrder) {
+		const Native& native = fNatives.at(token);
+		if (!native.state.focused)
+			continue;
+		if (native.kind == kWidgetDrawn)
+			return fContent;
+		if (QWidget* taker = KeyTaker(native.widget, native.kind);
+		    taker != nullptr && taker->focusPolicy() != Qt::NoFocus)
+			return taker;
+	}
+	if (HasDrawnViews())
+		return fContent;
+	for (int32 token : fOrder) {
+		const Native& native = fNatives.at(token);
+		QWidget* taker = KeyTaker(native.widget, native.kind);
+		if (taker != nullptr && (taker->focusPolicy() & Qt::TabFocus) != 0 &&
+		    native.state.visible && native.state.enabled)
+			return taker;
+	}
+	return fContent;
 }
 
 void KitWindowWidget::BuildMenuBar(Native& native, const WidgetState& state)
@@ -1185,30 +1294,47 @@ void KitWindowWidget::ForgetMenu(Native& native, QMenu* menu)
 void KitWindowWidget::ApplyWidgets(const std::vector<WidgetState>& widgets)
 {
 	std::map<int32, bool> present;
+	fOrder.clear();
+	for (const WidgetState& state : widgets)
+		fOrder.push_back(state.token);
 	for (const WidgetState& state : widgets) {
 		present[state.token] = true;
 		auto it = fNatives.find(state.token);
 		bool created = false;
 		if (it == fNatives.end() || it->second.kind != state.kind) {
 			if (it != fNatives.end()) {
+				fAccessibility->Removed(state.token);
 				delete it->second.widget;
 				fNatives.erase(it);
 			}
 			Native native;
 			native.kind = state.kind;
 			native.widget = Create(state);
-			if (native.widget == nullptr)
+			if (native.widget == nullptr && state.kind != kWidgetDrawn)
 				continue;
 			it = fNatives.emplace(state.token, std::move(native)).first;
 			created = true;
 		}
-		if (created || !(it->second.state == state))
-			Update(it->second, state, created);
+		Native& native = it->second;
+		const bool focusMoved = state.focused && (created || !native.state.focused);
+		if (native.kind == kWidgetDrawn) {
+			if (created || !(native.state == state)) {
+				const WidgetState before = native.state;
+				Update(native, state, created);
+				fAccessibility->Changed(created ? nullptr : &before, state);
+			}
+		} else if (created || !(native.state == state)) {
+			Update(native, state, created);
+		}
+		if (focusMoved)
+			FollowKitFocus(state);
 		// Later widgets lie over earlier ones, as children over their parents.
-		it->second.widget->raise();
+		if (native.widget != nullptr)
+			native.widget->raise();
 	}
 	for (auto it = fNatives.begin(); it != fNatives.end();) {
 		if (present.count(it->first) == 0) {
+			fAccessibility->Removed(it->first);
 			for (auto& [id, action] : it->second.actions)
 				removeAction(action);
 			delete it->second.widget;
@@ -1217,6 +1343,9 @@ void KitWindowWidget::ApplyWidgets(const std::vector<WidgetState>& widgets)
 			++it;
 		}
 	}
+	// The content is a Tab stop where it shows views that take keys, or where nothing else can.
+	fContent->setFocusPolicy(HasDrawnViews() || FirstFocus() == fContent ? Qt::StrongFocus
+	                                                                     : Qt::ClickFocus);
 }
 
 } // namespace kit

@@ -28,6 +28,13 @@
 // stored in the shared state and the window is told (kMsgDevicePixelRatio). Input points are
 // given at device precision (DevicePrecise).
 //
+// Accessibility (KitAccessible.h): the native widgets carry the names the kit gives them (their
+// labels otherwise); the views the kit draws are described by their states (kWidgetDrawn), which
+// assistive technology reads through the content's interface. The keyboard focus follows the
+// kit's focus view when it moves (a native widget, or the content for a drawn view); a window
+// whose content has no drawn view that takes keys starts with its first control focused, and Tab
+// goes through the controls only.
+//
 // Position: where the platform places windows (X11) the window follows the kit's frame and a move
 // by the window manager comes back as B_WINDOW_MOVED. On Wayland the compositor places windows
 // and tells no client where: only the size follows the frame, which keeps the position the
@@ -52,6 +59,7 @@ class QWindow;
 namespace kit
 {
 
+class WindowAccessibility;
 struct WindowShared;
 
 class KitWindowWidget : public QWidget
@@ -76,6 +84,13 @@ public:
 	void ApplyWidgets(const std::vector<WidgetState>& widgets);
 	// A point in the kit's screen coordinates (the frame's) as Qt's global coordinates.
 	QPoint MapFromKitScreen(BPoint where) const;
+
+	// The kit's views as last sent, in view order: native widgets and drawn views.
+	const std::vector<int32>& WidgetOrder() const { return fOrder; }
+	const WidgetState* StateOf(int32 token) const;
+	// The native widget of the view `token`; NULL for a drawn view or none.
+	QWidget* NativeOf(int32 token) const;
+	WindowAccessibility* Accessibility() const { return fAccessibility.get(); }
 
 	std::shared_ptr<WindowShared> Shared() const { return fShared; }
 	// The widget that shows the front buffer and takes the pointer and the keys.
@@ -124,6 +139,15 @@ private:
 	void FinishLeavingFullScreen();
 	// Follows the screen the platform window is on: its changes may change the ratio.
 	void WatchScreen();
+	// The names the kit gave a native widget (`created`: the widget is new), for assistive
+	// technology.
+	void ApplyAccessibleNames(Native& native, const WidgetState& state, bool created);
+	// The kit's focus moved to the view `state` describes: the keyboard focus follows.
+	void FollowKitFocus(const WidgetState& state);
+	// The widget that takes the keys when the window shows (see the header's comment).
+	QWidget* FirstFocus() const;
+	// Whether any drawn view is there (the content is a Tab stop then).
+	bool HasDrawnViews() const;
 
 	std::shared_ptr<WindowShared> fShared;
 	QWidget* fContent;
@@ -143,7 +167,9 @@ private:
 	bool fResizable = true;
 	QSize fMinSize{1, 1};
 	QSize fMaxSize{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
-	std::map<int32, Native> fNatives;
+	std::map<int32, Native> fNatives; // native widgets and drawn views (no widget), by token
+	std::vector<int32> fOrder;        // their tokens in view order
+	std::unique_ptr<WindowAccessibility> fAccessibility;
 	bool fIgnoreRelease = false;
 };
 

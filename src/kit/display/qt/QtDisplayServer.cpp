@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -23,13 +24,16 @@
 #include "Application.h"
 #include "Bitmap.h"
 #include "ClipboardImages.h"
+#include "DesktopIdentity.h"
 #include "DragOffer.h"
 #include "Font.h"
+#include "KitAccessible.h"
 #include "KitWindowWidget.h"
 #include "LooperCore.h"
 #include "Message.h"
 #include "MessengerAccess.h"
 #include "QtDisplay.h"
+#include "QtLanguage.h"
 #include "QtWindowPeer.h"
 #include "TranslatorFormats.h"
 
@@ -244,16 +248,21 @@ QtDisplayServer* QtDisplayServer::Instance()
 
 void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 {
-	static int argc = 1;
-	static char name[] = "pictra";
-	static char* argv[] = {name, nullptr};
+	static int argc = 0;
+	static char** argv = nullptr;
+	const QString id = QString::fromStdString(DesktopEntry());
+	DesktopIdentity::Prepare(id, &argc, &argv);
 	QApplication* app = qApp != nullptr ? qobject_cast<QApplication*>(qApp) : nullptr;
 	bool ownApp = app == nullptr;
-	if (!DesktopEntry().empty())
-		QGuiApplication::setDesktopFileName(QString::fromStdString(DesktopEntry()));
 	if (ownApp)
 		app = new QApplication(argc, argv);
 	QApplication::setQuitOnLastWindowClosed(false);
+	DesktopIdentity::Apply();
+	// Qt's own dialogs in the language of the kit's messages; assistive technology's view of the
+	// kit's windows, made only if it asks. The application's name for people is the last part of
+	// the desktop entry's id ("Pictra").
+	InstallQtTranslations();
+	InstallAccessibility(id.section(QLatin1Char('.'), -1));
 	kit::InitSystemFonts();
 	fDispatcher = new QObject();
 	fWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -492,6 +501,16 @@ int32 QtDisplayServer::ShowPanel(const PanelParams& params,
 		if (params.mode == kSavePanel) {
 			dialog->setAcceptMode(QFileDialog::AcceptSave);
 			dialog->setFileMode(QFileDialog::AnyFile);
+			// The type's files (by its name patterns), or every file; Qt names both in the
+			// user's language.
+			const QString type = QString::fromUtf8(params.saveType.c_str());
+			if (!type.isEmpty() && QMimeDatabase().mimeTypeForName(type).isValid()) {
+				dialog->setMimeTypeFilters({type, QStringLiteral("application/octet-stream")});
+				dialog->selectMimeTypeFilter(type);
+			}
+			// Added to a name typed without an extension, before the dialog asks whether to
+			// replace a file of that name.
+			dialog->setDefaultSuffix(QString::fromUtf8(params.defaultSuffix.c_str()));
 			if (!params.saveName.empty())
 				dialog->selectFile(QString::fromUtf8(params.saveName.c_str()));
 		} else {
