@@ -4,6 +4,7 @@
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <libintl.h>
 #include <limits.h>
 #include <mutex>
@@ -21,6 +22,10 @@
 #ifndef PICTRA_CATALOG_RELATIVE_DIR
 #define PICTRA_CATALOG_RELATIVE_DIR "../share/locale"
 #endif
+
+// gettext's count of catalogue changes: a change of LANGUAGE counts only once it is raised, since
+// the translations found are kept by the locale's name (as the gettext manual says to do).
+extern "C" int _nl_msg_cat_cntr;
 
 namespace kit
 {
@@ -79,6 +84,7 @@ void SetUpMessages()
 	bindtextdomain(kDomain, folder.c_str());
 	// The catalogues are UTF-8 and so is everything the kit shows, whatever LC_CTYPE says.
 	bind_textdomain_codeset(kDomain, "UTF-8");
+	++_nl_msg_cat_cntr;
 	gSetUp.store(true, std::memory_order_release);
 }
 
@@ -86,7 +92,9 @@ std::string CatalogFolder()
 {
 	const std::string beside = ProgramFolder();
 	if (!beside.empty() && IsFolder(beside + "/" + PICTRA_CATALOG_RELATIVE_DIR))
-		return beside + "/" + PICTRA_CATALOG_RELATIVE_DIR;
+		return std::filesystem::path(beside + "/" + PICTRA_CATALOG_RELATIVE_DIR)
+		    .lexically_normal()
+		    .string();
 	if (IsFolder(PICTRA_CATALOG_BUILD_DIR))
 		return PICTRA_CATALOG_BUILD_DIR;
 	return PICTRA_CATALOG_INSTALL_DIR;

@@ -1,6 +1,7 @@
 #include "QtLanguage.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -19,9 +20,14 @@ std::string InstallQtTranslations()
 	}
 	const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
 	for (const std::string& language : MessageLanguages()) {
+		// That language's own file (QTranslator would also take a shorter name's, which comes
+		// later in the list anyway).
+		const QString file = folder + QStringLiteral("/qtbase_") +
+		                     QString::fromStdString(language) + QStringLiteral(".qm");
+		if (!QFile::exists(file))
+			continue;
 		auto* translator = new QTranslator();
-		if (translator->load(QStringLiteral("qtbase_") + QString::fromStdString(language),
-		                     folder)) {
+		if (translator->load(file)) {
 			QCoreApplication::installTranslator(translator);
 			installed = translator;
 			return language;
