@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "Catalog.h"
@@ -85,7 +86,9 @@ TEST(Language, TheEnvironmentChoosesTheCatalogueAndQtsTranslation)
 	static int argc = 1;
 	static char name[] = "test";
 	static char* argv[] = {name, nullptr};
-	QCoreApplication app(argc, argv);
+	std::unique_ptr<QCoreApplication> own;
+	if (QCoreApplication::instance() == nullptr)
+		own = std::make_unique<QCoreApplication>(argc, argv);
 	for (const Environment& e : cases) {
 		SCOPED_TRACE(std::string("LC_ALL=") + (e.lcAll ? e.lcAll : "-") + " LC_MESSAGES=" +
 		             (e.lcMessages ? e.lcMessages : "-") + " LANG=" + (e.lang ? e.lang : "-") +

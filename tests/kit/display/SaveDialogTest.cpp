@@ -10,6 +10,7 @@
 #include <QtWidgets/QPushButton>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "../interface/Recording.h"
@@ -47,24 +48,28 @@ TEST(SaveDialog, TheSuggestedNameCarriesTheTypesExtension)
 	    {"photo.png", "", "photo.png", ""},                       // no type
 	    {"", "image/png", "", "png"},                             // no name: nothing to suggest
 	};
-	HeadlessApp app;
+	auto app = std::make_unique<HeadlessApp>();
 	for (const Suggestion& c : cases) {
 		SCOPED_TRACE(std::string(c.name) + " as " + c.type);
-		size_t before = app.Driver().Panels().size();
+		size_t before = app->Driver().Panels().size();
 		BFilePanel panel(B_SAVE_PANEL);
 		panel.SetPanelDirectory("/tmp/pictures");
 		panel.SetSaveText(c.name);
 		panel.SetSaveType(c.type);
 		panel.Show();
-		ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return app.Driver().Panels().size() > before; }));
-		const kit::PanelParams params = app.Driver().Panels().back().params;
+		ASSERT_TRUE(
+		    HeadlessDriver::WaitFor([&] { return app->Driver().Panels().size() > before; }));
+		const kit::PanelParams params = app->Driver().Panels().back().params;
 		EXPECT_EQ(params.directory, "/tmp/pictures");
 		EXPECT_EQ(params.saveName, c.shown);
 		EXPECT_EQ(params.defaultSuffix, c.suffix);
 		EXPECT_EQ(params.saveType, c.type);
 		kit::PanelResult cancelled;
-		app.Driver().AnswerPanel(cancelled);
+		app->Driver().AnswerPanel(cancelled);
 	}
+	app.reset();
+	// The headless display's Qt application goes too: the Qt display makes its own.
+	HeadlessServer::ReleaseGuiApplication();
 }
 
 namespace

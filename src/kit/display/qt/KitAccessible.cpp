@@ -211,11 +211,9 @@ bool Telling(KitWindowWidget* window)
 void InstallAccessibility(const QString& applicationName)
 {
 	gApplicationName = applicationName;
-	static bool installed = false;
-	if (!installed) {
-		installed = true;
-		QAccessible::installFactory(Factory);
-	}
+	// Again for every QApplication: Qt forgets the factories as one ends (and never installs one
+	// twice).
+	QAccessible::installFactory(Factory);
 }
 
 QAccessible::Role RoleFor(accessible_role role)

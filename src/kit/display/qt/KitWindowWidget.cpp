@@ -1344,8 +1344,14 @@ void KitWindowWidget::ApplyWidgets(const std::vector<WidgetState>& widgets)
 		}
 	}
 	// The content is a Tab stop where it shows views that take keys, or where nothing else can.
-	fContent->setFocusPolicy(HasDrawnViews() || FirstFocus() == fContent ? Qt::StrongFocus
-	                                                                     : Qt::ClickFocus);
+	QWidget* first = FirstFocus();
+	fContent->setFocusPolicy(HasDrawnViews() || first == fContent ? Qt::StrongFocus
+	                                                              : Qt::ClickFocus);
+	// The views come after the window shows: the first of them decide where the keys start.
+	if (!fFocusPlaced && !fOrder.empty()) {
+		fFocusPlaced = true;
+		first->setFocus();
+	}
 }
 
 } // namespace kit

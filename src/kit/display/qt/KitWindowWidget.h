@@ -170,6 +170,7 @@ private:
 	std::map<int32, Native> fNatives; // native widgets and drawn views (no widget), by token
 	std::vector<int32> fOrder;        // their tokens in view order
 	std::unique_ptr<WindowAccessibility> fAccessibility;
+	bool fFocusPlaced = false; // the keys went where the first views sent decided (FirstFocus)
 	bool fIgnoreRelease = false;
 };
 
