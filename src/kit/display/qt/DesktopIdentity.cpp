@@ -2,15 +2,12 @@
 
 #include <QApplication>
 #include <QPixmap>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
-#include <cstdlib>
 #include <string>
 
 #include "KitWindowWidget.h"
-#include "WaylandActivation.h"
 
 namespace kit
 {
@@ -19,9 +16,9 @@ namespace
 {
 
 QString gId;
-QString gActivationToken; // Wayland's start-up token, until the first window has used it
 
-// Waits for the first paint of any window, then hands that window on, once.
+// Waits for the first paint of a shown window, then (once that paint has gone to the window
+// system, on the loop's next turn) tells DesktopIdentity, once.
 class FirstPaintWatch : public QObject
 {
 public:
@@ -37,12 +34,9 @@ protected:
 		if (window == nullptr || !window->isVisible())
 			return false;
 		fSeen = true;
-		// After this paint has gone to the window system, with the loop's next turn.
-		QPointer<QWindow> painted = window;
-		QTimer::singleShot(0, this, [this, painted] {
+		QTimer::singleShot(0, this, [this] {
 			qApp->removeEventFilter(this);
-			if (painted != nullptr)
-				DesktopIdentity::FirstWindowPainted(painted);
+			DesktopIdentity::FirstWindowPainted();
 			deleteLater();
 		});
 		return false;
@@ -68,21 +62,20 @@ void DesktopIdentity::Prepare(const QString& id, int* argc, char*** argv)
 		arguments[count++] = instance.data();
 	}
 	arguments[count] = nullptr;
-	static int given = 0;
-	given = count;
-	*argc = given;
+	*argc = count;
 	*argv = arguments;
-	if (const char* token = std::getenv("XDG_ACTIVATION_TOKEN"); token != nullptr)
-		gActivationToken = QString::fromUtf8(token);
 	if (!id.isEmpty())
 		QGuiApplication::setDesktopFileName(id);
 }
 
 void DesktopIdentity::Apply()
 {
-	if (!gId.isEmpty())
-		QCoreApplication::setApplicationName(gId);
-	qApp->installEventFilter(new FirstPaintWatch(qApp));
+	if (gId.isEmpty())
+		return;
+	QCoreApplication::setApplicationName(gId);
+	// Wayland windows show the desktop entry's icon: there is none to set there.
+	if (PlatformPlacesWindows())
+		qApp->installEventFilter(new FirstPaintWatch(qApp));
 }
 
 QIcon DesktopIdentity::ApplicationIcon(const QString& id)
@@ -101,17 +94,8 @@ QIcon DesktopIdentity::ApplicationIcon(const QString& id)
 	return chosen;
 }
 
-void DesktopIdentity::FirstWindowPainted(QWindow* window)
+void DesktopIdentity::FirstWindowPainted()
 {
-	if (!PlatformPlacesWindows()) {
-		// Wayland: the compositor shows the desktop entry's icon; the start-up ends here.
-		if (!gActivationToken.isEmpty())
-			ActivateWithToken(window, gActivationToken);
-		gActivationToken.clear();
-		return;
-	}
-	if (gId.isEmpty())
-		return;
 	const QIcon icon = ApplicationIcon(gId);
 	if (!icon.isNull())
 		QApplication::setWindowIcon(icon);

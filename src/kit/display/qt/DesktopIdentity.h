@@ -10,18 +10,16 @@
 //                    application, so every window has it (X11's _NET_WM_ICON; Wayland windows show
 //                    the desktop entry's icon instead); in the sizes panels and task switchers
 //                    use, not every size the theme has.
-//   start-up         X11: Qt answers DESKTOP_STARTUP_ID itself with the "remove" message when the
-//                    first window maps. Wayland: Qt 6.4 ignores XDG_ACTIVATION_TOKEN, so the first
-//                    window shown activates itself with it (xdg-activation-v1, WaylandActivation).
+//   start-up         Qt completes it: on X11 it answers DESKTOP_STARTUP_ID with the "remove"
+//                    message when the first window maps; on Wayland it hands XDG_ACTIVATION_TOKEN
+//                    to the compositor (xdg-activation-v1) with the first window's surface.
 //
-// Nothing of this waits for the first frame: the icon (its files are read and decoded) and the
-// activation follow the first paint of a window, on the next turn of the event loop.
+// Nothing of this waits for the first frame: the icon (its files are read and decoded) follows
+// the first paint of a window, on the next turn of the event loop.
 #pragma once
 
 #include <QIcon>
 #include <QString>
-
-class QWindow;
 
 namespace kit
 {
@@ -29,11 +27,12 @@ namespace kit
 class DesktopIdentity
 {
 public:
-	// Before the QApplication is made: `id` ("" for none) is the desktop entry, and the
-	// environment's start-up token for Wayland is read. Fills the QApplication's arguments (kept
-	// for the process's life): the program's name and, with an id, "-name ID".
+	// Before the QApplication is made: `id` ("" for none) is the desktop entry. Fills the
+	// QApplication's arguments (kept for the process's life): the program's name and, with an id,
+	// "-name ID".
 	static void Prepare(const QString& id, int* argc, char*** argv);
-	// Once the QApplication exists: the application name, and the watch for the first paint.
+	// Once the QApplication exists: the application name, and (where windows carry icons) the
+	// watch for the first paint, after which the icon is set.
 	static void Apply();
 
 	// The icon the application's windows carry: the id's themed icon (or the program's own) at
@@ -41,8 +40,8 @@ public:
 	static QIcon ApplicationIcon(const QString& id);
 	static constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128};
 
-	// The first window has painted (the watch Apply installs calls it): what waits for that runs.
-	static void FirstWindowPainted(QWindow* window);
+	// The first window has painted (the watch Apply installs calls it): the icon is set.
+	static void FirstWindowPainted();
 };
 
 } // namespace kit
