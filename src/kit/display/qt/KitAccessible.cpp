@@ -192,9 +192,15 @@ QAccessibleInterface* Factory(const QString& className, QObject* object)
 	if (object == qApp && className == QLatin1String("QApplication"))
 		return new ApplicationAccessible();
 	auto* widget = qobject_cast<QWidget*>(object);
-	auto* window =
-	    widget != nullptr ? dynamic_cast<KitWindowWidget*>(widget->parentWidget()) : nullptr;
-	if (window != nullptr && window->Content() == widget && className == QLatin1String("QWidget"))
+	if (widget == nullptr || className != QLatin1String("QWidget"))
+		return nullptr;
+	// A kit window is a window (a dialog when it is modal), not a plain part of one.
+	if (dynamic_cast<KitWindowWidget*>(widget) != nullptr)
+		return new QAccessibleWidget(widget, widget->windowType() == Qt::Dialog
+		                                         ? QAccessible::Dialog
+		                                         : QAccessible::Window);
+	auto* window = dynamic_cast<KitWindowWidget*>(widget->parentWidget());
+	if (window != nullptr && window->Content() == widget)
 		return new ContentAccessible(widget, window);
 	return nullptr;
 }

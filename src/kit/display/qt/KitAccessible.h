@@ -1,6 +1,6 @@
 // KitAccessible: kit windows as assistive technology sees them, through Qt's accessibility (AT-SPI
-// on Linux, by Qt's bridge). A window is Qt's window interface; its content (the widget that shows
-// the front buffer) is a pane whose children are, in the kit's view order, the native widgets
+// on Linux, by Qt's bridge). A window is a window (a dialog when modal); its content (the widget
+// that shows the front buffer) has as children, in the kit's view order, the native widgets
 // (Qt's own interfaces, named by their labels or by the name the kit gave) and the views the kit
 // draws (kWidgetDrawn): an interface each, with the role, name, description, frame and focus the
 // kit gave the view. The application is named after the last part of the desktop entry's id
