@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QPointer>
+#include <QRadioButton>
 #include <QWidget>
 #include <QWindow>
 #include <vector>
@@ -187,18 +188,68 @@ private:
 	QPointer<KitWindowWidget> fWindow;
 };
 
+// A kit radio button: Qt reads a radio button outside Qt's own grouping (the kit groups them) as
+// a check box; it is a radio button, pressed by a click.
+class RadioAccessible : public QAccessibleWidget
+{
+public:
+	explicit RadioAccessible(QRadioButton* radio)
+	    : QAccessibleWidget(radio, QAccessible::RadioButton)
+	{
+	}
+	QString text(QAccessible::Text t) const override
+	{
+		QString text = QAccessibleWidget::text(t);
+		if (t == QAccessible::Name && text.isEmpty())
+			text = Radio()->text().remove(QLatin1Char('&'));
+		return text;
+	}
+	QAccessible::State state() const override
+	{
+		QAccessible::State flags = QAccessibleWidget::state();
+		flags.checkable = true;
+		flags.checked = Radio()->isChecked();
+		return flags;
+	}
+	QStringList actionNames() const override
+	{
+		return QStringList(pressAction()) + QAccessibleWidget::actionNames();
+	}
+	void doAction(const QString& action) override
+	{
+		if (action == pressAction())
+			Radio()->click();
+		else
+			QAccessibleWidget::doAction(action);
+	}
+
+private:
+	QRadioButton* Radio() const { return static_cast<QRadioButton*>(widget()); }
+};
+
+// Whether `widget` lies on a kit window's content (a native widget of the kit).
+bool OnKitContent(const QWidget* widget)
+{
+	const QWidget* parent = widget->parentWidget();
+	auto* window =
+	    parent != nullptr ? dynamic_cast<KitWindowWidget*>(parent->parentWidget()) : nullptr;
+	return window != nullptr && window->Content() == parent;
+}
+
 QAccessibleInterface* Factory(const QString& className, QObject* object)
 {
 	if (object == qApp && className == QLatin1String("QApplication"))
 		return new ApplicationAccessible();
+	if (auto* radio = qobject_cast<QRadioButton*>(object);
+	    radio != nullptr && className == QLatin1String("QRadioButton") && OnKitContent(radio))
+		return new RadioAccessible(radio);
 	auto* widget = qobject_cast<QWidget*>(object);
 	if (widget == nullptr || className != QLatin1String("QWidget"))
 		return nullptr;
 	// A kit window is a window (a dialog when it is modal), not a plain part of one.
 	if (dynamic_cast<KitWindowWidget*>(widget) != nullptr)
-		return new QAccessibleWidget(widget, widget->windowType() == Qt::Dialog
-		                                         ? QAccessible::Dialog
-		                                         : QAccessible::Window);
+		return new QAccessibleWidget(
+		    widget, widget->windowType() == Qt::Dialog ? QAccessible::Dialog : QAccessible::Window);
 	auto* window = dynamic_cast<KitWindowWidget*>(widget->parentWidget());
 	if (window != nullptr && window->Content() == widget)
 		return new ContentAccessible(widget, window);

@@ -589,6 +589,12 @@ KitWindowWidget::KitWindowWidget(std::shared_ptr<WindowShared> shared, const Win
 
 KitWindowWidget::~KitWindowWidget()
 {
+	// Also when it goes with the window it is a dialog of (ApplySubset): its peer and the server
+	// never reach it again.
+	if (fShared->widget == this)
+		fShared->widget = nullptr;
+	if (QtDisplayServer* server = QtDisplayServer::Instance())
+		server->UnregisterWidget(this);
 	// The content and the native widgets on it go while the states assistive technology may
 	// still read as they go are here.
 	delete fContent;

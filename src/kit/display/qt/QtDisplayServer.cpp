@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -319,8 +320,12 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 	// windows': their threads finish before Qt's objects go, since they used some of them (the
 	// MIME database, fonts, Qt's data for each thread).
 	JoinEndedLoopers(kLooperEndTimeout);
+	// A window may hold another (a dialog modal to it), which goes with it.
+	std::vector<QPointer<QWidget>> windows;
 	for (auto& [token, widget] : fWindows)
-		delete widget;
+		windows.emplace_back(widget);
+	for (const QPointer<QWidget>& widget : windows)
+		delete widget.data();
 	fWindows.clear();
 	// The files dragged out to other programs go with the program.
 	RemoveDragFiles();
