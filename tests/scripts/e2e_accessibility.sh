@@ -10,14 +10,8 @@
 # fields, the button), each named; the close prompt's buttons take the focus in turn. Skips
 # (exit 77) without an X server, D-Bus, the AT-SPI core or pyatspi.
 #   $1 build folder, $2 source folder
-set -euo pipefail
-build=$1
-source=${2:-$(dirname "$0")/../..}
-pictra=$build/src/pictra
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
-[ -x "$pictra" ] || { echo "no program at $pictra" >&2; exit 1; }
-lib=$source/tests/scripts/lib
-. "$lib/common.sh"
+. "$(dirname "$0")/lib/init.sh"
+e2e_init pictra -- "$@"
 . "$lib/x11.sh"
 . "$lib/atspi.sh"
 x11_start 1024x768

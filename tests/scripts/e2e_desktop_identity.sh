@@ -8,15 +8,9 @@
 # "remove" message once the first window shows (read by lib/startup_listen.py). Skips (exit 77)
 # without an X server, a tool or python3.
 #   $1 build folder, $2 source folder
-set -euo pipefail
-build=$1
-source=${2:-$(dirname "$0")/../..}
-pictra=$build/src/pictra
+. "$(dirname "$0")/lib/init.sh"
+e2e_init pictra -- "$@"
 id=org.pictra.Pictra
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
-[ -x "$pictra" ] || { echo "no program at $pictra" >&2; exit 1; }
-lib=$source/tests/scripts/lib
-. "$lib/common.sh"
 . "$lib/x11.sh"
 need_tools python3
 x11_start 1024x768

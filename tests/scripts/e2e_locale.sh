@@ -8,14 +8,8 @@
 # and arrives with the type's extension. Skips (exit 77) without an X server, a tool or Qt's
 # translations (qt6-translations-l10n).
 #   $1 build folder, $2 source folder
-set -euo pipefail
-build=$1
-source=${2:-$(dirname "$0")/../..}
-demo=$build/src/pictra-kit-demo
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
-[ -x "$demo" ] || { echo "no demo program at $demo" >&2; exit 1; }
-lib=$source/tests/scripts/lib
-. "$lib/common.sh"
+. "$(dirname "$0")/lib/init.sh"
+e2e_init demo -- "$@"
 . "$lib/x11.sh"
 [ -f /usr/share/qt6/translations/qtbase_de.qm ] || skip "Qt's translations are not installed"
 x11_start 1024x768

@@ -6,15 +6,8 @@
 # and nothing named out1; `out1` typed again asks first whether to replace out1.jpg. Skips (exit
 # 77) without an X server, D-Bus, the AT-SPI core or pyatspi.
 #   $1 build folder, $2 source folder
-set -euo pipefail
-build=$(cd "$1" && pwd)
-source=${2:-$(dirname "$0")/../..}
-pictra=$build/src/pictra
-tool=$build/src/pictra-tool
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
-[ -x "$pictra" ] || { echo "no program at $pictra" >&2; exit 1; }
-lib=$source/tests/scripts/lib
-. "$lib/common.sh"
+. "$(dirname "$0")/lib/init.sh"
+e2e_init pictra tool -- "$@"
 . "$lib/x11.sh"
 . "$lib/atspi.sh"
 x11_start 1024x768
@@ -26,6 +19,7 @@ convert -size 120x90 'xc:rgb(200,40,40)' "$folder/plasma.png"
 
 E2E_LOGS+=("$work/pictra.out")
 # Started from another folder: the dialog must not start where the program did.
+pictra=$(realpath "$pictra")
 (cd "$work" && exec "$pictra" "$folder/plasma.png") >"$work/pictra.out" 2>&1 &
 app=$!
 e2e_track_program "$app"

@@ -5,14 +5,8 @@
 # "org.pictra.Pictra"; without a token no such request is made. Skips (exit 77) without sway or a
 # tool the Wayland scripts need.
 #   $1 build folder, $2 source folder
-set -euo pipefail
-build=$1
-source=${2:-$(dirname "$0")/../..}
-pictra=$build/src/pictra
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
-[ -x "$pictra" ] || { echo "no program at $pictra" >&2; exit 1; }
-lib=$source/tests/scripts/lib
-. "$lib/common.sh"
+. "$(dirname "$0")/lib/init.sh"
+e2e_init pictra -- "$@"
 . "$lib/wayland.sh"
 wl_start 1024x768
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data

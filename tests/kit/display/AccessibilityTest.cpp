@@ -15,7 +15,8 @@
 #include "../interface/Recording.h"
 #include "Button.h"
 #include "HeadlessApp.h"
-#include "QtDisplayRun.h"
+#include "QtProbe.h"
+#include "QtRun.h"
 #include "RadioButton.h"
 #include "ScrollBar.h"
 #include "TextControl.h"
@@ -64,7 +65,7 @@ QWidget* TopLevel(const char* title)
 std::vector<Element> Read(const char* title)
 {
 	std::vector<Element> elements;
-	pictra_test::OnDisplay([&] {
+	kit::qt_probe::OnMain([&] {
 		QWidget* window = TopLevel(title);
 		QAccessibleInterface* top =
 		    window ? QAccessible::queryAccessibleInterface(window) : nullptr;
@@ -96,8 +97,8 @@ constexpr const char* kDialog = "Accessible Dialog";
 
 TEST(Accessibility, DrawnViewsAndControlsHaveTheirRolesAndNames)
 {
-	SKIP_QT_DISPLAY_UNDER_TSAN();
-	pictra_test::RunOnQtDisplay([] {
+	SKIP_QT_PAINTING_UNDER_TSAN();
+	pictra_test::RunOnQt([](BApplication*, DisplayServer*) {
 		Record record;
 		auto* window = new RecordingWindow(&record, BRect(40, 40, 339, 239));
 		window->SetTitle(kDocument);
@@ -146,7 +147,7 @@ TEST(Accessibility, DrawnViewsAndControlsHaveTheirRolesAndNames)
 		EXPECT_EQ(elements[4].name, "Print");
 		// The text field is in its box, named by its label.
 		EXPECT_EQ(elements[5].name, "");
-		pictra_test::OnDisplay([] {
+		kit::qt_probe::OnMain([] {
 			auto* field = TopLevel(kDocument)->findChild<QLineEdit*>();
 			QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(field);
 			EXPECT_EQ(iface->role(), QAccessible::EditableText);
@@ -182,8 +183,8 @@ TEST(Accessibility, DrawnViewsAndControlsHaveTheirRolesAndNames)
 
 TEST(Accessibility, TheKeyboardFocusGoesToTheKitsFocusViewAndThroughEveryControl)
 {
-	SKIP_QT_DISPLAY_UNDER_TSAN();
-	pictra_test::RunOnQtDisplay([] {
+	SKIP_QT_PAINTING_UNDER_TSAN();
+	pictra_test::RunOnQt([](BApplication*, DisplayServer*) {
 		// A window of controls only: it starts at its first control, Tab goes through them all
 		// and back, never to the empty content.
 		Record record;
@@ -199,7 +200,7 @@ TEST(Accessibility, TheKeyboardFocusGoesToTheKitsFocusViewAndThroughEveryControl
 		HeadlessApp::Settle(dialog);
 		auto focusName = [] {
 			std::string name;
-			pictra_test::OnDisplay([&name] {
+			kit::qt_probe::OnMain([&name] {
 				QWidget* top = TopLevel(kDialog);
 				QWidget* focus = top != nullptr ? top->focusWidget() : nullptr;
 				if (focus != nullptr)
@@ -211,7 +212,7 @@ TEST(Accessibility, TheKeyboardFocusGoesToTheKitsFocusViewAndThroughEveryControl
 		    << focusName();
 		std::vector<std::string> visited;
 		for (int i = 0; i < 3; i++) {
-			pictra_test::OnDisplay([] {
+			kit::qt_probe::OnMain([] {
 				QWidget* focus = TopLevel(kDialog)->focusWidget();
 				QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
 				QApplication::sendEvent(focus, &tab);
@@ -241,12 +242,12 @@ TEST(Accessibility, TheKeyboardFocusGoesToTheKitsFocusViewAndThroughEveryControl
 		image->MakeFocus(true);
 		document->Show();
 		HeadlessApp::Settle(document);
-		pictra_test::OnDisplay([] { TopLevel(kDocument)->activateWindow(); });
+		kit::qt_probe::OnMain([] { TopLevel(kDocument)->activateWindow(); });
 		EXPECT_TRUE(pictra_test::Eventually([] {
 			std::vector<Element> elements = Read(kDocument);
 			return !elements.empty() && elements[0].focused;
 		}));
-		pictra_test::OnDisplay([] {
+		kit::qt_probe::OnMain([] {
 			QWidget* top = TopLevel(kDocument);
 			EXPECT_EQ(top->focusWidget(), top->childAt(10, 10));
 			QAccessibleInterface* content = QAccessible::queryAccessibleInterface(top)->child(0);

@@ -18,7 +18,8 @@
 #include "FilePanel.h"
 #include "HeadlessApp.h"
 #include "Message.h"
-#include "QtDisplayRun.h"
+#include "QtProbe.h"
+#include "QtRun.h"
 #include "TestUtil.h"
 
 using pictra_test::HeadlessApp;
@@ -97,7 +98,7 @@ QFileDialog* OpenDialog()
 Shown Look()
 {
 	Shown shown;
-	pictra_test::OnDisplay([&shown] {
+	kit::qt_probe::OnMain([&shown] {
 		QFileDialog* dialog = OpenDialog();
 		if (dialog == nullptr)
 			return;
@@ -117,7 +118,7 @@ Shown Look()
 bool TypeAndSave(const std::string& name)
 {
 	bool typed = false;
-	pictra_test::OnDisplay([&] {
+	kit::qt_probe::OnMain([&] {
 		QFileDialog* dialog = OpenDialog();
 		auto* field = dialog != nullptr ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
 		if (field == nullptr)
@@ -133,7 +134,7 @@ bool TypeAndSave(const std::string& name)
 std::string AnswerReplaceQuestion()
 {
 	std::string text;
-	pictra_test::OnDisplay([&text] {
+	kit::qt_probe::OnMain([&text] {
 		for (QWidget* widget : QApplication::topLevelWidgets()) {
 			auto* box = qobject_cast<QMessageBox*>(widget);
 			if (box == nullptr || !box->isVisible())
@@ -150,11 +151,11 @@ std::string AnswerReplaceQuestion()
 
 TEST(SaveDialog, StartsInTheFolderWithTheNameAndAddsTheExtensionBeforeAskingToReplace)
 {
-	SKIP_QT_DISPLAY_UNDER_TSAN();
+	SKIP_QT_PAINTING_UNDER_TSAN();
 	namespace fs = std::filesystem;
 	const fs::path folder = pictra_test::MakeScratchDir("save-dialog");
 	std::ofstream(folder / "out2.jpg") << "an older file";
-	pictra_test::RunOnQtDisplay([&] {
+	pictra_test::RunOnQt([&](BApplication*, DisplayServer*) {
 		Record record;
 		auto* target = new RecordingLooper(&record);
 		target->Run();
