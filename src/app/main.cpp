@@ -1,11 +1,15 @@
-// Pictra's entry point: the Qt display, one PictraApp on the stack, its loop, and the settings
-// written as the application object goes. `pictra --version` prints the version and exits.
+// Pictra's entry point: the Qt display, the command line (CommandLine), one PictraApp on the
+// stack, its loop, and the settings written as the application object goes.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "Catalog.h"
 #include "ClipboardImages.h"
+#include "CommandLine.h"
 #include "DisplayServer.h"
 #include "Entry.h"
 #include "ImageLoader.h"
@@ -15,14 +19,19 @@
 namespace
 {
 
-// Qt aborts the process when it finds no display; say so plainly instead.
-bool HasDisplay()
+// Qt aborts the process when it finds no display; say so plainly instead. A display named on the
+// command line counts (Qt takes "-platform" and "-display" from there).
+bool HasDisplay(int argc, char** argv)
 {
 	for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
 		const char* value = std::getenv(name);
 		if (value != nullptr && value[0] != '\0')
 			return true;
 	}
+	for (int i = 1; i < argc; i++)
+		for (const char* option : {"-platform", "--platform", "-display", "--display"})
+			if (std::strcmp(argv[i], option) == 0)
+				return true;
 	return false;
 }
 
@@ -32,24 +41,41 @@ int main(int argc, char** argv)
 {
 	// A write past the file-size limit fails with EFBIG and is reported, instead of killing us.
 	std::signal(SIGXFSZ, SIG_IGN);
-	if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-		std::printf("Pictra %s\n", PICTRA_VERSION);
-		return 0;
-	}
-	if (!HasDisplay()) {
-		std::fprintf(stderr, "pictra: no display to show windows on (DISPLAY is not set)\n");
-		return 1;
-	}
 	// Its windows belong to the desktop entry data/org.pictra.Pictra.desktop (the Wayland app id).
 	kit::SetDesktopEntry("org.pictra.Pictra");
 	// The first file's decode starts now, beside the display's start-up; its window takes it over
-	// (or, when the argument is no image, the decode fails unseen).
-	if (entry_ref first; argc > 1 && get_ref_for_path(argv[1], &first) == B_OK)
+	// (or, when the argument is no image, the decode fails unseen). Only a first argument that is
+	// no option is surely a file before the line is read.
+	if (entry_ref first; argc > 1 && argv[1][0] != '-' && get_ref_for_path(argv[1], &first) == B_OK)
 		ImageLoader::Prefetch(first);
+	// Qt takes its own options first; without a display the line is read as it is, for --help and
+	// --version.
+	const bool display = HasDisplay(argc, argv);
+	if (display)
+		kit::StartQt(&argc, argv);
+	CommandLine line = CommandLine::Parse(std::vector<std::string>(argv, argv + argc));
+	if (const int status = line.Respond(stdout, stderr); status >= 0) {
+		kit::StopQt();
+		ImageLoader::Shutdown();
+		return status;
+	}
+	if (!display) {
+		std::fprintf(stderr, "pictra: %s\n",
+		             kit::Translate("no display to show windows on (DISPLAY is not set)"));
+		ImageLoader::Shutdown();
+		return 1;
+	}
+	if (line.ReadsStandardInput() && !line.ReadNames(stdin))
+		std::fprintf(stderr, "pictra: %s\n", line.Error().c_str());
+	// The application sees the files alone, as paths to open.
+	std::vector<char*> paths{argv[0]};
+	for (const std::string& file : line.Files())
+		paths.push_back(const_cast<char*>(file.c_str()));
+	paths.push_back(nullptr);
 	DisplayServer::Install(kit::QtDisplay());
 	{
 		PictraApp app;
-		app.SetArgs(argc, argv);
+		app.SetArgs(int(paths.size()) - 1, paths.data());
 		app.Run();
 	}
 	ImageLoader::Shutdown();

@@ -48,24 +48,48 @@ private:
 
 } // namespace
 
-void DesktopIdentity::Prepare(const QString& id, int* argc, char*** argv)
+namespace
 {
-	static char program[] = "pictra";
-	static char nameOption[] = "-name";
-	static std::string instance;
-	static char* arguments[4] = {program, nullptr, nullptr, nullptr};
+
+char gProgram[] = "pictra";
+char gNameOption[] = "-name";
+std::string gInstance;
+
+} // namespace
+
+void DesktopIdentity::Prepare(const QString& id, int userArgc, char** userArgv, int* argc,
+                              char*** argv)
+{
+	static std::vector<char*> arguments;
 	gId = id;
-	instance = id.toStdString();
-	int count = 1;
+	gInstance = id.toStdString();
+	arguments.clear();
+	arguments.push_back(userArgv != nullptr && userArgc > 0 ? userArgv[0] : gProgram);
 	if (!id.isEmpty()) {
-		arguments[count++] = nameOption;
-		arguments[count++] = instance.data();
+		arguments.push_back(gNameOption);
+		arguments.push_back(gInstance.data());
 	}
-	arguments[count] = nullptr;
-	*argc = count;
-	*argv = arguments;
+	for (int i = 1; userArgv != nullptr && i < userArgc; i++)
+		arguments.push_back(userArgv[i]);
+	arguments.push_back(nullptr);
+	*argc = int(arguments.size()) - 1;
+	*argv = arguments.data();
 	if (!id.isEmpty())
 		QGuiApplication::setDesktopFileName(id);
+}
+
+std::vector<char*> DesktopIdentity::LeftByQt(int argc, char** argv)
+{
+	std::vector<char*> left;
+	for (int i = 0; i < argc; i++) {
+		// Ours by address: a "-name" of the user's is another string.
+		if (argv[i] == gNameOption && i + 1 < argc && argv[i + 1] == gInstance.data()) {
+			i++;
+			continue;
+		}
+		left.push_back(argv[i]);
+	}
+	return left;
 }
 
 void DesktopIdentity::Apply()

@@ -20,6 +20,7 @@
 
 #include <QIcon>
 #include <QString>
+#include <vector>
 
 namespace kit
 {
@@ -28,9 +29,14 @@ class DesktopIdentity
 {
 public:
 	// Before the QApplication is made: `id` ("" for none) is the desktop entry. Fills the
-	// QApplication's arguments (kept for the process's life): the program's name and, with an id,
-	// "-name ID".
-	static void Prepare(const QString& id, int* argc, char*** argv);
+	// QApplication's arguments (kept for the process's life): the program's name, with an id
+	// "-name ID", then the process's own `userArgc` arguments of `userArgv` after its argv[0]
+	// (none when NULL), so that Qt takes the options that are its own and a "-name" given there
+	// wins over the id.
+	static void Prepare(const QString& id, int userArgc, char** userArgv, int* argc, char*** argv);
+	// Once the QApplication is made from what Prepare filled: the arguments Qt left, without the
+	// "-name ID" that Prepare added (a platform that does not take "-name" leaves it there).
+	static std::vector<char*> LeftByQt(int argc, char** argv);
 	// Once the QApplication exists: the application name, and (where windows carry icons) the
 	// watch for the first paint, after which the icon is set.
 	static void Apply();

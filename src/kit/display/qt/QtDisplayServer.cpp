@@ -218,7 +218,39 @@ std::string& DesktopEntry()
 	return id;
 }
 
+// The QApplication made by StartQt or Run (theirs to delete), and the arguments it was made with:
+// Qt keeps both for the application's life.
+QApplication* gOwnApp = nullptr;
+int gQtArgc = 0;
+char** gQtArgv = nullptr;
+
+QApplication* StartApplication(int userArgc, char** userArgv)
+{
+	DesktopIdentity::Prepare(QString::fromStdString(DesktopEntry()), userArgc, userArgv, &gQtArgc,
+	                         &gQtArgv);
+	gOwnApp = new QApplication(gQtArgc, gQtArgv);
+	return gOwnApp;
+}
+
 } // namespace
+
+void StartQt(int* argc, char** argv)
+{
+	if (QCoreApplication::instance() != nullptr)
+		return;
+	StartApplication(*argc, argv);
+	const std::vector<char*> left = DesktopIdentity::LeftByQt(gQtArgc, gQtArgv);
+	for (size_t i = 0; i < left.size(); i++)
+		argv[i] = left[i];
+	argv[left.size()] = nullptr;
+	*argc = int(left.size());
+}
+
+void StopQt()
+{
+	delete gOwnApp;
+	gOwnApp = nullptr;
+}
 
 void SetDesktopEntry(const char* id)
 {
@@ -249,14 +281,17 @@ QtDisplayServer* QtDisplayServer::Instance()
 
 void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 {
-	static int argc = 0;
-	static char** argv = nullptr;
 	const QString id = QString::fromStdString(DesktopEntry());
-	DesktopIdentity::Prepare(id, &argc, &argv);
 	QApplication* app = qApp != nullptr ? qobject_cast<QApplication*>(qApp) : nullptr;
-	bool ownApp = app == nullptr;
-	if (ownApp)
-		app = new QApplication(argc, argv);
+	if (app == nullptr) {
+		app = StartApplication(0, nullptr);
+	} else if (app != gOwnApp) {
+		// A test's own application: only the identity is taken from Prepare.
+		static int argc = 0;
+		static char** argv = nullptr;
+		DesktopIdentity::Prepare(id, 0, nullptr, &argc, &argv);
+	}
+	const bool ownApp = app == gOwnApp;
 	QApplication::setQuitOnLastWindowClosed(false);
 	DesktopIdentity::Apply();
 	// Qt's own dialogs in the language of the kit's messages; assistive technology's view of the
@@ -341,8 +376,10 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 	// wl_display_read_events for ever (about one quit in twenty under sway). On Wayland the
 	// application object is kept, every window and thread of ours being gone already, and the
 	// connection ends with the process.
-	if (ownApp && QGuiApplication::platformName() != QLatin1String("wayland"))
+	if (ownApp && QGuiApplication::platformName() != QLatin1String("wayland")) {
 		delete app;
+		gOwnApp = nullptr;
+	}
 }
 
 void QtDisplayServer::Quit()
