@@ -43,6 +43,7 @@
 #include "QtDisplayServer.h"
 #include "QtDragDrop.h"
 #include "QtWindowPeer.h"
+#include "WindowPlacement.h"
 
 namespace kit
 {
@@ -773,6 +774,17 @@ bool KitWindowWidget::eventFilter(QObject* watched, QEvent* event)
 
 void KitWindowWidget::ShowWindow()
 {
+	// A new window that would open exactly over another goes down and right of it; where it ends
+	// up is reported as a move, so the kit's frame follows.
+	if (!fShownBefore && !fFullScreen && PlatformPlacesWindows() && windowType() == Qt::Window) {
+		const QRect content = geometry();
+		const QPoint place =
+		    placement::Apart(content.topLeft(), placement::OthersTaken(this),
+		                     placement::Measured(this), screen()->availableGeometry());
+		if (place != content.topLeft())
+			setGeometry(QRect(place, content.size()));
+	}
+	fShownBefore = true;
 	if (fFullScreen)
 		showFullScreen();
 	else

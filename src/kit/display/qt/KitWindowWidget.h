@@ -6,7 +6,8 @@
 //
 // Placement: the kit's frame is the content area, so the window is always placed by its content
 // (frame-exclusive geometry), never by its decorated frame; the window manager adds its
-// decoration around it.
+// decoration around it. Where the platform lets programs place windows, a window shown for the
+// first time exactly over another of the program's goes down and right of it (WindowPlacement.h).
 //
 // Full screen: the window manager's full-screen state (showFullScreen); the content is moved so
 // that the part of the kit window that lies on the screen fills it. Leaving it is asked of the
@@ -155,6 +156,7 @@ private:
 	QSize fExpectedSize;
 	QPoint fExpectedPosition;
 	bool fFullScreen = false;
+	bool fShownBefore = false;       // placed apart from the other windows when first shown
 	bool fLeavingFullScreen = false; // asked of the platform, not yet reported
 	QTimer* fLeaveTimer;
 	QWindow* fWatchedWindow = nullptr;
