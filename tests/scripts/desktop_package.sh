@@ -157,7 +157,8 @@ for package in libqt6core6 libqt6gui6 libpng16-16 libjpeg62-turbo libtiff6 libgi
   shared-mime-info; do
   depends_on "$package" || fail "Depends lacks $package: $depends"
 done
-[ "$(field Recommends)" = "qt6-wayland" ] || fail "Recommends is \"$(field Recommends)\", not qt6-wayland"
+[ "$(field Recommends)" = "qt6-wayland, qt6-translations-l10n" ] \
+  || fail "Recommends is \"$(field Recommends)\", not qt6-wayland (the Wayland platform) and qt6-translations-l10n (Qt's dialogs translated)"
 [ "$(field Homepage)" = "$homepage" ] || fail "the package's Homepage \"$(field Homepage)\" is not the metadata's $homepage"
 # The description names every format a translator reads.
 for format in PNG JPEG TIFF GIF WebP BMP HEIF AVIF "JPEG XL" "raw bitmap stream"; do

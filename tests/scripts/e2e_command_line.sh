@@ -45,8 +45,8 @@ for option in --help --version --fullscreen --slideshow --slideshow=SECONDS --fi
   grep -qF -- "$option" "$work/help.out" || fail "--help does not list $option: $(cat "$work/help.out")"
 done
 LANGUAGE=fr LANG=C.UTF-8 "$pictra" --help >"$work/help.fr" 2>&1 || fail "--help in French failed"
-# grep -q "^Utilisation : pictra" "$work/help.fr" || fail "--help is not in French: $(head -n3 "$work/help.fr")"
-# grep -qF -- "--fullscreen" "$work/help.fr" || fail "the French --help lost its options"
+grep -q "^Utilisation : pictra" "$work/help.fr" || fail "--help is not in French: $(head -n3 "$work/help.fr")"
+grep -qF -- "--fullscreen" "$work/help.fr" || fail "the French --help lost its options"
 
 # --bogus: the error line, the usage, 2, and no window (the file's window would keep it running).
 status=0
