@@ -43,14 +43,9 @@ bool ParseNumber(const std::string& text, float low, float high, float* value)
 	return true;
 }
 
-struct HelpLine {
-	const char* options;
-	const char* text;
-};
-
 // TRANSLATORS: the descriptions of `pictra --help`; the option names and the words in capitals
 // (SECONDS, FACTOR) stay as they are.
-constexpr HelpLine kHelpLines[] = {
+constexpr CommandLine::HelpEntry kHelpLines[] = {
     {"-h, --help", kit::TranslateLater("show this help and exit")},
     {"-v, --version", kit::TranslateLater("show the version and exit")},
     {"-f, --fullscreen", kit::TranslateLater("open the windows in full screen")},
@@ -221,7 +216,7 @@ std::string CommandLine::Help()
 	                       "panel.\n");
 	text += "\n";
 	text += kit::Translate("Options:\n");
-	for (const HelpLine& line : kHelpLines)
+	for (const HelpEntry& line : kHelpLines)
 		text += Format("  %-26s %s\n", line.options, kit::Translate(line.text));
 	text += "\n";
 	text += kit::Translate("Qt's own options, such as -platform NAME, -display DISPLAY or -style "
@@ -229,6 +224,11 @@ std::string CommandLine::Help()
 	text += kit::Translate("The options apply to the windows of this run only and never change the "
 	                       "settings file.\n");
 	return text;
+}
+
+std::span<const CommandLine::HelpEntry> CommandLine::HelpEntries()
+{
+	return kHelpLines;
 }
 
 int CommandLine::Respond(std::FILE* out, std::FILE* err) const

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,13 @@ public:
 
 	// The help text, in the user's language.
 	static std::string Help();
+	// The options as the help lists them: their names ("-f, --fullscreen") and what they do, in
+	// English (kit::Translate gives the user's language), for the help and the manual page.
+	struct HelpEntry {
+		const char* options;
+		const char* text;
+	};
+	static std::span<const HelpEntry> HelpEntries();
 
 private:
 	Outcome fOutcome = kRun;

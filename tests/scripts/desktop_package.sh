@@ -98,6 +98,15 @@ for page in pictra pictra-tool; do
 done
 grep -q 'Pictra_settings' "$build/data/man/pictra.1" || fail "pictra.1 does not name the settings file"
 grep -q 'recently-used.xbel' "$build/data/man/pictra.1" || fail "pictra.1 does not name recently-used.xbel"
+for section in OPTIONS FILES ENVIRONMENT; do
+  grep -q "^\.SH $section\$" "$build/data/man/pictra.1" || fail "pictra.1 has no $section section"
+done
+# Every option `pictra --help` lists is in the page (both are made from one table).
+"$build/src/pictra" --help | sed -n 's/^  \(-[^ ]*\).*/\1/p' | tr -d , | while read -r option; do
+  grep -qF -- ".B $(printf '%s' "$option" | sed 's/-/\\-/g')" "$build/data/man/pictra.1" \
+    || { echo "pictra.1 lacks the option $option" >"$work/missing-option"; }
+done
+[ ! -s "$work/missing-option" ] || fail "$(cat "$work/missing-option")"
 for command in formats identify convert scale transform; do
   grep -q "^\.B.* $command" "$build/data/man/pictra-tool.1" || fail "pictra-tool.1 lacks $command"
 done
