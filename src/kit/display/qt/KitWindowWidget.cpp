@@ -111,6 +111,8 @@ std::string KeyBytes(int key, const QString& text, Qt::KeyboardModifiers modifie
 	default:
 		break;
 	}
+	if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
+		return "\x10"; // B_FUNCTION_KEY; "key" tells which
 	// With Ctrl held the text is a control character; the kit wants the key itself.
 	if ((modifiers & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z) {
 		char c = char('a' + (key - Qt::Key_A));
@@ -315,7 +317,11 @@ private:
 		for (char c : bytes)
 			message.AddInt8("byte", int8(c));
 		message.AddInt32("raw_char", int32(uint8(bytes[0])));
-		message.AddInt32("key", int32(event->nativeScanCode()));
+		// A function key says which it is; other keys give the keyboard's own code.
+		const int qtKey = event->key();
+		message.AddInt32("key", qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12
+		                            ? int32(B_F1_KEY + (qtKey - Qt::Key_F1))
+		                            : int32(event->nativeScanCode()));
 		message.AddInt32("modifiers", int32(mods));
 		message.AddInt64("when", system_time());
 		fWindow->Send(&message);
