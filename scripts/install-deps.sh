@@ -8,7 +8,7 @@ run_pkgs=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev libwebp-dev
   libheif-dev libavif-dev libjxl-dev liblcms2-dev libacl1-dev libattr1-dev libseccomp-dev
   qt6-base-dev qt6-wayland libgl-dev libxkbcommon-dev shared-mime-info fonts-dejavu-core
-  librsvg2-bin gettext qt6-translations-l10n
+  librsvg2-bin gettext qt6-translations-l10n libxcb1-dev
 )
 test_pkgs=(
   clang clang-format clang-tidy libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev

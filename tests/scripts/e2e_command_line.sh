@@ -81,10 +81,11 @@ start "$img/a.png" "$img/b.png" "$img/c.png" "$img/d.png" "$img/e.png"
 for name in a b c d e; do
   ui_wait_window "$img/$name.png" 20 || fail "no window for $name.png"
 done
-frames() { # "ID LEFT TOP RIGHT BOTTOM TITLE_BOTTOM" of every window, in the stacking order (bottom first)
+frames() { # "ID LEFT TOP RIGHT BOTTOM TITLE_BOTTOM" of every window of the processes $@, in the
+  # stacking order (bottom first)
   local id
   for id in $(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g'); do
-    [ "$(ui_pid "$id")" = "$app" ] || continue
+    [[ " $* " == *" $(ui_pid "$id") "* ]] || continue
     local x y w h extents l r t b
     extents=$(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | grep '=' | sed 's/.*= //; s/,//g')
     [ -n "$extents" ] || continue # not framed yet
@@ -94,16 +95,33 @@ frames() { # "ID LEFT TOP RIGHT BOTTOM TITLE_BOTTOM" of every window, in the sta
     echo "$id $((x - l)) $((y - t)) $((x + w + r)) $((y + h + b)) $y"
   done
 }
-wait_for '[ "$(frames | wc -l)" = 5 ]' 10 || fail "five framed windows: $(frames)"
-frames >"$work/frames"
-awk '{ id[NR] = $1; l[NR] = $2; t[NR] = $3; r[NR] = $4; b[NR] = $5; tb[NR] = $6 }
-  END {
-    for (i = 1; i <= NR; i++)
-      for (j = i + 1; j <= NR; j++)
-        # window j lies above window i: does its frame reach into i'"'"'s title bar?
-        if (l[j] < r[i] && r[j] > l[i] && t[j] < tb[i] && b[j] > t[i]) {
-          print "window " id[j] " covers the title bar of " id[i]; bad = 1 }
-    exit bad }' "$work/frames" >"$work/covered" || fail "$(cat "$work/covered"); frames: $(tr '\n' ';' <"$work/frames")"
+# Fails unless there are $1 framed windows of the processes $2… and none covers another's title bar.
+title_bars_seen() {
+  local want=$1
+  shift
+  wait_for "[ \"\$(frames $*| wc -l)\" = $want ]" 10 || fail "$want framed windows: $(frames "$@")"
+  frames "$@" >"$work/frames"
+  awk '{ id[NR] = $1; l[NR] = $2; t[NR] = $3; r[NR] = $4; b[NR] = $5; tb[NR] = $6 }
+    END {
+      for (i = 1; i <= NR; i++)
+        for (j = i + 1; j <= NR; j++)
+          # window j lies above window i: does its frame reach into i'"'"'s title bar?
+          if (l[j] < r[i] && r[j] > l[i] && t[j] < tb[i] && b[j] > t[i]) {
+            print "window " id[j] " covers the title bar of " id[i]; bad = 1 }
+      exit bad }' "$work/frames" >"$work/covered" || fail "$(cat "$work/covered"); frames: $(tr '\n' ';' <"$work/frames")"
+}
+title_bars_seen 5 "$app"
+quit "$(ui_window "$img/a.png")"
+
+# Two launches, a file each (as a file manager starts them): the second window steps off the first.
+start "$img/a.png"
+first=$app
+ui_wait_window "$img/a.png" 20 || fail "no window for a.png"
+start "$img/b.png"
+ui_wait_window "$img/b.png" 20 || fail "no window for b.png"
+title_bars_seen 2 "$first" "$app"
+quit "$(ui_window "$img/b.png")"
+app=$first
 quit "$(ui_window "$img/a.png")"
 
 # Qt's own options go to Qt, not to Pictra's parser (which would refuse them).

@@ -1,5 +1,6 @@
 // WindowPlacement: where a new window opens so that it does not lie exactly over another window of
-// the program (where the window system lets programs place windows, X11). A window asked to open
+// the program, or of another launch of it (where the window system lets programs place windows,
+// X11). A window asked to open
 // with its content's top left at the same point as another's is moved down and right by the
 // height of a title bar, again while it meets yet another, so the title bars of a stack of windows
 // stay visible; once the title bar would leave the screen's bottom or right part, the next place is
@@ -28,8 +29,10 @@ QPoint Apart(QPoint wanted, const std::vector<QPoint>& taken, Decoration decorat
              const QRect& screen);
 
 // For `window`, about to be shown for the first time: the content top lefts of the program's other
-// shown top-level windows (not dialogs, not full screen), and the decoration measured on one of
-// them (else the style's title bar height and no border).
+// shown top-level windows (not dialogs, not full screen) and, on X11, of the shown windows of
+// other processes of the same desktop entry (WM_CLASS, as another launch of Pictra has); and the
+// decoration measured on one of the program's own (else the style's title bar height and no
+// border).
 std::vector<QPoint> OthersTaken(const QWidget* window);
 Decoration Measured(const QWidget* window);
 
