@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,11 +44,15 @@ int main(int argc, char** argv)
 	std::signal(SIGXFSZ, SIG_IGN);
 	// Its windows belong to the desktop entry data/org.pictra.Pictra.desktop (the Wayland app id).
 	kit::SetDesktopEntry("org.pictra.Pictra");
-	// The first file's decode starts now, beside the display's start-up; its window takes it over
-	// (or, when the argument is no image, the decode fails unseen). Only a first argument that is
-	// no option is surely a file before the line is read.
-	if (entry_ref first; argc > 1 && argv[1][0] != '-' && get_ref_for_path(argv[1], &first) == B_OK)
-		ImageLoader::Prefetch(first);
+	// The files' decodes start now, beside the display's start-up; each window takes its file's
+	// over (or, when the argument is no image, the decode fails unseen). Before the line is read,
+	// only the arguments ahead of the first that begins with '-' are surely files.
+	auto loader = std::make_unique<ImageLoader>();
+	int early = 1;
+	for (; early < argc && argv[early][0] != '-'; early++)
+		if (entry_ref ref; get_ref_for_path(argv[early], &ref) == B_OK)
+			loader->Prefetch(ref);
+	const size_t prefetched = size_t(early - 1);
 	// Qt takes its own options first; without a display the line is read as it is, for --help and
 	// --version.
 	const bool display = HasDisplay(argc, argv);
@@ -56,13 +61,11 @@ int main(int argc, char** argv)
 	CommandLine line = CommandLine::Parse(std::vector<std::string>(argv, argv + argc));
 	if (const int status = line.Respond(stdout, stderr); status >= 0) {
 		kit::StopQt();
-		ImageLoader::Shutdown();
 		return status;
 	}
 	if (!display) {
 		std::fprintf(stderr, "pictra: %s\n",
 		             kit::Translate("no display to show windows on (DISPLAY is not set)"));
-		ImageLoader::Shutdown();
 		return 1;
 	}
 	if (line.ReadsStandardInput() && !line.ReadNames(stdin))
@@ -72,13 +75,17 @@ int main(int argc, char** argv)
 	for (const std::string& file : line.Files())
 		paths.push_back(const_cast<char*>(file.c_str()));
 	paths.push_back(nullptr);
+	for (size_t i = prefetched; i < line.Files().size(); i++)
+		if (entry_ref ref; get_ref_for_path(line.Files()[i].c_str(), &ref) == B_OK)
+			loader->Prefetch(ref);
 	DisplayServer::Install(kit::QtDisplay());
 	{
-		PictraApp app;
+		// The application takes the loader; both go at the end of this block, the decodes still
+		// running cancelled.
+		PictraApp app(std::move(loader));
 		app.SetArgs(int(paths.size()) - 1, paths.data());
 		app.Run();
 	}
-	ImageLoader::Shutdown();
 	kit::ClipboardImages::StopReading();
 	return 0;
 }
