@@ -22,14 +22,7 @@
 #include <string>
 #include <vector>
 
-// What the options ask of every window the run opens; zeros mean "as the settings say".
-struct LaunchOptions {
-	bool fullScreen = false;
-	bool slideShow = false;
-	float slideSeconds = 0; // > 0: the slide delay for this run, else the stored one
-	bool fit = false;       // shrink to the window
-	float zoom = 0;         // > 0: the zoom factor for this run
-};
+#include "LaunchOptions.h"
 
 class CommandLine
 {

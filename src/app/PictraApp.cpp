@@ -76,11 +76,28 @@ void PictraApp::Open(const entry_ref* ref)
 {
 	// The window loads the file, and shows itself or reports the failure when its turn comes; one
 	// that could not load its image is never shown and goes by itself.
-	auto* window = new PictraWindow(ref, *fLoader, fPreferences);
+	auto* window = new PictraWindow(ref, *fLoader, fPreferences, fLaunchOptions);
 	Opening opening;
 	opening.window = BMessenger(window);
 	opening.launch = !fReady;
 	fOpening.push_back(opening);
+}
+
+void PictraApp::SetLaunchOptions(const LaunchOptions& options)
+{
+	fLaunchOptions = options;
+	if (options.fit)
+		fPreferences.OverrideForRun(preferences::kShrinkToBounds, true);
+	// A zoom factor is seen only without a fit mode.
+	if (options.zoom > 0) {
+		if (!options.fit)
+			fPreferences.OverrideForRun(preferences::kShrinkToBounds, false);
+		fPreferences.OverrideForRun(preferences::kZoomToBounds, false);
+	}
+	// In pulses of a tenth of a second, as the slide delay is kept (at least one).
+	if (options.slideSeconds > 0)
+		fPreferences.OverrideForRun(preferences::kSlideShowDelay,
+		                            std::max<int32>(1, int32(options.slideSeconds * 10.0f)));
 }
 
 void PictraApp::WindowReady(BMessage* message)

@@ -83,6 +83,7 @@ int main(int argc, char** argv)
 		// The application takes the loader; both go at the end of this block, the decodes still
 		// running cancelled.
 		PictraApp app(std::move(loader));
+		app.SetLaunchOptions(line.Options());
 		app.SetArgs(int(paths.size()) - 1, paths.data());
 		app.Run();
 	}

@@ -34,13 +34,13 @@ constexpr int32 kPatiencePulses = 10;
 } // namespace
 
 PictraWindow::PictraWindow(const entry_ref* ref, ImageLoader& loader,
-                           const Preferences& preferences)
+                           const Preferences& preferences, const LaunchOptions& launch)
     : BWindow(BRect(5, 24, 250, 100), "", B_DOCUMENT_WINDOW, 0), fSavePanel(nullptr), fBar(nullptr),
       fOpenMenu(nullptr), fBrowseMenu(nullptr), fGoToPageMenu(nullptr),
       fSlideShowDelayMenu(nullptr), fImageView(nullptr), fStatusView(nullptr), fModified(false),
       fFullScreen(false), fWindowFrame(0, 0, -1, -1), fShowCaption(true), fPrintSettings(nullptr),
       fSized(false), fPageMenuCount(0), fPreferences(preferences), fAnnounced(false),
-      fLoadFailed(false), fFailAfterShowing(false), fShown(false), fWaitedPulses(0)
+      fLoadFailed(false), fFailAfterShowing(false), fShown(false), fWaitedPulses(0), fLaunch(launch)
 {
 	LoadSettings();
 
@@ -151,9 +151,21 @@ void PictraWindow::ShowWhenAsked()
 	// The display has the window's size before it shows the window.
 	UpdateIfNeeded();
 	Show();
+	ApplyLaunchOptions();
 	be_app_messenger.SendMessage(&done);
 	if (fFailAfterShowing)
 		PostMessage(kMsgLoadFailed);
+}
+
+void PictraWindow::ApplyLaunchOptions()
+{
+	if (fLaunch.zoom > 0)
+		fImageView->SetZoom(fLaunch.zoom);
+	// Through the commands, after the show: as if the user chose them.
+	if (fLaunch.fullScreen)
+		PostMessage(kMsgFullScreen);
+	if (fLaunch.slideShow)
+		PostMessage(kMsgSlideShow);
 }
 
 void PictraWindow::ReportLoadFailure()

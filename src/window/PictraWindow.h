@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "ImageLoader.h"
+#include "LaunchOptions.h"
 #include "Message.h"
 #include "PictraViewOwner.h"
 #include "Preferences.h"
@@ -64,8 +65,10 @@ class PictraWindow : public BWindow, public PictraViewOwner
 {
 public:
 	// `loader` (the application's, which outlives the window) brings its images; `preferences`:
-	// the application's, read for the window's settings and its view's.
-	PictraWindow(const entry_ref* ref, ImageLoader& loader, const Preferences& preferences);
+	// the application's, read for the window's settings and its view's; `launch`: what the command
+	// line asks of the window as it first shows (full screen, a slide show, a zoom factor).
+	PictraWindow(const entry_ref* ref, ImageLoader& loader, const Preferences& preferences,
+	             const LaunchOptions& launch = LaunchOptions());
 	~PictraWindow() override;
 
 	void MessageReceived(BMessage* message) override;
@@ -149,6 +152,8 @@ private:
 	// The application's turn for this window: show it, or report its failure and go.
 	void ShowWhenAsked();
 	void ReportLoadFailure();
+	// What the command line asked (fLaunch), as the menu commands do it.
+	void ApplyLaunchOptions();
 	// The status update on 'mUPS': page items, page menu, Invert, status text, title; and the
 	// window's one resize to its first image, when that image came after the window showed.
 	void UpdateStatus(BMessage* message);
@@ -178,4 +183,5 @@ private:
 	bool fFailAfterShowing; // it failed after its first rows, before the window showed them
 	bool fShown;            // the window has shown itself
 	int32 fWaitedPulses;    // pulses waited for the first picture
+	LaunchOptions fLaunch;  // applied as the window first shows
 };
