@@ -3,7 +3,9 @@
 # and ends with 0 (in French under LANGUAGE=fr); `--bogus` (with a file) prints the error line and
 # the usage on stderr and ends with 2 at once, opening nothing; names read from standard input
 # (`printf 'A\nB\n' | pictra -`, and NUL-separated with -0) open a window each; five files open
-# five windows, none of whose title bars another window covers; Qt's own options go to Qt. Skips
+# five windows, none of whose title bars another window covers, and two launches of a file each
+# neither; `-f FILE` covers the screen; `--slideshow=1 A B` shows B after A; Qt's own options go
+# to Qt. Skips
 # (exit 77) without an X server or a tool it needs.
 #   $1 build folder, $2 source folder
 . "$(dirname "$0")/lib/init.sh"
@@ -123,6 +125,21 @@ title_bars_seen 2 "$first" "$app"
 quit "$(ui_window "$img/b.png")"
 app=$first
 quit "$(ui_window "$img/a.png")"
+
+# -f: the window covers the screen.
+start -f "$img/a.png"
+ui_wait_window "$img/a.png" 20 || fail "-f: no window"
+full=$(ui_window "$img/a.png")
+wait_for '[ "$(ui_fullscreen "$full")" = 1 ] && [ "$(ui_size "$full")" = "$(ui_screen_size)" ]' 10 \
+  || fail "-f: the window is $(ui_size "$full") (full screen: $(ui_fullscreen "$full")), not the screen's $(ui_screen_size)"
+quit "$full"
+
+# --slideshow=1 A B: B follows A in the same window within its second (and some patience).
+start --slideshow=1 "$img/a.png" "$img/b.png"
+ui_wait_window "$img/a.png" 20 || fail "--slideshow: no window for a.png"
+shown=$(ui_window "$img/a.png")
+wait_for '[ "$(ui_title "$shown")" = "$img/b.png" ]' 10 || fail "--slideshow=1: the window still shows $(ui_title "$shown")"
+quit "$shown"
 
 # Qt's own options go to Qt, not to Pictra's parser (which would refuse them).
 start -style Fusion "$img/a.png"
