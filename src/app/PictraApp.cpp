@@ -4,6 +4,7 @@
 
 #include "Alert.h"
 #include "AppDefs.h"
+#include "Catalog.h"
 #include "Clipboard.h"
 #include "Entry.h"
 #include "FilePanel.h"
@@ -16,10 +17,10 @@
 namespace
 {
 
-constexpr char kAboutTitle[] = "About Pictra";
-constexpr char kAboutText[] = "Tolva Pictra\n"
-                              "\n"
-                              "Written by the Pictra developers.";
+constexpr const char* kAboutTitle = kit::TranslateLater("About Pictra");
+constexpr const char* kAboutText = kit::TranslateLater("Tolva Pictra\n"
+                                                       "\n"
+                                                       "Written by the Pictra developers.");
 
 } // namespace
 
@@ -247,7 +248,8 @@ void PictraApp::BroadcastToWindows(BMessage* message)
 void PictraApp::AboutRequested()
 {
 	auto* alert =
-	    new BAlert(kAboutTitle, kAboutText, "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
+	    new BAlert(kit::Translate(kAboutTitle), kit::Translate(kAboutText), kit::Translate("OK"),
+	               nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
 	alert->Go();
 }
 

@@ -6,6 +6,7 @@
 #include "Alert.h"
 #include "AppDefs.h"
 #include "Application.h"
+#include "Catalog.h"
 #include "FilePanel.h"
 #include "InterfaceDefs.h"
 #include "Menu.h"
@@ -22,8 +23,8 @@
 namespace
 {
 
-constexpr char kLoadFailedText[] =
-    "Could not load image! Either the file or an image translator for it does not exist.";
+constexpr const char* kLoadFailedText = kit::TranslateLater(
+    "Could not load image! Either the file or an image translator for it does not exist.");
 
 // The status bar's width, and so where the horizontal scroll bar begins.
 constexpr float kStatusWidth = 190;
@@ -80,7 +81,7 @@ PictraWindow::PictraWindow(const entry_ref* ref, ImageLoader& loader,
 
 	SetSizeLimits(250, 100000, 100, 100000);
 
-	auto* viewMenu = new BMenu("View");
+	auto* viewMenu = new BMenu(kit::Translate("View"));
 	BuildViewMenu(viewMenu);
 	fBar->AddItem(viewMenu);
 	MarkMenuItem(fBar, kMsgDitherImage, fImageView->GetDither());
@@ -170,8 +171,8 @@ void PictraWindow::ApplyLaunchOptions()
 
 void PictraWindow::ReportLoadFailure()
 {
-	auto* alert = new BAlert("Pictra", kLoadFailedText, "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
-	                         B_INFO_ALERT);
+	auto* alert = new BAlert("Pictra", kit::Translate(kLoadFailedText), kit::Translate("OK"),
+	                         nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
 	alert->Go();
 }
 

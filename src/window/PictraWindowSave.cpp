@@ -16,6 +16,7 @@
 #include "AtomicFile.h"
 #include "Bitmap.h"
 #include "BitmapStream.h"
+#include "Catalog.h"
 #include "Directory.h"
 #include "EntryRef.h"
 #include "FilePanel.h"
@@ -32,7 +33,7 @@
 namespace
 {
 
-constexpr char kWriteErrorText[] = "Error writing image file.";
+constexpr const char* kWriteErrorText = kit::TranslateLater("Error writing image file.");
 
 // A name the panel may hand over: one entry of the folder, nothing that leads out of it.
 bool IsLeafName(const char* name)
@@ -150,7 +151,7 @@ void PictraWindow::SaveToFile(BMessage* message)
 			fImageView->ResetOrientation();
 		return;
 	}
-	auto* alert = new BAlert(nullptr, kWriteErrorText, "Ok", nullptr, nullptr, B_WIDTH_AS_USUAL,
-	                         B_INFO_ALERT);
+	auto* alert = new BAlert(nullptr, kit::Translate(kWriteErrorText), kit::Translate("Ok"),
+	                         nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
 	alert->Go();
 }
