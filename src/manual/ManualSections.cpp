@@ -2,27 +2,42 @@
 // program itself uses, so that the page cannot say other than the program does. Run by the build
 // (data/CMakeLists.txt), which puts its output into man/pictra.1.in.
 //   pictra-manual-sections options   the OPTIONS section's entries (CommandLine's help table)
+//   pictra-manual-sections keys      the KEYS section's entries (KeyList: the window's commands,
+//                                    the view's keys and the mouse)
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "CommandLine.h"
+#include "KeyList.h"
 
 namespace
 {
 
-// `text` safe in roff: backslashes and dashes escaped, a leading dot or quote made harmless.
+// `text` safe in roff: backslashes and dashes escaped, a character beyond ASCII as groff's
+// \[uXXXX], a leading dot or quote made harmless.
 std::string Roff(const std::string& text)
 {
 	std::string out;
-	for (char c : text) {
-		if (c == '\\')
+	for (size_t i = 0; i < text.size(); i++) {
+		const auto c = static_cast<unsigned char>(text[i]);
+		if (c == '\\') {
 			out += "\\e";
-		else if (c == '-')
+		} else if (c == '-') {
 			out += "\\-";
-		else
-			out += c;
+		} else if (c < 0x80) {
+			out += char(c);
+		} else {
+			// A UTF-8 sequence: its code point.
+			const int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+			unsigned point = c & (0x3F >> more);
+			for (int k = 0; k < more && i + 1 < text.size(); k++)
+				point = (point << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F);
+			char escape[16];
+			std::snprintf(escape, sizeof(escape), "\\[u%04X]", point);
+			out += escape;
+		}
 	}
 	if (!out.empty() && (out[0] == '.' || out[0] == '\''))
 		out.insert(0, "\\&");
@@ -46,6 +61,15 @@ void PrintOptions()
 	}
 }
 
+void PrintKeys()
+{
+	for (const KeyListEntry& entry : KeyListKeys(false))
+		std::printf(".TP\n.B %s\n%s\n", Roff(entry.keys).c_str(), Roff(entry.action).c_str());
+	std::printf(".PP\nThe mouse:\n");
+	for (const KeyListEntry& entry : KeyListMouse(false))
+		std::printf(".TP\n%s\n%s\n", Roff(entry.keys).c_str(), Roff(entry.action).c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -54,6 +78,10 @@ int main(int argc, char** argv)
 		PrintOptions();
 		return 0;
 	}
-	std::fprintf(stderr, "usage: %s options\n", argv[0]);
+	if (argc == 2 && std::strcmp(argv[1], "keys") == 0) {
+		PrintKeys();
+		return 0;
+	}
+	std::fprintf(stderr, "usage: %s options|keys\n", argv[0]);
 	return 2;
 }

@@ -9,6 +9,7 @@
 #include "Catalog.h"
 #include "FilePanel.h"
 #include "InterfaceDefs.h"
+#include "KeyListWindow.h"
 #include "Menu.h"
 #include "MenuBar.h"
 #include "Messenger.h"
@@ -179,6 +180,14 @@ void PictraWindow::ReportLoadFailure()
 void PictraWindow::DispatchMessage(BMessage* message, BHandler* handler)
 {
 	switch (message->what) {
+	case B_KEY_DOWN:
+		// F1: the list of keys and mouse actions.
+		if (const char* bytes = message->GetString("bytes", "");
+		    bytes[0] == B_FUNCTION_KEY && message->GetInt32("key", 0) == B_F1_KEY) {
+			KeyListWindow::Open(Frame().LeftTop() + BPoint(40, 40));
+			return;
+		}
+		break;
 	case kMsgLoadFailed:
 		if (!fShown && fImageView->GetBitmap() != nullptr) {
 			// First rows came before the failure: the window shows them when its turn comes,

@@ -36,6 +36,15 @@ constexpr DelayItem kDelays[] = {
     {kit::TranslateLater("Twenty Seconds"), 20},
 };
 
+// The label of a command of the table.
+const char* CommandLabel(uint32 code)
+{
+	const WindowCommand* command = PictraWindow::FindCommand(code);
+	return command != nullptr && command->label != nullptr ? kit::Translate(command->label) : "";
+}
+
+} // namespace
+
 const char* KeyName(char key)
 {
 	switch (key) {
@@ -48,26 +57,17 @@ const char* KeyName(char key)
 	case B_DOWN_ARROW:
 		return "\xE2\x86\x93";
 	case B_ENTER:
-		return "Return";
+		return kit::TranslateLater("Return");
 	case B_SPACE:
-		return "Space";
+		return kit::TranslateLater("Space");
 	case B_BACKSPACE:
-		return "Backspace";
+		return kit::TranslateLater("Backspace");
 	case B_ESCAPE:
-		return "Escape";
+		return kit::TranslateLater("Escape");
 	default:
 		return nullptr;
 	}
 }
-
-// The label of a command of the table.
-const char* CommandLabel(uint32 code)
-{
-	const WindowCommand* command = PictraWindow::FindCommand(code);
-	return command != nullptr && command->label != nullptr ? kit::Translate(command->label) : "";
-}
-
-} // namespace
 
 std::string ShortcutText(char shortcut, uint32 modifiers)
 {

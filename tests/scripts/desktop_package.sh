@@ -98,7 +98,7 @@ for page in pictra pictra-tool; do
 done
 grep -q 'Pictra_settings' "$build/data/man/pictra.1" || fail "pictra.1 does not name the settings file"
 grep -q 'recently-used.xbel' "$build/data/man/pictra.1" || fail "pictra.1 does not name recently-used.xbel"
-for section in OPTIONS FILES ENVIRONMENT; do
+for section in OPTIONS KEYS FILES ENVIRONMENT; do
   grep -q "^\.SH $section\$" "$build/data/man/pictra.1" || fail "pictra.1 has no $section section"
 done
 # Every option `pictra --help` lists is in the page (both are made from one table).

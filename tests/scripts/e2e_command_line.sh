@@ -4,7 +4,7 @@
 # the usage on stderr and ends with 2 at once, opening nothing; names read from standard input
 # (`printf 'A\nB\n' | pictra -`, and NUL-separated with -0) open a window each; five files open
 # five windows, none of whose title bars another window covers, and two launches of a file each
-# neither; `-f FILE` covers the screen; `--slideshow=1 A B` shows B after A; Qt's own options go
+# neither; F1 opens the key list and Escape closes it; `-f FILE` covers the screen; `--slideshow=1 A B` shows B after A; Qt's own options go
 # to Qt. Skips
 # (exit 77) without an X server or a tool it needs.
 #   $1 build folder, $2 source folder
@@ -124,6 +124,17 @@ ui_wait_window "$img/b.png" 20 || fail "no window for b.png"
 title_bars_seen 2 "$first" "$app"
 quit "$(ui_window "$img/b.png")"
 app=$first
+quit "$(ui_window "$img/a.png")"
+
+# F1: the list of keys and mouse actions in a window of its own; Escape closes it.
+start "$img/a.png"
+ui_wait_window "$img/a.png" 20 || fail "no window for a.png"
+ui_activate "$(ui_window "$img/a.png")" || true
+ui_key F1
+ui_wait_window "Keys and Mouse" 10 || fail "F1 opened no key list"
+ui_activate "$(ui_window "Keys and Mouse")" || true
+ui_key Escape
+wait_for '[ -z "$(ui_window "Keys and Mouse")" ]' 10 || fail "Escape did not close the key list"
 quit "$(ui_window "$img/a.png")"
 
 # -f: the window covers the screen.
