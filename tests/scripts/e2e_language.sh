@@ -39,15 +39,21 @@ menu_titles() {
     END { print "" }'
 }
 german="Datei Bearbeiten Blättern Bild Ansicht"
+# Whether an object of role $1 is named $2 (a pattern) in the tree (read whole: no reader that
+# stops early under pipefail).
+tree_has() {
+  atspi tree "$app" >"$work/tree" 2>/dev/null || return 1
+  awk -F'\t' -v role="$1" -v name="$2" '$2 == role && $3 ~ name { found = 1 } END { exit !found }' "$work/tree"
+}
 
 # LANGUAGE=de (the locale itself C.UTF-8): the menus, then the alert of the file that is no image.
 start LANGUAGE=de LANG=C.UTF-8 "$pictra" "$work/img/a.png" "$work/img/notes.png"
 ui_wait_window "$work/img/a.png" 20 || fail "no window for a.png"
 wait_for '[ "$(menu_titles)" = "$german" ]' 10 || fail "the menus under LANGUAGE=de are \"$(menu_titles)\""
-wait_for 'atspi tree "$app" | grep -q "Das Bild konnte nicht geladen werden!"' 20 \
-  || fail "no German load-failure alert: $(atspi tree "$app" | awk -F'\t' '$2 == "label" { print $3 }' | tr '\n' '|')"
-atspi tree "$app" | awk -F'\t' '$2 == "push button" { print $3 }' | grep -qx "OK" \
-  || fail "the alert's button is not OK: $(atspi tree "$app" | awk -F'\t' '$2 == "push button" { print $3 }' | tr '\n' '|')"
+wait_for 'tree_has label "^Das Bild konnte nicht geladen werden!"' 20 \
+  || fail "no German load-failure alert: $(awk -F'\t' '$2 == "label" { print $3 }' "$work/tree" | tr '\n' '|')"
+tree_has "push button" "^OK$" \
+  || fail "the alert's button is not OK: $(awk -F'\t' '$2 == "push button" { print $3 }' "$work/tree" | tr '\n' '|')"
 stop
 
 # LANG=de_DE.UTF-8 alone chooses German where the system has the locale.
