@@ -15,6 +15,7 @@
 #include "Entry.h"
 #include "ImageLoader.h"
 #include "PictraApp.h"
+#include "ProgramDecoders.h"
 #include "QtDisplay.h"
 
 namespace
@@ -44,10 +45,13 @@ int main(int argc, char** argv)
 	std::signal(SIGXFSZ, SIG_IGN);
 	// Its windows belong to the desktop entry data/org.pictra.Pictra.desktop (the Wayland app id).
 	kit::SetDesktopEntry("org.pictra.Pictra");
-	// The files' decodes start now, beside the display's start-up; each window takes its file's
-	// over (or, when the argument is no image, the decode fails unseen). Before the line is read,
-	// only the arguments ahead of the first that begins with '-' are surely files.
-	auto loader = std::make_unique<ImageLoader>();
+	// Decoders start now, beside the display's start-up: pictra-decoder processes, unless this
+	// run decodes in process. They go last, once nothing decodes any more.
+	decoder::ProgramDecoders decoders;
+	// The files' decodes start now too; each window takes its file's over (or, when the argument
+	// is no image, the decode fails unseen). Before the line is read, only the arguments ahead of
+	// the first that begins with '-' are surely files.
+	auto loader = std::make_unique<ImageLoader>(decoders.MakeImageDecoder());
 	int early = 1;
 	for (; early < argc && argv[early][0] != '-'; early++)
 		if (entry_ref ref; get_ref_for_path(argv[early], &ref) == B_OK)
