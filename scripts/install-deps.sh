@@ -8,7 +8,7 @@ run_pkgs=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev libwebp-dev
   libheif-dev libavif-dev libjxl-dev liblcms2-dev libacl1-dev libattr1-dev libseccomp-dev
   qt6-base-dev qt6-wayland libgl-dev libxkbcommon-dev shared-mime-info fonts-dejavu-core
-  librsvg2-bin
+  librsvg2-bin gettext qt6-translations-l10n libxcb1-dev
 )
 test_pkgs=(
   clang clang-format clang-tidy libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
@@ -17,6 +17,7 @@ test_pkgs=(
   sway grim wtype wl-clipboard jq libwayland-dev util-linux
   dpkg-dev desktop-file-utils appstream groff-base lintian xdg-utils libfile-mimeinfo-perl
   cups printer-driver-cups-pdf ghostscript poppler-utils
+  dbus-daemon dbus-bin at-spi2-core python3-pyatspi
 )
 
 pkgs=("${run_pkgs[@]}")

@@ -4,6 +4,7 @@
 
 #include "Alert.h"
 #include "AppDefs.h"
+#include "Catalog.h"
 #include "Clipboard.h"
 #include "Entry.h"
 #include "FilePanel.h"
@@ -16,10 +17,10 @@
 namespace
 {
 
-constexpr char kAboutTitle[] = "About Pictra";
-constexpr char kAboutText[] = "Tolva Pictra\n"
-                              "\n"
-                              "Written by the Pictra developers.";
+constexpr const char* kAboutTitle = kit::TranslateLater("About Pictra");
+constexpr const char* kAboutText = kit::TranslateLater("Tolva Pictra\n"
+                                                       "\n"
+                                                       "Written by the Pictra developers.");
 
 } // namespace
 
@@ -77,13 +78,30 @@ void PictraApp::Open(const entry_ref* ref)
 {
 	// The window loads the file, and shows itself or reports the failure when its turn comes; one
 	// that could not load its image is never shown and goes by itself.
-	auto* window = new PictraWindow(ref, *fLoader, fPreferences);
+	auto* window = new PictraWindow(ref, *fLoader, fPreferences, fLaunchOptions);
 	Opening opening;
 	opening.window = BMessenger(window);
 	opening.launch = !fReady;
 	fOpening.push_back(opening);
 	if (opening.launch)
 		fLaunchLoads.push_back(opening.window);
+}
+
+void PictraApp::SetLaunchOptions(const LaunchOptions& options)
+{
+	fLaunchOptions = options;
+	if (options.fit)
+		fPreferences.OverrideForRun(preferences::kShrinkToBounds, true);
+	// A zoom factor is seen only without a fit mode.
+	if (options.zoom > 0) {
+		if (!options.fit)
+			fPreferences.OverrideForRun(preferences::kShrinkToBounds, false);
+		fPreferences.OverrideForRun(preferences::kZoomToBounds, false);
+	}
+	// In pulses of a tenth of a second, as the slide delay is kept (at least one).
+	if (options.slideSeconds > 0)
+		fPreferences.OverrideForRun(preferences::kSlideShowDelay,
+		                            std::max<int32>(1, int32(options.slideSeconds * 10.0f)));
 }
 
 void PictraApp::WindowReady(BMessage* message)
@@ -254,7 +272,8 @@ void PictraApp::BroadcastToWindows(BMessage* message)
 void PictraApp::AboutRequested()
 {
 	auto* alert =
-	    new BAlert(kAboutTitle, kAboutText, "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
+	    new BAlert(kit::Translate(kAboutTitle), kit::Translate(kAboutText), kit::Translate("OK"),
+	               nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
 	alert->Go();
 }
 

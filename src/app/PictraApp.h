@@ -28,6 +28,7 @@
 
 #include "Application.h"
 #include "ImageLoader.h"
+#include "LaunchOptions.h"
 #include "Messenger.h"
 #include "PictraSettings.h"
 #include "Preferences.h"
@@ -53,6 +54,10 @@ public:
 	bool QuitRequested() override;
 
 	void Open(const entry_ref* ref);
+	// What the command line asks of every window of this run (before Run): the fit and the slide
+	// delay as the preferences' values for the run, the rest given to each window. Nothing of it
+	// is stored.
+	void SetLaunchOptions(const LaunchOptions& options);
 	void CheckClipboard();
 	void BroadcastToWindows(BMessage* message);
 	void StartPulse();
@@ -89,6 +94,7 @@ private:
 	bool fPulseStarted;
 	PictraSettings fSettings;
 	Preferences fPreferences;
+	LaunchOptions fLaunchOptions;
 	std::deque<Opening> fOpening;
 	bool fShowing; // a window was asked to show itself and has not said it did
 	bool fReady;   // ReadyToRun has run

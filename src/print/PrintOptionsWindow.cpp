@@ -6,14 +6,16 @@
 #include "AppDefs.h"
 #include "Box.h"
 #include "Button.h"
+#include "Catalog.h"
 #include "Message.h"
 #include "PictraMessages.h"
 #include "RadioButton.h"
 #include "TextControl.h"
 
 PrintOptionsWindow::PrintOptionsWindow(BPoint at, PrintOptions* options, BWindow* listener)
-    : BWindow(BRect(at.x, at.y, at.x + 300, at.y + 200), "Print Options", B_TITLED_WINDOW_LOOK,
-              B_MODAL_SUBSET_WINDOW_FEEL, B_NOT_RESIZABLE | B_NOT_ZOOMABLE, B_CURRENT_WORKSPACE),
+    : BWindow(BRect(at.x, at.y, at.x + 300, at.y + 200), kit::Translate("Print Options"),
+              B_TITLED_WINDOW_LOOK, B_MODAL_SUBSET_WINDOW_FEEL, B_NOT_RESIZABLE | B_NOT_ZOOMABLE,
+              B_CURRENT_WORKSPACE),
       fResult(options), fEdited(*options), fDocWindow(listener), fStatus(B_ERROR),
       fZoomText(nullptr), fDpiText(nullptr), fWidthText(nullptr), fHeightText(nullptr)
 {
@@ -68,30 +70,30 @@ void PrintOptionsWindow::Setup()
 
 	BPoint at(5, 5);
 	const int32 option = fEdited.fOption;
-	AddRadioButton(panel, at, "fit_to_page", "Fit Image to Page", kMsgPrintFitToPage,
-	               option == kPrintFitToPage);
+	AddRadioButton(panel, at, "fit_to_page", kit::Translate("Fit Image to Page"),
+	               kMsgPrintFitToPage, option == kPrintFitToPage);
 
-	BRadioButton* zoom = AddRadioButton(
-	    panel, at, "zoom_factor", "Zoom Factor in %: ", kMsgPrintZoomOption, option == kPrintZoom);
+	BRadioButton* zoom =
+	    AddRadioButton(panel, at, "zoom_factor", kit::Translate("Zoom Factor in %: "),
+	                   kMsgPrintZoomOption, option == kPrintZoom);
 	BPoint beside(zoom->Frame().Width() + 5, zoom->Frame().top);
 	fZoomText = AddTextControl(panel, beside, "zoom_factor_text", "", fEdited.fZoomFactor * 100, 0,
 	                           kMsgPrintZoomChanged);
 
-	BRadioButton* dpi =
-	    AddRadioButton(panel, at, "dpi", "DPI: ", kMsgPrintDpiOption, option == kPrintDpi);
+	BRadioButton* dpi = AddRadioButton(panel, at, "dpi", kit::Translate("DPI: "),
+	                                   kMsgPrintDpiOption, option == kPrintDpi);
 	beside = BPoint(dpi->Frame().Width() + 5, dpi->Frame().top);
 	fDpiText = AddTextControl(panel, beside, "dpi_text", "", fEdited.fDPI, 0, kMsgPrintDpiChanged);
 
-	AddRadioButton(panel, at, "width_and_height",
-	               "Resize To (in 1/72 Inches):", kMsgPrintSizeOption,
-	               option == kPrintWidth || option == kPrintHeight);
+	AddRadioButton(panel, at, "width_and_height", kit::Translate("Resize To (in 1/72 Inches):"),
+	               kMsgPrintSizeOption, option == kPrintWidth || option == kPrintHeight);
 	at.x += 15;
 	float lineTop = at.y;
-	fWidthText =
-	    AddTextControl(panel, at, "width", "Width: ", fEdited.fWidth, 40, kMsgPrintWidthChanged);
+	fWidthText = AddTextControl(panel, at, "width", kit::Translate("Width: "), fEdited.fWidth, 40,
+	                            kMsgPrintWidthChanged);
 	beside = BPoint(fWidthText->Frame().left + fWidthText->Frame().Width() + 5, lineTop);
-	fHeightText = AddTextControl(panel, beside, "height", "Height: ", fEdited.fHeight, 40,
-	                             kMsgPrintHeightChanged);
+	fHeightText = AddTextControl(panel, beside, "height", kit::Translate("Height: "),
+	                             fEdited.fHeight, 40, kMsgPrintHeightChanged);
 
 	// The separator spans the first window's width, inset by 3.
 	at.x = 0;
@@ -99,9 +101,9 @@ void PrintOptionsWindow::Setup()
 	                           B_WILL_DRAW, B_FANCY_BORDER);
 	panel->AddChild(separator);
 	at.y += 10;
-	auto* button =
-	    new BButton(BRect(0, 0, 100, 20), "job setup", "Job Setup", new BMessage(kMsgPrintJobSetup),
-	                B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+	auto* button = new BButton(BRect(0, 0, 100, 20), "job setup", kit::Translate("Job Setup"),
+	                           new BMessage(kMsgPrintJobSetup), B_FOLLOW_LEFT | B_FOLLOW_TOP,
+	                           B_WILL_DRAW | B_NAVIGABLE);
 	button->MoveTo(at);
 	panel->AddChild(button);
 	button->ResizeToPreferred();

@@ -26,12 +26,16 @@ template <typename Access> void Write(PictraSettings* store, const Access& acces
 
 bool Preferences::Get(const Preference<bool>& preference, bool fallback) const
 {
+	if (const auto run = fRunBools.find(preference.key); run != fRunBools.end())
+		return run->second;
 	return Read(fStore, fallback,
 	            [&](PictraSettings* s) { return s->GetBool(preference.key, fallback); });
 }
 
 int32 Preferences::Get(const Preference<int32>& preference, int32 fallback) const
 {
+	if (const auto run = fRunInt32s.find(preference.key); run != fRunInt32s.end())
+		return run->second;
 	return Read(fStore, fallback,
 	            [&](PictraSettings* s) { return s->GetInt32(preference.key, fallback); });
 }
@@ -55,4 +59,14 @@ void Preferences::Set(const Preference<int32>& preference, int32 value)
 void Preferences::Set(const Preference<float>& preference, float value)
 {
 	Write(fStore, [&](PictraSettings* s) { s->SetFloat(preference.key, value); });
+}
+
+void Preferences::OverrideForRun(const Preference<bool>& preference, bool value)
+{
+	fRunBools[preference.key] = value;
+}
+
+void Preferences::OverrideForRun(const Preference<int32>& preference, int32 value)
+{
+	fRunInt32s[preference.key] = value;
 }

@@ -7,10 +7,18 @@
 // their views. A Preferences without a store (a view outside Pictra's application) reads every
 // default and stores nothing.
 //
+// A value given for this run only (the command line's options, OverrideForRun) is what Get reads
+// of its preference for the rest of the run, whatever the store holds; it never reaches the
+// store, and a Set still stores what the user chose.
+//
 // Invariants: every Get and every Set is one burst under the store's lock; a failed lock reads
 // the default and stores nothing, as the store's own rule has it. A key stored with another type
-// reads as the default, and a Set of it stores nothing (PictraSettings' rules).
+// reads as the default, and a Set of it stores nothing (PictraSettings' rules). Overrides are
+// made before any window reads (they are not locked).
 #pragma once
+
+#include <map>
+#include <string>
 
 #include "PictraSettings.h"
 #include "SupportDefs.h"
@@ -67,8 +75,14 @@ public:
 	void Set(const Preference<int32>& preference, int32 value);
 	void Set(const Preference<float>& preference, float value);
 
+	// `preference` reads `value` for the rest of the run; nothing is stored.
+	void OverrideForRun(const Preference<bool>& preference, bool value);
+	void OverrideForRun(const Preference<int32>& preference, int32 value);
+
 	PictraSettings* Store() const { return fStore; }
 
 private:
 	PictraSettings* fStore;
+	std::map<std::string, bool> fRunBools;
+	std::map<std::string, int32> fRunInt32s;
 };

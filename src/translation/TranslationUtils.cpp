@@ -6,6 +6,7 @@
 #include "AppDefs.h"
 #include "Bitmap.h"
 #include "BitmapStream.h"
+#include "Catalog.h"
 #include "Menu.h"
 #include "MenuItem.h"
 #include "Message.h"
@@ -68,7 +69,7 @@ status_t BTranslationUtils::AddTranslationItems(BMenu* intoMenu, uint32 fromType
 		auto* message = model != nullptr ? new BMessage(*model) : new BMessage(B_TRANSLATION_MENU);
 		message->AddInt32(idName != nullptr ? idName : "be:translator", int32(item.translator));
 		message->AddInt32(typeName != nullptr ? typeName : "be:type", int32(item.type));
-		intoMenu->AddItem(new BMenuItem(item.name, message));
+		intoMenu->AddItem(new BMenuItem(kit::Translate(item.name), message));
 	}
 	return B_OK;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Catalog.h"
 #include "Errors.h"
 
 std::vector<entry_ref> FolderStepper::Candidates(const entry_ref& current, Direction direction,
@@ -80,9 +81,15 @@ BString FolderStepper::TakeSkippedNote()
 {
 	BString note;
 	if (fSkippedCount > 0) {
-		note << "Skipped " << fSkippedName << ": " << status_text(fSkippedWhy);
-		if (fSkippedCount > 1)
-			note << " (and " << fSkippedCount - 1 << " more)";
+		note.SetToFormat(kit::Translate("Skipped %s: %s"), fSkippedName.String(),
+		                 status_text(fSkippedWhy));
+		if (fSkippedCount > 1) {
+			BString more;
+			more.SetToFormat(kit::TranslatePlural(" (and %d more)", " (and %d more)",
+			                                      (unsigned long)(fSkippedCount - 1)),
+			                 int(fSkippedCount - 1));
+			note << more;
+		}
 	}
 	fSkippedCount = 0;
 	fSkippedName = "";

@@ -1,6 +1,7 @@
 #include "ImageDocument.h"
 
 #include "Bitmap.h"
+#include "Catalog.h"
 #include "Entry.h"
 #include "Messenger.h"
 #include "Node.h"
@@ -132,7 +133,7 @@ void ImageDocument::Show(const entry_ref& ref, int32 page, LoadedImage& image,
 	fPage = page;
 	fPageCount = image.documentCount;
 	fPageCountCapped = image.documentCountCapped;
-	fFormatName = image.info.name;
+	fFormatName = kit::Translate(image.info.name);
 	fOrientation = 0;
 	fInverted = false;
 

@@ -346,6 +346,9 @@ private:
 	// `decoding`): the selection and the scaler go, the window is told and the file recorded.
 	void ApplyImage(const entry_ref& target, int32 page, LoadedImage& image,
 	                const std::shared_ptr<LoadJob>& decoding = nullptr);
+	// What assistive technology reads of the view: an image named by its file and size, described
+	// by the caption.
+	void UpdateAccessibleName();
 	// The news of the window's first image, whose first picture may be ready.
 	void OpeningMessage(bool ended);
 	// The end of the step or page change the view waits for.

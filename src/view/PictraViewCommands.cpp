@@ -1,6 +1,7 @@
 // Commands the view takes itself: the wheel, the scaler's completion, drops and the answers to
 // its drags (PictraViewDragDrop.cpp), its keys and the pop-up menu with the window's View menu.
 #include "AppDefs.h"
+#include "Catalog.h"
 #include "Menu.h"
 #include "MenuItem.h"
 #include "Message.h"
@@ -50,14 +51,15 @@ void PictraView::MessageReceived(BMessage* message)
 const std::vector<PictraView::ViewKey>& PictraView::Keys()
 {
 	static const std::vector<ViewKey> keys = {
-	    {B_BACKSPACE, "the previous image file", &PictraView::PreviousFileKey},
-	    {B_ENTER, "the next image file", &PictraView::NextFileKey},
-	    {B_SPACE, "the next image file", &PictraView::NextFileKey},
-	    {B_ESCAPE, "stops the slide show and clears the selection", &PictraView::EscapeKey},
-	    {B_LEFT_ARROW, "scrolls left", &PictraView::ScrollLeftKey},
-	    {B_RIGHT_ARROW, "scrolls right", &PictraView::ScrollRightKey},
-	    {B_UP_ARROW, "scrolls up", &PictraView::ScrollUpKey},
-	    {B_DOWN_ARROW, "scrolls down", &PictraView::ScrollDownKey},
+	    {B_BACKSPACE, kit::TranslateLater("the previous image file"), &PictraView::PreviousFileKey},
+	    {B_ENTER, kit::TranslateLater("the next image file"), &PictraView::NextFileKey},
+	    {B_SPACE, kit::TranslateLater("the next image file"), &PictraView::NextFileKey},
+	    {B_ESCAPE, kit::TranslateLater("stops the slide show and clears the selection"),
+	     &PictraView::EscapeKey},
+	    {B_LEFT_ARROW, kit::TranslateLater("scrolls left"), &PictraView::ScrollLeftKey},
+	    {B_RIGHT_ARROW, kit::TranslateLater("scrolls right"), &PictraView::ScrollRightKey},
+	    {B_UP_ARROW, kit::TranslateLater("scrolls up"), &PictraView::ScrollUpKey},
+	    {B_DOWN_ARROW, kit::TranslateLater("scrolls down"), &PictraView::ScrollDownKey},
 	};
 	return keys;
 }
@@ -136,6 +138,6 @@ void PictraView::ShowPopUpMenu(BPoint screenWhere)
 	if (auto* owner = dynamic_cast<PictraViewOwner*>(Window()); owner != nullptr)
 		owner->BuildViewMenu(menu);
 	menu->AddSeparatorItem();
-	menu->AddItem(new BMenuItem("Cancel", nullptr));
+	menu->AddItem(new BMenuItem(kit::Translate("Cancel"), nullptr));
 	menu->Go(screenWhere - BPoint(10, 10), true, false, true);
 }

@@ -61,9 +61,22 @@ void PictraView::ApplyImage(const entry_ref& target, int32 page, LoadedImage& im
 		if (fDocument.PageCountCapped())
 			status << ", " << fDocument.PageText();
 	}
+	// Screen readers present the view as a picture named by its file and its size.
+	UpdateAccessibleName();
 	Notify(status.String());
 	if (!fDocument.IsDecoding())
 		PreloadNeighbours();
+}
+
+void PictraView::UpdateAccessibleName()
+{
+	const BRect bounds = fDocument.Bounds();
+	BString name;
+	name << fDocument.Ref().name << ", " << bounds.IntegerWidth() + 1 << " \xC3\x97 "
+	     << bounds.IntegerHeight() + 1;
+	SetAccessibleRole(B_ACCESSIBLE_IMAGE);
+	SetAccessibleName(name.String());
+	SetAccessibleDescription(fDocument.Caption().String());
 }
 
 status_t PictraView::BeginImage(const entry_ref* ref, const FirstPicture& first)

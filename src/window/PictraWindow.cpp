@@ -6,8 +6,10 @@
 #include "Alert.h"
 #include "AppDefs.h"
 #include "Application.h"
+#include "Catalog.h"
 #include "FilePanel.h"
 #include "InterfaceDefs.h"
+#include "KeyListWindow.h"
 #include "Menu.h"
 #include "MenuBar.h"
 #include "Messenger.h"
@@ -22,8 +24,8 @@
 namespace
 {
 
-constexpr char kLoadFailedText[] =
-    "Could not load image! Either the file or an image translator for it does not exist.";
+constexpr const char* kLoadFailedText = kit::TranslateLater(
+    "Could not load image! Either the file or an image translator for it does not exist.");
 
 // The status bar's width, and so where the horizontal scroll bar begins.
 constexpr float kStatusWidth = 190;
@@ -34,14 +36,14 @@ constexpr int32 kPatiencePulses = 10;
 } // namespace
 
 PictraWindow::PictraWindow(const entry_ref* ref, ImageLoader& loader,
-                           const Preferences& preferences)
+                           const Preferences& preferences, const LaunchOptions& launch)
     : BWindow(BRect(5, 24, 250, 100), "", B_DOCUMENT_WINDOW, 0), fSavePanel(nullptr), fBar(nullptr),
       fOpenMenu(nullptr), fBrowseMenu(nullptr), fGoToPageMenu(nullptr),
       fSlideShowDelayMenu(nullptr), fImageView(nullptr), fStatusView(nullptr), fModified(false),
       fFullScreen(false), fWindowFrame(0, 0, -1, -1), fShowCaption(true), fPrintSettings(nullptr),
       fSized(false), fPageMenuCount(0), fPreferences(preferences), fAnnounced(false),
       fLoadFailed(false), fFailAfterShowing(false), fShown(false), fLoadAnnounced(false),
-      fWaitedPulses(0)
+      fWaitedPulses(0), fLaunch(launch)
 {
 	LoadSettings();
 
@@ -81,7 +83,7 @@ PictraWindow::PictraWindow(const entry_ref* ref, ImageLoader& loader,
 
 	SetSizeLimits(250, 100000, 100, 100000);
 
-	auto* viewMenu = new BMenu("View");
+	auto* viewMenu = new BMenu(kit::Translate("View"));
 	BuildViewMenu(viewMenu);
 	fBar->AddItem(viewMenu);
 	MarkMenuItem(fBar, kMsgDitherImage, fImageView->GetDither());
@@ -152,21 +154,41 @@ void PictraWindow::ShowWhenAsked()
 	// The display has the window's size before it shows the window.
 	UpdateIfNeeded();
 	Show();
+	ApplyLaunchOptions();
 	be_app_messenger.SendMessage(&done);
 	if (fFailAfterShowing)
 		PostMessage(kMsgLoadFailed);
 }
 
+void PictraWindow::ApplyLaunchOptions()
+{
+	if (fLaunch.zoom > 0)
+		fImageView->SetZoom(fLaunch.zoom);
+	// Through the commands, after the show: as if the user chose them.
+	if (fLaunch.fullScreen)
+		PostMessage(kMsgFullScreen);
+	if (fLaunch.slideShow)
+		PostMessage(kMsgSlideShow);
+}
+
 void PictraWindow::ReportLoadFailure()
 {
-	auto* alert = new BAlert("Pictra", kLoadFailedText, "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
-	                         B_INFO_ALERT);
+	auto* alert = new BAlert("Pictra", kit::Translate(kLoadFailedText), kit::Translate("OK"),
+	                         nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
 	alert->Go();
 }
 
 void PictraWindow::DispatchMessage(BMessage* message, BHandler* handler)
 {
 	switch (message->what) {
+	case B_KEY_DOWN:
+		// F1: the list of keys and mouse actions.
+		if (const char* bytes = message->GetString("bytes", "");
+		    bytes[0] == B_FUNCTION_KEY && message->GetInt32("key", 0) == B_F1_KEY) {
+			KeyListWindow::Open(Frame().LeftTop() + BPoint(40, 40));
+			return;
+		}
+		break;
 	case kMsgLoadFailed:
 		if (!fShown && fImageView->GetBitmap() != nullptr) {
 			// First rows came before the failure: the window shows them when its turn comes,

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "ImageLoader.h"
+#include "LaunchOptions.h"
 #include "Message.h"
 #include "PictraViewOwner.h"
 #include "Preferences.h"
@@ -65,8 +66,10 @@ class PictraWindow : public BWindow, public PictraViewOwner
 {
 public:
 	// `loader` (the application's, which outlives the window) brings its images; `preferences`:
-	// the application's, read for the window's settings and its view's.
-	PictraWindow(const entry_ref* ref, ImageLoader& loader, const Preferences& preferences);
+	// the application's, read for the window's settings and its view's; `launch`: what the command
+	// line asks of the window as it first shows (full screen, a slide show, a zoom factor).
+	PictraWindow(const entry_ref* ref, ImageLoader& loader, const Preferences& preferences,
+	             const LaunchOptions& launch = LaunchOptions());
 	~PictraWindow() override;
 
 	void MessageReceived(BMessage* message) override;
@@ -152,6 +155,8 @@ private:
 	void ReportLoadFailure();
 	// Tells the application once that the first image was decoded whole (kMsgWindowLoaded).
 	void AnnounceLoaded();
+	// What the command line asked (fLaunch), as the menu commands do it.
+	void ApplyLaunchOptions();
 	// The status update on 'mUPS': page items, page menu, Invert, status text, title; and the
 	// window's one resize to its first image, when that image came after the window showed.
 	void UpdateStatus(BMessage* message);
@@ -182,4 +187,5 @@ private:
 	bool fShown;            // the window has shown itself
 	bool fLoadAnnounced;    // the application was told the first image was decoded whole
 	int32 fWaitedPulses;    // pulses waited for the first picture
+	LaunchOptions fLaunch;  // applied as the window first shows
 };

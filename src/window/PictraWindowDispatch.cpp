@@ -8,6 +8,7 @@
 #include "Alert.h"
 #include "AppDefs.h"
 #include "Application.h"
+#include "Catalog.h"
 #include "FilePanel.h"
 #include "GraphicsDefs.h"
 #include "InterfaceDefs.h"
@@ -67,81 +68,81 @@ const std::vector<WindowCommand>& PictraWindow::Commands()
 	using PW = PictraWindow&;
 	static const std::vector<WindowCommand> table = {
 	    // File.
-	    {kMsgOpenFilePanel, nullptr, P::kNone, Q::kNone, "Open", 'O', 0, A, nullptr, 0},
+	    {kMsgOpenFilePanel, nullptr, P::kNone, Q::kNone, kit::TranslateLater("Open"), 'O', 0, A, nullptr, 0},
 	    {B_TRANSLATION_MENU,
 	     [](PW w, M m) {
 		     // One save panel at a time.
 		     if (w.fSavePanel == nullptr)
 			     w.SaveAs(m);
 	     },
-	     P::kNone, Q::kNone, "Save As\xE2\x80\xA6", 0, 0, W, nullptr, 0},
+	     P::kNone, Q::kNone, kit::TranslateLater("Save As\xE2\x80\xA6"), 0, 0, W, nullptr, 0},
 	    {kMsgCloseWindow,
 	     [](PW w, M) {
 		     if (w.CanQuit())
 			     w.Quit();
 	     },
-	     P::kNone, Q::kHandlerAsks, "Close", 'W', 0, W, nullptr, 0},
+	     P::kNone, Q::kHandlerAsks, kit::TranslateLater("Close"), 'W', 0, W, nullptr, 0},
 	    {kMsgPageSetup, [](PW w, M) { w.PageSetup(); }, P::kNone, Q::kNone,
-	     "Page Setup\xE2\x80\xA6", 0, 0, W, nullptr, 0},
+	     kit::TranslateLater("Page Setup\xE2\x80\xA6"), 0, 0, W, nullptr, 0},
 	    {kMsgPrepareForPrint, [](PW w, M) { w.PrepareForPrint(); }, P::kWholeImage, Q::kNone,
-	     "Print\xE2\x80\xA6", 0, 0, W, nullptr, 0},
-	    {B_ABOUT_REQUESTED, nullptr, P::kNone, Q::kNone, "About Pictra\xE2\x80\xA6", 0, 0, A,
+	     kit::TranslateLater("Print\xE2\x80\xA6"), 0, 0, W, nullptr, 0},
+	    {B_ABOUT_REQUESTED, nullptr, P::kNone, Q::kNone, kit::TranslateLater("About Pictra\xE2\x80\xA6"), 0, 0, A,
 	     nullptr, 0},
-	    {B_QUIT_REQUESTED, nullptr, P::kNone, Q::kNone, "Quit", 'Q', 0, A, nullptr, 0},
+	    {B_QUIT_REQUESTED, nullptr, P::kNone, Q::kNone, kit::TranslateLater("Quit"), 'Q', 0, A, nullptr, 0},
 	    // Edit.
-	    {B_UNDO, [](PW w, M) { w.fImageView->Undo(); }, P::kWholeImage, Q::kNone, "Undo", 'Z', 0,
+	    {B_UNDO, [](PW w, M) { w.fImageView->Undo(); }, P::kWholeImage, Q::kNone, kit::TranslateLater("Undo"), 'Z', 0,
 	     W, WithUndo, 0},
-	    {B_CUT, [](PW w, M) { w.fImageView->Cut(); }, P::kWholeImage, Q::kNone, "Cut", 'X', 0, W,
+	    {B_CUT, [](PW w, M) { w.fImageView->Cut(); }, P::kWholeImage, Q::kNone, kit::TranslateLater("Cut"), 'X', 0, W,
 	     WithSelection, 0},
 	    {B_COPY, [](PW w, M) { w.fImageView->CopySelectionToClipboard(); }, P::kWholeImage,
-	     Q::kNone, "Copy", 'C', 0, W, WithSelection, 0},
-	    {B_PASTE, [](PW w, M) { w.fImageView->Paste(); }, P::kWholeImage, Q::kNone, "Paste", 'V',
+	     Q::kNone, kit::TranslateLater("Copy"), 'C', 0, W, WithSelection, 0},
+	    {B_PASTE, [](PW w, M) { w.fImageView->Paste(); }, P::kWholeImage, Q::kNone, kit::TranslateLater("Paste"), 'V',
 	     0, W, WithClipboardBitmap, 0},
 	    {kMsgClearSelection, [](PW w, M) { w.fImageView->ClearSelection(); }, P::kWholeImage,
-	     Q::kNone, "Clear", 0, 0, W, WithSelection, 0},
+	     Q::kNone, kit::TranslateLater("Clear"), 0, 0, W, WithSelection, 0},
 	    {kMsgSelectAll, [](PW w, M) { w.fImageView->SelectAll(); }, P::kWholeImage, Q::kNone,
-	     "Select All", 'A', 0, W, nullptr, 0},
+	     kit::TranslateLater("Select All"), 'A', 0, W, nullptr, 0},
 	    // Browse.
 	    {kMsgFirstPage, [](PW w, M) { w.fImageView->FirstPage(); }, P::kNone, Q::kAsk,
-	     "First Page", B_LEFT_ARROW, B_SHIFT_KEY, W, WithPages, 0},
-	    {kMsgLastPage, [](PW w, M) { w.fImageView->LastPage(); }, P::kNone, Q::kAsk, "Last Page",
+	     kit::TranslateLater("First Page"), B_LEFT_ARROW, B_SHIFT_KEY, W, WithPages, 0},
+	    {kMsgLastPage, [](PW w, M) { w.fImageView->LastPage(); }, P::kNone, Q::kAsk, kit::TranslateLater("Last Page"),
 	     B_RIGHT_ARROW, B_SHIFT_KEY, W, WithPages, 0},
-	    {kMsgNextPage, [](PW w, M) { w.fImageView->NextPage(); }, P::kNone, Q::kAsk, "Next Page",
+	    {kMsgNextPage, [](PW w, M) { w.fImageView->NextPage(); }, P::kNone, Q::kAsk, kit::TranslateLater("Next Page"),
 	     B_RIGHT_ARROW, 0, W, WithPages, 0},
 	    {kMsgPrevPage, [](PW w, M) { w.fImageView->PrevPage(); }, P::kNone, Q::kAsk,
-	     "Previous Page", B_LEFT_ARROW, 0, W, WithPages, 0},
-	    {kMsgGoToPage, [](PW w, M m) { w.GoToPage(m); }, P::kNone, Q::kHandlerAsks, "Go To Page",
+	     kit::TranslateLater("Previous Page"), B_LEFT_ARROW, 0, W, WithPages, 0},
+	    {kMsgGoToPage, [](PW w, M m) { w.GoToPage(m); }, P::kNone, Q::kHandlerAsks, kit::TranslateLater("Go To Page"),
 	     0, 0, W, nullptr, 0},
 	    {kMsgNextFile,
 	     [](PW w, M) {
 		     w.fImageView->StepFile(PictraView::Direction::kNext, PictraView::From::kCurrent,
 		                            PictraView::AtEnd::kStop);
 	     },
-	     P::kNone, Q::kAsk, "Next File", B_DOWN_ARROW, 0, W, nullptr, 0},
+	     P::kNone, Q::kAsk, kit::TranslateLater("Next File"), B_DOWN_ARROW, 0, W, nullptr, 0},
 	    {kMsgPrevFile,
 	     [](PW w, M) {
 		     w.fImageView->StepFile(PictraView::Direction::kPrevious, PictraView::From::kCurrent,
 		                            PictraView::AtEnd::kStop);
 	     },
-	     P::kNone, Q::kAsk, "Previous File", B_UP_ARROW, 0, W, nullptr, 0},
+	     P::kNone, Q::kAsk, kit::TranslateLater("Previous File"), B_UP_ARROW, 0, W, nullptr, 0},
 	    // Image.
 	    {kMsgDitherImage, [](PW w, M) { w.fImageView->SetDither(w.ToggleMenuItem(kMsgDitherImage)); },
-	     P::kNone, Q::kNone, "Dither Image", 0, 0, W, nullptr, 0},
+	     P::kNone, Q::kNone, kit::TranslateLater("Dither Image"), 0, 0, W, nullptr, 0},
 	    {kMsgRotate90, [](PW w, M) { w.fImageView->Rotate(90); }, P::kWholeImage, Q::kNone,
-	     "Rotate +90", ']', 0, W, nullptr, 0},
+	     kit::TranslateLater("Rotate +90"), ']', 0, W, nullptr, 0},
 	    {kMsgRotate270, [](PW w, M) { w.fImageView->Rotate(270); }, P::kWholeImage, Q::kNone,
-	     "Rotate -90", '[', 0, W, nullptr, 0},
+	     kit::TranslateLater("Rotate -90"), '[', 0, W, nullptr, 0},
 	    {kMsgMirrorVertical,
 	     [](PW w, M) { w.fImageView->Mirror(PictraView::MirrorAxis::kVertical); },
-	     P::kWholeImage, Q::kNone, "Mirror Vertical", 0, 0, W, nullptr, 0},
+	     P::kWholeImage, Q::kNone, kit::TranslateLater("Mirror Vertical"), 0, 0, W, nullptr, 0},
 	    {kMsgMirrorHorizontal,
 	     [](PW w, M) { w.fImageView->Mirror(PictraView::MirrorAxis::kHorizontal); },
-	     P::kWholeImage, Q::kNone, "Mirror Horizontal", 0, 0, W, nullptr, 0},
-	    {kMsgInvert, [](PW w, M) { w.fImageView->Invert(); }, P::kWholeImage, Q::kNone, "Invert",
+	     P::kWholeImage, Q::kNone, kit::TranslateLater("Mirror Horizontal"), 0, 0, W, nullptr, 0},
+	    {kMsgInvert, [](PW w, M) { w.fImageView->Invert(); }, P::kWholeImage, Q::kNone, kit::TranslateLater("Invert"),
 	     0, 0, W, WhenInvertible, 0},
 	    // View.
 	    {kMsgSlideShow, [](PW w, M) { w.ToggleSlideShow(); }, P::kNone, Q::kHandlerAsks,
-	     "Slide Show", 0, 0, W, nullptr, 0},
+	     kit::TranslateLater("Slide Show"), 0, 0, W, nullptr, 0},
 	    {kMsgSlideShowDelay,
 	     [](PW w, M m) {
 		     float seconds;
@@ -150,21 +151,21 @@ const std::vector<WindowCommand>& PictraWindow::Commands()
 			     w.MarkSlideShowDelay(seconds);
 		     }
 	     },
-	     P::kNone, Q::kNone, "Slide Delay", 0, 0, W, nullptr, 0},
+	     P::kNone, Q::kNone, kit::TranslateLater("Slide Delay"), 0, 0, W, nullptr, 0},
 	    {kMsgOriginalSize, [](PW w, M) { w.fImageView->SetZoom(1.0f); }, P::kNone, Q::kNone,
-	     "Original Size", 0, 0, W, WhenZoomable, 0},
-	    {kMsgZoomIn, [](PW w, M) { w.fImageView->ZoomIn(); }, P::kNone, Q::kNone, "Zoom In", '+',
+	     kit::TranslateLater("Original Size"), 0, 0, W, WhenZoomable, 0},
+	    {kMsgZoomIn, [](PW w, M) { w.fImageView->ZoomIn(); }, P::kNone, Q::kNone, kit::TranslateLater("Zoom In"), '+',
 	     0, W, WhenZoomable, 0},
-	    {kMsgZoomOut, [](PW w, M) { w.fImageView->ZoomOut(); }, P::kNone, Q::kNone, "Zoom Out",
+	    {kMsgZoomOut, [](PW w, M) { w.fImageView->ZoomOut(); }, P::kNone, Q::kNone, kit::TranslateLater("Zoom Out"),
 	     '-', 0, W, WhenZoomable, 0},
 	    {kMsgScaleBilinear,
 	     [](PW w, M) { w.fImageView->SetScaleBilinear(w.ToggleMenuItem(kMsgScaleBilinear)); },
-	     P::kNone, Q::kNone, "Scale Bilinear", 0, 0, W, nullptr, 0},
+	     P::kNone, Q::kNone, kit::TranslateLater("Scale Bilinear"), 0, 0, W, nullptr, 0},
 	    {kMsgShrinkToWindow, [](PW w, M) { w.ResizeToWindow(Fit::kShrink, kMsgShrinkToWindow); },
-	     P::kNone, Q::kNone, "Shrink to Window", 0, 0, W, nullptr, 0},
+	     P::kNone, Q::kNone, kit::TranslateLater("Shrink to Window"), 0, 0, W, nullptr, 0},
 	    {kMsgZoomToWindow, [](PW w, M) { w.ResizeToWindow(Fit::kZoom, kMsgZoomToWindow); },
-	     P::kNone, Q::kNone, "Zoom to Window", 0, 0, W, nullptr, 0},
-	    {kMsgFullScreen, [](PW w, M) { w.ToggleFullScreen(); }, P::kNone, Q::kNone, "Full Screen",
+	     P::kNone, Q::kNone, kit::TranslateLater("Zoom to Window"), 0, 0, W, nullptr, 0},
+	    {kMsgFullScreen, [](PW w, M) { w.ToggleFullScreen(); }, P::kNone, Q::kNone, kit::TranslateLater("Full Screen"),
 	     'F', 0, W, nullptr, B_ENTER},
 	    {kMsgShowCaption,
 	     [](PW w, M) {
@@ -173,7 +174,7 @@ const std::vector<WindowCommand>& PictraWindow::Commands()
 		     if (w.fFullScreen)
 			     w.fImageView->SetShowCaption(w.fShowCaption);
 	     },
-	     P::kNone, Q::kNone, "Show Caption in Full Screen Mode", 0, 0, W, nullptr, 0},
+	     P::kNone, Q::kNone, kit::TranslateLater("Show Caption in Full Screen Mode"), 0, 0, W, nullptr, 0},
 	    // Reports, the save panel's answers and the print dialog's.
 	    {kMsgModified, [](PW w, M) { w.fModified = true; }, P::kNone, Q::kNone, nullptr, 0, 0, W,
 	     nullptr, 0},
@@ -378,14 +379,19 @@ bool PictraWindow::ClosePrompt()
 		return true;
 	BString name;
 	fImageView->GetName(&name);
-	BString text("The document '");
-	text << name << "'";
+	BString text;
 	if (fImageView->PageCount() > 1)
-		text << " (page " << fImageView->CurrentPage() << ")";
-	text << " has been changed. "
-	     << "Do you want to close the document?";
-	auto* alert = new BAlert("Close document", text.String(), "Cancel", "Close", nullptr,
-	                         B_WIDTH_AS_USUAL, B_INFO_ALERT);
+		text.SetToFormat(kit::Translate("The document '%s' (page %d) has been changed. Do you want "
+		                                "to close the document?"),
+		                 name.String(), int(fImageView->CurrentPage()));
+	else
+		text.SetToFormat(
+		    kit::Translate(
+		        "The document '%s' has been changed. Do you want to close the document?"),
+		    name.String());
+	auto* alert =
+	    new BAlert(kit::Translate("Close document"), text.String(), kit::Translate("Cancel"),
+	               kit::Translate("Close"), nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
 	if (alert->Go() != 1)
 		return false;
 	fModified = false;

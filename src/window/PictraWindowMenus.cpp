@@ -6,6 +6,7 @@
 
 #include "AppDefs.h"
 #include "Application.h"
+#include "Catalog.h"
 #include "InterfaceDefs.h"
 #include "Menu.h"
 #include "MenuBar.h"
@@ -28,10 +29,21 @@ struct DelayItem {
 
 // "Four Second" is singular, as it always was.
 constexpr DelayItem kDelays[] = {
-    {"Three Seconds", 3}, {"Four Second", 4},   {"Five Seconds", 5},
-    {"Six Seconds", 6},   {"Seven Seconds", 7}, {"Eight Seconds", 8},
-    {"Nine Seconds", 9},  {"Ten Seconds", 10},  {"Twenty Seconds", 20},
+    {kit::TranslateLater("Three Seconds"), 3},   {kit::TranslateLater("Four Second"), 4},
+    {kit::TranslateLater("Five Seconds"), 5},    {kit::TranslateLater("Six Seconds"), 6},
+    {kit::TranslateLater("Seven Seconds"), 7},   {kit::TranslateLater("Eight Seconds"), 8},
+    {kit::TranslateLater("Nine Seconds"), 9},    {kit::TranslateLater("Ten Seconds"), 10},
+    {kit::TranslateLater("Twenty Seconds"), 20},
 };
+
+// The label of a command of the table.
+const char* CommandLabel(uint32 code)
+{
+	const WindowCommand* command = PictraWindow::FindCommand(code);
+	return command != nullptr && command->label != nullptr ? kit::Translate(command->label) : "";
+}
+
+} // namespace
 
 const char* KeyName(char key)
 {
@@ -45,26 +57,17 @@ const char* KeyName(char key)
 	case B_DOWN_ARROW:
 		return "\xE2\x86\x93";
 	case B_ENTER:
-		return "Return";
+		return kit::TranslateLater("Return");
 	case B_SPACE:
-		return "Space";
+		return kit::TranslateLater("Space");
 	case B_BACKSPACE:
-		return "Backspace";
+		return kit::TranslateLater("Backspace");
 	case B_ESCAPE:
-		return "Escape";
+		return kit::TranslateLater("Escape");
 	default:
 		return nullptr;
 	}
 }
-
-// The label of a command of the table.
-const char* CommandLabel(uint32 code)
-{
-	const WindowCommand* command = PictraWindow::FindCommand(code);
-	return command != nullptr && command->label != nullptr ? command->label : "";
-}
-
-} // namespace
 
 std::string ShortcutText(char shortcut, uint32 modifiers)
 {
@@ -99,9 +102,9 @@ BMenuItem* PictraWindow::AddCommandItem(BMenu* menu, uint32 code)
 	const WindowCommand* command = FindCommand(code);
 	if (command == nullptr || command->label == nullptr)
 		return nullptr;
-	BMenuItem* item =
-	    AddItemMenu(menu, command->label, code, command->shortcut, command->modifiers,
-	                command->target, command->enabled == nullptr || command->enabled(fState));
+	BMenuItem* item = AddItemMenu(menu, kit::Translate(command->label), code, command->shortcut,
+	                              command->modifiers, command->target,
+	                              command->enabled == nullptr || command->enabled(fState));
 	// Also while the menu bar is off the screen.
 	if (command->alsoKey != 0)
 		AddShortcut(command->alsoKey, 0, new BMessage(code));
@@ -112,7 +115,7 @@ BMenuItem* PictraWindow::AddDelayItem(BMenu* menu, const char* label, float seco
 {
 	auto* message = new BMessage(kMsgSlideShowDelay);
 	message->AddFloat("value", seconds);
-	auto* item = new BMenuItem(label, message);
+	auto* item = new BMenuItem(kit::Translate(label), message);
 	item->SetTarget(this);
 	if (fImageView != nullptr && fImageView->GetSlideShowDelay() / 10.0f == seconds)
 		item->SetMarked(true);
@@ -122,7 +125,7 @@ BMenuItem* PictraWindow::AddDelayItem(BMenu* menu, const char* label, float seco
 
 void PictraWindow::LoadMenus(BMenuBar* bar)
 {
-	auto* file = new BMenu("File");
+	auto* file = new BMenu(kit::Translate("File"));
 	// "Open" is a submenu of the recent documents whose own item shows the application's open
 	// panel.
 	fOpenMenu = new RecentDocumentsMenu(CommandLabel(kMsgOpenFilePanel), B_ITEMS_IN_COLUMN);
@@ -148,7 +151,7 @@ void PictraWindow::LoadMenus(BMenuBar* bar)
 	AddCommandItem(file, B_QUIT_REQUESTED);
 	bar->AddItem(file);
 
-	auto* edit = new BMenu("Edit");
+	auto* edit = new BMenu(kit::Translate("Edit"));
 	AddCommandItem(edit, B_UNDO);
 	edit->AddSeparatorItem();
 	for (uint32 code : {uint32(B_CUT), uint32(B_COPY), uint32(B_PASTE), uint32(kMsgClearSelection)})
@@ -157,7 +160,7 @@ void PictraWindow::LoadMenus(BMenuBar* bar)
 	AddCommandItem(edit, kMsgSelectAll);
 	bar->AddItem(edit);
 
-	fBrowseMenu = new BMenu("Browse");
+	fBrowseMenu = new BMenu(kit::Translate("Browse"));
 	for (uint32 code : {kMsgFirstPage, kMsgLastPage, kMsgNextPage, kMsgPrevPage})
 		AddCommandItem(fBrowseMenu, code);
 	fGoToPageMenu = new BMenu(CommandLabel(kMsgGoToPage));
@@ -168,7 +171,7 @@ void PictraWindow::LoadMenus(BMenuBar* bar)
 	AddCommandItem(fBrowseMenu, kMsgPrevFile);
 	bar->AddItem(fBrowseMenu);
 
-	auto* image = new BMenu("Image");
+	auto* image = new BMenu(kit::Translate("Image"));
 	AddCommandItem(image, kMsgDitherImage);
 	image->AddSeparatorItem();
 	AddCommandItem(image, kMsgRotate90);

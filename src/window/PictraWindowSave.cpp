@@ -16,6 +16,7 @@
 #include "AtomicFile.h"
 #include "Bitmap.h"
 #include "BitmapStream.h"
+#include "Catalog.h"
 #include "Directory.h"
 #include "EntryRef.h"
 #include "FilePanel.h"
@@ -32,7 +33,7 @@
 namespace
 {
 
-constexpr char kWriteErrorText[] = "Error writing image file.";
+constexpr const char* kWriteErrorText = kit::TranslateLater("Error writing image file.");
 
 // A name the panel may hand over: one entry of the folder, nothing that leads out of it.
 bool IsLeafName(const char* name)
@@ -74,6 +75,19 @@ status_t WriteImage(PictraView* view, const entry_ref& folderRef, const char* na
 	return file.Commit();
 }
 
+// The MIME type of the translator's output format `type`; "" when it has no such format.
+const char* OutputType(translator_id translator, uint32 type)
+{
+	const translation_format* formats = nullptr;
+	int32 count = 0;
+	if (BTranslatorRoster::Default()->GetOutputFormats(translator, &formats, &count) != B_OK)
+		return "";
+	for (int32 i = 0; i < count; i++)
+		if (formats[i].type == type)
+			return formats[i].MIME;
+	return "";
+}
+
 // Whether the two paths name one file (one inode: also through a link).
 bool SameFile(const char* a, const char* b)
 {
@@ -98,6 +112,17 @@ void PictraWindow::SaveAs(BMessage* message)
 	// The panel takes the messenger and the message.
 	fSavePanel = new BFilePanel(B_SAVE_PANEL, new BMessenger(this), nullptr, 0, false, panelMessage,
 	                            nullptr, false, true);
+	// The dialog starts beside the shown file, with its name and the chosen format's extension,
+	// and lists that format's files.
+	BString shown;
+	fImageView->GetPath(&shown);
+	if (BPath path(shown.String()); shown.Length() > 0 && path.InitCheck() == B_OK) {
+		BPath folder;
+		if (path.GetParent(&folder) == B_OK)
+			fSavePanel->SetPanelDirectory(folder.Path());
+		fSavePanel->SetSaveText(path.Leaf());
+	}
+	fSavePanel->SetSaveType(OutputType(translator, uint32(type)));
 	if (BWindow* panelWindow = fSavePanel->Window();
 	    panelWindow != nullptr && panelWindow->Lock()) {
 		panelWindow->SetWorkspaces(B_CURRENT_WORKSPACE);
@@ -126,7 +151,7 @@ void PictraWindow::SaveToFile(BMessage* message)
 			fImageView->ResetOrientation();
 		return;
 	}
-	auto* alert = new BAlert(nullptr, kWriteErrorText, "Ok", nullptr, nullptr, B_WIDTH_AS_USUAL,
-	                         B_INFO_ALERT);
+	auto* alert = new BAlert(nullptr, kit::Translate(kWriteErrorText), kit::Translate("Ok"),
+	                         nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
 	alert->Go();
 }

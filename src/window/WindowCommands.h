@@ -57,3 +57,5 @@ struct WindowCommand {
 
 // "Ctrl+Shift+→" for a shortcut with its modifiers, as people read it.
 std::string ShortcutText(char shortcut, uint32 modifiers);
+// The name of a key that is no character ("←", "Space"; English, for kit::Translate), or NULL.
+const char* KeyName(char key);

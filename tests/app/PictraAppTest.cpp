@@ -14,12 +14,14 @@
 #include "AppDefs.h"
 #include "Bitmap.h"
 #include "HeadlessApp.h"
+#include "LaunchOptions.h"
 #include "Message.h"
 #include "Messenger.h"
 #include "PictraApp.h"
 #include "PictraHarness.h"
 #include "PictraMessages.h"
 #include "PictraSettings.h"
+#include "PictraView.h"
 #include "PictraWindow.h"
 #include "TestUtil.h"
 
@@ -368,6 +370,75 @@ TEST_F(AppTest, SettingsStartAtTheirDefaultsAndPersistAcrossRuns)
 	EXPECT_TRUE(second.dither);
 	EXPECT_FALSE(second.zoomItemsEnabled);
 	EXPECT_EQ(second.markedDelay, "Five Seconds");
+}
+
+TEST_F(AppTest, TheCommandLinesOptionsApplyToTheRunsWindowsAndAreNeverStored)
+{
+	WritePlainImage(folder / "a.png", 40, 30);
+	WritePlainImage(folder / "b.png", 40, 30);
+	auto startWith = [&](const LaunchOptions& options) {
+		harness->Start({(folder / "a.png").string(), (folder / "b.png").string()}, [options] {
+			auto* launched = new PictraApp();
+			launched->SetLaunchOptions(options);
+			return launched;
+		});
+		ASSERT_TRUE(harness->WaitForWindows(2));
+	};
+	struct Seen {
+		bool fullScreen, slideShow, shrink, zoomToBounds;
+		int32 delay;
+		float zoom;
+	};
+	auto seen = [&](PictraWindow* window) {
+		Seen s{};
+		WithLock(window, [&] {
+			s = {window->InFullScreen(),
+			     window->ImageView()->SlideShowStarted(),
+			     window->ImageView()->GetShrinkToBounds(),
+			     window->ImageView()->GetZoomToBounds(),
+			     window->ImageView()->GetSlideShowDelay(),
+			     window->ImageView()->GetZoom()};
+		});
+		return s;
+	};
+
+	// pictra -f --slideshow=1.5 --fit: every window of the run, as the menus show it too.
+	startWith({true, true, 1.5f, true, 0});
+	for (PictraWindow* window : harness->Windows()) {
+		ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return seen(window).fullScreen; }, 10000000));
+		EXPECT_TRUE(HeadlessDriver::WaitFor([&] { return seen(window).slideShow; }, 10000000));
+		const Seen s = seen(window);
+		EXPECT_TRUE(s.shrink);
+		EXPECT_EQ(s.delay, 15);
+		EXPECT_TRUE(ReadMarks(harness.get(), window).shrink);
+	}
+	harness->Finish();
+	{
+		PictraSettings settings;
+		ASSERT_TRUE(settings.Lock());
+		EXPECT_FALSE(settings.GetBool("ShrinkToBounds", false)) << "--fit was stored";
+		EXPECT_EQ(settings.GetInt32("SlideShowDelay", -1), -1) << "the run's delay was stored";
+		// What the user sets during such a run is stored as ever.
+		settings.SetBool("ShrinkToBounds", true);
+		settings.SetBool("ZoomToBounds", true);
+		settings.Unlock();
+	}
+
+	// --zoom 2 over stored fit modes: this run zooms, the file keeps the modes.
+	startWith({false, false, 0, false, 2.0f});
+	for (PictraWindow* window : harness->Windows()) {
+		pictra_test::HeadlessApp::Settle(window);
+		const Seen s = seen(window);
+		EXPECT_FALSE(s.shrink || s.zoomToBounds || s.fullScreen || s.slideShow);
+		EXPECT_FLOAT_EQ(s.zoom, 2.0f);
+		EXPECT_EQ(s.delay, 30);
+	}
+	harness->Finish();
+	PictraSettings settings;
+	ASSERT_TRUE(settings.Lock());
+	EXPECT_TRUE(settings.GetBool("ShrinkToBounds", false));
+	EXPECT_TRUE(settings.GetBool("ZoomToBounds", false));
+	settings.Unlock();
 }
 
 TEST_F(AppTest, PrintOptionsAndMistypedKeysFromTheSettingsFile)

@@ -7,7 +7,8 @@
 # without warnings; the installed shared-mime-info package makes the desktop recognise a written
 # raw bitmap stream (xdg-mime, by name and by content, in a private MIME database); the package
 # built by CPack holds the programs, the desktop entry, every icon size, the metadata, the MIME
-# package, the manual pages, the changelog and the licence, depends on the libraries the
+# package, the manual pages, the changelog, the licence and the message catalogue of every
+# language in po/LINGUAS (as `cmake --install` installs them too), depends on the libraries the
 # programs link, and lintian finds no error or warning in it, nor, in a hardened build, a
 # missing hardening flag. Sanitised builds skip the package.
 # Arguments: the build folder and the source folder. Exit status 77 when a tool is missing
@@ -24,6 +25,7 @@ changelog="$source/data/debian/changelog"
 screenshot="$source/data/screenshots/main-window.png"
 mime_package="$source/data/mime/$id.xml"
 icon_sizes=(16 22 24 32 48 64 128 256 512)
+mapfile -t languages < <(grep -v '^#' "$source/po/LINGUAS" | sed '/^ *$/d')
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -96,6 +98,15 @@ for page in pictra pictra-tool; do
 done
 grep -q 'Pictra_settings' "$build/data/man/pictra.1" || fail "pictra.1 does not name the settings file"
 grep -q 'recently-used.xbel' "$build/data/man/pictra.1" || fail "pictra.1 does not name recently-used.xbel"
+for section in OPTIONS KEYS FILES ENVIRONMENT; do
+  grep -q "^\.SH $section\$" "$build/data/man/pictra.1" || fail "pictra.1 has no $section section"
+done
+# Every option `pictra --help` lists is in the page (both are made from one table).
+"$build/src/pictra" --help | sed -n 's/^  \(-[^ ]*\).*/\1/p' | tr -d , | while read -r option; do
+  grep -qF -- ".B $(printf '%s' "$option" | sed 's/-/\\-/g')" "$build/data/man/pictra.1" \
+    || { echo "pictra.1 lacks the option $option" >"$work/missing-option"; }
+done
+[ ! -s "$work/missing-option" ] || fail "$(cat "$work/missing-option")"
 for command in formats identify convert scale transform; do
   grep -q "^\.B.* $command" "$build/data/man/pictra-tool.1" || fail "pictra-tool.1 lacks $command"
 done
@@ -105,6 +116,13 @@ done
 # known extension, by its content; text that starts with "bits" stays text.
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 \
   || fail "cmake --install: $(tail -5 "$work/install.log")"
+# The message catalogues, as the build compiled them.
+[ ${#languages[@]} -gt 0 ] || fail "po/LINGUAS names no language"
+for language in "${languages[@]}"; do
+  catalogue=share/locale/$language/LC_MESSAGES/pictra.mo
+  cmp -s "$work/prefix/$catalogue" "$build/$catalogue" \
+    || fail "cmake --install did not install the $language catalogue as built ($catalogue)"
+done
 mime_env() {
   env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID \
     XDG_DATA_HOME="$work/home" XDG_DATA_DIRS="$work/prefix/share" "$@"
@@ -148,7 +166,8 @@ for package in libqt6core6 libqt6gui6 libpng16-16 libjpeg62-turbo libtiff6 libgi
   shared-mime-info; do
   depends_on "$package" || fail "Depends lacks $package: $depends"
 done
-[ "$(field Recommends)" = "qt6-wayland" ] || fail "Recommends is \"$(field Recommends)\", not qt6-wayland"
+[ "$(field Recommends)" = "qt6-wayland, qt6-translations-l10n" ] \
+  || fail "Recommends is \"$(field Recommends)\", not qt6-wayland (the Wayland platform) and qt6-translations-l10n (Qt's dialogs translated)"
 [ "$(field Homepage)" = "$homepage" ] || fail "the package's Homepage \"$(field Homepage)\" is not the metadata's $homepage"
 # The description names every format a translator reads.
 for format in PNG JPEG TIFF GIF WebP BMP HEIF AVIF "JPEG XL" "raw bitmap stream"; do
@@ -184,6 +203,7 @@ expected=(
   ./usr/share/mime/packages/$id.xml
 )
 for size in "${icon_sizes[@]}"; do expected+=("./usr/share/icons/hicolor/${size}x$size/apps/$id.png"); done
+for language in "${languages[@]}"; do expected+=("./usr/share/locale/$language/LC_MESSAGES/pictra.mo"); done
 printf '%s\n' "${expected[@]}" | sort | diff - "$work/files" >"$work/out" \
   || fail "package contents differ (< expected, > packed): $(cat "$work/out")"
 
@@ -204,6 +224,11 @@ for binary in "$work"/root/usr/bin/*; do
     for owner in $owners; do depends_on "$owner" && found=1; done
     [ "$found" -eq 1 ] || fail "${binary##*/} links $soname from $owners, which Depends lacks"
   done
+done
+for language in "${languages[@]}"; do
+  catalogue=usr/share/locale/$language/LC_MESSAGES/pictra.mo
+  cmp -s "$work/root/$catalogue" "$build/share/locale/$language/LC_MESSAGES/pictra.mo" \
+    || fail "the packed $language catalogue differs from the built one"
 done
 for page in pictra pictra-tool; do
   gzip -t "$work/root/usr/share/man/man1/$page.1.gz" || fail "$page.1.gz is not gzip data"

@@ -63,10 +63,11 @@ activate "$setup"
 xdotool key --clearmodifiers Return
 wait_window "Print Options" 15 || fail "no print options dialog after page setup"
 
-# The zoom factor's radio button (second in the tab order), then its field, typed over.
+# The dialog opens with its first control focused: Tab reaches the zoom factor's radio button (the
+# second), the next Tab its field, typed over.
 options=$(window "Print Options")
 activate "$options"
-xdotool key --clearmodifiers Tab Tab space Tab ctrl+a 1 5 0
+xdotool key --clearmodifiers Tab space Tab ctrl+a 1 5 0
 # "Job Setup" lies centred at the bottom of the dialog.
 eval "$(xdotool getwindowgeometry --shell "$options")"
 xdotool mousemove --window "$options" $(( WIDTH / 2 )) $(( HEIGHT - 17 )) click 1

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "AppDefs.h"
+#include "Catalog.h"
 #include "LooperCore.h"
 #include "MainLoop.h"
 #include "Message.h"
@@ -139,6 +140,8 @@ BApplication::BApplication(const char* signature, status_t* error)
 	if (fInitError == B_OK) {
 		be_app = this;
 		be_app_messenger = BMessenger(this);
+		// The user's language, on the main thread before the loopers show any text.
+		kit::SetUpMessages();
 	}
 	if (error != nullptr)
 		*error = fInitError;

@@ -1,7 +1,7 @@
 // The value types the display seam shares with the interface kit: window looks, feels and
-// workspaces, alignments, borders, orientations and alert types. They describe windows and
-// widgets to a display server, so they sit with the seam; InterfaceDefs.h includes this header,
-// so code written against the interface kit finds them where it always has.
+// workspaces, alignments, borders, orientations, alert types and accessible roles. They describe
+// windows and widgets to a display server, so they sit with the seam; InterfaceDefs.h includes this
+// header, so code written against the interface kit finds them where it always has.
 #pragma once
 
 enum window_look {
@@ -50,4 +50,13 @@ enum alert_type {
 	B_IDEA_ALERT,
 	B_WARNING_ALERT,
 	B_STOP_ALERT,
+};
+
+// What assistive technology (a screen reader) presents a view as (BView::SetAccessibleRole).
+enum accessible_role {
+	B_ACCESSIBLE_NONE,       // no role of its own: a view the kit draws is left out unless named
+	B_ACCESSIBLE_PANE,       // a part of the window that holds others
+	B_ACCESSIBLE_IMAGE,      // a picture
+	B_ACCESSIBLE_LABEL,      // text to read
+	B_ACCESSIBLE_STATUS_BAR, // text about the state of the window
 };

@@ -60,7 +60,9 @@ bool WidgetState::operator==(const WidgetState& o) const
 	       proportion == o.proportion && smallStep == o.smallStep && bigStep == o.bigStep &&
 	       direction == o.direction && isDefault == o.isDefault && border == o.border &&
 	       divider == o.divider && labelAlign == o.labelAlign && textAlign == o.textAlign &&
-	       menus == o.menus;
+	       menus == o.menus && accessibleRole == o.accessibleRole &&
+	       accessibleName == o.accessibleName && accessibleDescription == o.accessibleDescription &&
+	       focused == o.focused;
 }
 
 } // namespace kit

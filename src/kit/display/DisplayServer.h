@@ -139,6 +139,9 @@ enum WidgetKind {
 	kWidgetRadioButton,
 	kWidgetTextControl,
 	kWidgetBox,
+	// A view the kit draws into the window's buffer: nothing to show natively, it is presented to
+	// assistive technology only (its role, name and description, its frame and the focus).
+	kWidgetDrawn,
 };
 
 // One native widget of a window, by value.
@@ -159,6 +162,13 @@ struct WidgetState {
 	float divider = 0; // text controls: label width
 	alignment labelAlign = B_ALIGN_LEFT, textAlign = B_ALIGN_LEFT;
 	std::vector<MenuState> menus; // menu bars: the top-level menus
+	// Assistive technology: the role, name and description the view was given (natives: no
+	// role and an empty name keep the widget's own, its label) and whether it is the window's
+	// focus view.
+	accessible_role accessibleRole = B_ACCESSIBLE_NONE;
+	std::string accessibleName;
+	std::string accessibleDescription;
+	bool focused = false;
 	bool operator==(const WidgetState& o) const;
 };
 
@@ -230,6 +240,10 @@ struct PanelParams {
 	std::string directory; // where it starts (empty: the current folder)
 	std::string saveName;  // the proposed name of a save panel
 	std::string title;
+	// Save panels: the MIME type saved ("": any), whose files the dialog lists besides every
+	// file, and the extension a name typed without one gets ("": none).
+	std::string saveType;
+	std::string defaultSuffix;
 };
 
 // The outcome of a panel: confirmed with references (open) or a folder and a name (save), or not.

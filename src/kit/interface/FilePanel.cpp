@@ -1,9 +1,11 @@
 #include "FilePanel.h"
 
+#include <QMimeDatabase>
 #include <mutex>
 
 #include "AppDefs.h"
 #include "Application.h"
+#include "Catalog.h"
 #include "DisplayServer.h"
 #include "Message.h"
 #include "Window.h"
@@ -21,6 +23,7 @@ struct PanelCore {
 	std::unique_ptr<BMessage> message;
 	std::string directory;
 	std::string saveName;
+	std::string saveType;
 	bool showing = false;
 	int32 serverId = -1;
 	int32 generation = 0;
@@ -32,13 +35,43 @@ struct PanelCore {
 namespace
 {
 
+const char* PanelTitle(bool save)
+{
+	return save ? kit::Translate("Save") : kit::Translate("Open");
+}
+
+// The name a save panel suggests for `name` saved as `type`: an extension of the type stays, an
+// extension of another type gives way to the type's preferred one, and a name without a known
+// extension gets it. *suffix is the preferred extension ("" for a type the database does not
+// know, which leaves the name as it is).
+std::string SuggestedName(const std::string& name, const std::string& type, std::string* suffix)
+{
+	suffix->clear();
+	if (type.empty())
+		return name;
+	QMimeDatabase database;
+	const QMimeType known = database.mimeTypeForName(QString::fromStdString(type));
+	if (!known.isValid() || known.preferredSuffix().isEmpty())
+		return name;
+	*suffix = known.preferredSuffix().toStdString();
+	if (name.empty())
+		return name;
+	QString suggested = QString::fromStdString(name);
+	const QString own = database.suffixForFileName(suggested);
+	if (!own.isEmpty() && known.suffixes().contains(own, Qt::CaseInsensitive))
+		return name;
+	if (!own.isEmpty())
+		suggested.chop(own.size() + 1);
+	return (suggested + '.' + known.preferredSuffix()).toStdString();
+}
+
 // The panel's own window: hidden, running so that messages to every window reach it, and it
 // tells the panel when the application closes it.
 class PanelWindow : public BWindow
 {
 public:
 	explicit PanelWindow(std::shared_ptr<kit::PanelCore> core, bool save)
-	    : BWindow(BRect(100, 100, 600, 450), save ? "Save" : "Open", B_TITLED_WINDOW_LOOK,
+	    : BWindow(BRect(100, 100, 600, 450), PanelTitle(save), B_TITLED_WINDOW_LOOK,
 	              B_NORMAL_WINDOW_FEEL, 0, NoPeer{}),
 	      fCore(std::move(core))
 	{
@@ -153,9 +186,12 @@ void BFilePanel::Show()
 		params.allowMultiple = fCore->allowMultiple;
 		params.directoriesOnly = fCore->directoriesOnly;
 		params.directory = fCore->directory;
+		params.saveType = fCore->saveType;
 		params.saveName = fCore->saveName;
-		params.title = fCore->mode == B_SAVE_PANEL ? "Save" : "Open";
 	}
+	// Outside the leaf lock: the catalogue and the type database have locks of their own.
+	params.title = PanelTitle(params.mode == kit::kSavePanel);
+	params.saveName = SuggestedName(params.saveName, params.saveType, &params.defaultSuffix);
 	std::shared_ptr<kit::PanelCore> core = fCore;
 	int32 id = server->ShowPanel(params, [core, generation](const kit::PanelResult& result) {
 		Finished(core, generation, result);
@@ -244,6 +280,12 @@ void BFilePanel::SetSaveText(const char* text)
 {
 	std::lock_guard<std::mutex> lock(fCore->mutex);
 	fCore->saveName = text != nullptr ? text : "";
+}
+
+void BFilePanel::SetSaveType(const char* mimeType)
+{
+	std::lock_guard<std::mutex> lock(fCore->mutex);
+	fCore->saveType = mimeType != nullptr ? mimeType : "";
 }
 
 file_panel_mode BFilePanel::PanelMode() const

@@ -8,6 +8,14 @@
 // panel goes away — cancelled, closed, hidden by Hide(), or hidden after a confirmed choice — the
 // target gets B_CANCEL (with "old_what" = the panel's message code), exactly once per Show().
 //
+// Save panels start in the panel's folder (the current folder when none is set) with the name
+// SetSaveText gives. SetSaveType names the type of file saved (a MIME type): the dialog lists that
+// type's files (by the name patterns the desktop's type database gives it, besides every file),
+// the suggested name shows that type's extension in place of another type's, and a name typed
+// without an extension gets the type's preferred one, so that the dialog's own question about
+// replacing a file is asked about the name that is saved. A type the database does not know
+// changes none of this.
+//
 // Ownership: the panel takes the messenger and the message it is given, in the constructor and in
 // SetMessage, and deletes them; pass objects made with new and forget them (the caller keeps no
 // pointer to either). SetTarget takes its messenger by value.
@@ -52,6 +60,7 @@ public:
 	void SetPanelDirectory(const char* path);
 	void GetPanelDirectory(entry_ref* directory) const;
 	void SetSaveText(const char* text);
+	void SetSaveType(const char* mimeType); // NULL or "": any type
 	void SetButtonLabel(file_panel_button button, const char* label) {}
 	file_panel_mode PanelMode() const;
 

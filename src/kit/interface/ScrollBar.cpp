@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Catalog.h"
 #include "DisplayServer.h"
 #include "Message.h"
 
@@ -127,6 +128,9 @@ void BScrollBar::GetWidgetState(kit::WidgetState* state) const
 	state->smallStep = fSmallStep;
 	state->bigStep = fBigStep;
 	state->enabled = fMax > fMin;
+	// Named by what it does; SetAccessibleName may name it after what it scrolls instead.
+	state->accessibleName = fOrientation == B_HORIZONTAL ? kit::Translate("Horizontal scroll bar")
+	                                                     : kit::Translate("Vertical scroll bar");
 }
 
 void BScrollBar::WidgetEvent(BMessage* message)

@@ -76,6 +76,14 @@ void BTextControl::GetWidgetState(kit::WidgetState* state) const
 	state->divider = fDivider;
 	state->labelAlign = fLabelAlign;
 	state->textAlign = fTextAlign;
+	// A field without a label of its own is named after the control just before it, the option
+	// it belongs to ("Zoom Factor in %:" for the field beside that radio button).
+	if (Label()[0] == '\0')
+		if (const auto* before = dynamic_cast<const BControl*>(PreviousSibling())) {
+			std::string name = before->Label();
+			name.erase(name.find_last_not_of(' ') + 1);
+			state->accessibleName = name;
+		}
 }
 
 void BTextControl::WidgetEvent(BMessage* message)

@@ -1,6 +1,9 @@
 // BTextControl: a label and a one-line text field. The label takes the first Divider() units;
 // the text follows. Every change of the text (each keystroke, and SetText) sends the
 // modification message when one is set; Enter in the field invokes the control's message.
+// Assistive technology reads the field by its label; a field without one by the label of the
+// control just before it among its siblings (the option it belongs to), unless it was given an
+// accessible name.
 #pragma once
 
 #include <memory>

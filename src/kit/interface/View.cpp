@@ -695,13 +695,18 @@ void BView::WidgetEvent(BMessage* message) {}
 
 void BView::CollectWidgets(std::vector<kit::WidgetState>* widgets) const
 {
-	if (IsNativeWidget()) {
+	// Native widgets, and the views the kit draws that assistive technology is told about.
+	if (IsNativeWidget() || IsAccessible()) {
 		kit::WidgetState state;
 		state.token = Token();
 		state.name = Name() != nullptr ? Name() : "";
 		state.frame = fParent != nullptr ? fParent->ConvertToWindow(fFrame) : fFrame;
 		state.visible = !IsHidden();
-		GetWidgetState(&state);
+		if (IsNativeWidget())
+			GetWidgetState(&state);
+		else
+			state.kind = kit::kWidgetDrawn;
+		GetAccessibleState(&state);
 		widgets->push_back(std::move(state));
 	}
 	for (const BView* child : fChildren)

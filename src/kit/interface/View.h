@@ -16,11 +16,18 @@
 // (pen size 0 to 10000, scale above 0 up to 100000) are the view's. The state stack
 // (PushState/PopState) keeps all of it.
 //
+// Accessibility: assistive technology (a screen reader) sees the window's native widgets as what
+// they are, named by their labels, and every view the kit draws that has a role, a name or that
+// drew text, with its role (SetAccessibleRole), its name (SetAccessibleName, else the text its
+// last whole Draw drew, in order) and its description. A change reaches the display with the
+// window's next update, as drawing does, and the display tells the assistive technology.
+//
 // All methods that touch the window need it locked (the window's own thread holds the lock while
 // it handles a message).
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Font.h"
@@ -218,6 +225,14 @@ public:
 	// True while the view draws for a print job (set by the kit through kit::ViewAccess).
 	bool IsPrinting() const { return fPrinting; }
 
+	// Accessibility (ViewAccessibility.cpp).
+	void SetAccessibleRole(accessible_role role);
+	accessible_role AccessibleRole() const { return fAccessibleRole; }
+	void SetAccessibleName(const char* name); // NULL or "": the view's own (label, drawn text)
+	const char* AccessibleName() const { return fAccessibleName.c_str(); }
+	void SetAccessibleDescription(const char* description);
+	const char* AccessibleDescription() const { return fAccessibleDescription.c_str(); }
+
 protected:
 	// The visible part of the view in window coordinates (children not excluded).
 	BRect VisibleFrameInWindow() const;
@@ -258,6 +273,11 @@ private:
 	BView* ViewAt(BPoint windowPoint);    // deepest visible non-native view at the point
 	void DrawTree(const BRegion& update); // update in window coordinates
 	void CollectWidgets(std::vector<kit::WidgetState>* widgets) const;
+	// Whether a view the kit draws is presented to assistive technology, and what it is then.
+	bool IsAccessible() const;
+	void GetAccessibleState(kit::WidgetState* state) const;
+	// The text a whole Draw draws is kept as the view's own accessible name (DrawString).
+	void NoteDrawnText(const char* text, int32 length);
 	void CollectPulse(std::vector<BView*>* views);
 
 	BRect fFrame;
@@ -278,4 +298,9 @@ private:
 	BScrollBar* fVerticalBar = nullptr;
 	bool fInDraw = false;
 	const BRegion* fUpdateRegion = nullptr; // window coordinates, inside Draw
+	accessible_role fAccessibleRole = B_ACCESSIBLE_NONE;
+	std::string fAccessibleName;
+	std::string fAccessibleDescription;
+	std::string fDrawnText;          // what the last whole Draw drew, strings joined by spaces
+	std::string* fDrawing = nullptr; // collects it while a whole Draw runs
 };

@@ -223,6 +223,7 @@ void BView::DrawString(const char* string, int32 length, BPoint where)
 	if (!BeginDrawing(scope))
 		return;
 	scope.painter->DrawString(string, where, length);
+	NoteDrawnText(string, length);
 	font_height height;
 	fState.font.GetHeight(&height);
 	BRect box(where.x - 2, where.y - std::ceil(height.ascent) - 2, where.x + width + 2,
@@ -238,6 +239,11 @@ void BView::DrawTree(const BRegion& update)
 	if (!visible.IsValid() || !update.Intersects(visible))
 		return;
 	if (!IsNativeWidget()) {
+		// A Draw of everything the view shows (not of a part of it) tells the text it shows.
+		BRegion rest;
+		ClippingInWindow(&rest);
+		rest.Exclude(&update);
+		const bool whole = rest.CountRects() == 0;
 		fInDraw = true;
 		fUpdateRegion = &update;
 		BRegion clip;
@@ -255,6 +261,9 @@ void BView::DrawTree(const BRegion& update)
 				scope.painter->FillRect(clip.Frame(), B_SOLID_HIGH);
 			}
 			if ((fFlags & B_WILL_DRAW) != 0) {
+				std::string drawn;
+				if (whole)
+					fDrawing = &drawn;
 				BRect area = clip.Frame();
 				BRect inView = ConvertFromWindow(area);
 				float scale = fState.Scale();
@@ -266,6 +275,9 @@ void BView::DrawTree(const BRegion& update)
 					               fScrollOrigin.y + (area.bottom - base.y) / scale);
 				}
 				Draw(inView);
+				if (fDrawing != nullptr)
+					fDrawnText = std::move(drawn);
+				fDrawing = nullptr;
 			}
 		}
 		fInDraw = false;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "Catalog.h"
 
 namespace
 {
@@ -17,7 +18,7 @@ translation_format BMPFormat()
 	f.quality = 0.6f;
 	f.capability = 0.8f;
 	std::strcpy(f.MIME, "image/bmp");
-	std::strcpy(f.name, "BMP image");
+	std::strcpy(f.name, kit::TranslateLater("BMP image"));
 	return f;
 }
 

@@ -6,6 +6,7 @@
 
 #include "BitmapStream.h"
 #include "BitmapStreamAccess.h"
+#include "Catalog.h"
 #include "DecodeBudget.h"
 #include "RosterAccess.h"
 #include "TranslatorRoster.h"
@@ -31,7 +32,7 @@ BitsTranslator::BitsTranslator() : fFormat{}
 	fFormat.quality = 0.5f;
 	fFormat.capability = 0.5f;
 	std::strcpy(fFormat.MIME, B_BITMAP_STREAM_MIME_TYPE);
-	std::strcpy(fFormat.name, "Raw bitmap stream");
+	std::strcpy(fFormat.name, kit::TranslateLater("Raw bitmap stream"));
 }
 
 const translation_format* BitsTranslator::InputFormats(int32* count) const

@@ -10,6 +10,7 @@
 
 #include "AnimationCache.h"
 #include "Bitmap.h"
+#include "Catalog.h"
 
 namespace
 {
@@ -22,7 +23,7 @@ translation_format GIFFormat()
 	f.quality = 0.6f;
 	f.capability = 0.7f;
 	std::strcpy(f.MIME, "image/gif");
-	std::strcpy(f.name, "GIF image");
+	std::strcpy(f.name, kit::TranslateLater("GIF image"));
 	return f;
 }
 

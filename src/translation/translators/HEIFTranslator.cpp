@@ -10,6 +10,7 @@
 #include <libheif/heif.h>
 
 #include "AVIFDecoder.h"
+#include "Catalog.h"
 #include "ColorProfile.h"
 #include "DecodeBudget.h"
 #include "HEIFBoxes.h"
@@ -32,8 +33,8 @@ translation_format Format(uint32 type, const char* mime, const char* name)
 }
 
 const translation_format kFormats[] = {
-    Format(B_HEIF_FORMAT, "image/heif", "HEIF image"),
-    Format(B_AVIF_FORMAT, "image/avif", "AVIF image"),
+    Format(B_HEIF_FORMAT, "image/heif", kit::TranslateLater("HEIF image")),
+    Format(B_AVIF_FORMAT, "image/avif", kit::TranslateLater("AVIF image")),
 };
 constexpr int32 kAVIF = 1;
 

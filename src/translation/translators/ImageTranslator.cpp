@@ -7,6 +7,7 @@
 
 #include "Bitmap.h"
 #include "BitmapStream.h"
+#include "Catalog.h"
 #include "SourceBitmap.h"
 #include "TranslatorRoster.h"
 
@@ -21,7 +22,7 @@ translation_format BitmapFormat(float quality, float capability)
 	f.quality = quality;
 	f.capability = capability;
 	std::snprintf(f.MIME, sizeof(f.MIME), "%s", B_BITMAP_STREAM_MIME_TYPE);
-	std::snprintf(f.name, sizeof(f.name), "%s", "Raw bitmap stream");
+	std::snprintf(f.name, sizeof(f.name), "%s", kit::TranslateLater("Raw bitmap stream"));
 	return f;
 }
 

@@ -15,6 +15,7 @@
 #include <jpeglib.h>
 
 #include "Bitmap.h"
+#include "Catalog.h"
 #include "ColorProfile.h"
 #include "DecodeBudget.h"
 #include "ExifOrientation.h"
@@ -34,7 +35,7 @@ translation_format JPEGFormat()
 	f.quality = 0.6f;
 	f.capability = 0.8f;
 	std::strcpy(f.MIME, "image/jpeg");
-	std::strcpy(f.name, "JPEG image");
+	std::strcpy(f.name, kit::TranslateLater("JPEG image"));
 	return f;
 }
 

@@ -11,6 +11,7 @@
 #include <jxl/decode.h>
 #include <jxl/thread_parallel_runner.h>
 
+#include "Catalog.h"
 #include "ColorProfile.h"
 #include "DecodeBudget.h"
 #include "Orientation.h"
@@ -28,7 +29,7 @@ translation_format JXLFormat()
 	f.quality = 0.7f;
 	f.capability = 0.6f;
 	std::strcpy(f.MIME, "image/jxl");
-	std::strcpy(f.name, "JPEG XL image");
+	std::strcpy(f.name, kit::TranslateLater("JPEG XL image"));
 	return f;
 }
 

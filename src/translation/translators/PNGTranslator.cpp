@@ -11,6 +11,7 @@
 #include <png.h>
 
 #include "Bitmap.h"
+#include "Catalog.h"
 #include "ColorProfile.h"
 #include "DecodeBudget.h"
 #include "Message.h"
@@ -26,7 +27,7 @@ translation_format PNGFormat()
 	f.quality = 0.8f;
 	f.capability = 0.8f;
 	std::strcpy(f.MIME, "image/png");
-	std::strcpy(f.name, "PNG image");
+	std::strcpy(f.name, kit::TranslateLater("PNG image"));
 	return f;
 }
 

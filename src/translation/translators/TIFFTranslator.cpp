@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "Catalog.h"
 #include "ColorProfile.h"
 #include "DecodeBudget.h"
 #include "Orientation.h"
@@ -30,7 +31,7 @@ translation_format TIFFFormat()
 	f.quality = 0.7f;
 	f.capability = 0.6f;
 	std::strcpy(f.MIME, "image/tiff");
-	std::strcpy(f.name, "TIFF image");
+	std::strcpy(f.name, kit::TranslateLater("TIFF image"));
 	return f;
 }
 

@@ -11,6 +11,7 @@
 
 #include "AnimationCache.h"
 #include "Bitmap.h"
+#include "Catalog.h"
 #include "ColorProfile.h"
 #include "RosterAccess.h"
 #include "TranslatorRoster.h"
@@ -26,7 +27,7 @@ translation_format WebPFormat()
 	f.quality = 0.8f;
 	f.capability = 0.8f;
 	std::strcpy(f.MIME, "image/webp");
-	std::strcpy(f.name, "WebP image");
+	std::strcpy(f.name, kit::TranslateLater("WebP image"));
 	return f;
 }
 

@@ -41,13 +41,7 @@
 namespace kit::qt_probe
 {
 
-namespace
-{
-
-// Runs `work` on the main thread and waits for it. The bound only ends a run that fails (work
-// that still runs after it would write into the caller's gone frame): a loaded machine may keep
-// the main thread from it for far longer than a second.
-bool OnMain(const std::function<void()>& work, int seconds = 30)
+bool OnMain(const std::function<void()>& work, int seconds)
 {
 	QtDisplayServer* server = QtDisplayServer::Instance();
 	if (server == nullptr)
@@ -60,6 +54,9 @@ bool OnMain(const std::function<void()>& work, int seconds = 30)
 	});
 	return finished.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
 }
+
+namespace
+{
 
 KitWindowWidget* Find(const char* title)
 {

@@ -4,6 +4,7 @@
 // loopers or the main thread itself.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -14,6 +15,12 @@
 
 namespace kit::qt_probe
 {
+
+// Runs `work` on the main thread and waits for it; false when it did not run within `seconds`.
+// The bound only ends a run that fails (work that still runs after it would write into the
+// caller's gone frame): a loaded machine may keep the main thread from it for far longer than a
+// second.
+bool OnMain(const std::function<void()>& work, int seconds = 30);
 
 struct Action {
 	std::string path;     // "File/Close"

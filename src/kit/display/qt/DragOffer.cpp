@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "Catalog.h"
 #include "DataIO.h"
 #include "File.h"
 #include "NodeInfo.h"
@@ -83,8 +84,10 @@ std::string ClipFileName(const std::string& clipName)
 			cut--;
 		name.resize(cut);
 	}
-	if (name.empty() || name == "." || name == "..")
-		return "Clip";
+	if (name.empty() || name == "." || name == "..") {
+		// TRANSLATORS: the name of the file a dragged selection becomes when it has none.
+		return Translate("Clip");
+	}
 	return name;
 }
 

@@ -37,11 +37,13 @@
 #include "FrameLog.h"
 #include "GestureInput.h"
 #include "InterfaceDefs.h"
+#include "KitAccessible.h"
 #include "Message.h"
 #include "OS.h"
 #include "QtDisplayServer.h"
 #include "QtDragDrop.h"
 #include "QtWindowPeer.h"
+#include "WindowPlacement.h"
 
 namespace kit
 {
@@ -109,6 +111,8 @@ std::string KeyBytes(int key, const QString& text, Qt::KeyboardModifiers modifie
 	default:
 		break;
 	}
+	if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
+		return "\x10"; // B_FUNCTION_KEY; "key" tells which
 	// With Ctrl held the text is a control character; the kit wants the key itself.
 	if ((modifiers & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z) {
 		char c = char('a' + (key - Qt::Key_A));
@@ -228,6 +232,12 @@ protected:
 		fWindow->Send(&message);
 		event->accept();
 	}
+	void focusInEvent(QFocusEvent* event) override
+	{
+		QWidget::focusInEvent(event);
+		// After Qt has told of the content itself: the view in it that has the keys.
+		QTimer::singleShot(0, this, [this] { fWindow->Accessibility()->FocusIn(); });
+	}
 	void keyPressEvent(QKeyEvent* event) override { Key(B_KEY_DOWN, event); }
 	void keyReleaseEvent(QKeyEvent* event) override { Key(B_KEY_UP, event); }
 	void dragEnterEvent(QDragEnterEvent* event) override { DragOver(event); }
@@ -307,7 +317,11 @@ private:
 		for (char c : bytes)
 			message.AddInt8("byte", int8(c));
 		message.AddInt32("raw_char", int32(uint8(bytes[0])));
-		message.AddInt32("key", int32(event->nativeScanCode()));
+		// A function key says which it is; other keys give the keyboard's own code.
+		const int qtKey = event->key();
+		message.AddInt32("key", qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12
+		                            ? int32(B_F1_KEY + (qtKey - Qt::Key_F1))
+		                            : int32(event->nativeScanCode()));
 		message.AddInt32("modifiers", int32(mods));
 		message.AddInt64("when", system_time());
 		fWindow->Send(&message);
@@ -569,6 +583,7 @@ KitWindowWidget::KitWindowWidget(std::shared_ptr<WindowShared> shared, const Win
 	setWindowTitle(QString::fromUtf8(params.title.c_str()));
 	setAttribute(Qt::WA_DeleteOnClose, false);
 	fContent = new ContentWidget(this);
+	fAccessibility = std::make_unique<WindowAccessibility>(this);
 	fLeaveTimer = new QTimer(this);
 	fLeaveTimer->setSingleShot(true);
 	fLeaveTimer->setInterval(kLeaveTimeoutMs);
@@ -579,7 +594,21 @@ KitWindowWidget::KitWindowWidget(std::shared_ptr<WindowShared> shared, const Win
 	FollowRatio(); // the screen it will be shown on, as far as Qt knows before it is
 }
 
-KitWindowWidget::~KitWindowWidget() = default;
+KitWindowWidget::~KitWindowWidget()
+{
+	// Also when it goes with the window it is a dialog of (ApplySubset): its peer and the server
+	// never reach it again.
+	if (fShared->widget == this)
+		fShared->widget = nullptr;
+	if (QtDisplayServer* server = QtDisplayServer::Instance())
+		server->UnregisterWidget(this);
+	// The content and the native widgets on it go while the states assistive technology may
+	// still read as they go are here.
+	delete fContent;
+	fContent = nullptr;
+	fNatives.clear();
+	fOrder.clear();
+}
 
 void KitWindowWidget::Send(BMessage* message)
 {
@@ -751,11 +780,22 @@ bool KitWindowWidget::eventFilter(QObject* watched, QEvent* event)
 
 void KitWindowWidget::ShowWindow()
 {
+	// A new window that would open exactly over another goes down and right of it; where it ends
+	// up is reported as a move, so the kit's frame follows.
+	if (!fShownBefore && !fFullScreen && PlatformPlacesWindows() && windowType() == Qt::Window) {
+		const QRect content = geometry();
+		const QPoint place =
+		    placement::Apart(content.topLeft(), placement::OthersTaken(this),
+		                     placement::Measured(this), screen()->availableGeometry());
+		if (place != content.topLeft())
+			setGeometry(QRect(place, content.size()));
+	}
+	fShownBefore = true;
 	if (fFullScreen)
 		showFullScreen();
 	else
 		show();
-	fContent->setFocus();
+	FirstFocus()->setFocus();
 	WatchScreen();
 }
 
@@ -968,6 +1008,7 @@ QWidget* KitWindowWidget::Create(const WidgetState& state)
 		layout->setSpacing(0);
 		auto* label = new QLabel(box);
 		auto* edit = new QLineEdit(box);
+		label->setBuddy(edit); // names the field for assistive technology
 		layout->addWidget(label);
 		layout->addWidget(edit, 1);
 		QObject::connect(edit, &QLineEdit::textEdited, edit, [event](const QString& text) {
@@ -982,6 +1023,8 @@ QWidget* KitWindowWidget::Create(const WidgetState& state)
 		auto* frame = new QGroupBox(fContent);
 		return frame;
 	}
+	case kWidgetDrawn:
+		break; // drawn into the front buffer: nothing native
 	}
 	return nullptr;
 }
@@ -989,6 +1032,10 @@ QWidget* KitWindowWidget::Create(const WidgetState& state)
 void KitWindowWidget::Update(Native& native, const WidgetState& state, bool created)
 {
 	QWidget* widget = native.widget;
+	if (widget == nullptr) {
+		native.state = state; // a drawn view: what assistive technology reads
+		return;
+	}
 	const WidgetState& old = native.state;
 	if (created || state.frame != old.frame)
 		widget->setGeometry(ToQRect(state.frame));
@@ -1054,8 +1101,94 @@ void KitWindowWidget::Update(Native& native, const WidgetState& state, bool crea
 		box->setStyleSheet(state.border == B_NO_BORDER ? "QGroupBox { border: none; }" : "");
 		break;
 	}
+	case kWidgetDrawn:
+		break;
 	}
+	ApplyAccessibleNames(native, state, created);
 	native.state = state;
+}
+
+void KitWindowWidget::ApplyAccessibleNames(Native& native, const WidgetState& state, bool created)
+{
+	const WidgetState& old = native.state;
+	if (!created && state.accessibleName == old.accessibleName &&
+	    state.accessibleDescription == old.accessibleDescription && state.label == old.label)
+		return;
+	QWidget* target = native.widget;
+	std::string name = state.accessibleName;
+	if (state.kind == kWidgetTextControl) {
+		// The field itself, named by its label unless the kit named it.
+		target = native.widget->findChild<QLineEdit*>();
+		if (name.empty())
+			name = state.label;
+	}
+	// An empty name leaves the widget's own (a button's or a box's text).
+	target->setAccessibleName(QString::fromUtf8(name.c_str()));
+	target->setAccessibleDescription(QString::fromUtf8(state.accessibleDescription.c_str()));
+}
+
+const WidgetState* KitWindowWidget::StateOf(int32 token) const
+{
+	auto it = fNatives.find(token);
+	return it != fNatives.end() ? &it->second.state : nullptr;
+}
+
+QWidget* KitWindowWidget::NativeOf(int32 token) const
+{
+	auto it = fNatives.find(token);
+	return it != fNatives.end() ? it->second.widget : nullptr;
+}
+
+bool KitWindowWidget::HasDrawnViews() const
+{
+	return std::any_of(fNatives.begin(), fNatives.end(),
+	                   [](const auto& entry) { return entry.second.kind == kWidgetDrawn; });
+}
+
+namespace
+{
+// The widget of a native view that takes the keys: a text control's field, else the widget.
+QWidget* KeyTaker(QWidget* native, WidgetKind kind)
+{
+	if (native != nullptr && kind == kWidgetTextControl)
+		return native->findChild<QLineEdit*>();
+	return native;
+}
+} // namespace
+
+void KitWindowWidget::FollowKitFocus(const WidgetState& state)
+{
+	if (state.kind == kWidgetDrawn) {
+		fContent->setFocus();
+		return;
+	}
+	QWidget* taker = KeyTaker(NativeOf(state.token), state.kind);
+	if (taker != nullptr && taker->focusPolicy() != Qt::NoFocus)
+		taker->setFocus();
+}
+
+QWidget* KitWindowWidget::FirstFocus() const
+{
+	for (int32 token : fOrder) {
+		const Native& native = fNatives.at(token);
+		if (!native.state.focused)
+			continue;
+		if (native.kind == kWidgetDrawn)
+			return fContent;
+		if (QWidget* taker = KeyTaker(native.widget, native.kind);
+		    taker != nullptr && taker->focusPolicy() != Qt::NoFocus)
+			return taker;
+	}
+	if (HasDrawnViews())
+		return fContent;
+	for (int32 token : fOrder) {
+		const Native& native = fNatives.at(token);
+		QWidget* taker = KeyTaker(native.widget, native.kind);
+		if (taker != nullptr && (taker->focusPolicy() & Qt::TabFocus) != 0 &&
+		    native.state.visible && native.state.enabled)
+			return taker;
+	}
+	return fContent;
 }
 
 void KitWindowWidget::BuildMenuBar(Native& native, const WidgetState& state)
@@ -1185,30 +1318,47 @@ void KitWindowWidget::ForgetMenu(Native& native, QMenu* menu)
 void KitWindowWidget::ApplyWidgets(const std::vector<WidgetState>& widgets)
 {
 	std::map<int32, bool> present;
+	fOrder.clear();
+	for (const WidgetState& state : widgets)
+		fOrder.push_back(state.token);
 	for (const WidgetState& state : widgets) {
 		present[state.token] = true;
 		auto it = fNatives.find(state.token);
 		bool created = false;
 		if (it == fNatives.end() || it->second.kind != state.kind) {
 			if (it != fNatives.end()) {
+				fAccessibility->Removed(state.token);
 				delete it->second.widget;
 				fNatives.erase(it);
 			}
 			Native native;
 			native.kind = state.kind;
 			native.widget = Create(state);
-			if (native.widget == nullptr)
+			if (native.widget == nullptr && state.kind != kWidgetDrawn)
 				continue;
 			it = fNatives.emplace(state.token, std::move(native)).first;
 			created = true;
 		}
-		if (created || !(it->second.state == state))
-			Update(it->second, state, created);
+		Native& native = it->second;
+		const bool focusMoved = state.focused && (created || !native.state.focused);
+		if (native.kind == kWidgetDrawn) {
+			if (created || !(native.state == state)) {
+				const WidgetState before = native.state;
+				Update(native, state, created);
+				fAccessibility->Changed(created ? nullptr : &before, state);
+			}
+		} else if (created || !(native.state == state)) {
+			Update(native, state, created);
+		}
+		if (focusMoved)
+			FollowKitFocus(state);
 		// Later widgets lie over earlier ones, as children over their parents.
-		it->second.widget->raise();
+		if (native.widget != nullptr)
+			native.widget->raise();
 	}
 	for (auto it = fNatives.begin(); it != fNatives.end();) {
 		if (present.count(it->first) == 0) {
+			fAccessibility->Removed(it->first);
 			for (auto& [id, action] : it->second.actions)
 				removeAction(action);
 			delete it->second.widget;
@@ -1216,6 +1366,15 @@ void KitWindowWidget::ApplyWidgets(const std::vector<WidgetState>& widgets)
 		} else {
 			++it;
 		}
+	}
+	// The content is a Tab stop where it shows views that take keys, or where nothing else can.
+	QWidget* first = FirstFocus();
+	fContent->setFocusPolicy(HasDrawnViews() || first == fContent ? Qt::StrongFocus
+	                                                              : Qt::ClickFocus);
+	// The views come after the window shows: the first of them decide where the keys start.
+	if (!fFocusPlaced && !fOrder.empty()) {
+		fFocusPlaced = true;
+		first->setFocus();
 	}
 }
 

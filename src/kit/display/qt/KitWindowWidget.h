@@ -6,7 +6,8 @@
 //
 // Placement: the kit's frame is the content area, so the window is always placed by its content
 // (frame-exclusive geometry), never by its decorated frame; the window manager adds its
-// decoration around it.
+// decoration around it. Where the platform lets programs place windows, a window shown for the
+// first time exactly over another of the program's goes down and right of it (WindowPlacement.h).
 //
 // Full screen: the window manager's full-screen state (showFullScreen); the content is moved so
 // that the part of the kit window that lies on the screen fills it. Leaving it is asked of the
@@ -27,6 +28,13 @@
 // resolution changed, as it does when its scale does, or the content is painted); a change is
 // stored in the shared state and the window is told (kMsgDevicePixelRatio). Input points are
 // given at device precision (DevicePrecise).
+//
+// Accessibility (KitAccessible.h): the native widgets carry the names the kit gives them (their
+// labels otherwise); the views the kit draws are described by their states (kWidgetDrawn), which
+// assistive technology reads through the content's interface. The keyboard focus follows the
+// kit's focus view when it moves (a native widget, or the content for a drawn view); a window
+// whose content has no drawn view that takes keys starts with its first control focused, and Tab
+// goes through the controls only.
 //
 // Position: where the platform places windows (X11) the window follows the kit's frame and a move
 // by the window manager comes back as B_WINDOW_MOVED. On Wayland the compositor places windows
@@ -52,6 +60,7 @@ class QWindow;
 namespace kit
 {
 
+class WindowAccessibility;
 struct WindowShared;
 
 class KitWindowWidget : public QWidget
@@ -76,6 +85,13 @@ public:
 	void ApplyWidgets(const std::vector<WidgetState>& widgets);
 	// A point in the kit's screen coordinates (the frame's) as Qt's global coordinates.
 	QPoint MapFromKitScreen(BPoint where) const;
+
+	// The kit's views as last sent, in view order: native widgets and drawn views.
+	const std::vector<int32>& WidgetOrder() const { return fOrder; }
+	const WidgetState* StateOf(int32 token) const;
+	// The native widget of the view `token`; NULL for a drawn view or none.
+	QWidget* NativeOf(int32 token) const;
+	WindowAccessibility* Accessibility() const { return fAccessibility.get(); }
 
 	std::shared_ptr<WindowShared> Shared() const { return fShared; }
 	// The widget that shows the front buffer and takes the pointer and the keys.
@@ -124,6 +140,15 @@ private:
 	void FinishLeavingFullScreen();
 	// Follows the screen the platform window is on: its changes may change the ratio.
 	void WatchScreen();
+	// The names the kit gave a native widget (`created`: the widget is new), for assistive
+	// technology.
+	void ApplyAccessibleNames(Native& native, const WidgetState& state, bool created);
+	// The kit's focus moved to the view `state` describes: the keyboard focus follows.
+	void FollowKitFocus(const WidgetState& state);
+	// The widget that takes the keys when the window shows (see the header's comment).
+	QWidget* FirstFocus() const;
+	// Whether any drawn view is there (the content is a Tab stop then).
+	bool HasDrawnViews() const;
 
 	std::shared_ptr<WindowShared> fShared;
 	QWidget* fContent;
@@ -131,6 +156,7 @@ private:
 	QSize fExpectedSize;
 	QPoint fExpectedPosition;
 	bool fFullScreen = false;
+	bool fShownBefore = false;       // placed apart from the other windows when first shown
 	bool fLeavingFullScreen = false; // asked of the platform, not yet reported
 	QTimer* fLeaveTimer;
 	QWindow* fWatchedWindow = nullptr;
@@ -143,7 +169,10 @@ private:
 	bool fResizable = true;
 	QSize fMinSize{1, 1};
 	QSize fMaxSize{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
-	std::map<int32, Native> fNatives;
+	std::map<int32, Native> fNatives; // native widgets and drawn views (no widget), by token
+	std::vector<int32> fOrder;        // their tokens in view order
+	std::unique_ptr<WindowAccessibility> fAccessibility;
+	bool fFocusPlaced = false; // the keys went where the first views sent decided (FirstFocus)
 	bool fIgnoreRelease = false;
 };
 

@@ -11,14 +11,24 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "Catalog.h"
+
 namespace kit
 {
+
+namespace
+{
+QString Text(const char* utf8)
+{
+	return QString::fromUtf8(utf8);
+}
+} // namespace
 
 PdfPageSetupDialog::PdfPageSetupDialog(QPrinter* printer, QWidget* parent)
     : QDialog(parent), fPrinter(printer)
 {
 	setObjectName("pdf_page_setup");
-	setWindowTitle(tr("Page Setup"));
+	setWindowTitle(Text(Translate("Page Setup")));
 	QPageLayout layout = printer->pageLayout();
 
 	fPaper = new QComboBox(this);
@@ -31,9 +41,9 @@ PdfPageSetupDialog::PdfPageSetupDialog(QPrinter* printer, QWidget* parent)
 	int current = fPaper->findData(int(layout.pageSize().id()));
 	fPaper->setCurrentIndex(current >= 0 ? current : fPaper->findData(int(QPageSize::A4)));
 
-	fPortrait = new QRadioButton(tr("Portrait"), this);
+	fPortrait = new QRadioButton(Text(Translate("Portrait")), this);
 	fPortrait->setObjectName("portrait");
-	fLandscape = new QRadioButton(tr("Landscape"), this);
+	fLandscape = new QRadioButton(Text(Translate("Landscape")), this);
 	fLandscape->setObjectName("landscape");
 	(layout.orientation() == QPageLayout::Landscape ? fLandscape : fPortrait)->setChecked(true);
 	auto* orientation = new QHBoxLayout();
@@ -41,13 +51,14 @@ PdfPageSetupDialog::PdfPageSetupDialog(QPrinter* printer, QWidget* parent)
 	orientation->addWidget(fLandscape);
 
 	auto* form = new QFormLayout();
-	form->addRow(tr("Paper:"), fPaper);
-	form->addRow(tr("Orientation:"), orientation);
+	form->addRow(Text(Translate("Paper:")), fPaper);
+	form->addRow(Text(Translate("Orientation:")), orientation);
 	QMarginsF margins = layout.margins(QPageLayout::Millimeter);
 	const double values[4] = {margins.left(), margins.top(), margins.right(), margins.bottom()};
 	const char* names[4] = {"left_margin", "top_margin", "right_margin", "bottom_margin"};
-	const QString labels[4] = {tr("Left margin (mm):"), tr("Top margin (mm):"),
-	                           tr("Right margin (mm):"), tr("Bottom margin (mm):")};
+	const QString labels[4] = {
+	    Text(Translate("Left margin (mm):")), Text(Translate("Top margin (mm):")),
+	    Text(Translate("Right margin (mm):")), Text(Translate("Bottom margin (mm):"))};
 	for (int i = 0; i < 4; i++) {
 		fMargins[i] = new QDoubleSpinBox(this);
 		fMargins[i]->setObjectName(names[i]);

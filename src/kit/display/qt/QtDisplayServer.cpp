@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMimeDatabase>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -23,13 +25,16 @@
 #include "Application.h"
 #include "Bitmap.h"
 #include "ClipboardImages.h"
+#include "DesktopIdentity.h"
 #include "DragOffer.h"
 #include "Font.h"
+#include "KitAccessible.h"
 #include "KitWindowWidget.h"
 #include "LooperCore.h"
 #include "Message.h"
 #include "MessengerAccess.h"
 #include "QtDisplay.h"
+#include "QtLanguage.h"
 #include "QtWindowPeer.h"
 #include "TranslatorFormats.h"
 
@@ -213,7 +218,39 @@ std::string& DesktopEntry()
 	return id;
 }
 
+// The QApplication made by StartQt or Run (theirs to delete), and the arguments it was made with:
+// Qt keeps both for the application's life.
+QApplication* gOwnApp = nullptr;
+int gQtArgc = 0;
+char** gQtArgv = nullptr;
+
+QApplication* StartApplication(int userArgc, char** userArgv)
+{
+	DesktopIdentity::Prepare(QString::fromStdString(DesktopEntry()), userArgc, userArgv, &gQtArgc,
+	                         &gQtArgv);
+	gOwnApp = new QApplication(gQtArgc, gQtArgv);
+	return gOwnApp;
+}
+
 } // namespace
+
+void StartQt(int* argc, char** argv)
+{
+	if (QCoreApplication::instance() != nullptr)
+		return;
+	StartApplication(*argc, argv);
+	const std::vector<char*> left = DesktopIdentity::LeftByQt(gQtArgc, gQtArgv);
+	for (size_t i = 0; i < left.size(); i++)
+		argv[i] = left[i];
+	argv[left.size()] = nullptr;
+	*argc = int(left.size());
+}
+
+void StopQt()
+{
+	delete gOwnApp;
+	gOwnApp = nullptr;
+}
 
 void SetDesktopEntry(const char* id)
 {
@@ -244,16 +281,24 @@ QtDisplayServer* QtDisplayServer::Instance()
 
 void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 {
-	static int argc = 1;
-	static char name[] = "pictra";
-	static char* argv[] = {name, nullptr};
+	const QString id = QString::fromStdString(DesktopEntry());
 	QApplication* app = qApp != nullptr ? qobject_cast<QApplication*>(qApp) : nullptr;
-	bool ownApp = app == nullptr;
-	if (!DesktopEntry().empty())
-		QGuiApplication::setDesktopFileName(QString::fromStdString(DesktopEntry()));
-	if (ownApp)
-		app = new QApplication(argc, argv);
+	if (app == nullptr) {
+		app = StartApplication(0, nullptr);
+	} else if (app != gOwnApp) {
+		// A test's own application: only the identity is taken from Prepare.
+		static int argc = 0;
+		static char** argv = nullptr;
+		DesktopIdentity::Prepare(id, 0, nullptr, &argc, &argv);
+	}
+	const bool ownApp = app == gOwnApp;
 	QApplication::setQuitOnLastWindowClosed(false);
+	DesktopIdentity::Apply();
+	// Qt's own dialogs in the language of the kit's messages; assistive technology's view of the
+	// kit's windows, made only if it asks. The application's name for people is the last part of
+	// the desktop entry's id ("Pictra").
+	InstallQtTranslations();
+	InstallAccessibility(id.section(QLatin1Char('.'), -1));
 	kit::InitSystemFonts();
 	fDispatcher = new QObject();
 	fWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -310,8 +355,12 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 	// windows': their threads finish before Qt's objects go, since they used some of them (the
 	// MIME database, fonts, Qt's data for each thread).
 	JoinEndedLoopers(kLooperEndTimeout);
+	// A window may hold another (a dialog modal to it), which goes with it.
+	std::vector<QPointer<QWidget>> windows;
 	for (auto& [token, widget] : fWindows)
-		delete widget;
+		windows.emplace_back(widget);
+	for (const QPointer<QWidget>& widget : windows)
+		delete widget.data();
 	fWindows.clear();
 	// The files dragged out to other programs go with the program.
 	RemoveDragFiles();
@@ -327,8 +376,10 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 	// wl_display_read_events for ever (about one quit in twenty under sway). On Wayland the
 	// application object is kept, every window and thread of ours being gone already, and the
 	// connection ends with the process.
-	if (ownApp && QGuiApplication::platformName() != QLatin1String("wayland"))
+	if (ownApp && QGuiApplication::platformName() != QLatin1String("wayland")) {
 		delete app;
+		gOwnApp = nullptr;
+	}
 }
 
 void QtDisplayServer::Quit()
@@ -492,6 +543,16 @@ int32 QtDisplayServer::ShowPanel(const PanelParams& params,
 		if (params.mode == kSavePanel) {
 			dialog->setAcceptMode(QFileDialog::AcceptSave);
 			dialog->setFileMode(QFileDialog::AnyFile);
+			// The type's files (by its name patterns), or every file; Qt names both in the
+			// user's language.
+			const QString type = QString::fromUtf8(params.saveType.c_str());
+			if (!type.isEmpty() && QMimeDatabase().mimeTypeForName(type).isValid()) {
+				dialog->setMimeTypeFilters({type, QStringLiteral("application/octet-stream")});
+				dialog->selectMimeTypeFilter(type);
+			}
+			// Added to a name typed without an extension, before the dialog asks whether to
+			// replace a file of that name.
+			dialog->setDefaultSuffix(QString::fromUtf8(params.defaultSuffix.c_str()));
 			if (!params.saveName.empty())
 				dialog->selectFile(QString::fromUtf8(params.saveName.c_str()));
 		} else {

@@ -9,9 +9,12 @@
 // size at the printable area's corner. "File/Checker" (Ctrl+K) draws a checker of single pixels,
 // 64 x 48, one bitmap pixel per device pixel at whatever device pixel ratio the window has, and
 // reports where its left-top pixel lies in the content's device pixels ("checker device X,Y
-// 64x48 ratio R"); every change of the ratio is reported too. What happens is appended to the file
+// 64x48 ratio R"); every change of the ratio is reported too. "File/Save…" (Ctrl+S) opens a save
+// panel for a PNG image named "demo.png" in the folder PICTRA_DEMO_FOLDER names and reports the
+// name confirmed ("saved NAME"). What happens is appended to the file
 // named by PICTRA_DEMO_LOG, one line per event, including what the test waits for on the display
-// side: a menu or a dialog shown, a menu hidden, and the red rectangle painted and on the X server.
+// side: a menu or a dialog shown (its title, then its buttons' labels), a menu hidden, and the red
+// rectangle painted and on the X server.
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
@@ -20,6 +23,7 @@
 #include <QPaintEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegion>
 #include <QScreen>
 #include <QTimer>
@@ -35,6 +39,7 @@
 #include "Bitmap.h"
 #include "Clipboard.h"
 #include "DisplayServer.h"
+#include "FilePanel.h"
 #include "InterfaceDefs.h"
 #include "Menu.h"
 #include "MenuBar.h"
@@ -59,6 +64,8 @@ constexpr uint32 kMsgFullScreen = 'full';
 constexpr uint32 kMsgPageSetup = 'psup';
 constexpr uint32 kMsgPrint = 'prnt';
 constexpr uint32 kMsgChecker = 'chek';
+constexpr uint32 kMsgSave = 'save';
+constexpr uint32 kMsgSaveTo = 'savt';
 
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -105,7 +112,14 @@ protected:
 		} else if (qobject_cast<QDialog*>(watched) != nullptr && event->type() == QEvent::Show &&
 		           !event->spontaneous()) {
 			QString title = static_cast<QWidget*>(watched)->windowTitle();
-			QTimer::singleShot(0, this, [title] { Log("dialog-shown %s", qPrintable(title)); });
+			QStringList buttons;
+			for (QPushButton* button : watched->findChildren<QPushButton*>())
+				if (button->isVisible())
+					buttons << button->text();
+			QTimer::singleShot(0, this, [title, buttons] {
+				Log("dialog-shown %s", qPrintable(title));
+				Log("dialog-buttons %s", qPrintable(buttons.join('|')));
+			});
 		} else if (event->type() == QEvent::Paint && !fSawRed && !fCheckPending) {
 			auto* widget = qobject_cast<QWidget*>(watched);
 			QWidget* window = widget != nullptr ? widget->window() : nullptr;
@@ -201,6 +215,7 @@ public:
 		file->AddItem(new BMenuItem("Grow", new BMessage(kMsgGrow), 'G'));
 		file->AddItem(new BMenuItem("Full Screen", new BMessage(kMsgFullScreen), 'F'));
 		file->AddItem(new BMenuItem("Checker", new BMessage(kMsgChecker), 'K'));
+		file->AddItem(new BMenuItem("Save\xE2\x80\xA6", new BMessage(kMsgSave), 'S'));
 		file->AddSeparatorItem();
 		file->AddItem(new BMenuItem("Page Setup\xE2\x80\xA6", new BMessage(kMsgPageSetup), 'U'));
 		file->AddItem(new BMenuItem("Print\xE2\x80\xA6", new BMessage(kMsgPrint), 'P'));
@@ -245,6 +260,18 @@ public:
 			break;
 		case kMsgPageSetup:
 			PageSetup();
+			break;
+		case kMsgSave:
+			Save();
+			break;
+		case kMsgSaveTo: {
+			const char* name = "";
+			message->FindString("name", &name);
+			Log("saved %s", name);
+			break;
+		}
+		case B_CANCEL:
+			fSavePanel.reset();
 			break;
 		case kMsgPrint:
 			Print();
@@ -323,6 +350,18 @@ private:
 		be_clipboard->Unlock();
 	}
 
+	void Save()
+	{
+		if (fSavePanel)
+			return;
+		fSavePanel = std::make_unique<BFilePanel>(B_SAVE_PANEL, new BMessenger(this), nullptr, 0,
+		                                          false, new BMessage(kMsgSaveTo));
+		if (const char* folder = getenv("PICTRA_DEMO_FOLDER"))
+			fSavePanel->SetPanelDirectory(folder);
+		fSavePanel->SetSaveText("demo.png");
+		fSavePanel->SetSaveType("image/png");
+		fSavePanel->Show();
+	}
 	void PageSetup()
 	{
 		BPrintJob job("Kit Demo");
@@ -357,6 +396,7 @@ private:
 	BRect fSaved;
 	bool fFull = false;
 	std::unique_ptr<BMessage> fPrintSettings;
+	std::unique_ptr<BFilePanel> fSavePanel;
 };
 
 class DemoApp : public BApplication
