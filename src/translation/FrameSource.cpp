@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <pthread.h>
 
 #include "Bitmap.h"
@@ -31,6 +32,14 @@ public:
 			condition.wait_for(lock, std::chrono::microseconds(left));
 	}
 };
+
+// Microseconds of processor time the calling thread has used.
+bigtime_t ThreadTime()
+{
+	timespec t{};
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+	return bigtime_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
 
 } // namespace
 
@@ -238,8 +247,9 @@ void FrameSource::Run()
 			lock.lock();
 			continue;
 		}
-		if (now < fRestUntil) {
-			fClock.WaitUntil(fWake, lock, fRestUntil);
+		// The rest after a decode is real time, whatever clock the schedule runs on.
+		if (const bigtime_t rest = fRestUntil - system_time(); rest > 0) {
+			fWake.wait_for(lock, std::chrono::microseconds(rest));
 			continue;
 		}
 		// The frame after the one shown, or the one due now when that is later: a late frame
@@ -253,11 +263,12 @@ void FrameSource::Run()
 		const int64 generation = fGeneration;
 		lock.unlock();
 		std::unique_ptr<BBitmap> bitmap;
+		const bigtime_t cpu = ThreadTime();
 		const status_t status = Decode(frame, &bitmap);
-		const bigtime_t done = fClock.Now();
+		const bigtime_t spent = ThreadTime() - cpu;
 		lock.lock();
-		// Rest as long as the decode took: decoding takes at most half of the thread's time.
-		fRestUntil = done + (done - now);
+		// Rest as long as the decode took the processor: decoding takes at most half of it.
+		fRestUntil = system_time() + spent;
 		fFigures.decoded++;
 		fFigures.sessionBytes = fSession.CanvasBytes();
 		if (fQuit)

@@ -20,8 +20,9 @@
 // frame plus those two. A frame is never decoded more than one ahead of the one shown.
 //
 // CPU: a frame is decoded only when the one before it has been taken; a late frame is skipped
-// (the schedule is kept, not stretched); after each decode the thread rests at least as long as
-// the decode took, so decoding takes at most half of one core whatever the file (frame floods,
+// (the schedule is kept, not stretched); after each decode the thread rests, in real time, at
+// least as long as the decode took the processor, so decoding takes at most half of one core
+// whatever the file (frame floods,
 // zero delays, giant canvases, endless loops). A frame whose decode passes the page decode's
 // work bound (after Show went back in an animation without key frames) is reached again from
 // the first frame, kCatchUpFrames frames a decode, none of them shown on the way.
@@ -145,8 +146,8 @@ private:
 	std::unique_ptr<BBitmap> fReady;
 	int64 fReadyStep = -1;
 	bool fReadyDue = false;
-	int64 fGeneration = 0; // changes when what was decoded ahead no longer fits
-	bigtime_t fRestUntil = 0;
+	int64 fGeneration = 0;    // changes when what was decoded ahead no longer fits
+	bigtime_t fRestUntil = 0; // system_time() until which the thread decodes nothing
 	// While a frame is reached from the first one after its own decode passed its work bound:
 	// the frame to decode next on the way (kCatchUpFrames further each time); -1 otherwise.
 	static constexpr int32 kCatchUpFrames = 8;
