@@ -14,6 +14,9 @@ struct AnimationCache::Entry {
 	std::vector<uint8> canvas; // packed rows, width * 4 bytes each
 	bool resumable = false;    // `resume` describes `frame` (sessions only)
 	Resume resume;
+	bool hasFirst = false; // `first` tells where the first frame of `firstKey`'s file begins
+	Key firstKey;
+	Resume first;
 };
 
 namespace
@@ -182,15 +185,33 @@ void AnimationCache::SetResume(const Key& key, int32 frame, const Resume& resume
 	entry->resumable = true;
 }
 
+void AnimationCache::SetFirst(const Key& key, const Resume& resume)
+{
+	const Current entry;
+	if (!entry.InSession())
+		return;
+	entry->firstKey = key;
+	entry->first = resume;
+	entry->hasFirst = true;
+}
+
 int32 AnimationCache::Resumable(uint32 format, int32 frame, Key* key, Resume* resume)
 {
 	const Current entry;
-	if (!entry.InSession() || !entry->resumable || entry->key.format != format ||
-	    entry->frame < 1 || entry->frame > frame)
+	if (!entry.InSession())
 		return -1;
-	*key = entry->key;
-	*resume = entry->resume;
-	return entry->frame;
+	if (entry->resumable && entry->key.format == format && entry->frame >= 1 &&
+	    entry->frame <= frame) {
+		*key = entry->key;
+		*resume = entry->resume;
+		return entry->frame;
+	}
+	if (entry->hasFirst && entry->firstKey.format == format) {
+		*key = entry->firstKey;
+		*resume = entry->first;
+		return 0;
+	}
+	return -1;
 }
 
 void AnimationCache::Forget()

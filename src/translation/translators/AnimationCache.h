@@ -16,7 +16,8 @@
 // canvas the decode's budget grants is kept (the size cap is the process canvas's), and beside
 // the canvas the session keeps a Resume, where in the stream the next page's frame begins and
 // what the format must know of the frames before it, so that the next page is read from there
-// instead of from the file's start: a page then costs its frame, not a pass over the file. The
+// instead of from the file's start: a page then costs its frame, not a pass over the file (and
+// the first frame, after the last, costs that frame too: the session keeps where it begins). The
 // caller promises that every decode in one session reads the same bytes (one open file that is
 // not rewritten in place), so a session compares format and canvas size but no digest, and the
 // translators leave digests out; a translator that finds the stream at odds with the resume
@@ -57,6 +58,7 @@ public:
 	struct Resume {
 		int64 next = 0;      // the records of the frame the canvas is ready for
 		int64 frames = 0;    // the first frame's records (WebP: where the header chunks end)
+		int64 size = -1;     // the stream's size then (a stream of another size is another file)
 		int32 pageCount = 0; // the pages of the file, as the decode that stored this counted them
 		bool alpha = false;  // a page from that frame on shows alpha whatever it holds (GIF)
 		// The frame before it (WebP, whose next frame is drawn according to it): its
@@ -135,8 +137,12 @@ public:
 	                  int32 width = 0, int32 height = 0);
 	// In a session that holds the canvas of `key` ready for `frame`: where that frame begins.
 	static void SetResume(const Key& key, int32 frame, const Resume& resume);
+	// In a session: where the first frame of the file of `key` begins (which needs no canvas:
+	// the first frame is drawn on a cleared one), kept until the session is cleared.
+	static void SetFirst(const Key& key, const Resume& resume);
 	// In a session that holds a canvas of `format` ready for a frame in [1, frame] with its
-	// resume point: that frame, and *key (format and size) and *resume; -1 otherwise.
+	// resume point: that frame, and *key (format and size) and *resume. Else, when the session
+	// knows where the first frame of a file of `format` begins: 0, and that. Otherwise -1.
 	static int32 Resumable(uint32 format, int32 frame, Key* key, Resume* resume);
 	// Forgets the session's canvas (a resume point found at odds with the stream); the process's
 	// canvas is left alone.

@@ -30,22 +30,65 @@ translation_format GIFFormat()
 // second of decoding); paging forward through the cache costs one frame per page.
 constexpr uint64 kFrameWork = uint64(1) << 26;
 
-// What giflib reads through: the stream (the file starting at `start`), and the digest of every
-// byte read when the canvas is kept in the animation cache.
-struct Input {
-	BPositionIO* io;
-	off_t start = 0;
+// What giflib reads through: the file at `start` in the stream, read ahead in blocks (giflib asks
+// for a byte or a sub-block of at most 255 bytes at a time, a call to the stream each), and the
+// digest of every byte giflib takes when the canvas is kept in the animation cache.
+class Input
+{
+public:
+	Input(BPositionIO* io, off_t start) : fIO(io), fStart(start) {}
+
 	AnimationCache::Digest* digest = nullptr;
+
+	// Reading goes on at `offset` from the file's first byte.
+	void Seek(int64 offset)
+	{
+		fNext = offset;
+		fAt = fEnd = 0;
+	}
+	// Where the next byte giflib takes is, from the file's first byte.
+	int64 Offset() const { return fNext - int64(fEnd - fAt); }
+	// Leaves the stream after the bytes giflib took.
+	void Settle() const { fIO->Seek(fStart + off_t(Offset()), SEEK_SET); }
+
+	size_t Read(uint8* out, size_t length)
+	{
+		size_t done = 0;
+		while (done < length) {
+			if (fAt == fEnd) {
+				if (fBuffer.empty())
+					fBuffer.resize(kBlock);
+				const ssize_t n = fIO->ReadAt(fStart + off_t(fNext), fBuffer.data(), kBlock);
+				if (n <= 0)
+					break;
+				fAt = 0;
+				fEnd = size_t(n);
+				fNext += n;
+			}
+			const size_t take = std::min(length - done, fEnd - fAt);
+			std::memcpy(out + done, fBuffer.data() + fAt, take);
+			fAt += take;
+			done += take;
+		}
+		if (done > 0 && digest != nullptr)
+			digest->Add(out, done);
+		return done;
+	}
+
+private:
+	static constexpr size_t kBlock = size_t(16) << 10;
+
+	BPositionIO* fIO;
+	off_t fStart;
+	std::vector<uint8> fBuffer;
+	size_t fAt = 0, fEnd = 0;
+	int64 fNext = 0; // the offset of the byte after fBuffer[fEnd - 1]
 };
 
 int InputFn(GifFileType* gif, GifByteType* buffer, int length)
 {
 	auto* input = static_cast<Input*>(gif->UserData);
-	size_t got = 0;
-	input->io->ReadExactly(buffer, size_t(length), &got);
-	if (got > 0 && input->digest != nullptr)
-		input->digest->Add(buffer, got);
-	return int(got);
+	return length > 0 ? int(input->Read(buffer, size_t(length))) : 0;
 }
 
 // Where giflib writes, and why writing failed.
@@ -142,18 +185,21 @@ bool FrameIsSane(const GifFileType* gif, const Frame& f)
 class FrameReader
 {
 public:
-	explicit FrameReader(Input* input) : fInput(input), fGif(Open(input)) {}
+	// Reads the file from its first byte.
+	explicit FrameReader(Input* input) : fInput(input), fGif((input->Seek(0), Open(input))) {}
 
 	GifFileType* Gif() const { return fGif.get(); }
 
 	// Where the next record begins, from the file's first byte. Between frames giflib holds no
 	// bytes of its own, so reading can go on from there in another reader of the same file.
-	int64 Offset() const { return fInput->io->Position() - fInput->start; }
+	int64 Offset() const { return fInput->Offset(); }
 	// Goes on reading at `offset` (an Offset() of an earlier reader, between frames).
 	bool Continue(int64 offset)
 	{
-		const off_t at = fInput->start + off_t(offset);
-		return offset > 0 && fInput->io->Seek(at, SEEK_SET) == at;
+		if (offset <= 0)
+			return false;
+		fInput->Seek(offset);
+		return true;
 	}
 	// How many times the animation repeats after its first play, as the looping extension read
 	// so far says (0 for ever); -1 before one is read.
@@ -259,6 +305,7 @@ struct Scan {
 	int32 start = 0;
 	std::vector<int32>* delays = nullptr; // when set, gets the delay of every frame counted
 	int32 repetitions = -1;               // as the looping extension says; -1 without one
+	int64 first = 0;                      // where the records after the header begin
 };
 
 status_t ScanFrames(Input* input, int32 target, const From& from, Scan* scan)
@@ -271,6 +318,7 @@ status_t ScanFrames(Input* input, int32 target, const From& from, Scan* scan)
 	scan->height = gif->SHeight;
 	if (gif->SWidth <= 0 || gif->SHeight <= 0)
 		return B_ILLEGAL_DATA;
+	scan->first = reader.Offset();
 	int32 end = ImageTranslator::kCountedPages;
 	if (from.resume != nullptr) {
 		if (scan->width != from.key.width || scan->height != from.key.height ||
@@ -278,7 +326,7 @@ status_t ScanFrames(Input* input, int32 target, const From& from, Scan* scan)
 			return B_ILLEGAL_DATA;
 		end = target + 1;
 		scan->alpha = from.resume->alpha;
-		scan->start = -1;
+		scan->start = from.frame == 0 ? 0 : -1;
 	}
 	for (int32 i = from.frame; i < end; i++) {
 		Frame f;
@@ -438,7 +486,7 @@ status_t DecodePage(BPositionIO* source, off_t start, int32 page, const From& fr
 {
 	const int32 target = page - 1;
 	AnimationCache::Digest digest;
-	Input input{source, start};
+	Input input(source, start);
 	// The digest costs a pass over the bytes already read; only canvases the process's cache
 	// keeps need it.
 	if (from.resume == nullptr && AnimationCache::Digests()) {
@@ -449,6 +497,12 @@ status_t DecodePage(BPositionIO* source, off_t start, int32 page, const From& fr
 		if (AnimationCache::Keeps(screen[6] | (screen[7] << 8), screen[8] | (screen[9] << 8)))
 			input.digest = &digest;
 	}
+	// A resume point is of a file of the stream's size.
+	off_t size = -1;
+	if (source->GetSize(&size) != B_OK)
+		size = -1;
+	if (from.resume != nullptr && from.resume->size != int64(size))
+		return B_ILLEGAL_DATA;
 	Scan scan;
 	status_t status = ScanFrames(&input, target, from, &scan);
 	if (status != B_OK)
@@ -481,17 +535,21 @@ status_t DecodePage(BPositionIO* source, off_t start, int32 page, const From& fr
 	}
 	if (scan.start < from.frame)
 		return B_ILLEGAL_DATA; // a session's canvas that is gone
-	if (source->Seek(start, SEEK_SET) != start)
-		return B_IO_ERROR;
 	input.digest = nullptr;
 	int64 next = 0;
 	status = Composite(&input, from, scan.start, target, sink, cached ? &key : nullptr, &next);
 	if (status != B_OK)
 		return status;
+	input.Settle();
 	if (cached) {
 		AnimationCache::Resume resume;
-		resume.next = next;
+		resume.size = int64(size);
 		resume.pageCount = scan.frames;
+		if (from.resume == nullptr) {
+			resume.next = scan.first;
+			AnimationCache::SetFirst(key, resume);
+		}
+		resume.next = next;
 		resume.alpha = scan.carry;
 		AnimationCache::SetResume(key, target + 1, resume);
 	}
@@ -511,7 +569,7 @@ status_t GIFTranslator::Probe(BPositionIO* source, int32 page, ImageProbe* probe
 {
 	if (!HasSignature(source))
 		return B_NO_TRANSLATOR;
-	Input input{source, source->Position()};
+	Input input(source, source->Position());
 	Scan scan;
 	std::vector<int32> delays;
 	scan.delays = &delays;

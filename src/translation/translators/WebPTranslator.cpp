@@ -549,6 +549,12 @@ namespace
 status_t DecodePage(BPositionIO* source, int32 page, const From& from, BitmapSink& sink,
                     int32* pageCount)
 {
+	// A resume point is of a file of the stream's size.
+	off_t size = -1;
+	if (source->GetSize(&size) != B_OK)
+		size = -1;
+	if (from.resume != nullptr && from.resume->size != int64(size))
+		return B_ILLEGAL_DATA;
 	std::vector<uint8> data;
 	BudgetReservation file;
 	Layout layout;
@@ -661,9 +667,14 @@ status_t DecodePage(BPositionIO* source, int32 page, const From& from, BitmapSin
 	if (cached) {
 		const Frame& last = compositor.At(target);
 		AnimationCache::Resume resume;
-		resume.next = int64(layout.end);
 		resume.frames = int64(layout.firstFrame);
+		resume.size = int64(size);
 		resume.pageCount = *pageCount;
+		if (from.resume == nullptr) {
+			resume.next = resume.frames;
+			AnimationCache::SetFirst(key, resume);
+		}
+		resume.next = int64(layout.end);
 		resume.x = last.x;
 		resume.y = last.y;
 		resume.width = last.width;
