@@ -17,6 +17,7 @@ test_pkgs=(
   sway grim wtype wl-clipboard jq libwayland-dev util-linux
   dpkg-dev desktop-file-utils appstream groff-base lintian xdg-utils libfile-mimeinfo-perl
   cups printer-driver-cups-pdf ghostscript poppler-utils
+  eog
 )
 
 pkgs=("${run_pkgs[@]}")

@@ -27,6 +27,7 @@
 #include "FileBuilders.h"
 #include "FrameSource.h"
 #include "Message.h"
+#include "PixelMemory.h"
 #include "ProcessMemory.h"
 #include "TranslationTestSupport.h"
 #include "TranslatorRoster.h"
@@ -644,7 +645,16 @@ TEST(FrameSource, AThousandFramesKeepARingOfTwoCanvases)
 	ASSERT_TRUE(animation.ok);
 	FakeClock clock;
 	Player player(animation, clock);
+	// Every allocation is counted where the allocation hooks see the pixels too (AddressSanitizer,
+	// where pixels come from calloc); where they do not (ThreadSanitizer, whose shadow memory also
+	// blurs the resident figures) the peak is only printed; elsewhere the kernel's high-water
+	// mark measures it.
+#ifdef KIT_PIXELS_FROM_CALLOC
 	const bool counted = allocation_counter::Available();
+#else
+	const bool counted = false;
+#endif
+	const bool measured = counted || !allocation_counter::Available();
 	size_t baseline = 0;
 	if (counted) {
 		allocation_counter::Start();
@@ -668,7 +678,9 @@ TEST(FrameSource, AThousandFramesKeepARingOfTwoCanvases)
 	            double(canvas) / (1 << 20));
 	// The frame held, the one decoded ahead, the canvas kept, and a little for the decodes.
 	const size_t slack = counted ? size_t(1) << 20 : size_t(12) << 20;
-	EXPECT_LE(peak, 3 * canvas + slack);
+	if (measured) {
+		EXPECT_LE(peak, 3 * canvas + slack);
+	}
 }
 
 // Ten thousand frames of no delay: each is shown for a tenth of a second, and the source
