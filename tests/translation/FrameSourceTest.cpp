@@ -174,9 +174,8 @@ Pixels Page(const Bytes& file, int32 page)
 	BBitmap* bitmap = nullptr;
 	if (out.DetachBitmap(&bitmap) != B_OK || bitmap == nullptr)
 		return {};
-	const Pixels p = Of(*bitmap);
-	delete bitmap;
-	return p;
+	const std::unique_ptr<BBitmap> owned(bitmap);
+	return Of(*owned);
 }
 
 // Every page, in order, through the page path (paging forward as a viewer does).
