@@ -129,6 +129,9 @@ void FrameSource::Show(int32 frame)
 		fReadyStep = -1;
 		fReadyDue = false;
 		fGeneration++;
+		// After the last play, playback may go on from the frame shown to its end again.
+		if (fEnded)
+			fStopped = fEnded = false;
 	}
 	fWake.notify_all();
 }
@@ -240,7 +243,7 @@ void FrameSource::Run()
 				fClock.WaitUntil(fWake, lock, end);
 				continue;
 			}
-			fStopped = true;
+			fStopped = fEnded = true;
 			const status_t over = B_OK;
 			lock.unlock();
 			Notify(nullptr, &over);

@@ -36,7 +36,8 @@
 //
 // Invariants: frames are handed over in the order of the schedule, each at or after its due time
 // and never one that is not due; the index of the frame the caller shows only moves through
-// TakeFrame and Show; after Stopped nothing more is decoded or told.
+// TakeFrame and Show; after Stopped nothing more is decoded or told (unless Show follows the end
+// of the last play).
 #pragma once
 
 #include <atomic>
@@ -111,7 +112,8 @@ public:
 	// Holds the frame shown; a frame decoded ahead stays until it is due again after Play.
 	void Pause();
 	// The caller shows frame `frame` (0-based) now, which it got elsewhere: the source pauses,
-	// drops what it decoded ahead, and Play goes on with that frame's whole delay.
+	// drops what it decoded ahead, and Play goes on with that frame's whole delay (also after the
+	// last play ended: to the end of that play).
 	void Show(int32 frame);
 
 	// When a frame is due: deletes what *shown holds, puts the frame there, sets *frame to its
@@ -153,6 +155,7 @@ private:
 	static constexpr int32 kCatchUpFrames = 8;
 	int32 fCatchUp = -1;
 	bool fStopped = false;
+	bool fEnded = false; // stopped because the last play ended
 	bool fQuit = false;
 	Figures fFigures;
 	std::atomic<bool> fCancel{false};

@@ -106,19 +106,21 @@ public:
 		fStopped.push_back(status);
 		fChanged.notify_all();
 	}
-	// Waits until `count` frames in all were told due; false after kGenerous.
-	bool WaitForDue(size_t count)
+	// Waits until `count` frames in all were told due; false after kGenerous, or once playback
+	// was told to have stopped more than `stops` times.
+	bool WaitForDue(size_t count, size_t stops)
 	{
 		std::unique_lock<std::mutex> lock(fLock);
 		return fChanged.wait_for(lock, std::chrono::microseconds(kGenerous), [&] {
-			return fDue.size() >= count || !fStopped.empty();
+			return fDue.size() >= count || fStopped.size() > stops;
 		}) && fDue.size() >= count;
 	}
-	bool WaitForStopped()
+	// Waits until playback was told to have stopped `count` times; false after kGenerous.
+	bool WaitForStopped(size_t count = 1)
 	{
 		std::unique_lock<std::mutex> lock(fLock);
 		return fChanged.wait_for(lock, std::chrono::microseconds(kGenerous),
-		                         [&] { return !fStopped.empty(); });
+		                         [&] { return fStopped.size() >= count; });
 	}
 	std::vector<FrameSource::Due> Due() const
 	{
@@ -238,8 +240,9 @@ public:
 	// `step`.
 	::testing::AssertionResult DueAt(bigtime_t time, int64 step)
 	{
+		const size_t stops = fEvents.Stops().size();
 		fClock.Set(time);
-		if (!fEvents.WaitForDue(++fTold))
+		if (!fEvents.WaitForDue(++fTold, stops))
 			return ::testing::AssertionFailure() << "no frame came due, wanted step " << step;
 		const FrameSource::Due due = fEvents.Due().back();
 		if (due.step != step || due.time != Begins(step))
@@ -265,8 +268,8 @@ public:
 	FrameSource& Source() { return *fSource; }
 	Events& Told() { return fEvents; }
 	const BBitmap* Shown() const { return fShown.get(); }
-	// Step `frame` (of the first play) begins at `now` from now on.
-	void Restart(bigtime_t now, int32 frame) { fStart = now - (Begins(frame) - fStart); }
+	// Step `step` begins at `now` from now on.
+	void Restart(bigtime_t now, int64 step) { fStart = now - (Begins(step) - fStart); }
 	// Every step begins `by` later.
 	void Shift(bigtime_t by) { fStart += by; }
 
@@ -529,6 +532,21 @@ TEST(FrameSource, FramesComeAtTheirTimeAndTheLastPlayEnds)
 	EXPECT_EQ(player.Source().ShownFrame(), 3);
 	int32 frame = -1;
 	EXPECT_EQ(player.Source().TakeFrame(&none, &frame), B_WOULD_BLOCK);
+	// Frame 1 shown after the end: the last play goes on from there to its end once more.
+	player.Source().Show(1);
+	const bigtime_t now = clock.Now();
+	player.Source().Play();
+	player.Restart(now, 1 + 4); // frame 1 of the last play begins now
+	EXPECT_TRUE(player.Source().Playing());
+	ASSERT_TRUE(player.DueAt(player.Begins(2 + 4), 2 + 4));
+	ASSERT_TRUE(player.TakeDue(&frame));
+	EXPECT_EQ(frame, 2);
+	ASSERT_TRUE(player.DueAt(player.Begins(3 + 4), 3 + 4));
+	ASSERT_TRUE(player.TakeDue(&frame));
+	EXPECT_TRUE(player.Told().Stops().size() == 1);
+	clock.Set(player.Begins(8));
+	ASSERT_TRUE(player.Told().WaitForStopped(2));
+	EXPECT_EQ(player.Told().Stops(), (std::vector<status_t>{B_OK, B_OK}));
 }
 
 // Pausing holds the frame shown however long it lasts; Play goes on with the rest of its delay.

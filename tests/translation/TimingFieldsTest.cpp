@@ -159,6 +159,51 @@ TEST(TimingFields, WebPDurationsAndLoops)
 	}
 }
 
+// The data of frame `frame`'s pixels (the sub-blocks after its image descriptor) overwritten with
+// codes no GIF encoder writes; the blocks themselves stay whole.
+Bytes WithGarbledPixels(Bytes gif, int frame)
+{
+	size_t at = 13;
+	if (gif[10] & 0x80)
+		at += 3 * (size_t(2) << (gif[10] & 7));
+	auto skipBlocks = [&] {
+		while (at < gif.size() && gif[at] != 0)
+			at += size_t(gif[at]) + 1;
+		at++;
+	};
+	for (int image = 0; at < gif.size() && gif[at] != ';';) {
+		if (gif[at] == '!') {
+			at += 2;
+			skipBlocks();
+			continue;
+		}
+		const uint8_t flags = gif[at + 9];
+		at += 10;
+		if (flags & 0x80)
+			at += 3 * (size_t(2) << (flags & 7));
+		at++; // the code size
+		if (image++ == frame) {
+			for (size_t i = 1; i <= gif[at]; i++)
+				gif[at + i] = 0xff;
+			break;
+		}
+		skipBlocks();
+	}
+	return gif;
+}
+
+// Identify reads the timing without decoding a frame: a frame that cannot be decoded is still
+// counted, with its delay.
+TEST(TimingFields, IdentifyDecodesNoFrame)
+{
+	const Bytes file = WithGarbledPixels(animation_files::BuildGif(Gif({3, 6, 9}, 0)), 1);
+	const Reported r = Identify(file);
+	ASSERT_EQ(r.status, B_OK);
+	EXPECT_EQ(r.delays, (std::vector<int32>{30, 60, 90}));
+	EXPECT_EQ(translation_test::RosterDecodeBytes(file, 1).status, B_OK);
+	EXPECT_NE(translation_test::RosterDecodeBytes(file, 2).status, B_OK);
+}
+
 // Pages that are no frames, and a message reused after an animation: nothing of the animation
 // stays.
 TEST(TimingFields, OnlyAnimationsReportTiming)
