@@ -23,45 +23,15 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "FilterBench.h"
 #include "ImageProcessor.h"
 #include "OS.h"
 #include "Scaler.h"
 
+using namespace filter_bench;
+
 namespace
 {
-
-double Seconds(const std::function<void()>& f)
-{
-	auto start = std::chrono::steady_clock::now();
-	f();
-	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(int reps, const std::function<void()>& f)
-{
-	std::vector<double> times;
-	times.reserve(size_t(reps));
-	for (int i = 0; i < reps; i++)
-		times.push_back(Seconds(f));
-	std::sort(times.begin(), times.end());
-	return times[times.size() / 2];
-}
-
-void FillPattern(BBitmap* bitmap)
-{
-	std::mt19937 rng(1);
-	int32 w = bitmap->Width(), h = bitmap->Height();
-	for (int32 y = 0; y < h; y++) {
-		uint8* row = static_cast<uint8*>(bitmap->Bits()) + size_t(y) * bitmap->BytesPerRow();
-		for (int32 x = 0; x < w; x++) {
-			uint32 noise = rng();
-			row[4 * x + 0] = uint8((x * 255 / w + (noise & 15)) & 255);
-			row[4 * x + 1] = uint8((y * 255 / h + (noise >> 4 & 15)) & 255);
-			row[4 * x + 2] = uint8(((x + y) & 255) ^ (noise >> 8 & 7));
-			row[4 * x + 3] = 255;
-		}
-	}
-}
 
 std::unique_ptr<BBitmap> RunScaler(BBitmap* source, int32 dw, int32 dh, bool dither)
 {

@@ -6,7 +6,7 @@ set -euo pipefail
 run_pkgs=(
   build-essential cmake ninja-build pkg-config
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev libwebp-dev
-  libheif-dev libjxl-dev liblcms2-dev libacl1-dev libattr1-dev
+  libheif-dev libavif-dev libjxl-dev liblcms2-dev libacl1-dev libattr1-dev libseccomp-dev
   qt6-base-dev qt6-wayland libgl-dev libxkbcommon-dev shared-mime-info fonts-dejavu-core
   librsvg2-bin
 )

@@ -33,10 +33,6 @@ public:
 	bool Matches(BRect rect, bool dither) const;
 
 private:
-	void ScaleBilinear(int32 fromRow, int32 toRow);
-	void ScaleArea(int32 fromRow, int32 toRow);
-	void Dither(int32 fromRow, int32 toRow);
-
 	BBitmap* fIntermediate;
 	BRect fTargetRect;
 	bool fUseDither;

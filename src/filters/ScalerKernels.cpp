@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
+
+#include "Bitmap.h"
+#include "SystemPalette.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -44,17 +48,43 @@ void SetPortableKernels(bool portable)
 	gPortable.store(portable);
 }
 
+namespace
+{
+
+// (int)ceil(extent), kept inside what a bitmap can have so that huge or broken rectangles give a
+// size no bitmap can be allocated for instead of an undefined conversion.
+int32 LastIndex(float extent)
+{
+	double v = std::ceil(double(extent));
+	if (!(v >= -1.0))
+		return -1;
+	return v > double(1 << 30) ? (1 << 30) : int32(v);
+}
+
+} // namespace
+
+int32 LastColumn(BRect r)
+{
+	return LastIndex(r.right - r.left);
+}
+
+int32 LastRow(BRect r)
+{
+	return LastIndex(r.bottom - r.top);
+}
+
 // ---- interpolating variant ----------------------------------------------------------------------
 
-void BuildLinearColumns(int32 sw, int32 dw, LinearColumns* table)
+void BuildLinearColumns(int32 sw, int32 dw, int32 first, int32 last, LinearColumns* table)
 {
-	table->count = dw + 1;
+	const int32 count = last - first + 1;
+	table->count = count;
 	table->singlePixel = sw == 0;
-	table->offsets.assign(size_t(dw) + 1, 0);
-	table->weights.assign(8 * (size_t(dw) + 1), 0);
+	table->offsets.assign(size_t(count), 0);
+	table->weights.assign(8 * size_t(count), 0);
 	if (sw == 0)
 		return;
-	for (int32 x = 0; x <= dw; x++) {
+	for (int32 x = first; x <= last; x++) {
 		int32 x0;
 		uint16 w0, w1;
 		if (x < dw) {
@@ -68,8 +98,8 @@ void BuildLinearColumns(int32 sw, int32 dw, LinearColumns* table)
 			w0 = 0;
 			w1 = 256;
 		}
-		table->offsets[x] = 4 * x0;
-		uint16* w = &table->weights[8 * size_t(x)];
+		table->offsets[size_t(x - first)] = 4 * x0;
+		uint16* w = &table->weights[8 * size_t(x - first)];
 		for (int c = 0; c < 4; c++) {
 			w[c] = w0;
 			w[4 + c] = w1;
@@ -150,16 +180,16 @@ void BlendRows(const uint16* a, const uint16* b, int32 fy, int32 count, uint8* o
 
 // ---- area-averaging variant ---------------------------------------------------------------------
 
-void BuildAreaColumns(int32 sw, int32 dw, std::vector<AreaColumn>* table)
+void BuildAreaColumns(int32 sw, int32 dw, int32 first, int32 last, std::vector<AreaColumn>* table)
 {
-	table->resize(size_t(dw) + 1);
+	table->resize(size_t(last - first + 1));
 	float rx = float(sw + 1) / float(dw + 1);
-	for (int32 x = 0; x <= dw; x++) {
+	for (int32 x = first; x <= last; x++) {
 		float a = rx * float(x);
 		float b = a + rx;
 		int32 x0 = std::min(int32(a), sw);
 		int32 x1 = int32(b);
-		AreaColumn& column = (*table)[x];
+		AreaColumn& column = (*table)[size_t(x - first)];
 		column.x0 = x0;
 		if (x0 == x1) {
 			column.w0 = b - a;
@@ -304,6 +334,178 @@ void AreaFinish(const float* acc, float area, int32 count, uint8* out)
 		}
 		out[4 * x + 3] = 255;
 	}
+}
+
+// ---- region loops ------------------------------------------------------------------------------
+
+SourceImage DescribeSource(const BBitmap* source)
+{
+	return {static_cast<const uint8*>(source->Bits()), size_t(source->BytesPerRow()),
+	        LastColumn(source->Bounds()), LastRow(source->Bounds())};
+}
+
+namespace
+{
+
+// Two source rows of horizontal results, kept while consecutive destination rows need them.
+class RowCache
+{
+public:
+	RowCache(size_t lanes) : fRows{std::vector<uint16>(lanes), std::vector<uint16>(lanes)} {}
+
+	// The row's horizontal results; `keep` names a row that must stay cached.
+	template <typename Fill> const uint16* Get(int32 row, int32 keep, Fill fill)
+	{
+		for (int k = 0; k < 2; k++)
+			if (fIds[k] == row)
+				return fRows[k].data();
+		int slot = fIds[0] == keep ? 1 : 0;
+		fIds[slot] = row;
+		fill(row, fRows[slot].data());
+		return fRows[slot].data();
+	}
+
+private:
+	std::vector<uint16> fRows[2];
+	int32 fIds[2] = {-1, -1};
+};
+
+bool ResampleLinear(const SourceImage& source, int32 dw, int32 dh, Region region, uint8* out,
+                    size_t outRowBytes, const KeepGoing& keepGoing)
+{
+	const int32 sh = source.sh;
+	LinearColumns columns;
+	BuildLinearColumns(source.sw, dw, region.x0, region.x1, &columns);
+	RowCache cache(4 * size_t(columns.count));
+	auto fill = [&](int32 row, uint16* h) {
+		LinearRow(source.bits + size_t(row) * source.rowBytes, columns, h);
+	};
+
+	for (int32 y = region.y0; y <= region.y1; y++) {
+		if (!keepGoing())
+			return false;
+		int64 ty = dh == 0 ? 0 : int64(sh) * y * 256 / dh;
+		int32 y0 = int32(ty >> 8);
+		// The last row uses row A alone; a zero weight never reads row y0 + 1 (which is past the
+		// bitmap when the source is one row high).
+		int32 fy = y < dh ? int32(ty & 255) : 0;
+		const uint16* a = cache.Get(y0, y0 + 1, fill);
+		const uint16* b = fy != 0 ? cache.Get(y0 + 1, y0, fill) : a;
+		BlendRows(a, b, fy, columns.count, out + size_t(y - region.y0) * outRowBytes);
+	}
+	return true;
+}
+
+bool ResampleArea(const SourceImage& source, int32 dw, int32 dh, Region region, uint8* out,
+                  size_t outRowBytes, const KeepGoing& keepGoing)
+{
+	const int32 sw = source.sw, sh = source.sh;
+	std::vector<AreaColumn> columns;
+	BuildAreaColumns(sw, dw, region.x0, region.x1, &columns);
+	float ry = float(sh + 1) / float(dh + 1);
+	float rx = float(sw + 1) / float(dw + 1);
+	float area = rx * ry;
+	const int32 count = region.x1 - region.x0 + 1;
+	std::vector<float> acc(4 * size_t(count));
+	auto row = [&](int32 r) { return source.bits + size_t(r) * source.rowBytes; };
+
+	for (int32 y = region.y0; y <= region.y1; y++) {
+		if (!keepGoing())
+			return false;
+		float c = ry * float(y);
+		float d = c + ry;
+		int32 y0 = std::min(int32(c), sh);
+		int32 y1 = int32(d);
+		if (y0 == y1) {
+			// The cell lies inside one source row: weight it by the cell's height alone.
+			AreaRow(row(y0), columns, kAreaFirst, d - c, acc.data());
+		} else {
+			float wy0 = 1.0f - (c - float(y0));
+			float wy1 = d - float(y1);
+			AreaRow(row(y0), columns, kAreaFirst, wy0, acc.data());
+			for (int32 r = y0 + 1; r < y1 && r <= sh; r++)
+				AreaRow(row(r), columns, kAreaAdd, 0.0f, acc.data());
+			if (y1 <= sh && wy1 != 0.0f)
+				AreaRow(row(y1), columns, kAreaAddWeighted, wy1, acc.data());
+		}
+		AreaFinish(acc.data(), area, count, out + size_t(y - region.y0) * outRowBytes);
+	}
+	return true;
+}
+
+// One pixel of the error diffusion: the carried error added and clamped, the nearest palette
+// entry written, the remaining error returned (red, green, blue).
+[[gnu::always_inline]] inline void Quantize(const kit::InverseColorTable& palette,
+                                            const uint8* pixel, const int32 carry[3], uint8* index,
+                                            int32 err[3])
+{
+	int32 r = std::clamp(pixel[2] + carry[0] / 16, 0, 255);
+	int32 g = std::clamp(pixel[1] + carry[1] / 16, 0, 255);
+	int32 b = std::clamp(pixel[0] + carry[2] / 16, 0, 255);
+	uint8 i = kit::NearestIndex(palette, uint8(r), uint8(g), uint8(b));
+	*index = i;
+	const rgb_color& p = palette.colors[i];
+	err[0] = r - p.red;
+	err[1] = g - p.green;
+	err[2] = b - p.blue;
+}
+
+} // namespace
+
+bool ResampleRegion(const SourceImage& source, int32 dw, int32 dh, Region region, uint8* out,
+                    size_t outRowBytes, const KeepGoing& keepGoing)
+{
+	if (region.x0 > region.x1 || region.y0 > region.y1)
+		return true;
+	if (source.sw <= dw)
+		return ResampleLinear(source, dw, dh, region, out, outRowBytes, keepGoing);
+	return ResampleArea(source, dw, dh, region, out, outRowBytes, keepGoing);
+}
+
+bool DitherBlock(const uint8* in, size_t inRowBytes, int32 width, int32 height, uint8* out,
+                 size_t outRowBytes, const KeepGoing& keepGoing)
+{
+	const kit::InverseColorTable& palette = kit::SystemInverseTable();
+	const int32 last = width - 1;
+
+	// Error row for columns -1 .. width (entry k + 1 is column k), red, green, blue; zeroed at the
+	// block's start.
+	std::vector<int32> errors(3 * (size_t(width) + 2), 0);
+	int32* e = errors.data() + 3; // e[3 * x + c] is column x
+
+	for (int32 y = 0; y < height; y += 2) {
+		if (!keepGoing())
+			return false;
+		const uint8* src = in + size_t(y) * inRowBytes;
+		uint8* dst = out + size_t(y) * outRowBytes;
+		int32 carry[3] = {0, 0, 0}, err[3];
+		for (int32 x = 0; x <= last; x++) {
+			Quantize(palette, src + 4 * x, carry, dst + x, err);
+			int32* ex = e + 3 * x;
+			for (int c = 0; c < 3; c++) {
+				carry[c] = 7 * err[c] + ex[3 + c];
+				ex[3 + c] = err[c];
+				ex[c] += 5 * err[c];
+				ex[c - 3] += 3 * err[c];
+			}
+		}
+		if (y + 1 >= height)
+			break;
+		src += inRowBytes;
+		dst += outRowBytes;
+		carry[0] = carry[1] = carry[2] = 0;
+		for (int32 x = last; x >= 0; x--) {
+			Quantize(palette, src + 4 * x, carry, dst + x, err);
+			int32* ex = e + 3 * x;
+			for (int c = 0; c < 3; c++) {
+				carry[c] = 7 * err[c] + ex[c - 3];
+				ex[c - 3] = err[c];
+				ex[c] += 5 * err[c];
+				ex[3 + c] += 3 * err[c];
+			}
+		}
+	}
+	return true;
 }
 
 } // namespace scaler_kernels

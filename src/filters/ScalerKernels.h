@@ -1,5 +1,8 @@
-// Row kernels of the Scaler. They compute exactly the scaler's formulas; how they reach memory
-// (column tables, cached source rows, SIMD) is free, the arithmetic is not.
+// Row kernels and region loops of the scalers (Scaler, TiledScaler). They compute exactly the
+// scaler's formulas; how they reach memory (column tables, cached source rows, SIMD) is free, the
+// arithmetic is not. Every output pixel depends only on its own position, the source and the
+// scaled size, so any rectangle of the result can be computed on its own: the region loops take
+// the rectangle, the whole-image scaler passes its bands (all columns) and the tiled one its tiles.
 //
 // Interpolating variant (24.8 fixed point). For destination column x < dw, t = sw * x * 256 / dw
 // (the same value as (sw*256 * x*256) / (dw*256), truncated), x0 = t >> 8, w1 = t & 255,
@@ -21,22 +24,32 @@
 // clamped to 0..255. The fourth byte of every output pixel is 255.
 #pragma once
 
+#include <functional>
 #include <vector>
 
+#include "Rect.h"
 #include "SupportDefs.h"
+
+class BBitmap;
 
 namespace scaler_kernels
 {
 
-// Column table of the interpolating variant: pixel pairs at offsets[x] and offsets[x] + 4 bytes,
-// weighted by weights[8x .. 8x+3] (w0, four times) and weights[8x+4 .. 8x+7] (w1).
+// (int)ceil(r.right - r.left) and (int)ceil(r.bottom - r.top), kept inside what a bitmap can have
+// (at most 2^30), -1 for an empty or broken rectangle: the scaled size's last column and last row.
+int32 LastColumn(BRect r);
+int32 LastRow(BRect r);
+
+// Column table of the interpolating variant for columns first..last: pixel pairs at offsets[x] and
+// offsets[x] + 4 bytes, weighted by weights[8x .. 8x+3] (w0, four times) and weights[8x+4 .. 8x+7]
+// (w1).
 struct LinearColumns {
 	int32 count = 0;          // dw + 1
 	bool singlePixel = false; // sw == 0: every column is 256 * the row's only pixel
 	std::vector<int32> offsets;
 	std::vector<uint16> weights;
 };
-void BuildLinearColumns(int32 sw, int32 dw, LinearColumns* table);
+void BuildLinearColumns(int32 sw, int32 dw, int32 first, int32 last, LinearColumns* table);
 // h for every column of one source row: 4 uint16 per column (the fourth holds no meaning).
 void LinearRow(const uint8* row, const LinearColumns& table, uint16* out);
 // Output pixels (h(a) * (256 - fy) + h(b) * fy) >> 16, fourth byte 255.
@@ -50,7 +63,8 @@ struct AreaColumn {
 	float w0;
 	float w1;
 };
-void BuildAreaColumns(int32 sw, int32 dw, std::vector<AreaColumn>* table);
+// Entries for columns first..last.
+void BuildAreaColumns(int32 sw, int32 dw, int32 first, int32 last, std::vector<AreaColumn>* table);
 
 enum AreaMode { kAreaFirst, kAreaAdd, kAreaAddWeighted };
 // Accumulates one source row into acc (4 floats per column): kAreaFirst acc = w * s,
@@ -59,6 +73,36 @@ void AreaRow(const uint8* row, const std::vector<AreaColumn>& table, AreaMode mo
              float* acc);
 // Output pixels (int)(acc / area) clamped to 0..255, fourth byte 255.
 void AreaFinish(const float* acc, float area, int32 count, uint8* out);
+
+// ---- region loops ----
+
+// A B_RGB32 or B_RGBA32 source: its pixels, its row size, its last column and last row.
+struct SourceImage {
+	const uint8* bits;
+	size_t rowBytes;
+	int32 sw, sh;
+};
+SourceImage DescribeSource(const BBitmap* source);
+
+// Columns x0..x1 and rows y0..y1 of the scaled result, all inside 0..dw and 0..dh.
+struct Region {
+	int32 x0, y0, x1, y1;
+};
+
+// Polled before every row (the dither: every pair of rows); false ends the loop.
+using KeepGoing = std::function<bool()>;
+
+// Resamples `region` of the source scaled to (dw + 1) x (dh + 1): the interpolating variant when
+// sw <= dw, the area-averaging one otherwise (the widths alone decide). Pixel (region.x0 +
+// i, region.y0 + j) goes to out + j * outRowBytes + 4 * i. False when stopped part-way.
+bool ResampleRegion(const SourceImage& source, int32 dw, int32 dh, Region region, uint8* out,
+                    size_t outRowBytes, const KeepGoing& keepGoing);
+
+// Serpentine Floyd-Steinberg of a width x height block of 4-byte pixels into palette indices,
+// with an error row of its own: its first row runs left to right from a zero error row, the next
+// right to left, and so on. False when stopped part-way.
+bool DitherBlock(const uint8* in, size_t inRowBytes, int32 width, int32 height, uint8* out,
+                 size_t outRowBytes, const KeepGoing& keepGoing);
 
 // Tests: run the portable loops instead of the SIMD ones (both give the same bytes).
 void SetPortableKernels(bool portable);

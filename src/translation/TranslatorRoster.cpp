@@ -7,6 +7,7 @@
 #include "Bitmap.h"
 #include "translators/BMPTranslator.h"
 #include "translators/BitsTranslator.h"
+#include "translators/DecodeBudget.h"
 #include "translators/GIFTranslator.h"
 #include "translators/HEIFTranslator.h"
 #include "translators/JPEGTranslator.h"
@@ -83,7 +84,7 @@ status_t BTranslatorRoster::AddCopyForTesting(translator_id id)
 size_t BTranslatorRoster::DecodeLimit()
 {
 	const size_t override = sDecodeLimitOverride.load(std::memory_order_relaxed);
-	const size_t machine = BBitmap::MaxBitsLength();
+	const size_t machine = DecodeBudget::MachineMemory();
 	return override != 0 && override < machine ? override : machine;
 }
 

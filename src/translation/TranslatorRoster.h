@@ -13,8 +13,10 @@
 // which leaves it after the data it read (at or past the image end).
 //
 // Decode size limit: everything one decode allocates, its bitmap included, stays within
-// DecodeLimit(), which is BBitmap::MaxBitsLength() (a quarter of physical memory, at most
-// 16 GiB); bitmaps above it are refused with B_NO_MEMORY before any pixel memory is taken.
+// DecodeLimit(), the memory the machine can give the process when the decode starts
+// (DecodeBudget::MachineMemory(): what the kernel says is available, within the process's
+// resource limits and its memory cgroups); a decode whose budget passes it is refused with
+// B_NO_MEMORY before any pixel memory is taken. Bitmaps stay within BBitmap::MaxBitsLength() too.
 //
 // The translators, pictra-tool, the tests and the fuzzers reach the limit and Describe through
 // kit::RosterAccess (RosterAccess.h).
@@ -80,7 +82,7 @@ private:
 	// count of the page asked for, without decoding.
 	status_t Describe(BPositionIO* source, BMessage* ioExtension, translator_info* info,
 	                  image_description* description);
-	// The largest pixel buffer a translator may allocate, in bytes.
+	// What one decode may allocate in all, in bytes.
 	static size_t DecodeLimit();
 	// Tests and fuzzers only: lowers the limit (0 restores the machine-derived one).
 	static void SetDecodeLimitForTesting(size_t bytes);

@@ -7,6 +7,7 @@
 #include "DisplayServer.h"
 #include "File.h"
 #include "HeadlessApp.h"
+#include "ImageLoader.h"
 #include "Message.h"
 #include "Messenger.h"
 #include "PictraApp.h"
@@ -101,6 +102,9 @@ void PictraHarness::Finish()
 		fApp->Quit(); // the windows still open are closed without being asked
 	if (fThread.joinable())
 		fThread.join();
+	// A decode the closed windows started may still be ending on the loader's threads; it posts
+	// its last word through the application's messenger, which goes with the application.
+	ImageLoader::WaitUntilIdleForTesting();
 	delete fApp; // writes the settings
 	fApp = nullptr;
 	DisplayServer::Install(nullptr);
@@ -138,10 +142,12 @@ bool PictraHarness::WaitForWindows(size_t count, bigtime_t timeout)
 	    [&] {
 		    if (Windows().size() != count)
 			    return false;
+		    // (Asked again while the thread is busy: a ping that timed out proves nothing.)
 		    BMessage reply;
 		    BMessage ping('hpng');
-		    BMessenger(fApp).SendMessage(&ping, &reply, B_INFINITE_TIMEOUT, 1000000);
-		    return Windows().size() == count;
+		    return BMessenger(fApp).SendMessage(&ping, &reply, B_INFINITE_TIMEOUT, 1000000) ==
+		               B_OK &&
+		           Windows().size() == count;
 	    },
 	    timeout);
 	// And each has handled what it was sent while it was built (the view's first report) and

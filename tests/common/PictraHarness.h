@@ -40,7 +40,7 @@ public:
 	void Start(const std::vector<std::string>& args,
 	           const std::function<PictraApp*()>& make = nullptr);
 	// True once the application's loop has ended by itself, within `timeout`.
-	bool WaitForExit(bigtime_t timeout = 10000000);
+	bool WaitForExit(bigtime_t timeout = 30000000);
 	// Ends the application if it still runs (its windows are closed without being asked),
 	// then destroys it: the settings file is written.
 	void Finish();
@@ -54,8 +54,8 @@ public:
 	// The application's document windows, in order.
 	std::vector<PictraWindow*> Windows();
 	// Waits until the application has `count` document windows, each built to the end and
-	// settled (HeadlessApp::Settle).
-	bool WaitForWindows(size_t count, bigtime_t timeout = 5000000);
+	// settled (HeadlessApp::Settle). The bound only ends a run that fails.
+	bool WaitForWindows(size_t count, bigtime_t timeout = 30000000);
 	int32 IdOf(PictraWindow* window);
 
 private:

@@ -234,11 +234,14 @@ TEST(FilterMessages, WaitRetriesWhenInterrupted)
 	filter.gate = true;
 	filter.Start(true);
 	kit_testing::InterruptNextAcquires(filter.Semaphore(), 3);
+	// The gate opens once Wait blocks on the semaphore: after the three interrupted acquires.
+	std::atomic<bool> waited{false};
 	std::thread opener([&] {
-		snooze(30000);
+		waited = kit_testing::WaitForSemWaiters(filter.Semaphore(), 1, 30000000);
 		filter.gate = false;
 	});
 	filter.Wait();
+	EXPECT_TRUE(waited.load()) << "Wait never blocked on the semaphore";
 	EXPECT_EQ(filter.bandsRun.load(), 2);
 	EXPECT_EQ(filter.inside.load(), 0);
 	opener.join();

@@ -57,11 +57,13 @@ public:
 		});
 	}
 
-	// Posts `sentinel` and waits for it: every message sent before has then been handled.
+	// Posts `sentinel` and waits for that one (not an earlier one): every message sent before has
+	// then been handled.
 	void Drain(uint32 sentinel = 'sntl')
 	{
+		const int drained = Count(sentinel);
 		PostMessage(sentinel);
-		WaitFor(sentinel);
+		WaitForCount(sentinel, drained + 1);
 	}
 
 	int Count(uint32 code)

@@ -2,8 +2,12 @@
 # ('|'-separated) of one target, and fails unless the outcome is the expected one: with
 # MISSING "-" the file must compile; otherwise the compiler must stop at MISSING, not found.
 #   cmake -DCOMPILER=… -DINCLUDES=… -DHEADER=… -DMISSING=… -DWORK=<folder> -P CompileCheck.cmake
+# A file of its own for each run, so that runs of the same check at once (two test runs in one
+# build folder) do not write over each other's.
 file(MAKE_DIRECTORY "${WORK}")
-set(source "${WORK}/check.cpp")
+string(TIMESTAMP stamp "%s%f")
+string(RANDOM LENGTH 12 run)
+set(source "${WORK}/check-${stamp}-${run}.cpp")
 file(WRITE "${source}" "#include \"${HEADER}\"\n")
 string(REPLACE "|" ";" dirs "${INCLUDES}")
 set(args -std=c++20 -fsyntax-only)
@@ -12,6 +16,7 @@ foreach(dir ${dirs})
 endforeach()
 execute_process(COMMAND "${COMPILER}" ${args} "${source}"
   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+file(REMOVE "${source}")
 
 if(MISSING STREQUAL "-")
   if(NOT result EQUAL 0)

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Bitmap.h"
+#include "DocumentWindowFixture.h"
 #include "HeadlessApp.h"
 #include "Message.h"
 #include "PictraApp.h"
@@ -102,14 +103,12 @@ rgb_color PixelOf(const kit::PrintImage& image, int32 x, int32 y)
 	return make_color(p[2], p[1], p[0]);
 }
 
-class WindowPrintingTest : public testing::Test
+class WindowPrintingTest : public pictra_test::DocumentWindowFixture
 {
 protected:
 	void SetUp() override
 	{
-		harness = std::make_unique<PictraHarness>("printing");
-		folder = harness->Folder() / "images";
-		fs::create_directories(folder);
+		DocumentWindowFixture::SetUp();
 		pictra_test::WriteImage(folder / "quadrants.png", 200, 100, Quadrant);
 	}
 	void TearDown() override { harness->Finish(); }
@@ -122,31 +121,20 @@ protected:
 			keys(settings);
 			settings.Unlock();
 		} // written here
-		harness->Start({(folder / "quadrants.png").string()});
-		ASSERT_TRUE(harness->WaitForWindows(1));
-		window = harness->Windows()[0];
-		id = harness->IdOf(window);
-		messenger = BMessenger(window);
+		DocumentWindowFixture::Open({folder / "quadrants.png"});
 	}
-	HeadlessDriver& Driver() { return harness->Driver(); }
-	void Settle(const BMessenger& target)
-	{
-		for (int i = 0; i < 2; i++) {
-			BMessage reply;
-			target.SendMessage('stlp', &reply);
-		}
-	}
+	// The menu item with this command, chosen (the window has handled it when this returns).
 	void Choose(uint32 code)
 	{
 		ASSERT_TRUE(Driver().ChooseMenuItem(id, code));
-		Settle(messenger);
+		Settle();
 	}
 	// The print options dialog, once it is open and shown; -1 when it does not come.
 	int32 OptionsDialog()
 	{
 		int32 dialog = -1;
 		if (!HeadlessDriver::WaitFor(
-		        [&] { return (dialog = Driver().FindWindow("Print Options")) >= 0; }, 2000000))
+		        [&] { return (dialog = Driver().FindWindow("Print Options")) >= 0; }, 30000000))
 			return -1;
 		HeadlessServer::WindowInfo info;
 		if (!Driver().GetWindow(dialog, &info))
@@ -196,11 +184,6 @@ protected:
 		return *option != -1;
 	}
 
-	std::unique_ptr<PictraHarness> harness;
-	fs::path folder;
-	PictraWindow* window = nullptr;
-	int32 id = -1;
-	BMessenger messenger;
 	BMessenger dialogMessenger; // the print options dialog last found
 };
 

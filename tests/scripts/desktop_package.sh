@@ -173,6 +173,7 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort >"$work/files"
 expected=(
   ./usr/bin/pictra
   ./usr/bin/pictra-tool
+  ./usr/libexec/pictra/pictra-decoder
   ./usr/share/applications/$id.desktop
   ./usr/share/doc/pictra/changelog.gz
   ./usr/share/doc/pictra/copyright

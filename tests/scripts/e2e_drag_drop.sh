@@ -8,16 +8,8 @@
 # image type. The files given out are gone when the program has quit. Exits 77 (a skip) when the
 # X server or a tool it needs is missing.
 #   $1 build folder, $2 source folder
-set -euo pipefail
-build=$1
-source=${2:-$(dirname "$0")/../..}
-pictra=$build/src/pictra
-target=$build/tests/pictra-drop-target
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
-[ -x "$pictra" ] || { echo "no program at $pictra" >&2; exit 1; }
-[ -x "$target" ] || { echo "no drop target at $target" >&2; exit 1; }
-lib=$source/tests/scripts/lib
-. "$lib/common.sh"
+. "$(dirname "$0")/lib/init.sh"
+e2e_init pictra target -- "$@"
 . "$lib/x11.sh"
 x11_start 1024x768
 
@@ -32,15 +24,6 @@ convert -size 200x160 'xc:rgb(255,0,0)' \
 convert -size 120x90 'xc:rgb(0,128,128)' "$img/b.png"
 R=255,0,0 B=0,0,255 G=0,255,0 Y=255,255,0 T=0,128,128
 
-window() { # exact title: prints the window id
-  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1
-}
-activate() {
-  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"
-}
-origin() { # id: "X Y", the window's content on the screen (where `mousemove --window` counts from)
-  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}'
-}
 # The colour at ($2, $3) of a screenshot of window $1, "r,g,b".
 pixel() {
   import -window "$1" "$work/shot.png" 2>/dev/null || return 1
@@ -53,56 +36,35 @@ wait_pixel() { # id x y colour seconds
 file_pixel() {
   convert "$1" -format "%[fx:int(255*p{$2,$3}.r+0.5)],%[fx:int(255*p{$2,$3}.g+0.5)],%[fx:int(255*p{$2,$3}.b+0.5)]" info:
 }
-# A drag icon of the selection's size (40 x 40) is on the screen: the drag runs. (grep reads the
-# whole tree: with -q it could stop early, and xwininfo, cut off, would fail the pipe.)
-dragging() {
-  xwininfo -root -tree 2>/dev/null | grep ' 40x40+' >/dev/null
-}
-# Presses at ($2, $3) of window $1 and drags to ($5, $6) of window $4, in steps, once the drag
-# has begun; releases there.
-drag() {
-  xdotool mousemove --window "$1" "$2" "$3"
-  sleep 0.2
-  xdotool mousedown 1
-  wait_for dragging 10 || { xdotool mouseup 1; return 1; }
-  local from to fx fy tx ty
-  read -r fx fy <<<"$(origin "$1")"
-  read -r tx ty <<<"$(origin "$4")"
-  fx=$((fx + $2)) fy=$((fy + $3)) tx=$((tx + $5)) ty=$((ty + $6))
-  for step in 1 2 3 4 5 6 7 8 9 10; do
-    xdotool mousemove $((fx + (tx - fx) * step / 10)) $((fy + (ty - fy) * step / 10))
-    sleep 0.05
-  done
-  xdotool mousemove "$tx" "$ty"
-  sleep 0.3
-  xdotool mouseup 1
-}
-
 E2E_LOGS+=("$work/pictra.out")
 "$pictra" "$img/a.png" "$img/b.png" >"$work/pictra.out" 2>&1 &
 app=$!
 e2e_track_program "$app"
-wait_for "[ -n \"\$(window '$img/a.png')\" ] && [ -n \"\$(window '$img/b.png')\" ]" 20 \
+wait_for "[ -n \"\$(ui_window '$img/a.png')\" ] && [ -n \"\$(ui_window '$img/b.png')\" ]" 20 \
   || fail "pictra showed no windows for a.png and b.png"
-a=$(window "$img/a.png")
-b=$(window "$img/b.png")
+a=$(ui_window "$img/a.png")
+b=$(ui_window "$img/b.png")
 xdotool windowmove "$a" 20 40
 xdotool windowmove "$b" 560 40
-wait_for '[ "$(origin "$b")" != "$(origin "$a")" ]' 10 || fail "the windows did not move apart"
+wait_for '[ "$(ui_origin "$b")" != "$(ui_origin "$a")" ]' 10 || fail "the windows did not move apart"
 
 # A selection of 40 x 40 image pixels across the four quadrants, (80, 60) to (119, 99); the
 # image sits at 1:1 right below the menu bar, 21 units down, and (both windows being wider than
 # their images) right of the left margin and frame, 17 units in.
 l=17
-activate "$a"
+ui_activate "$a"
 wait_pixel "$a" $l 21 $R 10 || fail "a.png is not shown (its first pixel is $(pixel "$a" $l 21))"
+# The button is held until the selection's outline (dashes of black one pixel outside it) shows
+# below its far corner: the view follows the pointer while it asks for the buttons.
 xdotool mousemove --window "$a" $((l + 80)) 81 mousedown 1
-xdotool mousemove --window "$a" $((l + 100)) 100 mousemove --window "$a" $((l + 119)) 120 mouseup 1
-sleep 0.3
+xdotool mousemove --window "$a" $((l + 100)) 100 mousemove --sync --window "$a" $((l + 119)) 120
+wait_for "[ \$(ui_black_in_row $a $((l + 79)) 121 42) -ge 4 ]" 10 \
+  || { xdotool mouseup 1; fail "no selection outline below (80, 60)-(119, 99) while dragging"; }
+xdotool mouseup 1
 
 # --- Into the other window: held 10 pixels right of and below the selection's corner, dropped
 # over b's pixel (30, 30): the selection floats there from (20, 20) --------------------------
-drag "$a" $((l + 90)) 91 "$b" $((l + 30)) 51 || fail "pressing inside the selection started no drag"
+x11_drag "$a" $((l + 90)) 91 "$b" $((l + 30)) 51 40x40 || fail "pressing inside the selection started no drag"
 for check in "25 46 $R" "55 46 $B" "25 76 $G" "55 76 $Y" "10 30 $T" "70 90 $T"; do
   set -- $check
   wait_pixel "$b" $((l + $1)) "$2" "$3" 10 || fail "b shows $(pixel "$b" $((l + $1)) "$2") at ($((l + $1)), $2), not $3"
@@ -117,11 +79,11 @@ done
 "$target" "$work/uri" >"$work/target-uri.out" 2>&1 &
 e2e_track $!
 E2E_LOGS+=("$work/target-uri.out")
-wait_for '[ -n "$(window "Drop Target")" ]' 10 || fail "the drop target did not appear"
-t=$(window "Drop Target")
+wait_for '[ -n "$(ui_window "Drop Target")" ]' 10 || fail "the drop target did not appear"
+t=$(ui_window "Drop Target")
 xdotool windowmove "$t" 560 400
-wait_for '[ "$(origin "$t" | cut -d" " -f2)" -ge 400 ]' 10 || fail "the drop target did not move"
-drag "$a" $((l + 90)) 91 "$t" 150 100 || fail "the second drag did not start"
+wait_for '[ "$(ui_origin "$t" | cut -d" " -f2)" -ge 400 ]' 10 || fail "the drop target did not move"
+x11_drag "$a" $((l + 90)) 91 "$t" 150 100 40x40 "$work/target-uri.out" || fail "the second drag did not start"
 wait_for '[ -s "$work/uri/received" ]' 10 || fail "the drop target got nothing"
 [ "$(head -n1 "$work/uri/received")" = text/uri-list ] \
   || fail "the drop target took $(head -n1 "$work/uri/received"), offered: $(tail -n +2 "$work/uri/received" | tr '\n' ' ')"
@@ -136,17 +98,17 @@ for check in "0 0 $R" "39 0 $B" "0 39 $G" "39 39 $Y" "19 19 $R" "20 20 $Y"; do
     || fail "the dropped file has $(file_pixel "$clip" "$1" "$2") at ($1, $2), not $3"
 done
 kill "$(xdotool getwindowpid "$t")" 2>/dev/null || true
-wait_for '[ -z "$(window "Drop Target")" ]' 10 || fail "the drop target did not go"
+wait_for '[ -z "$(ui_window "Drop Target")" ]' 10 || fail "the drop target did not go"
 
 # --- Onto one that takes BMP data: the bytes, in that format ---------------------------------
 "$target" "$work/bytes" image/bmp >"$work/target-bytes.out" 2>&1 &
 e2e_track $!
 E2E_LOGS+=("$work/target-bytes.out")
-wait_for '[ -n "$(window "Drop Target")" ]' 10 || fail "the second drop target did not appear"
-t=$(window "Drop Target")
+wait_for '[ -n "$(ui_window "Drop Target")" ]' 10 || fail "the second drop target did not appear"
+t=$(ui_window "Drop Target")
 xdotool windowmove "$t" 560 400
-wait_for '[ "$(origin "$t" | cut -d" " -f2)" -ge 400 ]' 10 || fail "the drop target did not move"
-drag "$a" $((l + 90)) 91 "$t" 150 100 || fail "the third drag did not start"
+wait_for '[ "$(ui_origin "$t" | cut -d" " -f2)" -ge 400 ]' 10 || fail "the drop target did not move"
+x11_drag "$a" $((l + 90)) 91 "$t" 150 100 40x40 "$work/target-bytes.out" || fail "the third drag did not start"
 wait_for '[ -s "$work/bytes/received" ]' 10 || fail "the BMP drop target got nothing"
 [ "$(head -n1 "$work/bytes/received")" = image/bmp ] \
   || fail "the BMP drop target took $(head -n1 "$work/bytes/received")"
@@ -158,7 +120,7 @@ esac
 
 # --- The files given out go with the program ------------------------------------------------
 ls "$TMPDIR" | grep -q '^pictra-drag-' || fail "no private drag folder in $TMPDIR: $(ls "$TMPDIR")"
-activate "$a"
+ui_activate "$a"
 xdotool key --clearmodifiers ctrl+q
 wait_for "! kill -0 $app" 10 || fail "Ctrl+Q did not quit"
 status=0

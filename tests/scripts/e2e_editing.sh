@@ -9,14 +9,8 @@
 # Ctrl+V of a 10000 x 10000 one pastes it (lib/clipboard_cases.sh). Exits 77 (a skip) when the X
 # server or a tool it needs is missing.
 #   $1 build folder, $2 source folder
-set -euo pipefail
-build=$1
-source=${2:-$(dirname "$0")/../..}
-pictra=$build/src/pictra
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
-[ -x "$pictra" ] || { echo "no program at $pictra" >&2; exit 1; }
-lib=$source/tests/scripts/lib
-. "$lib/common.sh"
+. "$(dirname "$0")/lib/init.sh"
+e2e_init pictra -- "$@"
 . "$lib/x11.sh"
 need_tools compare
 x11_start 1024x768
@@ -61,12 +55,6 @@ pixel() {
 wait_pixel() { # window, x, y, colour, seconds
   wait_for "[ \"\$(pixel $1 $2 $3)\" = '$4' ]" "$5"
 }
-# How many black pixels window $1 shows in the row $2 from x = $3, $4 pixels long.
-black_in_row() {
-  shot "$1" || return 1
-  convert "$work/shot.png" -crop "${4}x1+$2+$3" +repage -fill white +opaque black -negate \
-    -format "%[fx:int(w*mean+0.5)]" info:
-}
 # Image pixel (x, y) lies at (x + 17, y + 21) of the window: the image at 1:1 right below the
 # menu bar, scrolled to its top frame; the window is wider than the image and its margin,
 # so the left margin (16) and frame (1) show.
@@ -80,18 +68,23 @@ wait_pixel "$a" $((left + 5)) $((top + 5)) "$(source_pixel 5 5)" 10 \
   || fail "a.png's pixel (5, 5) shows $(pixel "$a" $((left + 5)) $((top + 5))), not $(source_pixel 5 5)"
 
 # --- A mouse drag draws a selection from image (10, 10) to (59, 39): 50 x 30 pixels ----------
+# The button is held until the outline has reached the far corner (its bottom row below image
+# row 39): the view follows the pointer while it asks for the buttons, and a release already
+# queued would end the drag early. The pause between steps paces the pointer's moves (one motion
+# event a step, as a hand sends them); nothing waits on it.
 xdotool mousemove --window "$a" $((left + 10)) $((top + 10)) mousedown 1
 for step in 20 30 40 50 59; do
   xdotool mousemove --window "$a" $((left + step)) $((top + step * 30 / 50 + 4))
   sleep 0.05
 done
-xdotool mousemove --window "$a" $((left + 59)) $((top + 39))
-sleep 0.1
+xdotool mousemove --sync --window "$a" $((left + 59)) $((top + 39))
+wait_for "[ \$(ui_black_in_row $a $((left + 9)) $((top + 40)) 52) -ge 10 ]" 10 \
+  || { xdotool mouseup 1; fail "the selection's outline did not follow the pointer to (59, 39)"; }
 xdotool mouseup 1
 # The ants: dashes of black along the row just above the selection.
-wait_for "[ \$(black_in_row $a $((left + 9)) $((top + 9)) 52) -ge 10 ]" 10 \
-  || fail "no selection outline after the drag ($(black_in_row "$a" $((left + 9)) $((top + 9)) 52) black pixels)"
-[ "$(black_in_row "$a" $((left + 9)) $((top + 9)) 52)" -le 40 ] || fail "the outline is not dashed"
+wait_for "[ \$(ui_black_in_row $a $((left + 9)) $((top + 9)) 52) -ge 10 ]" 10 \
+  || fail "no selection outline after the drag ($(ui_black_in_row "$a" $((left + 9)) $((top + 9)) 52) black pixels)"
+[ "$(ui_black_in_row "$a" $((left + 9)) $((top + 9)) 52)" -le 40 ] || fail "the outline is not dashed"
 
 # --- Ctrl+C: the clipboard offers our own type and a PNG of the selection ---------------------
 xdotool key --clearmodifiers ctrl+c

@@ -6,14 +6,8 @@
 # waits for the event it needs, each with a bound. Skips (exit 77) when no X server can start or
 # a tool it drives the display with is missing.
 #   $1 build folder, $2 source folder
-set -euo pipefail
-build=$1
-source=${2:-$(dirname "$0")/../..}
-demo=$build/src/pictra-kit-demo
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
-[ -x "$demo" ] || { echo "no demo program at $demo" >&2; exit 1; }
-lib=$source/tests/scripts/lib
-. "$lib/common.sh"
+. "$(dirname "$0")/lib/init.sh"
+e2e_init demo -- "$@"
 . "$lib/x11.sh"
 . "$lib/demo_cases.sh"
 

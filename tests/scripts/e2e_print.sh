@@ -8,14 +8,8 @@
 # Every step waits for its window or file with a bound. Skips (exit 77) when X, CUPS or a tool it
 # needs cannot run here.
 #   $1 build folder, $2 source folder
-set -euo pipefail
-build=$1
-source=${2:-$(dirname "$0")/../..}
-pictra=$build/src/pictra
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
-[ -x "$pictra" ] || { echo "no program at $pictra" >&2; exit 1; }
-lib=$source/tests/scripts/lib
-. "$lib/common.sh"
+. "$(dirname "$0")/lib/init.sh"
+e2e_init pictra -- "$@"
 # shellcheck source=lib/cups.sh
 . "$lib/cups.sh"
 . "$lib/x11.sh"

@@ -7,16 +7,8 @@
 # refreshes the release screenshot (the metainfo gives its size). Exits 77 (a skip) when the X
 # server or a tool it needs is missing.
 #   $1 build folder, $2 source folder
-set -euo pipefail
-build=$1
-source=${2:-$(dirname "$0")/../..}
-pictra=$build/src/pictra
-tool=$build/src/pictra-tool
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
-[ -x "$pictra" ] || { echo "no program at $pictra" >&2; exit 1; }
-[ -x "$tool" ] || { echo "no tool at $tool" >&2; exit 1; }
-lib=$source/tests/scripts/lib
-. "$lib/common.sh"
+. "$(dirname "$0")/lib/init.sh"
+e2e_init pictra tool -- "$@"
 . "$lib/x11.sh"
 need_tools compare
 x11_start 1024x768

@@ -6,16 +6,8 @@
 # 0, the settings file holds the change, the recently used files record names the image, and the
 # drag folder is gone. Exits 77 (a skip) when the X server or a tool it needs is missing.
 #   $1 build folder, $2 source folder
-set -euo pipefail
-build=$1
-source=${2:-$(dirname "$0")/../..}
-pictra=$build/src/pictra
-target=$build/tests/pictra-drop-target
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
-[ -x "$pictra" ] || { echo "no program at $pictra" >&2; exit 1; }
-[ -x "$target" ] || { echo "no drop target at $target" >&2; exit 1; }
-lib=$source/tests/scripts/lib
-. "$lib/common.sh"
+. "$(dirname "$0")/lib/init.sh"
+e2e_init pictra target -- "$@"
 . "$lib/x11.sh"
 x11_start 1024x768
 
@@ -31,26 +23,6 @@ R=255,0,0 Y=255,255,0
 # Image pixel (x, y) lies at (x + L, y + 21) of the window: at 1:1 below the menu bar, with the
 # left margin (16) and frame (1) of the narrow image in sight.
 L=17
-
-# A drag icon of the selection's size (40 x 40) is on the screen: the drag runs.
-dragging() { xwininfo -root -tree 2>/dev/null | grep ' 40x40+' >/dev/null; }
-# Presses at ($2, $3) of window $1 and drags to ($5, $6) of window $4 once the drag has begun.
-drag() {
-  ui_pointer "$1" "$2" "$3"
-  xdotool mousedown 1
-  wait_for dragging 10 || { xdotool mouseup 1; return 1; }
-  local fx fy tx ty
-  read -r fx fy <<<"$(ui_origin "$1")"
-  read -r tx ty <<<"$(ui_origin "$4")"
-  fx=$((fx + $2)) fy=$((fy + $3)) tx=$((tx + $5)) ty=$((ty + $6))
-  for step in 1 2 3 4 5 6 7 8 9 10; do
-    xdotool mousemove $((fx + (tx - fx) * step / 10)) $((fy + (ty - fy) * step / 10))
-    sleep 0.05
-  done
-  xdotool mousemove "$tx" "$ty"
-  sleep 0.3
-  xdotool mouseup 1
-}
 
 "$target" "$work/uri" >"$work/target.out" 2>&1 &
 e2e_track $!
@@ -92,7 +64,7 @@ for signal in TERM INT HUP; do
   ui_wait_pixel "$a" $((L + 100)) 101 255,255,255 10 || fail "Ctrl+X did not whiten the selection"
   ui_key ctrl+v
   ui_wait_pixel "$a" $((L + 100)) 101 $Y 10 || fail "Ctrl+V did not float the cut selection back"
-  drag "$a" $((L + 90)) 91 "$drop" 150 100 || fail "pressing inside the selection started no drag"
+  x11_drag "$a" $((L + 90)) 91 "$drop" 150 100 40x40 "$work/target.out" || fail "pressing inside the selection started no drag"
   wait_for '[ -s "$work/uri/received" ]' 10 || fail "the drop target got nothing"
   ls "$TMPDIR" | grep -q '^pictra-drag-' || fail "no private drag folder in $TMPDIR"
 

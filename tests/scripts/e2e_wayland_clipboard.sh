@@ -6,14 +6,8 @@
 # 20000 PNG that wl-copy offers costs the idle program nothing, and the first Ctrl+V of a 10000 x
 # 10000 one pastes it. Skips (exit 77) when sway cannot start or a tool is missing.
 #   $1 build folder, $2 source folder
-set -euo pipefail
-build=$1
-source=${2:-$(dirname "$0")/../..}
-pictra=$build/src/pictra
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
-[ -x "$pictra" ] || { echo "no program at $pictra" >&2; exit 1; }
-lib=$source/tests/scripts/lib
-. "$lib/common.sh"
+. "$(dirname "$0")/lib/init.sh"
+e2e_init pictra -- "$@"
 . "$lib/viewer_cases.sh"
 . "$lib/wayland.sh"
 . "$lib/clipboard_cases.sh"

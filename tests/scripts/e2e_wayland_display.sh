@@ -7,15 +7,8 @@
 # ending it: the cases of lib/demo_cases.sh, which X11 can run too. Every step waits for the
 # event it needs with a bound. Skips (exit 77) when sway cannot start or a tool is missing.
 #   $1 build folder, $2 source folder
-set -euo pipefail
-build=$1
-source=${2:-$(dirname "$0")/../..}
-demo=$build/src/pictra-kit-demo
-# Under LeakSanitizer: what D-Bus and fontconfig keep for the process's life is theirs.
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
-[ -x "$demo" ] || { echo "no demo program at $demo" >&2; exit 1; }
-lib=$source/tests/scripts/lib
-. "$lib/common.sh"
+. "$(dirname "$0")/lib/init.sh"
+e2e_init demo -- "$@"
 . "$lib/wayland.sh"
 . "$lib/demo_cases.sh"
 

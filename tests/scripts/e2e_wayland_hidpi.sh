@@ -7,14 +7,8 @@
 # output (so single pixels are not kept: that is not checked, the ratio is). Every step waits for
 # the event it needs, each with a bound. Skips (exit 77) when sway or a tool is missing.
 #   $1 build folder, $2 source folder
-set -euo pipefail
-build=$1
-source=${2:-$(dirname "$0")/../..}
-demo=$build/src/pictra-kit-demo
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
-[ -x "$demo" ] || { echo "no demo program at $demo" >&2; exit 1; }
-lib=$source/tests/scripts/lib
-. "$lib/common.sh"
+. "$(dirname "$0")/lib/init.sh"
+e2e_init demo -- "$@"
 . "$lib/wayland.sh"
 . "$lib/demo_cases.sh"
 

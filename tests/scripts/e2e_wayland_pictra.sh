@@ -9,14 +9,8 @@
 # and the window of a TIFF of 200,000 pages closed at once with Ctrl+W. The clipboard's cases are e2e_wayland_clipboard.sh. Skips (exit 77) when sway cannot
 # start or a tool is missing.
 #   $1 build folder, $2 source folder
-set -euo pipefail
-build=$1
-source=${2:-$(dirname "$0")/../..}
-pictra=$build/src/pictra
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
-[ -x "$pictra" ] || { echo "no program at $pictra" >&2; exit 1; }
-lib=$source/tests/scripts/lib
-. "$lib/common.sh"
+. "$(dirname "$0")/lib/init.sh"
+e2e_init pictra -- "$@"
 . "$lib/wayland.sh"
 . "$lib/viewer_cases.sh"
 

@@ -6,14 +6,8 @@
 # lib/demo_cases.sh, which X11 runs too (e2e_print_kit.sh). Every step waits for its event with
 # a bound. Skips (exit 77) when sway, CUPS or a tool it needs cannot run here.
 #   $1 build folder, $2 source folder
-set -euo pipefail
-build=$1
-source=${2:-$(dirname "$0")/../..}
-demo=$build/src/pictra-kit-demo
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/tests/scripts/e2e_lsan.supp"
-[ -x "$demo" ] || { echo "no demo program at $demo" >&2; exit 1; }
-lib=$source/tests/scripts/lib
-. "$lib/common.sh"
+. "$(dirname "$0")/lib/init.sh"
+e2e_init demo -- "$@"
 # shellcheck source=lib/cups.sh
 . "$lib/cups.sh"
 . "$lib/wayland.sh"

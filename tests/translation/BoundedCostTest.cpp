@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "../../fuzz/AllocationCounter.h"
@@ -132,6 +133,25 @@ Bytes RestoredPixels(int side, int frames)
 	return BuildGif(side, side, list);
 }
 
+// A progressive colour JPEG of `width` x `height` with the luma sampled `h` x `v` against the
+// chroma, of a picture with detail in every block.
+Bytes ProgressiveJPEG(int32 width, int32 height, int h, int v)
+{
+	JPEGLayout layout;
+	layout.h = h;
+	layout.v = v;
+	return BuildLayoutJPEG(
+	    width, height,
+	    [&](int32 y, uint8_t* rgb) {
+		    for (int32 x = 0; x < width; x++) {
+			    rgb[size_t(x) * 3] = uint8_t(x * 3 + y);
+			    rgb[size_t(x) * 3 + 1] = uint8_t((x ^ y) & 0x3f);
+			    rgb[size_t(x) * 3 + 2] = uint8_t(y * 5 - x);
+		    }
+	    },
+	    layout);
+}
+
 class BoundedCost : public ::testing::Test
 {
 protected:
@@ -173,10 +193,18 @@ TEST_F(BoundedCost, MemoryStaysWithinTheBitmapAndHalfOfIt)
 	     [&] { return BuildGreyTIFF(fDir, side, side, side, 1); }, 1, B_OK, 0, 0, 0},
 	    {"bmp 4096 x 4096 RLE8 of nothing but its end", [&] { return BuildEmptyRLE8(side, side); },
 	     1, B_OK, 0, 0, 0},
+	    // A progressive JPEG keeps its coefficients in the rows of its bitmap not yet written, but
+	    // for what passes their bytes (4:4:4 has 6 bytes of coefficients a pixel against 4).
 	    {"jpeg 4096 x 4096 grey progressive", [&] { return BuildGreyJPEG(side, side, 1); }, 1, B_OK,
-	     0.5, 6 * uint64(side) * side, 0},
-	    {"jpeg 4096 x 4096 grey progressive, limit below bitmap and coefficients",
-	     [&] { return BuildGreyJPEG(side, side, 1); }, 1, B_NO_MEMORY, 0.5, 0, 80 * kMB},
+	     0, 6 * uint64(side) * side, 0},
+	    {"jpeg 4096 x 4096 grey progressive, limit little above the bitmap",
+	     [&] { return BuildGreyJPEG(side, side, 1); }, 1, B_OK, 0, 0, 72 * kMB},
+	    {"jpeg 4096 x 4096 4:4:4 progressive, limit below bitmap and coefficients",
+	     [&] { return ProgressiveJPEG(side, side, 1, 1); }, 1, B_NO_MEMORY, 0.5, 0, 80 * kMB},
+	    {"jpeg 8192 x 6144 4:2:0 progressive", [&] { return ProgressiveJPEG(8192, 6144, 2, 2); }, 1,
+	     B_OK, 0, 0, 0},
+	    {"jpeg 8192 x 8192 4:4:4 progressive", [&] { return ProgressiveJPEG(8192, 8192, 1, 1); }, 1,
+	     B_OK, 0.5, 0, 0},
 	    {"jpeg 4096 x 4096 grey with 100 scans", [&] { return BuildGreyJPEG(side, side, 100); }, 1,
 	     B_DECODE_WORK_LIMIT, 0.5, 0, 0},
 	};
@@ -423,6 +451,207 @@ TEST_F(BoundedCost, LibraryDecodersStayWithinWhatTheDecodeReserved)
 		kit::RosterAccess::SetDecodeLimitForTesting(0);
 		EXPECT_EQ(refused.status, B_NO_MEMORY) << status_text(refused.status);
 		EXPECT_LE(refused.measured, f.bitmap + 2 * kMB + kSlack);
+	}
+}
+
+// A raw bitmap stream whose header declares more pixels than the stream holds is cut short: every
+// translator that reads bitmap streams refuses it before allocating what it declares.
+TEST_F(BoundedCost, ABitmapStreamCutShortCostsNothing)
+{
+	// 32 bytes: a header (bounds of one pixel, rows of 0x10000002 bytes, colour space 3, as much
+	// data) and no pixels.
+	Bytes stream = {'b', 'i', 't', 's'};
+	stream.resize(20, 0);
+	for (const uint32_t field : {0x10000002u, 3u, 0x10000002u})
+		for (int shift = 24; shift >= 0; shift -= 8)
+			stream.push_back(uint8_t(field >> shift));
+	translator_id* ids = nullptr;
+	int32 count = 0;
+	ASSERT_EQ(BTranslatorRoster::Default()->GetAllTranslators(&ids, &count), B_OK);
+	std::unique_ptr<translator_id[]> owned(ids);
+	for (int32 i = 0; i < count; i++) {
+		SCOPED_TRACE(int(ids[i]));
+		status_t status = B_OK;
+		const Cost cost = Measure(stream, 1, [&] {
+			BMemoryIO io(stream.data(), stream.size());
+			BBitmapStream out;
+			status = BTranslatorRoster::Default()->Translate(ids[i], &io, nullptr, &out,
+			                                                 B_TRANSLATOR_BITMAP);
+		});
+		EXPECT_NE(status, B_OK);
+		EXPECT_LE(cost.measured, kMB) << status_text(status);
+	}
+}
+
+// An 8192 x 8192 AVIF decodes through libavif beside the bitmap: dav1d's picture (and its state,
+// its threads', the alpha decoder's) is what the decode reserved, and where memory is measured as
+// resident pages, the picture's pages already converted have gone back to the system: the peak
+// stays near the bitmap, whatever the chroma.
+TEST_F(BoundedCost, LargeAVIFPeaksNearItsBitmap)
+{
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+	GTEST_SKIP() << "ThreadSanitizer's shadow of these bitmaps takes more than this machine shares";
+#endif
+#endif
+	const int side = 8192;
+	WritePAM(fDir / "large.pam", TestPicture(side, side, false));
+	ASSERT_TRUE(translation_test::Run("cd " + Quote(fDir) + " && convert large.pam large.png"));
+	struct Case {
+		const char* name;
+		const char* options;
+	};
+	const Case cases[] = {
+	    {"avif 8192 x 8192 4:4:4", "-y 444"},
+	    {"avif 8192 x 8192 4:2:0", "-y 420"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_TRUE(translation_test::Run("cd " + Quote(fDir) + " && avifenc -s 10 -j 4 " +
+		                                  c.options + " large.png large.avif >/dev/null 2>&1"));
+		const Bytes file = pictra_test::ReadFileBytes(fDir / "large.avif");
+		const Cost cost = Measure(file);
+		Report(c.name, file.size(), cost);
+		ASSERT_EQ(cost.status, B_OK) << status_text(cost.status);
+		const DecodeBudget::Figures& f = cost.figures;
+		EXPECT_LE(cost.measured, f.peak + kSlack) << "more was taken than the decode accounted for";
+		if (!allocation_counter::Available()) {
+			EXPECT_LE(double(cost.measured), 1.25 * double(f.bitmap) + double(kSlack));
+		}
+	}
+}
+
+// Large valid images decode whatever the share of memory they take, as long as the machine can
+// give what their decode needs: JPEG XL grey images of 12000 x 12000 and 16384 x 16384 (0.55 and
+// 1 GiB bitmaps), made by libjxl's encoder from frames an eighth of their size, which the decoder
+// upsamples.
+TEST_F(BoundedCost, LargeValidImagesDecode)
+{
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+	GTEST_SKIP()
+	    << "ThreadSanitizer's shadow of a 1 GiB bitmap takes more than this machine shares";
+#endif
+#endif
+	for (const int side : {12000, 16384}) {
+		SCOPED_TRACE(side);
+		JXLOptions options;
+		options.grey = true;
+		options.distance = 1;
+		options.effort = 1;
+		options.resampling = 8;
+		const Bytes file = BuildJXL({TestPicture(side / 8, side / 8, false)}, options);
+		ASSERT_FALSE(file.empty());
+		const size_t bitmap = size_t(side) * size_t(side) * 4;
+		ASSERT_GT(DecodeBudget::MachineMemory(), 3 * bitmap)
+		    << "too little memory is available to run this test";
+		int32 width = 0, height = 0;
+		bool grey = true;
+		status_t status = B_ERROR;
+		Cost cost = Measure(file, 1, [&] {
+			BMemoryIO io(file.data(), file.size());
+			BBitmapStream out;
+			status = BTranslatorRoster::Default()->Translate(&io, nullptr, nullptr, &out,
+			                                                 B_TRANSLATOR_BITMAP);
+			ASSERT_EQ(status, B_OK) << status_text(status);
+			BBitmap* decoded = nullptr;
+			ASSERT_EQ(out.DetachBitmap(&decoded), B_OK);
+			std::unique_ptr<BBitmap> owned(decoded);
+			width = int32(decoded->Bounds().IntegerWidth() + 1);
+			height = int32(decoded->Bounds().IntegerHeight() + 1);
+			const auto* bits = static_cast<const uint8*>(decoded->Bits());
+			for (size_t i = 0; i < decoded->BitsLength64() && grey; i += 4)
+				grey = bits[i] == bits[i + 1] && bits[i] == bits[i + 2];
+		});
+		cost.status = status;
+		Report("jxl " + std::to_string(side) + " x " + std::to_string(side) + " grey", file.size(),
+		       cost);
+		EXPECT_EQ(width, side);
+		EXPECT_EQ(height, side);
+		EXPECT_TRUE(grey);
+		EXPECT_EQ(cost.figures.bitmap, bitmap);
+		EXPECT_LE(cost.measured, bitmap + bitmap / 2 + file.size() + kSlack);
+	}
+}
+
+// Small files that declare a small image and make the codec libraries allocate a large one: a PNG
+// chunk whose length says nearly two gigabytes (libpng takes a chunk's declared length before
+// reading it), HEIF and AVIF images whose ispe says 16 x 12 over a coded picture of 4096 x 4096,
+// and a grid whose single tile is that picture. Refused, or decoded as the file declares, at the
+// cost of their bitmap and not of what the stream claims.
+TEST_F(BoundedCost, SmallDeclaredImagesCostWhatTheyDeclare)
+{
+	const RgbaImage flat{4096, 4096, std::vector<uint8_t>(size_t(4096) * 4096 * 4, 128)};
+	WritePAM(fDir / "flat.pam", flat);
+	ASSERT_TRUE(translation_test::Run("cd " + Quote(fDir) + " && convert flat.pam flat.png"));
+	auto encode = [&](const std::string& command, const std::string& out) {
+		EXPECT_TRUE(
+		    translation_test::Run("cd " + Quote(fDir) + " && " + command + " >/dev/null 2>&1"));
+		return pictra_test::ReadFileBytes(fDir / out);
+	};
+	// Every ispe of the file set to `width` x `height`.
+	auto declare = [](Bytes file, uint32_t width, uint32_t height) {
+		const std::string ispe = "ispe";
+		for (auto at = std::search(file.begin(), file.end(), ispe.begin(), ispe.end());
+		     at != file.end(); at = std::search(at + 1, file.end(), ispe.begin(), ispe.end())) {
+			const size_t i = size_t(at - file.begin()) + 8;
+			for (int k = 0; k < 4; k++) {
+				file[i + size_t(k)] = uint8_t(width >> (24 - 8 * k));
+				file[i + 4 + size_t(k)] = uint8_t(height >> (24 - 8 * k));
+			}
+		}
+		return file;
+	};
+	// A chunk of `type` after the header that declares `length` bytes and holds a few.
+	auto hugeChunk = [](const Bytes& png, const char* type, uint32_t length) {
+		Bytes out(png.begin(), png.begin() + 33);
+		for (int s = 24; s >= 0; s -= 8)
+			out.push_back(uint8_t(length >> s));
+		out.insert(out.end(), type, type + 4);
+		const Bytes rest(png.begin() + 33, png.end());
+		out.insert(out.end(), rest.begin(), rest.end());
+		return out;
+	};
+	const Bytes png = BuildPNG(TestPicture(16, 12, true), PNGColour{true});
+	struct Case {
+		const char* name;
+		Bytes file;
+		bool identify; // identification, else the decode
+	};
+	const Case cases[] = {
+	    {"png, iCCP chunk of 2 GB, identified", hugeChunk(png, "iCCP", 0x7ffffff0u), true},
+	    {"png, iCCP chunk of 2 GB, decoded", hugeChunk(png, "iCCP", 0x7ffffff0u), false},
+	    {"png, tEXt chunk of 512 MB, identified", hugeChunk(png, "tEXt", 0x20000025u), true},
+	    {"png, zTXt chunk of 2 GB, decoded", hugeChunk(png, "zTXt", 0x7ffffff0u), false},
+	    {"heic 4096 x 4096 declared 16 x 12",
+	     declare(encode("heif-enc -q 50 -o flat.heic flat.png", "flat.heic"), 16, 12), false},
+	    {"avif 4096 x 4096 declared 16 x 12",
+	     declare(encode("avifenc -s 10 flat.png flat.avif", "flat.avif"), 16, 12), false},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_GT(c.file.size(), 40u);
+		status_t status = B_ERROR;
+		Cost cost = Measure(c.file, 1, [&] {
+			BMemoryIO io(c.file.data(), c.file.size());
+			if (c.identify) {
+				translator_info info{};
+				image_description description{};
+				status = kit::RosterAccess::Describe(BTranslatorRoster::Default(), &io, nullptr,
+				                                     &info, &description);
+				return;
+			}
+			BBitmapStream out;
+			status = BTranslatorRoster::Default()->Translate(&io, nullptr, nullptr, &out,
+			                                                 B_TRANSLATOR_BITMAP);
+		});
+		cost.status = status;
+		Report(c.name, c.file.size(), cost);
+		// Whatever the outcome, no more than the declared bitmap and working memory.
+		EXPECT_LE(cost.measured, kSlack) << status_text(status);
+		if (!c.identify) {
+			EXPECT_NE(status, B_OK);
+		}
 	}
 }
 

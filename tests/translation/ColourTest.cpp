@@ -1,8 +1,11 @@
 // Colour management: files that declare a colour space other than sRGB (an embedded Display P3 or
 // Adobe RGB profile made here with lcms2, PNG gamma and chromaticities, AVIF code points) decode
 // to the sRGB values lcms2 computes from their pixels in the test, within a step; damaged
-// profiles leave the pixels as coded; 16-bit samples are rounded to 8 bits; identification names
-// the profile.
+// profiles leave the pixels as coded; 16-bit samples are rounded to 8 bits, and when their colours
+// are converted, go through the conversion at their full precision; identification names the
+// profile.
+#include <cmath>
+
 #include <lcms2.h>
 #include <zlib.h>
 
@@ -322,6 +325,65 @@ TEST_F(Colour, SixteenBitSamplesAreRounded)
 		const DecodeResult ours = RosterDecodeBytes(c.file);
 		ASSERT_EQ(ours.status, B_OK);
 		EXPECT_TRUE(ImagesNear(ours.image, c.expected, 0));
+	}
+}
+
+// Linear 16-bit samples (gamma 1.0) converted to sRGB: every sample within a level of the exact
+// conversion rounded once, the shadows included, where rounding to 8 bits first would be several
+// levels off. Grey, alpha and interlaced files take their own paths through the decoder.
+TEST_F(Colour, LinearSixteenBitSamplesAreConvertedAtFullPrecision)
+{
+	const int32 width = 61, height = 37;
+	const size_t pixels = size_t(width) * size_t(height);
+	// Dense in the shadows, where the sRGB curve is steepest, then across the whole range.
+	auto sample = [](size_t i, size_t c) {
+		const size_t t = (i * 3 + c * 7) % 1024;
+		return uint16_t(t < 512 ? t * 8 : std::min<size_t>(4096 + (t - 512) * 120, 65535));
+	};
+	std::vector<uint16_t> wide(pixels * 4);
+	for (size_t i = 0; i < pixels; i++)
+		for (size_t c = 0; c < 4; c++)
+			wide[i * 4 + c] = c == 3 ? uint16_t((i * 997) % 65536) : sample(i, c);
+	auto encode = [](uint16_t v) {
+		const double x = double(v) / 65535;
+		const double srgb = x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055;
+		return int(std::lround(255 * srgb));
+	};
+	struct Case {
+		const char* name;
+		bool grey, alpha, interlaced;
+	};
+	const Case cases[] = {
+	    {"rgb", false, false, false},
+	    {"rgba", false, true, false},
+	    {"grey", true, false, false},
+	    {"rgb, interlaced", false, false, true},
+	    {"grey and alpha, interlaced", true, true, true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		PNGColour colour;
+		colour.wide = wide;
+		colour.gamma = 1.0;
+		colour.grey = c.grey;
+		colour.alpha = c.alpha;
+		colour.interlaced = c.interlaced;
+		const Bytes file = BuildPNG(RgbaImage{width, height, {}}, colour);
+		ASSERT_FALSE(file.empty());
+		const DecodeResult ours = RosterDecodeBytes(file);
+		ASSERT_EQ(ours.status, B_OK) << status_text(ours.status);
+		ASSERT_EQ(ours.image.width, width);
+		ASSERT_EQ(ours.image.height, height);
+		int worst = 0;
+		for (size_t i = 0; i < pixels; i++) {
+			for (size_t k = 0; k < 4; k++) {
+				const uint16_t v = wide[i * 4 + (c.grey && k < 3 ? 0 : k)];
+				const int expected =
+				    k == 3 ? (c.alpha ? int((uint32_t(v) * 255 + 32767) / 65535) : 255) : encode(v);
+				worst = std::max(worst, std::abs(int(ours.image.rgba[i * 4 + k]) - expected));
+			}
+		}
+		EXPECT_LE(worst, 1);
 	}
 }
 

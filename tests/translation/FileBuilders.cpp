@@ -1,6 +1,7 @@
 #include "FileBuilders.h"
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,48 @@ void PutChunk(Bytes& out, const char* tag, const Bytes& payload)
 	out.insert(out.end(), payload.begin(), payload.end());
 	if (payload.size() & 1)
 		out.push_back(0);
+}
+
+void PutBE(Bytes& b, uint64_t value, int bytes)
+{
+	for (int i = bytes - 1; i >= 0; i--)
+		b.push_back(uint8_t(value >> (8 * i)));
+}
+
+uint64_t GetBE(const Bytes& b, size_t at, int bytes)
+{
+	uint64_t value = 0;
+	for (int i = 0; i < bytes && at + size_t(i) < b.size(); i++)
+		value = (value << 8) | b[at + size_t(i)];
+	return value;
+}
+
+// The boxes in bytes [begin, end) of `b`: type, start of payload, end.
+struct BoxSpan {
+	std::string type;
+	size_t payload = 0;
+	size_t end = 0;
+};
+std::vector<BoxSpan> BoxesIn(const Bytes& b, size_t begin, size_t end)
+{
+	std::vector<BoxSpan> boxes;
+	while (begin + 8 <= end) {
+		const size_t size = size_t(GetBE(b, begin, 4));
+		if (size < 8 || begin + size > end)
+			break;
+		boxes.push_back({std::string(b.begin() + long(begin) + 4, b.begin() + long(begin) + 8),
+		                 begin + 8, begin + size});
+		begin += size;
+	}
+	return boxes;
+}
+
+const BoxSpan* FindBox(const std::vector<BoxSpan>& boxes, const char* type)
+{
+	for (const BoxSpan& box : boxes)
+		if (box.type == type)
+			return &box;
+	return nullptr;
 }
 
 } // namespace
@@ -369,9 +412,11 @@ Bytes BuildJXL(const std::vector<RgbaImage>& frames, const JXLOptions& options)
 	                                                           JxlEncoderDestroy);
 	JxlBasicInfo info;
 	JxlEncoderInitBasicInfo(&info);
-	info.xsize = uint32_t(frames[0].width);
-	info.ysize = uint32_t(frames[0].height);
+	info.xsize = uint32_t(frames[0].width * options.resampling);
+	info.ysize = uint32_t(frames[0].height * options.resampling);
 	info.bits_per_sample = uint32_t(options.bits);
+	if (options.grey)
+		info.num_color_channels = 1;
 	info.uses_original_profile = options.distance == 0 || !options.icc.empty();
 	info.orientation = JxlOrientation(options.orientation);
 	if (options.alpha) {
@@ -387,7 +432,7 @@ Bytes BuildJXL(const std::vector<RgbaImage>& frames, const JXLOptions& options)
 		return {};
 	if (options.icc.empty()) {
 		JxlColorEncoding color;
-		JxlColorEncodingSetToSRGB(&color, JXL_FALSE);
+		JxlColorEncodingSetToSRGB(&color, options.grey ? JXL_TRUE : JXL_FALSE);
 		if (JxlEncoderSetColorEncoding(encoder.get(), &color) != JXL_ENC_SUCCESS)
 			return {};
 	} else if (JxlEncoderSetICCProfile(encoder.get(), options.icc.data(), options.icc.size()) !=
@@ -400,7 +445,15 @@ Bytes BuildJXL(const std::vector<RgbaImage>& frames, const JXLOptions& options)
 		JxlEncoderSetFrameLossless(settings, JXL_TRUE);
 	else
 		JxlEncoderSetFrameDistance(settings, options.distance);
-	const uint32_t channels = options.alpha ? 4 : 3;
+	if (options.resampling > 1 &&
+	    (JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_RESAMPLING,
+	                                      options.resampling) != JXL_ENC_SUCCESS ||
+	     JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_ALREADY_DOWNSAMPLED, 1) !=
+	         JXL_ENC_SUCCESS))
+		return {};
+	const uint32_t channels = options.grey ? (options.alpha ? 2 : 1) : (options.alpha ? 4 : 3);
+	// The RGBA sample that channel `c` of the encoder's input takes.
+	auto sampleOf = [&](uint32_t c) { return size_t(options.grey && c == 1 ? 3 : c); };
 	for (const RgbaImage& frame : frames) {
 		if (frames.size() > 1) {
 			JxlFrameHeader header;
@@ -418,14 +471,15 @@ Bytes BuildJXL(const std::vector<RgbaImage>& frames, const JXLOptions& options)
 			format.data_type = JXL_TYPE_UINT16;
 			for (size_t i = 0; i < pixels; i++)
 				for (uint32_t c = 0; c < channels; c++)
-					wide.push_back(options.wide.empty() ? uint16_t(frame.rgba[i * 4 + c] * 257)
-					                                    : options.wide[i * 4 + c]);
+					wide.push_back(options.wide.empty()
+					                   ? uint16_t(frame.rgba[i * 4 + sampleOf(c)] * 257)
+					                   : options.wide[i * 4 + sampleOf(c)]);
 			data = wide.data();
 			size = wide.size() * 2;
 		} else {
 			for (size_t i = 0; i < pixels; i++)
-				samples.insert(samples.end(), frame.rgba.begin() + long(i * 4),
-				               frame.rgba.begin() + long(i * 4 + channels));
+				for (uint32_t c = 0; c < channels; c++)
+					samples.push_back(frame.rgba[i * 4 + sampleOf(c)]);
 			data = samples.data();
 			size = samples.size();
 		}
@@ -469,15 +523,18 @@ Bytes BuildPNG(const RgbaImage& image, const PNGColour& colour)
 	png_infop info = png_create_info_struct(png);
 	Bytes out;
 	const bool wide = !colour.wide.empty();
-	const size_t channels = colour.alpha ? 4 : 3;
-	std::vector<uint8_t> row(size_t(image.width) * channels * (wide ? 2 : 1));
+	const size_t channels = (colour.grey ? 1 : 3) + (colour.alpha ? 1 : 0);
+	const size_t rowBytes = size_t(image.width) * channels * (wide ? 2 : 1);
+	std::vector<uint8_t> rows(rowBytes * size_t(image.height));
 	if (setjmp(png_jmpbuf(png))) {
 		png_destroy_write_struct(&png, &info);
 		return {};
 	}
 	png_set_write_fn(png, &out, AppendPNG, FlushPNG);
+	const int type = colour.grey ? (colour.alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)
+	                             : (colour.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
 	png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), wide ? 16 : 8,
-	             colour.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+	             type, colour.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
 	             PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
 	if (!colour.icc.empty()) {
 		png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, colour.icc.data(),
@@ -491,21 +548,27 @@ Bytes BuildPNG(const RgbaImage& image, const PNGColour& colour)
 	}
 	png_write_info(png, info);
 	for (int32 y = 0; y < image.height; y++) {
+		uint8_t* row = rows.data() + size_t(y) * rowBytes;
 		for (int32 x = 0; x < image.width; x++) {
 			const size_t pixel = size_t(y) * size_t(image.width) + size_t(x);
 			for (size_t c = 0; c < channels; c++) {
 				const size_t at = size_t(x) * channels + c;
+				// The RGBA sample this channel takes: grey is red, alpha the fourth.
+				const size_t sample = colour.alpha && c + 1 == channels ? 3 : c;
 				if (wide) {
-					const uint16_t v = colour.wide[pixel * 4 + c];
+					const uint16_t v = colour.wide[pixel * 4 + sample];
 					row[at * 2] = uint8_t(v >> 8);
 					row[at * 2 + 1] = uint8_t(v);
 				} else {
-					row[at] = image.rgba[pixel * 4 + c];
+					row[at] = image.rgba[pixel * 4 + sample];
 				}
 			}
 		}
-		png_write_row(png, row.data());
 	}
+	const int passes = png_set_interlace_handling(png);
+	for (int pass = 0; pass < passes; pass++)
+		for (int32 y = 0; y < image.height; y++)
+			png_write_row(png, rows.data() + size_t(y) * rowBytes);
 	png_write_end(png, info);
 	png_destroy_write_struct(&png, &info);
 	return out;
@@ -539,6 +602,138 @@ Bytes BuildJPEG(const RgbaImage& image, int quality, const Bytes& icc)
 	jpeg_destroy_compress(&cinfo);
 	std::free(buffer);
 	return out;
+}
+
+Bytes BuildLayoutJPEG(const RgbaImage& image, const JPEGLayout& layout)
+{
+	return BuildLayoutJPEG(
+	    image.width, image.height,
+	    [&](int32 y, uint8_t* rgb) {
+		    const uint8_t* in = &image.rgba[size_t(y) * size_t(image.width) * 4];
+		    for (int32 x = 0; x < image.width; x++)
+			    for (int c = 0; c < 3; c++)
+				    rgb[size_t(x) * 3 + size_t(c)] = in[size_t(x) * 4 + size_t(c)];
+	    },
+	    layout);
+}
+
+Bytes BuildLayoutJPEG(int32 width, int32 height,
+                      const std::function<void(int32 y, uint8_t* rgb)>& row,
+                      const JPEGLayout& layout)
+{
+	jpeg_compress_struct cinfo{};
+	jpeg_error_mgr err{};
+	cinfo.err = jpeg_std_error(&err);
+	jpeg_create_compress(&cinfo);
+	unsigned char* buffer = nullptr;
+	unsigned long size = 0;
+	jpeg_mem_dest(&cinfo, &buffer, &size);
+	cinfo.image_width = JDIMENSION(width);
+	cinfo.image_height = JDIMENSION(height);
+	cinfo.input_components = layout.grey ? 1 : 3;
+	cinfo.in_color_space = layout.grey ? JCS_GRAYSCALE : JCS_RGB;
+	jpeg_set_defaults(&cinfo);
+	jpeg_set_quality(&cinfo, layout.quality, TRUE);
+	if (!layout.grey) {
+		cinfo.comp_info[0].h_samp_factor = layout.h;
+		cinfo.comp_info[0].v_samp_factor = layout.v;
+	}
+	std::vector<jpeg_scan_info> script;
+	auto add = [&](std::vector<int> components, int ss, int se, int ah, int al) {
+		jpeg_scan_info s{};
+		s.comps_in_scan = int(components.size());
+		for (size_t i = 0; i < components.size(); i++)
+			s.component_index[i] = components[i];
+		s.Ss = ss;
+		s.Se = se;
+		s.Ah = ah;
+		s.Al = al;
+		script.push_back(s);
+	};
+	const int components = cinfo.num_components;
+	std::vector<int> all;
+	for (int c = 0; c < components; c++)
+		all.push_back(c);
+	switch (layout.scans) {
+	case JPEGScans::kBaseline:
+		break;
+	case JPEGScans::kProgressive:
+		jpeg_simple_progression(&cinfo);
+		break;
+	case JPEGScans::kSeparate:
+		for (int c = 0; c < components; c++)
+			add({c}, 0, 63, 0, 0);
+		break;
+	case JPEGScans::kDCOnly:
+		add(all, 0, 0, 0, 0);
+		break;
+	case JPEGScans::kCoarse:
+		add(all, 0, 0, 0, 1);
+		for (int c = 0; c < components; c++)
+			add({c}, 1, 5, 0, 0);
+		break;
+	}
+	if (!script.empty()) {
+		cinfo.scan_info = script.data();
+		cinfo.num_scans = int(script.size());
+	}
+	jpeg_start_compress(&cinfo, TRUE);
+	std::vector<JSAMPLE> rgb(size_t(width) * 3);
+	while (cinfo.next_scanline < cinfo.image_height) {
+		row(int32(cinfo.next_scanline), rgb.data());
+		if (components == 1) // the red samples
+			for (int32 x = 0; x < width; x++)
+				rgb[size_t(x)] = rgb[size_t(x) * 3];
+		JSAMPROW rows[1] = {rgb.data()};
+		jpeg_write_scanlines(&cinfo, rows, 1);
+	}
+	jpeg_finish_compress(&cinfo);
+	Bytes out(buffer, buffer + size);
+	jpeg_destroy_compress(&cinfo);
+	std::free(buffer);
+	return out;
+}
+
+std::vector<uint8_t> LibJPEGDecode(const Bytes& file, int reduce, int32* width, int32* height)
+{
+	// In memory that a jump back leaves as it was.
+	struct Decoder {
+		jpeg_decompress_struct cinfo{};
+		jpeg_error_mgr err{};
+		jmp_buf jump;
+		std::vector<uint8_t> out;
+	};
+	auto d = std::make_unique<Decoder>();
+	d->cinfo.err = jpeg_std_error(&d->err);
+	d->cinfo.client_data = d.get();
+	d->err.error_exit = [](j_common_ptr c) {
+		longjmp(static_cast<Decoder*>(c->client_data)->jump, 1);
+	};
+	jpeg_create_decompress(&d->cinfo);
+	if (setjmp(d->jump)) {
+		jpeg_destroy_decompress(&d->cinfo);
+		return {};
+	}
+	jpeg_decompress_struct& cinfo = d->cinfo;
+	jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+	jpeg_read_header(&cinfo, TRUE);
+	cinfo.out_color_space = JCS_EXT_BGRA;
+	if (reduce > 0) {
+		cinfo.scale_num = 1;
+		cinfo.scale_denom = 1u << reduce;
+		cinfo.do_fancy_upsampling = FALSE;
+	}
+	jpeg_start_decompress(&cinfo);
+	*width = int32(cinfo.output_width);
+	*height = int32(cinfo.output_height);
+	d->out.resize(size_t(cinfo.output_width) * cinfo.output_height * 4);
+	while (cinfo.output_scanline < cinfo.output_height) {
+		JSAMPROW row = &d->out[size_t(cinfo.output_scanline) * cinfo.output_width * 4];
+		jpeg_read_scanlines(&cinfo, &row, 1);
+	}
+	jpeg_finish_decompress(&cinfo);
+	jpeg_destroy_decompress(&cinfo);
+	return std::move(d->out);
 }
 
 Bytes BuildColourTIFF(const std::filesystem::path& dir, const RgbaImage& image, bool grey,
@@ -609,6 +804,203 @@ Bytes BuildWebP(const RgbaImage& image, bool alpha, const Bytes& icc)
 	WebPDataClear(&assembled);
 	WebPMuxDelete(mux);
 	WebPFree(encoded);
+	return out;
+}
+
+Bytes HEIFBox(const char* type, const Bytes& payload, int version)
+{
+	Bytes out;
+	PutBE(out, payload.size() + 8 + (version >= 0 ? 4 : 0), 4);
+	out.insert(out.end(), type, type + 4);
+	if (version >= 0)
+		PutBE(out, uint32_t(version) << 24, 4);
+	out.insert(out.end(), payload.begin(), payload.end());
+	return out;
+}
+
+Bytes HEIFSize(uint32_t width, uint32_t height)
+{
+	Bytes payload;
+	PutBE(payload, width, 4);
+	PutBE(payload, height, 4);
+	return HEIFBox("ispe", payload, 0);
+}
+
+HEIFPicture ExtractHEIFPicture(const Bytes& file)
+{
+	HEIFPicture picture;
+	const std::vector<BoxSpan> top = BoxesIn(file, 0, file.size());
+	const BoxSpan* meta = FindBox(top, "meta");
+	if (meta == nullptr)
+		return {};
+	const std::vector<BoxSpan> children = BoxesIn(file, meta->payload + 4, meta->end);
+	const BoxSpan* iinf = FindBox(children, "iinf");
+	const BoxSpan* iloc = FindBox(children, "iloc");
+	const BoxSpan* iprp = FindBox(children, "iprp");
+	if (iinf == nullptr || iloc == nullptr || iprp == nullptr)
+		return {};
+	// The first item of the item information: its type.
+	const std::vector<BoxSpan> entries = BoxesIn(file, iinf->payload + 6, iinf->end);
+	if (entries.empty() || entries[0].type != "infe" || file[entries[0].payload] != 2)
+		return {};
+	const uint64_t id = GetBE(file, entries[0].payload + 4, 2);
+	picture.type = std::string(file.begin() + long(entries[0].payload) + 8,
+	                           file.begin() + long(entries[0].payload) + 12);
+	// Its one extent.
+	const size_t at = iloc->payload;
+	const int version = file[at];
+	const uint64_t sizes = GetBE(file, at + 4, 2);
+	const int offsetSize = int(sizes >> 12), lengthSize = int((sizes >> 8) & 15),
+	          baseSize = int((sizes >> 4) & 15), indexSize = version > 0 ? int(sizes & 15) : 0;
+	size_t p = at + 6;
+	const uint64_t count = GetBE(file, p, version < 2 ? 2 : 4);
+	p += version < 2 ? 2 : 4;
+	for (uint64_t i = 0; i < count; i++) {
+		const uint64_t item = GetBE(file, p, version < 2 ? 2 : 4);
+		p += version < 2 ? 2 : 4;
+		if (version > 0)
+			p += 2;
+		p += 2;
+		const uint64_t base = GetBE(file, p, baseSize);
+		p += size_t(baseSize);
+		const uint64_t extents = GetBE(file, p, 2);
+		p += 2;
+		for (uint64_t e = 0; e < extents; e++) {
+			p += size_t(indexSize);
+			const uint64_t offset = GetBE(file, p, offsetSize);
+			p += size_t(offsetSize);
+			const uint64_t length = GetBE(file, p, lengthSize);
+			p += size_t(lengthSize);
+			if (item == id && extents == 1 && base + offset + length <= file.size())
+				picture.data.assign(file.begin() + long(base + offset),
+				                    file.begin() + long(base + offset + length));
+		}
+	}
+	// Its configuration and size.
+	const std::vector<BoxSpan> properties = BoxesIn(file, iprp->payload, iprp->end);
+	const BoxSpan* ipco = FindBox(properties, "ipco");
+	if (ipco == nullptr)
+		return {};
+	for (const BoxSpan& property : BoxesIn(file, ipco->payload, ipco->end)) {
+		if (property.type == "hvcC" || property.type == "av1C")
+			picture.config.assign(file.begin() + long(property.payload) - 8,
+			                      file.begin() + long(property.end));
+		if (property.type == "ispe") {
+			picture.width = uint32_t(GetBE(file, property.payload + 4, 4));
+			picture.height = uint32_t(GetBE(file, property.payload + 8, 4));
+		}
+	}
+	if (picture.data.empty() || picture.config.empty() || picture.width == 0)
+		return {};
+	return picture;
+}
+
+Bytes BuildHEIF(const HEIFLayout& layout)
+{
+	auto buildMeta = [&](uint64_t mdatData) {
+		Bytes hdlr(4, 0);
+		hdlr.insert(hdlr.end(), {'p', 'i', 'c', 't'});
+		hdlr.resize(hdlr.size() + 13, 0);
+		Bytes pitm;
+		PutBE(pitm, layout.primary, 2);
+		// Item information, in as many iinf boxes as the items ask for.
+		int infoBoxes = 1;
+		for (const HEIFItem& item : layout.items)
+			infoBoxes = std::max(infoBoxes, item.infoBox + 1);
+		Bytes info;
+		for (int box = 0; box < infoBoxes; box++) {
+			Bytes entries;
+			uint16_t count = 0;
+			for (const HEIFItem& item : layout.items) {
+				if (item.infoBox != box)
+					continue;
+				Bytes infe;
+				PutBE(infe, item.id, 2);
+				PutBE(infe, 0, 2);
+				infe.insert(infe.end(), item.type.begin(), item.type.end());
+				infe.push_back(0);
+				Bytes entry = HEIFBox("infe", infe, 2);
+				if (item.hidden)
+					entry[11] = 1;
+				entries.insert(entries.end(), entry.begin(), entry.end());
+				count++;
+			}
+			Bytes iinf;
+			PutBE(iinf, count, 2);
+			iinf.insert(iinf.end(), entries.begin(), entries.end());
+			const Bytes boxBytes = HEIFBox("iinf", iinf, 0);
+			info.insert(info.end(), boxBytes.begin(), boxBytes.end());
+		}
+		// Locations: mdat data one after the other, idat data likewise (construction 1).
+		Bytes iloc;
+		PutBE(iloc, (4 << 12) | (4 << 8), 2);
+		PutBE(iloc, layout.items.size(), 2);
+		uint64_t inMdat = mdatData, inIdat = 0;
+		Bytes idat;
+		for (const HEIFItem& item : layout.items) {
+			PutBE(iloc, item.id, 2);
+			PutBE(iloc, item.inData ? 1 : 0, 2);
+			PutBE(iloc, 0, 2);
+			PutBE(iloc, 1, 2);
+			PutBE(iloc, item.inData ? inIdat : inMdat, 4);
+			PutBE(iloc, item.data.size(), 4);
+			if (item.inData) {
+				inIdat += item.data.size();
+				idat.insert(idat.end(), item.data.begin(), item.data.end());
+			} else {
+				inMdat += item.data.size();
+			}
+		}
+		Bytes iref;
+		for (const HEIFReference& r : layout.references) {
+			Bytes entry;
+			PutBE(entry, r.from, 2);
+			PutBE(entry, r.to.size(), 2);
+			for (const uint16_t to : r.to)
+				PutBE(entry, to, 2);
+			const Bytes boxBytes = HEIFBox(r.type.c_str(), entry);
+			iref.insert(iref.end(), boxBytes.begin(), boxBytes.end());
+		}
+		Bytes ipco;
+		for (const Bytes& property : layout.propertyBoxes)
+			ipco.insert(ipco.end(), property.begin(), property.end());
+		Bytes ipma;
+		std::vector<std::pair<uint16_t, std::vector<uint8_t>>> associations;
+		for (const HEIFItem& item : layout.items)
+			associations.emplace_back(item.id, item.properties);
+		associations.insert(associations.end(), layout.extraAssociations.begin(),
+		                    layout.extraAssociations.end());
+		PutBE(ipma, associations.size(), 4);
+		for (const auto& [id, indices] : associations) {
+			PutBE(ipma, id, 2);
+			ipma.push_back(uint8_t(indices.size()));
+			ipma.insert(ipma.end(), indices.begin(), indices.end());
+		}
+		Bytes iprp = HEIFBox("ipco", ipco);
+		const Bytes ipmaBox = HEIFBox("ipma", ipma, 0);
+		iprp.insert(iprp.end(), ipmaBox.begin(), ipmaBox.end());
+
+		Bytes meta;
+		for (const Bytes& box :
+		     {HEIFBox("hdlr", hdlr, 0), HEIFBox("pitm", pitm, 0), info, HEIFBox("iloc", iloc, 1),
+		      HEIFBox("iref", iref, 0), HEIFBox("iprp", iprp), HEIFBox("idat", idat)})
+			meta.insert(meta.end(), box.begin(), box.end());
+		return HEIFBox("meta", meta, 0);
+	};
+	Bytes ftyp(layout.brand.begin(), layout.brand.end());
+	PutBE(ftyp, 0, 4);
+	ftyp.insert(ftyp.end(), {'m', 'i', 'f', '1'});
+	ftyp.insert(ftyp.end(), layout.brand.begin(), layout.brand.end());
+	Bytes out = HEIFBox("ftyp", ftyp);
+	const size_t metaSize = buildMeta(0).size();
+	const Bytes meta = buildMeta(out.size() + metaSize + 8);
+	out.insert(out.end(), meta.begin(), meta.end());
+	Bytes mdat;
+	for (const HEIFItem& item : layout.items)
+		if (!item.inData)
+			mdat.insert(mdat.end(), item.data.begin(), item.data.end());
+	const Bytes mdatBox = HEIFBox("mdat", mdat);
+	out.insert(out.end(), mdatBox.begin(), mdatBox.end());
 	return out;
 }
 

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "TranslationTestSupport.h"
@@ -71,9 +74,13 @@ Bytes BuildPaletteTIFF(const std::filesystem::path& dir, int width, int height);
 // A JPEG XL file through libjxl's encoder: one frame per image (an animation of frames of a
 // tenth of a second when there are several), `bits` bits a sample (8, or 16 with the samples
 // taken from `wide` when it is given: R, G, B, A of every pixel), with the codestream orientation
-// `orientation`; lossless at distance 0. `icc` replaces the sRGB colour encoding.
+// `orientation`; lossless at distance 0. `icc` replaces the sRGB colour encoding. With `grey`, one
+// colour channel (the frames' red). With `resampling` of 2, 4 or 8 the frames are given that many
+// times smaller than the image, which the decoder upsamples: a large image from a small frame.
 struct JXLOptions {
 	bool alpha = false;
+	bool grey = false;
+	int resampling = 1;
 	int orientation = 1;
 	float distance = 0;
 	int bits = 8;
@@ -85,9 +92,12 @@ Bytes BuildJXL(const std::vector<RgbaImage>& frames, const JXLOptions& options);
 
 // A PNG through libpng: 8-bit RGB(A) of `image`, or 16-bit RGB(A) of `wide` (R, G, B, A of every
 // pixel) when it is given; with an iCCP chunk when `icc` is given, else with gAMA when `gamma` is
-// (the file's exponent) and cHRM when `chromaticities` are (white, red, green, blue x, y).
+// (the file's exponent) and cHRM when `chromaticities` are (white, red, green, blue x, y). With
+// `grey`, one channel (the red samples); `interlaced`: Adam7.
 struct PNGColour {
 	bool alpha = false;
+	bool grey = false;
+	bool interlaced = false;
 	std::vector<uint16_t> wide;
 	Bytes icc;
 	double gamma = 0;
@@ -98,6 +108,33 @@ Bytes BuildPNG(const RgbaImage& image, const PNGColour& colour);
 // A baseline RGB JPEG through libjpeg at `quality`, with `icc` in APP2 markers when given.
 Bytes BuildJPEG(const RgbaImage& image, int quality, const Bytes& icc);
 
+// A JPEG through libjpeg of `image` (its RGB, or with `grey` one component of its red) in a layout
+// of several scans, or baseline. `h` x `v` is the luma's sampling against the chroma's (1 x 1:
+// 4:4:4, 2 x 2: 4:2:0, 2 x 1: 4:2:2).
+enum class JPEGScans {
+	kBaseline,
+	kProgressive, // libjpeg's progressive script
+	kSeparate,    // sequential, one scan per component
+	kDCOnly,      // progressive with DC scans only: the decoder smooths every block
+	kCoarse,      // progressive: DC at half precision, AC 1 to 5 only, no refinement
+};
+struct JPEGLayout {
+	int h = 2, v = 2;
+	bool grey = false;
+	JPEGScans scans = JPEGScans::kProgressive;
+	int quality = 85;
+};
+Bytes BuildLayoutJPEG(const RgbaImage& image, const JPEGLayout& layout);
+// The same of a `width` x `height` picture whose rows `row` makes (R, G, B of each pixel), for
+// images too large to hold twice.
+Bytes BuildLayoutJPEG(int32 width, int32 height,
+                      const std::function<void(int32 y, uint8_t* rgb)>& row,
+                      const JPEGLayout& layout);
+// libjpeg's own decoding of `file` (its memory manager, default settings) into B, G, R, A bytes
+// of 255 alpha, the decoder's layout; reduced by 2^`reduce` through the scaled inverse DCT, as the
+// translator asks for a reduced picture. Empty on failure.
+std::vector<uint8_t> LibJPEGDecode(const Bytes& file, int reduce, int32* width, int32* height);
+
 // An RGB (or, with `grey`, one-channel) TIFF through libtiff, 8 bits a sample from `image` or
 // 16 from `wide` (R, G, B, A of every pixel; grey takes R), with `icc` as its ICC profile tag.
 Bytes BuildColourTIFF(const std::filesystem::path& dir, const RgbaImage& image, bool grey,
@@ -105,6 +142,50 @@ Bytes BuildColourTIFF(const std::filesystem::path& dir, const RgbaImage& image, 
 
 // A lossless WebP through libwebp, with `icc` in an ICCP chunk (added by libwebpmux).
 Bytes BuildWebP(const RgbaImage& image, bool alpha, const Bytes& icc);
+
+// The coded picture of a single-image HEIF file (heif-enc's): its item type, its decoder
+// configuration property (the whole hvcC or av1C box), its ispe size and its coded data.
+struct HEIFPicture {
+	std::string type = "hvc1";
+	Bytes config;
+	uint32_t width = 0, height = 0;
+	Bytes data;
+};
+// Empty when the file is not laid out as one coded item whose data lies in one extent.
+HEIFPicture ExtractHEIFPicture(const Bytes& file);
+
+// A HEIF file assembled by hand from items, so that any structure can be declared: derived images
+// and references to items of any kind, item information split over several iinf boxes, several
+// ipma entries for one item. Item data goes into the mdat box (or, for `inData` items, the idat
+// box); every item's properties are listed in `properties` (indices into `propertyBoxes`, from 1).
+struct HEIFItem {
+	uint16_t id = 0;
+	std::string type;
+	bool hidden = false;
+	Bytes data;
+	bool inData = false;
+	std::vector<uint8_t> properties;
+	int infoBox = 0; // which iinf box lists it (0: the first)
+};
+struct HEIFReference {
+	std::string type; // dimg, auxl, thmb
+	uint16_t from = 0;
+	std::vector<uint16_t> to;
+};
+struct HEIFLayout {
+	std::string brand = "heic";
+	uint16_t primary = 1;
+	std::vector<HEIFItem> items;
+	std::vector<HEIFReference> references;
+	std::vector<Bytes> propertyBoxes; // whole boxes
+	// Further ipma entries (item, property indices), after those the items make.
+	std::vector<std::pair<uint16_t, std::vector<uint8_t>>> extraAssociations;
+};
+Bytes BuildHEIF(const HEIFLayout& layout);
+// A whole box of `type` around `payload`; with `version` >= 0 a full box (flags 0).
+Bytes HEIFBox(const char* type, const Bytes& payload, int version = -1);
+// An ispe property box.
+Bytes HEIFSize(uint32_t width, uint32_t height);
 
 // A BMP with an RLE8 stream of nothing but the end-of-bitmap code: every pixel is colour 0.
 Bytes BuildEmptyRLE8(int width, int height);

@@ -459,6 +459,153 @@ TEST_F(NewFormats, TheFilesOrientationIsApplied)
 	}
 }
 
+// AVIF's clean aperture, rotation and mirroring, in the order HEIF applies them (crop, turn,
+// mirror), to colour and alpha alike (the alpha item carries none of its own). ImageMagick's
+// transforms of the source are the expected pictures.
+TEST_F(NewFormats, AVIFTransformsApplyToColourAndAlpha)
+{
+	const RgbaImage source = TestPicture(21, 13, true);
+	const auto png = WritePNG(sDir, "transforms", source);
+	const struct {
+		const char* options; // avifenc's
+		const char* magick;  // the same for ImageMagick
+	} cases[] = {
+	    {"--irot 1", "-rotate -90"},
+	    {"--irot 2", "-rotate 180"},
+	    {"--irot 3", "-rotate 90"},
+	    {"--imir 0", "-flip"},
+	    {"--imir 1", "-flop"},
+	    {"--irot 1 --imir 0", "-rotate -90 -flip"},
+	    {"--irot 1 --imir 1", "-rotate -90 -flop"},
+	    {"--irot 3 --imir 0", "-rotate 90 -flip"},
+	    {"--irot 3 --imir 1", "-rotate 90 -flop"},
+	    {"--irot 2 --imir 1", "-rotate 180 -flop"},
+	    {"--crop 2,4,15,7", "-crop 15x7+2+4 +repage"},
+	    {"--crop 3,1,12,11 --irot 1 --imir 1", "-crop 12x11+3+1 +repage -rotate -90 -flop"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.options);
+		const Bytes file = Encode("transforms.avif",
+		                          std::string("avifenc -s 8 -l ") + c.options + " {in} {out}", png);
+		ASSERT_FALSE(file.empty());
+		const DecodeResult ours = RosterDecodeBytes(file);
+		ASSERT_EQ(ours.status, B_OK) << status_text(ours.status);
+		const std::vector<RgbaImage> expected = MagickDecode(png.string(), c.magick);
+		ASSERT_EQ(expected.size(), 1u);
+		EXPECT_TRUE(ImagesNear(ours.image, expected[0], 0));
+		// Identification reports the size the decode makes.
+		BMemoryIO io(file.data(), file.size());
+		translator_info info{};
+		image_description description{};
+		ASSERT_EQ(kit::RosterAccess::Describe(BTranslatorRoster::Default(), &io, nullptr, &info,
+		                                      &description),
+		          B_OK);
+		EXPECT_EQ(description.width, ours.image.width);
+		EXPECT_EQ(description.height, ours.image.height);
+	}
+
+	// Deep samples in a space that is converted (Display P3 code points) go through the colour
+	// conversion at 16 bits, then are turned: as the upright decode turned.
+	const std::string deep = "avifenc -s 8 -l -d 10 --cicp 12/13/0 ";
+	const DecodeResult upright = RosterDecodeBytes(Encode("deep.avif", deep + "{in} {out}", png));
+	ASSERT_EQ(upright.status, B_OK) << status_text(upright.status);
+	const auto uprightPAM = sDir / "deep-upright.pam";
+	WritePAM(uprightPAM, upright.image);
+	for (const auto& c : cases) {
+		if (std::string(c.options).find("crop") != std::string::npos)
+			continue;
+		SCOPED_TRACE(std::string("deep, ") + c.options);
+		const DecodeResult ours =
+		    RosterDecodeBytes(Encode("deep.avif", deep + c.options + " {in} {out}", png));
+		ASSERT_EQ(ours.status, B_OK) << status_text(ours.status);
+		const std::vector<RgbaImage> expected = MagickDecode(uprightPAM.string(), c.magick);
+		ASSERT_EQ(expected.size(), 1u);
+		EXPECT_TRUE(ImagesNear(ours.image, expected[0], 0));
+	}
+}
+
+// Derived images (an iden, a grid) whose source libheif would not find, or would find with
+// another size, are refused by the box checks before libheif decodes anything (libheif asserts
+// on an image it cannot find). The box checks read the file as libheif does: the first iinf box,
+// the first ipma entry of an item.
+TEST_F(NewFormats, DerivedImagesUseOnlyItemsLibheifFinds)
+{
+	// A size of whole coding blocks: libheif crops a coded picture to its ispe only when it
+	// decodes the item itself.
+	const auto png = WritePNG(sDir, "derived", TestPicture(128, 128, false));
+	const Bytes heic = Encode("source.heic", "heif-enc -q 80 -o {out} {in}", png);
+	const HEIFPicture picture = ExtractHEIFPicture(heic);
+	ASSERT_FALSE(picture.data.empty());
+	const DecodeResult direct = RosterDecodeBytes(heic);
+	ASSERT_EQ(direct.status, B_OK);
+	Bytes grid = {0, 0, 0, 0}; // version, flags, one row and one column
+	for (const uint32_t side : {picture.width, picture.height})
+		for (int s = 8; s >= 0; s -= 8)
+			grid.push_back(uint8_t(side >> s));
+	// An iden (or grid, item 2) of the picture (item 1), its properties the configuration (1)
+	// and the size (2); 3 a size of 16 x 12.
+	auto layout = [&](const std::string& derived) {
+		HEIFLayout l;
+		l.primary = 2;
+		l.propertyBoxes = {picture.config, HEIFSize(picture.width, picture.height),
+		                   HEIFSize(16, 12)};
+		HEIFItem coded;
+		coded.id = 1;
+		coded.type = picture.type;
+		coded.hidden = true;
+		coded.data = picture.data;
+		coded.properties = {0x81, 2};
+		HEIFItem image;
+		image.id = 2;
+		image.type = derived;
+		image.properties = {2};
+		if (derived == "grid") {
+			image.data = grid;
+			image.inData = true;
+		}
+		l.items = {coded, image};
+		l.references = {{"dimg", 2, {1}}};
+		return l;
+	};
+	struct Case {
+		const char* name;
+		HEIFLayout layout;
+		bool decodes;
+	};
+	std::vector<Case> cases;
+	cases.push_back({"iden of the picture", layout("iden"), true});
+	cases.push_back({"grid of the picture", layout("grid"), true});
+	for (const char* derived : {"iden", "grid"}) {
+		HEIFLayout split = layout(derived);
+		split.items[0].infoBox = 1;
+		cases.push_back({"source listed in a second iinf box", split, false});
+		HEIFLayout exif = layout(derived);
+		exif.items[0].type = "Exif";
+		cases.push_back({"source of type Exif", exif, false});
+		HEIFLayout none = layout(derived);
+		none.references = {{"dimg", 2, {9}}};
+		cases.push_back({"source that is no item", none, false});
+	}
+	HEIFLayout trueSizeFirst = layout("iden");
+	trueSizeFirst.extraAssociations = {{1, {3}}};
+	cases.push_back({"another size in a second ipma entry", trueSizeFirst, true});
+	HEIFLayout smallFirst = layout("iden");
+	smallFirst.items[0].properties = {0x81, 3};
+	smallFirst.extraAssociations = {{1, {2}}};
+	cases.push_back({"a small size in the first ipma entry", smallFirst, false});
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		const Bytes file = BuildHEIF(c.layout);
+		const DecodeResult r = RosterDecodeBytes(file);
+		if (c.decodes) {
+			ASSERT_EQ(r.status, B_OK) << status_text(r.status);
+			EXPECT_EQ(MaxDifference(r.image, direct.image), 0);
+		} else {
+			EXPECT_EQ(r.status, B_ILLEGAL_DATA) << status_text(r.status);
+		}
+	}
+}
+
 // A JPEG XL codestream of nothing but its size and default metadata, claiming `width` x
 // `height`: bits written from the least significant end, as the format packs them.
 Bytes JXLHeader(uint32_t width, uint32_t height)

@@ -4,7 +4,10 @@
 // a cancelled decode stops, and a truncated file reports its first rows before it fails.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -118,6 +121,12 @@ struct Case {
 	RowOrder rows;
 	bool region; // whether a region decodes as a region
 };
+
+// How gtest prints a case (in a failure's message): by its name.
+void PrintTo(const Case& c, std::ostream* out)
+{
+	*out << c.name;
+}
 
 const Case kCases[] = {
     {"jpeg_baseline420", "convert %s -quality 90 -sampling-factor 2x2 %o", "jpg", kAsRead, true},
@@ -269,11 +278,28 @@ TEST_P(ProgressiveDecodeTest, ATruncatedFileReportsItsFirstRowsThenFails)
 	EXPECT_EQ(watcher.fFinal, Rows(*expected, watcher.fRows));
 }
 
-TEST_P(ProgressiveDecodeTest, ACancelledDecodeStops)
+// The layouts that report rows as they go, the only ones a decode can be cancelled in (between
+// bands of rows).
+std::vector<Case> Cancellable()
+{
+	std::vector<Case> cases;
+	std::copy_if(std::begin(kCases), std::end(kCases), std::back_inserter(cases),
+	             [](const Case& c) { return c.rows != kAtTheEnd; });
+	return cases;
+}
+
+std::string NameOf(const testing::TestParamInfo<Case>& info)
+{
+	return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ProgressiveDecodeTest, testing::ValuesIn(kCases), NameOf);
+
+using CancellableDecodeTest = ProgressiveDecodeTest;
+
+TEST_P(CancellableDecodeTest, ACancelledDecodeStops)
 {
 	const Case& c = GetParam();
-	if (c.rows == kAtTheEnd)
-		GTEST_SKIP() << "cancelled between bands of rows only";
 	const fs::path path = Make(c);
 	Watcher watcher;
 	watcher.cancelAt = 20;
@@ -284,5 +310,4 @@ TEST_P(ProgressiveDecodeTest, ACancelledDecodeStops)
 	EXPECT_LT(watcher.fRows, 203) << "the decode went on to the end";
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ProgressiveDecodeTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Formats, CancellableDecodeTest, testing::ValuesIn(Cancellable()), NameOf);

@@ -11,6 +11,7 @@
 #include "DocumentWindowFixture.h"
 #include "PictraMessages.h"
 #include "PictraView.h"
+#include "TranslatorFormats.h"
 
 namespace fs = std::filesystem;
 using pictra_test::DocumentWindowFixture;
@@ -155,38 +156,32 @@ TEST_F(PageMenuTest, PastAHundredPagesTheMenuListsRangesThatFillWhenTheyOpen)
 
 TEST_F(PageMenuTest, TheMenuOfTwoHundredThousandPagesHoldsAFewHundredEntries)
 {
+	// 200,000 directories: the translator counts the first 10,000 pages and says there are more.
 	WriteChainTiff(folder / "chain.tif", 200000);
 	Open({folder / "chain.tif"});
-	ASSERT_EQ(Read<int32>([](PictraWindow* w) { return w->ImageView()->PageCount(); }), 200000);
+	ASSERT_EQ(Read<int32>([](PictraWindow* w) { return w->ImageView()->PageCount(); }),
+	          int32(B_TRANSLATOR_MAX_DOCUMENT_COUNT));
 	const std::string top = "Browse/Go To Page";
-	// Ranges of 10,000, the first split into ranges of 100, the first of those listing pages.
+	// Ranges of 100, the first listing its pages.
 	std::vector<std::string> labels = Labels(top);
-	ASSERT_EQ(labels.size(), 20u);
+	ASSERT_EQ(labels.size(), 100u);
 	EXPECT_EQ(labels.front(), "1\xE2\x80\x93"
-	                          "10000");
-	EXPECT_EQ(labels.back(), "190001\xE2\x80\x93"
-	                         "200000");
+	                          "100");
+	EXPECT_EQ(labels.back(), "9901\xE2\x80\x93"
+	                         "10000");
 	const std::string first = top + "/1\xE2\x80\x93"
-	                                "10000";
+	                                "100";
 	EXPECT_EQ(Labels(first).size(), 100u);
-	EXPECT_EQ(Labels(first + "/1\xE2\x80\x93"
-	                         "100")
-	              .size(),
-	          100u);
-	EXPECT_LE(CountAll(Entries(top)), 20u + 100u + 100u);
+	EXPECT_LE(CountAll(Entries(top)), 100u + 100u);
 
-	// Down to page 123,456 through its ranges.
-	const std::string big = top + "/120001\xE2\x80\x93"
-	                              "130000";
-	ASSERT_TRUE(Driver().OpenMenu(id, big.c_str()));
+	// Down to page 9,876 through its range.
+	const std::string range = top + "/9801\xE2\x80\x93"
+	                                "9900";
+	ASSERT_TRUE(Driver().OpenMenu(id, range.c_str()));
 	Settle();
-	const std::string small = big + "/123401\xE2\x80\x93"
-	                                "123500";
-	ASSERT_TRUE(Driver().OpenMenu(id, small.c_str()));
-	Settle();
-	ASSERT_TRUE(Choose((small + "/123456").c_str()));
+	ASSERT_TRUE(Choose((range + "/9876").c_str()));
 	SettleLoads();
-	EXPECT_EQ(Page(), 123456);
-	EXPECT_EQ(Marked(), std::vector<std::string>{"123456"});
-	EXPECT_LE(CountAll(Entries(top)), 20u + 3 * 100u + 100u);
+	EXPECT_EQ(Page(), 9876);
+	EXPECT_EQ(Marked(), std::vector<std::string>{"9876"});
+	EXPECT_LE(CountAll(Entries(top)), 100u + 2 * 100u);
 }

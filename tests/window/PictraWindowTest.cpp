@@ -6,6 +6,7 @@
 
 #include "AppDefs.h"
 #include "Bitmap.h"
+#include "DocumentWindowFixture.h"
 #include "HeadlessApp.h"
 #include "ImageLoader.h"
 #include "InterfaceDefs.h"
@@ -46,85 +47,19 @@ public:
 	std::atomic<int32> pulses{0};
 };
 
-// One Pictra run with the files the test wrote, and its first document window.
-class WindowTest : public testing::Test
+// One Pictra run with the files the test wrote, and its first document window. Here every
+// settle waits for the decodes too, and keys are the window's shortcuts (Command) unless said.
+class WindowTest : public pictra_test::DocumentWindowFixture
 {
 protected:
-	void SetUp() override
+	void Post(const BMessage& message)
 	{
-		harness = std::make_unique<PictraHarness>("window");
-		folder = harness->Folder() / "images";
-		fs::create_directories(folder);
-	}
-	fs::path Image(const char* name, int32 width = 40, int32 height = 30)
-	{
-		WritePlainImage(folder / name, width, height);
-		return folder / name;
-	}
-	// Starts Pictra on the files and waits for their windows; the first becomes `window`.
-	void Open(const std::vector<fs::path>& files, const std::function<PictraApp*()>& make = nullptr)
-	{
-		std::vector<std::string> args;
-		for (const fs::path& file : files)
-			args.push_back(file.string());
-		harness->Start(args, make);
-		ASSERT_TRUE(harness->WaitForWindows(files.size()));
-		Use(harness->Windows()[0]);
-	}
-	// The window the test works on (alive at this moment).
-	void Use(PictraWindow* which)
-	{
-		window = which;
-		id = harness->IdOf(window);
-		messenger = BMessenger(window);
-		Settle();
-	}
-	// Returns once the window has handled what was sent to it and shown the result, the files
-	// its steps decode included; at once when it has gone away meanwhile (through its
-	// messenger, never its pointer).
-	void Settle()
-	{
-		for (;;) {
-			// A decode that ended before the round trips has posted its message ahead of them;
-			// one started by what the window handled is queued or running by now, and one that
-			// ends after them is waited for and settled on the next turn.
-			const bool idle = ImageLoader::IdleForTesting();
-			for (int i = 0; i < 2; i++) {
-				BMessage reply;
-				messenger.SendMessage('stlp', &reply);
-			}
-			if (idle && ImageLoader::IdleForTesting())
-				return;
-			ImageLoader::WaitUntilIdleForTesting();
-		}
-	}
-	bool Choose(uint32 code)
-	{
-		bool chosen = harness->Driver().ChooseMenuItem(id, code);
-		Settle();
-		return chosen;
-	}
-	void Post(BMessage message)
-	{
-		messenger.SendMessage(&message);
-		Settle();
+		DocumentWindowFixture::Post(message);
+		SettleLoads();
 	}
 	void Key(const char* bytes, uint32 modifiers = B_COMMAND_KEY)
 	{
-		harness->Driver().KeyDown(id, bytes, modifiers);
-		Settle();
-	}
-	kit::MenuState::Item Item(uint32 code)
-	{
-		kit::MenuState::Item item;
-		EXPECT_TRUE(harness->Driver().FindMenuItem(id, code, &item)) << "no item " << code;
-		return item;
-	}
-	kit::MenuState::Item Item(const char* path)
-	{
-		kit::MenuState::Item item;
-		EXPECT_TRUE(harness->Driver().FindMenuItem(id, path, &item)) << "no item " << path;
-		return item;
+		DocumentWindowFixture::Key(bytes, modifiers);
 	}
 	template <typename T> T FromView(T (*read)(PictraView*))
 	{
@@ -132,31 +67,6 @@ protected:
 		WithLock(window, [&] { value = read(window->ImageView()); });
 		return value;
 	}
-	std::string Title()
-	{
-		std::string title;
-		WithLock(window, [&] { title = window->Title(); });
-		return title;
-	}
-	BRect Frame()
-	{
-		BRect frame;
-		WithLock(window, [&] { frame = window->Frame(); });
-		return frame;
-	}
-	size_t OpenAlerts()
-	{
-		size_t open = 0;
-		for (const auto& alert : harness->Driver().Alerts())
-			open += alert.open ? 1 : 0;
-		return open;
-	}
-
-	std::unique_ptr<PictraHarness> harness;
-	fs::path folder;
-	PictraWindow* window = nullptr;
-	int32 id = -1;
-	BMessenger messenger;
 };
 
 } // namespace
@@ -204,7 +114,7 @@ TEST_F(WindowTest, LayoutBelowTheMenuBarAndHowItFollowsResizing)
 	};
 	check(0, 0);
 	harness->Driver().UserResize(id, 313 + 100, 234 + 50);
-	Settle();
+	SettleLoads();
 	check(100, 50);
 	// What the display shows agrees.
 	kit::WidgetState hscroll, vscroll;
@@ -504,11 +414,11 @@ TEST_F(WindowTest, TheEditMenuWorksOnTheViewThroughTheClipboardAndItsStatesFollo
 	// more: settle until both are handled.
 	auto command = [&](const char* key) {
 		Key(key);
-		Settle();
+		SettleLoads();
 	};
 	auto choose = [&](uint32 code) {
 		Choose(code);
-		Settle();
+		SettleLoads();
 	};
 	const uint32 original = pixel();
 	// Right after loading: nothing to undo, nothing selected, an empty clipboard.
@@ -527,7 +437,7 @@ TEST_F(WindowTest, TheEditMenuWorksOnTheViewThroughTheClipboardAndItsStatesFollo
 	// Command+C: the clipboard holds a bitmap, and every window's Paste says so.
 	command("c");
 	EXPECT_TRUE(HeadlessDriver::WaitFor([&] {
-		Settle();
+		SettleLoads();
 		return enabled(B_PASTE);
 	}));
 	kit::MenuState::Item otherPaste;
@@ -621,7 +531,7 @@ TEST_F(WindowTest, TheGoToPageMenuForOneAndForTwelvePages)
 	for (const Step& step : steps) {
 		SCOPED_TRACE(step.page);
 		Key(step.key, step.modifiers);
-		Settle(); // the 'mUPS' the page change sent
+		SettleLoads(); // the 'mUPS' the page change sent
 		EXPECT_EQ(current(), step.page);
 		EXPECT_EQ(marked(), std::vector<int32>{step.page});
 		EXPECT_EQ(pages().size(), 12u) << "the same menu, its mark moved";
@@ -638,7 +548,7 @@ TEST_F(WindowTest, TheGoToPageMenuForOneAndForTwelvePages)
 
 	// The next file of the folder has one page: the menu is rebuilt.
 	Choose(kMsgNextFile);
-	Settle();
+	SettleLoads();
 	EXPECT_EQ(Title(), (folder / "single.png").string());
 	EXPECT_EQ(pages().size(), 1u);
 	EXPECT_FALSE(Item(kMsgNextPage).enabled);
@@ -653,7 +563,7 @@ TEST_F(WindowTest, InvertIsOffForPaletteImagesAndBackForTrueColour)
 	          B_CMAP8);
 	EXPECT_FALSE(Item(kMsgInvert).enabled);
 	Choose(kMsgNextFile);
-	Settle();
+	SettleLoads();
 	EXPECT_EQ(Title(), (folder / "b.png").string());
 	EXPECT_TRUE(Item(kMsgInvert).enabled);
 }
@@ -680,11 +590,11 @@ TEST_F(WindowTest, AnEditedImageIsNotLeftWithoutAsking)
 
 	harness->Driver().ScriptAlertAnswers({1});
 	Choose(kMsgNextFile);
-	Settle();
+	SettleLoads();
 	EXPECT_EQ(harness->Driver().Alerts().size(), 2u);
 	EXPECT_EQ(Title(), (folder / "b.png").string());
 	Choose(kMsgNextFile);
-	Settle();
+	SettleLoads();
 	EXPECT_EQ(harness->Driver().Alerts().size(), 2u) << "no prompt without a new edit";
 	EXPECT_EQ(Title(), (folder / "c.png").string());
 
@@ -743,7 +653,7 @@ TEST_F(WindowTest, ClosingAnEditedWindowAsksOnceAndCancelKeepsIt)
 		Post(BMessage(kMsgModified));
 		harness->Driver().ScriptAlertAnswers({0});
 		way.close();
-		Settle();
+		SettleLoads();
 		EXPECT_EQ(harness->Driver().Alerts().size(), ++asked) << "asked once";
 		EXPECT_EQ(harness->Windows().size(), 2u) << "Cancel keeps the window";
 	}
@@ -761,7 +671,7 @@ TEST_F(WindowTest, ClosingAnEditedWindowAsksOnceAndCancelKeepsIt)
 
 TEST_F(WindowTest, QuitAsksAboutAnEditedImageAndCancelKeepsTheProgram)
 {
-	Open({Image("a.png")}, [] { return new CountingApp(); });
+	OpenWithApp({Image("a.png")}, [] { return new CountingApp(); });
 	Post(BMessage(kMsgModified));
 	harness->Driver().ScriptAlertAnswers({0});
 	Choose(B_QUIT_REQUESTED);
@@ -844,7 +754,7 @@ TEST_F(WindowTest, WindowsSizeThemselvesToTheirImagesOnTheScreen)
 	}
 	// The window does not follow later images.
 	Choose(kMsgNextFile);
-	Settle();
+	SettleLoads();
 	EXPECT_EQ(Frame(), cases[0].frame);
 }
 
@@ -884,7 +794,7 @@ TEST_F(WindowTest, FullScreenCoversTheScreenWithTheViewAndReturnsToTheSameFrame)
 {
 	Open({Image("a.png", 300, 200)});
 	harness->Driver().UserMove(id, BPoint(40, 60));
-	Settle();
+	SettleLoads();
 	BRect before = Frame();
 	ASSERT_EQ(before.LeftTop(), BPoint(40, 60));
 
@@ -919,7 +829,7 @@ TEST_F(WindowTest, FullScreenCoversTheScreenWithTheViewAndReturnsToTheSameFrame)
 			});
 			EXPECT_FALSE(Item(kMsgFullScreen).marked) << "the menu bar's item is not re-marked";
 			harness->Driver().UserResize(id, 500, 400);
-			Settle();
+			SettleLoads();
 			EXPECT_EQ(Frame(), BRect(-1, -22, 1038, 782)) << "not resizable";
 
 			out.toggle();
@@ -934,7 +844,7 @@ TEST_F(WindowTest, FullScreenCoversTheScreenWithTheViewAndReturnsToTheSameFrame)
 	// Movable and resizable again.
 	harness->Driver().UserResize(id, 400, 300);
 	harness->Driver().UserMove(id, BPoint(20, 30));
-	Settle();
+	SettleLoads();
 	EXPECT_EQ(Frame(), BRect(20, 30, 420, 330));
 }
 

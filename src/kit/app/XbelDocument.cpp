@@ -495,6 +495,11 @@ status_t XbelDocument::SetTo(const char* data, size_t size)
 			failed = !IsXmlText(element->qualifiedName);
 			for (const QXmlStreamNamespaceDeclaration& declaration :
 			     reader.namespaceDeclarations()) {
+				// A prefix declared twice on one element is a repeated attribute, which is not
+				// XML; the reader lets it through and binds the prefix to one of the two, so
+				// what is written back would read differently.
+				for (const Node::Namespace& earlier : element->namespaces)
+					failed = failed || earlier.prefix == declaration.prefix();
 				element->namespaces.push_back(
 				    {declaration.prefix().toString(), declaration.namespaceUri().toString()});
 				failed = failed || !IsXmlText(element->namespaces.back().prefix) ||

@@ -32,6 +32,7 @@ struct ThreadRecord {
 	bool kept = false;    // joined by kit::JoinThread, never detached
 	bool joining = false; // a JoinThread call is waiting for it
 	bool joined = false;
+	bool awaitingResume = false; // its OS thread has started and blocks until resume_thread
 };
 
 // Process-lifetime tables, never destroyed: detached threads may still use them during exit.
@@ -57,7 +58,10 @@ void* ThreadEntry(void* arg)
 	delete holder;
 	{
 		std::unique_lock<std::mutex> l(record->lock);
+		record->awaitingResume = true;
+		record->changed.notify_all();
 		record->changed.wait(l, [&] { return record->state != ThreadRecord::kSuspended; });
+		record->awaitingResume = false;
 		if (record->state == ThreadRecord::kKilled)
 			return nullptr;
 	}
@@ -540,6 +544,17 @@ bool WaitForSemWaiters(sem_id id, int32 count, bigtime_t timeout)
 	return sem->changed.wait_for(l, std::chrono::microseconds(timeout), [&] {
 		return sem->deleted || sem->waiters >= count;
 	}) && !sem->deleted;
+}
+
+bool WaitForSuspendedThread(thread_id thread, bigtime_t timeout)
+{
+	auto record = FindThread(thread);
+	if (!record)
+		return false;
+	std::unique_lock<std::mutex> l(record->lock);
+	return record->changed.wait_for(l, std::chrono::microseconds(timeout), [&] {
+		return record->awaitingResume && record->state == ThreadRecord::kSuspended;
+	});
 }
 
 void CountSnoozes(thread_id thread)

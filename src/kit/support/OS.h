@@ -108,6 +108,9 @@ void InterruptNextAcquires(sem_id id, int32 count);
 // Waits until at least `count` threads are blocked in acquire_sem_etc on semaphore `id`; false when
 // the semaphore is gone or `timeout` (microseconds) passes first.
 bool WaitForSemWaiters(sem_id id, int32 count, bigtime_t timeout);
+// Waits until spawned thread `thread` has started on its OS thread and blocks there until
+// resume_thread (its function not called); false when it is not that or `timeout` passes first.
+bool WaitForSuspendedThread(thread_id thread, bigtime_t timeout);
 // Counts from now on the snooze calls made by `thread` (-1: by nobody); SnoozeCount tells how
 // many there were. A test sees this way that a thread has begun to wait in a polling loop.
 void CountSnoozes(thread_id thread);

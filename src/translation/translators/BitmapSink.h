@@ -49,6 +49,8 @@ public:
 			fObserver->RowsDone(rows);
 	}
 	bool Cancelled() const { return fObserver != nullptr && fObserver->Cancelled(); }
+	// Whether an observer sees the bitmap (and keeps it when the decode fails).
+	bool Observed() const { return fObserver != nullptr; }
 	// The reduction the caller asks for (DecodeObserver::ReduceBy), 0 without an observer.
 	int32 ReduceBy() const { return fObserver != nullptr ? fObserver->ReduceBy() : 0; }
 	// The region the caller asks for (DecodeObserver::Region), 0 x 0 for the whole image.

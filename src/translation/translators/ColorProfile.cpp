@@ -227,6 +227,13 @@ void ColorProfile::Reset(size_t memory)
 	if (fTransform != nullptr)
 		cmsDeleteTransform(static_cast<cmsHTRANSFORM>(fTransform));
 	fTransform = nullptr;
+	if (fWideTransform != nullptr)
+		cmsDeleteTransform(static_cast<cmsHTRANSFORM>(fWideTransform));
+	fWideTransform = nullptr;
+	if (fProfile != nullptr)
+		cmsCloseProfile(static_cast<cmsHPROFILE>(fProfile));
+	fProfile = nullptr;
+	fGrey = false;
 	delete static_cast<Context*>(fContext);
 	fContext = memory > 0 ? new (std::nothrow) Context(memory) : nullptr;
 	fName.clear();
@@ -246,10 +253,16 @@ bool ColorProfile::UseProfile(void* handle, bool grey)
 		fTransform =
 		    cmsCreateTransformTHR(IdOf(fContext), profile, grey ? kGreyInBGRA : TYPE_BGRA_8, srgb,
 		                          TYPE_BGRA_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
-	cmsCloseProfile(profile);
 	if (srgb != nullptr)
 		cmsCloseProfile(srgb);
-	return fTransform != nullptr;
+	if (fTransform == nullptr) {
+		cmsCloseProfile(profile);
+		return false;
+	}
+	// Kept for a conversion from deeper samples, should the decoder ask for one.
+	fProfile = profile;
+	fGrey = grey;
+	return true;
 }
 
 bool ColorProfile::SetICC(const void* data, size_t size, bool greyPixels)
@@ -387,6 +400,38 @@ void ColorProfile::Apply(uint8* pixels, size_t count) const
 		const size_t n = std::min(kChunk, count - done);
 		cmsDoTransform(static_cast<cmsHTRANSFORM>(fTransform), pixels + done * 4, pixels + done * 4,
 		               cmsUInt32Number(n));
+	}
+}
+
+bool ColorProfile::UseWideInput(bool swapped)
+{
+	if (fTransform == nullptr || fProfile == nullptr)
+		return false;
+	if (fWideTransform != nullptr)
+		return true;
+	const cmsUInt32Number input =
+	    (fGrey ? COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | BYTES_SH(2) | EXTRA_SH(3)
+	           : TYPE_RGBA_16) |
+	    ENDIAN16_SH(swapped ? 1 : 0);
+	cmsHPROFILE srgb = cmsCreate_sRGBProfileTHR(IdOf(fContext));
+	if (srgb == nullptr)
+		return false;
+	fWideTransform =
+	    cmsCreateTransformTHR(IdOf(fContext), static_cast<cmsHPROFILE>(fProfile), input, srgb,
+	                          TYPE_BGRA_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+	cmsCloseProfile(srgb);
+	return fWideTransform != nullptr;
+}
+
+void ColorProfile::ApplyWide(const uint16* pixels, size_t count, uint8* out) const
+{
+	if (fWideTransform == nullptr)
+		return;
+	constexpr size_t kChunk = size_t(1) << 28;
+	for (size_t done = 0; done < count; done += kChunk) {
+		const size_t n = std::min(kChunk, count - done);
+		cmsDoTransform(static_cast<cmsHTRANSFORM>(fWideTransform), pixels + done * 4,
+		               out + done * 4, cmsUInt32Number(n));
 	}
 }
 

@@ -8,7 +8,7 @@
 // device-link profile, a grey profile for colour pixels) leaves the pixels as decoded. A space that
 // is sRGB within a fraction of a step (the colorants and curves of the sRGB profile cameras embed,
 // PNG's gamma of 1/2.2 with sRGB's chromaticities) is not converted. Alpha is never touched. Apply
-// may be called from several threads at once on different pixels.
+// and ApplyWide may be called from several threads at once on different pixels.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +40,14 @@ public:
 
 	// Converts `count` pixels of B, G, R, A bytes in place (nothing when not active).
 	void Apply(uint8* pixels, size_t count) const;
+
+	// Prepares conversions from 16-bit samples (R, G, B, A; grey pixels take the first), in the
+	// machine's byte order or, with `swapped`, the other: the samples go through lcms2 at their
+	// full precision and are rounded to 8 bits once, at the end. False when not active.
+	bool UseWideInput(bool swapped);
+	// Converts `count` pixels of 16-bit R, G, B, A samples into B, G, R bytes of `out`, whose
+	// alpha bytes are left as they are (after UseWideInput).
+	void ApplyWide(const uint16* pixels, size_t count, uint8* out) const;
 	// Converts `rows` rows of `width` pixels, `stride` bytes apart.
 	void ApplyRows(uint8* pixels, int32 width, int32 rows, size_t stride) const;
 
@@ -58,7 +66,10 @@ private:
 	// is sRGB already or lcms2 refuses.
 	bool UseProfile(void* handle, bool grey);
 
-	void* fContext = nullptr;   // the lcms2 context, with its allowance
-	void* fTransform = nullptr; // cmsHTRANSFORM
+	void* fContext = nullptr;       // the lcms2 context, with its allowance
+	void* fTransform = nullptr;     // cmsHTRANSFORM
+	void* fProfile = nullptr;       // cmsHPROFILE of the file's space, while active
+	void* fWideTransform = nullptr; // cmsHTRANSFORM from 16-bit samples
+	bool fGrey = false;
 	std::string fName;
 };

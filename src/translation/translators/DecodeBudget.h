@@ -7,9 +7,9 @@
 //             animation cache): at most half the bitmap plus kWorkingMemory, so that what a
 //             decoder adds stays within half its output;
 //   kFormat   what the file's layout forces on the codec library, which no decoder can stream:
-//             the coefficients of a multi-scan JPEG, a TIFF tile or strip that is read whole,
-//             libwebp's lossless image, libpng's rows and chunks, the encoded file where a format
-//             is read whole.
+//             the coefficients of a multi-scan JPEG (those its bitmap cannot hold), a TIFF tile or
+//             strip that is read whole, libwebp's lossless image, libpng's rows and chunks, the
+//             encoded file where a format is read whole.
 // Libraries with memory hooks (libpng) allocate through the budget; for the others the decoder
 // reserves what the library is known to allocate before calling it. A reservation that would
 // pass its limit takes nothing and fails; the decoder then fails with B_NO_MEMORY.
@@ -66,6 +66,12 @@ public:
 	const Figures& Current() const { return fFigures; }
 	// The figures of the last budget destroyed on this thread.
 	static Figures LastDecode();
+
+	// The memory the machine can give this process now: the kernel's estimate of what can be
+	// allocated without swapping (MemAvailable), within what the process's own limits leave
+	// (RLIMIT_AS and RLIMIT_DATA less what it uses, and each enclosing memory cgroup's limit less
+	// its usage). Read at most every quarter of a second.
+	static size_t MachineMemory();
 
 private:
 	DecodeBudget(const DecodeBudget&) = delete;

@@ -18,6 +18,7 @@
 #include "ColorProfile.h"
 #include "DecodeBudget.h"
 #include "ExifOrientation.h"
+#include "JPEGCoefficients.h"
 #include "Orientation.h"
 #include "RosterAccess.h"
 #include "TranslatorRoster.h"
@@ -51,6 +52,8 @@ void ErrorExit(j_common_ptr cinfo)
 	const int code = err->pub.msg_code;
 	if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE)
 		err->failure = B_NO_MEMORY;
+	else if (code == JERR_BAD_VIRTUAL_ACCESS)
+		err->failure = B_ERROR; // the coefficients' layout does not hold for this decoder
 	longjmp(err->jump, 1);
 }
 
@@ -190,7 +193,8 @@ struct ReadState {
 	Source* src = nullptr;
 	std::vector<uint8> rowBuffer;
 	std::vector<JSAMPROW> rows;
-	BudgetReservation coefficients;
+	JPEGCoefficients coefficients;
+	int32 rowsDone = 0; // reported final
 	ColorProfile color;
 	bool created = false;
 
@@ -295,22 +299,6 @@ inline uint8 Mul255(uint32 a, uint32 b)
 	return uint8((a * b + 127) / 255);
 }
 
-// The bytes of the coefficient buffer libjpeg keeps for a file of several scans: 64 coefficients
-// of 2 bytes per block, each component padded to whole MCUs.
-size_t CoefficientBytes(j_decompress_ptr cinfo)
-{
-	size_t bytes = 0;
-	for (int i = 0; i < cinfo->num_components; i++) {
-		const jpeg_component_info& c = cinfo->comp_info[i];
-		const size_t h = size_t(std::max(c.h_samp_factor, 1));
-		const size_t v = size_t(std::max(c.v_samp_factor, 1));
-		const size_t columns = (size_t(c.width_in_blocks) + h - 1) / h * h;
-		const size_t rows = (size_t(c.height_in_blocks) + v - 1) / v * v;
-		bytes += columns * rows * sizeof(JBLOCK);
-	}
-	return bytes;
-}
-
 // The top-left region of an upright single-scan colour image, through libjpeg-turbo's cropped
 // columns: only the rows down to the region's bottom are decoded, and only the blocks of the
 // columns wanted go through the inverse DCT and the colour conversion.
@@ -382,14 +370,16 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 	if (status != B_OK)
 		return status;
 	// A file of several scans (progressive or not interleaved) is read whole into a coefficient
-	// buffer before the first row comes out: the format's own memory, and libjpeg may take no
-	// more than that and its working memory.
+	// buffer before the first row comes out. An upright image's rows are written top to bottom,
+	// so the coefficients are kept in the part of the bitmap not written yet, and only what does
+	// not fit there is the format's own memory; libjpeg may take no more than its working memory
+	// besides. (A mirrored image's rows are written in order too; a turned image's are not.)
 	DecodeBudget& budget = sink->Budget();
-	const size_t coefficients =
-	    jpeg_has_multiple_scans(&s->cinfo) ? CoefficientBytes(&s->cinfo) : 0;
-	if (!s->coefficients.Take(budget, DecodeBudget::kFormat, coefficients))
-		return B_NO_MEMORY;
-	s->cinfo.mem->max_memory_to_use = long(coefficients + DecodeBudget::kWorkingMemory);
+	const bool upright = orientation < 2 || orientation > 8;
+	s->coefficients.Install(&s->cinfo, &budget);
+	if (upright || orientation == 2)
+		s->coefficients.LendBitmap(sink->Bits(), size_t(sink->BytesPerRow()), sink->Height());
+	s->cinfo.mem->max_memory_to_use = long(DecodeBudget::kWorkingMemory);
 	uint64 blocks = 0;
 	for (int i = 0; i < s->cinfo.num_components; i++)
 		blocks +=
@@ -402,7 +392,6 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 		return B_ILLEGAL_DATA;
 
 	// Upright rows are written once, in order, and can be shown while the rest is decoded.
-	const bool upright = orientation < 2 || orientation > 8;
 	const bool direct = !cmyk && upright;
 	const int32 batch = s->cinfo.rec_outbuf_height > 0 ? s->cinfo.rec_outbuf_height : 1;
 	if (!direct) {
@@ -421,13 +410,15 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 			    direct ? sink->Row(y0 + i) : s->rowBuffer.data() + size_t(i) * size_t(width) * 4;
 		if (sink->Cancelled())
 			return B_CANCELED;
+		s->coefficients.Writing(y0 + n);
 		const JDIMENSION got = jpeg_read_scanlines(&s->cinfo, s->rows.data(), JDIMENSION(n));
 		if (got == 0)
 			return B_ILLEGAL_DATA;
 		if (direct) {
 			for (JDIMENSION i = 0; i < got; i++)
 				s->color.Apply(s->rows[i], size_t(width));
-			sink->RowsDone(y0 + int32(got));
+			s->rowsDone = y0 + int32(got);
+			sink->RowsDone(s->rowsDone);
 			continue;
 		}
 		for (JDIMENSION i = 0; i < got; i++) {
@@ -454,8 +445,10 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 			PutOrientedRow(*sink, orientation, width, height, y0 + int32(i),
 			               reinterpret_cast<const uint32*>(p));
 		}
-		if (upright)
-			sink->RowsDone(y0 + int32(got));
+		if (upright) {
+			s->rowsDone = y0 + int32(got);
+			sink->RowsDone(s->rowsDone);
+		}
 	}
 	jpeg_finish_decompress(&s->cinfo);
 	return B_OK;
@@ -528,7 +521,12 @@ status_t JPEGTranslator::Decode(BPositionIO* source, int32, BitmapSink& sink,
 	ReadState s;
 	if (!Open(s, source))
 		return B_NO_MEMORY;
-	return DecodeImage(&s, source, &sink);
+	const status_t status = DecodeImage(&s, source, &sink);
+	// A bitmap handed to an observer after a failure shows its final rows only; the rest reads
+	// as never written, not as coefficients.
+	if (status != B_OK && sink.Observed())
+		s.coefficients.ClearBitmapFrom(s.rowsDone);
+	return status;
 }
 
 status_t JPEGTranslator::Encode(const BBitmap& bitmap, BPositionIO* destination) const

@@ -1,9 +1,10 @@
 // JPEGTranslator: JPEG files through libjpeg-turbo. Reads baseline and progressive files in
 // greyscale, YCbCr/RGB and CMYK/YCCK (Adobe inverted or plain), and turns the image upright by
-// its EXIF orientation. A file of several scans keeps its coefficients in memory (2 bytes a
-// sample, counted as the format's memory in the decode budget); its scans are bounded by the
-// coefficient passes they cost, not by their number alone. Writes baseline YCbCr at quality 90
-// (alpha is dropped).
+// its EXIF orientation. A file of several scans keeps its coefficients (2 bytes a sample) in the
+// rows of its upright bitmap not yet written and on the heap what does not fit there, or all on
+// the heap for a turned image (JPEGCoefficients.h); the heap part is the format's memory in the
+// decode budget. Its scans are bounded by the coefficient passes they cost, not by their number
+// alone. Writes baseline YCbCr at quality 90 (alpha is dropped).
 #pragma once
 
 #include "ImageTranslator.h"

@@ -59,10 +59,23 @@ constexpr uint64 kTasksPerGroup = 256;
 constexpr uint64 kTaskAllowance = 4096;
 
 // What libjxl allocates for a frame besides its memory manager's blocks (which take little), per
-// pixel of the canvas: its colour and alpha planes as 32-bit floats, their copies on the way
-// through its rendering stages, and reference frames; a lossless frame with alpha was measured
-// at 31 bytes a pixel.
-constexpr size_t kLibraryBytesPerPixel = 48;
+// pixel of the canvas. A frame that covers the canvas alone is rendered group by group into the
+// output buffer: measured (every allocation counted) at up to 5.3 bytes a pixel without alpha and
+// 15.3 with it, grey or colour, lossy or lossless; with alpha in a lossy (XYB) frame libjxl keeps
+// whole planes of floats: 31 bytes. Frames composited
+// onto the canvas (layers, animations) keep the canvas and reference frames as floats besides
+// the frame: 27 to 36 bytes. Rows delivered through a callback (turned images) come from a
+// whole frame of floats: 16 bytes more.
+constexpr size_t kDirectBytesPerPixel = 8;
+constexpr size_t kDirectAlphaBytesPerPixel = 20;
+constexpr size_t kAlphaXYBBytesPerPixel = 36;
+constexpr size_t kCompositedBytesPerPixel = 48;
+constexpr size_t kCallbackBytesPerPixel = 16;
+
+// Every layer composited costs about a pass over the canvas, whatever its own size: the layers
+// beyond the frames shown may cost this many passes over the canvas, or kLayerWork pixels.
+constexpr uint64 kLayerPasses = 16;
+constexpr uint64 kLayerWork = uint64(1) << 28;
 
 // libjxl's allocations go through the decode's budget, as the format's memory. It may allocate
 // on its worker threads, so the budget is reached under a lock; every block carries its size in
@@ -159,8 +172,9 @@ struct DecoderDeleter {
 class Session
 {
 public:
-	// With a budget, libjxl's memory and the input kept are counted in it.
-	status_t Open(BPositionIO* source, DecodeBudget* budget, int events)
+	// With a budget, libjxl's memory and the input kept are counted in it. Without
+	// `coalescing`, every frame is reported, the layers of one shown frame included.
+	status_t Open(BPositionIO* source, DecodeBudget* budget, int events, bool coalescing = true)
 	{
 		fSource = source;
 		fBudget = budget;
@@ -176,7 +190,8 @@ public:
 		fRemaining = uint64(size - start);
 		if (JxlDecoderSubscribeEvents(fDecoder.get(), events) != JXL_DEC_SUCCESS ||
 		    JxlDecoderSetKeepOrientation(fDecoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
-		    JxlDecoderSetUnpremultiplyAlpha(fDecoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS)
+		    JxlDecoderSetUnpremultiplyAlpha(fDecoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
+		    (!coalescing && JxlDecoderSetCoalescing(fDecoder.get(), JXL_FALSE) != JXL_DEC_SUCCESS))
 			return B_ERROR;
 		// libjxl's tasks run through a runner of ours that counts them in the budget.
 		fRunner.budget = budget;
@@ -364,6 +379,49 @@ status_t ReadHeaders(BPositionIO* source, DecodeBudget* budget, JxlBasicInfo* in
 	}
 }
 
+// The frames libjxl composites to make shown frame `page` of an image: how many, and whether any
+// of them is a layer placed or blended onto the canvas rather than the canvas itself.
+struct Layers {
+	uint64 count = 0;
+	bool composited = false;
+};
+
+status_t ReadLayers(BPositionIO* source, DecodeBudget* budget, const JxlBasicInfo& info, int32 page,
+                    Layers* layers)
+{
+	const off_t start = source->Position();
+	Session session;
+	status_t status = session.Open(source, budget, JXL_DEC_FRAME, false);
+	int32 shown = 0;
+	while (status == B_OK && shown < page) {
+		JxlDecoderStatus event;
+		status = session.Next(&event);
+		if (status != B_OK)
+			break;
+		if (event != JXL_DEC_FRAME) {
+			status = B_ILLEGAL_DATA;
+			break;
+		}
+		JxlFrameHeader header{};
+		if (JxlDecoderGetFrameHeader(session.Decoder(), &header) != JXL_DEC_SUCCESS) {
+			status = B_ILLEGAL_DATA;
+			break;
+		}
+		layers->count++;
+		const JxlLayerInfo& layer = header.layer_info;
+		if (layers->count > 1 || info.have_animation ||
+		    (layer.have_crop && (layer.crop_x0 != 0 || layer.crop_y0 != 0 ||
+		                         layer.xsize != info.xsize || layer.ysize != info.ysize)) ||
+		    layer.blend_info.blendmode != JXL_BLEND_REPLACE || layer.save_as_reference != 0)
+			layers->composited = true;
+		if (header.is_last || (info.have_animation && header.duration != 0))
+			shown++;
+	}
+	if (source->Seek(start, SEEK_SET) != start)
+		return B_IO_ERROR;
+	return status;
+}
+
 // Where libjxl's rows go: turned into place in the sink, through a row of B, G, R, A pixels per
 // worker thread.
 struct Output {
@@ -459,6 +517,17 @@ status_t JXLTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sink
 		return B_BAD_VALUE;
 	if (source->Seek(start, SEEK_SET) != start)
 		return B_IO_ERROR;
+	// Sizes the decode limit refuses are refused before the frames are looked at.
+	if (!BitmapSink::Fits(info.xsize, info.ysize, info.alpha_bits > 0 ? B_RGBA32 : B_RGB32))
+		return B_NO_MEMORY;
+	Layers layers;
+	status = ReadLayers(source, &budget, info, page, &layers);
+	if (status != B_OK)
+		return status;
+	const uint64 canvas = uint64(info.xsize) * info.ysize;
+	const uint64 extraLayers = layers.count - std::min<uint64>(layers.count, uint64(page));
+	if (canvas != 0 && extraLayers > std::max(kLayerPasses, kLayerWork / canvas))
+		return B_DECODE_WORK_LIMIT;
 
 	Session session;
 	status = session.Open(source, &budget,
@@ -496,8 +565,13 @@ status_t JXLTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sink
 				return status;
 			begun = true;
 			const uint64 pixels = uint64(info.xsize) * info.ysize;
-			if (!library.Take(budget, DecodeBudget::kFormat,
-			                  size_t(pixels) * kLibraryBytesPerPixel))
+			size_t perPixel = layers.composited            ? kCompositedBytesPerPixel
+			                  : info.alpha_bits == 0       ? kDirectBytesPerPixel
+			                  : info.uses_original_profile ? kDirectAlphaBytesPerPixel
+			                                               : kAlphaXYBBytesPerPixel;
+			if (output.orientation != 1)
+				perPixel += kCallbackBytesPerPixel;
+			if (!library.Take(budget, DecodeBudget::kFormat, size_t(pixels) * perPixel))
 				return B_NO_MEMORY;
 			const uint64 groups = ((info.xsize + 255) / 256) * uint64((info.ysize + 255) / 256);
 			budget.SetWorkLimit(groups * kTasksPerGroup * uint64(page) + kTaskAllowance);

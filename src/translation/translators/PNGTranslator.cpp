@@ -1,6 +1,7 @@
 #include "PNGTranslator.h"
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdlib>
@@ -95,9 +96,18 @@ bool HasSignature(BPositionIO* source)
 }
 
 // libpng allocates through the decode's budget (its rows, its inflate state, the chunks it
-// keeps), as the format's memory; every block carries its size in front of it.
+// keeps), as the format's memory, or, when it only reads headers, within a small allowance of its
+// own. libpng takes a chunk's whole declared length before reading its data (a few bytes can
+// declare a two-gigabyte text chunk): no block may pass `largest`, a chunk's worth until the rows
+// are set up, then a chunk's worth and a row of the widest pixels. Every block carries its size
+// in front of it.
+constexpr size_t kChunkMax = size_t(8) << 20;
+constexpr size_t kHeaderMemory = size_t(4) * kChunkMax;
+
 struct Memory {
 	DecodeBudget* budget = nullptr;
+	size_t used = 0; // without a budget, against kHeaderMemory
+	size_t largest = kChunkMax + 1024;
 	bool refused = false;
 };
 
@@ -106,18 +116,23 @@ constexpr size_t kBlockHeader = alignof(std::max_align_t);
 png_voidp Allocate(png_structp png, png_alloc_size_t size)
 {
 	auto* memory = static_cast<Memory*>(png_get_mem_ptr(png));
-	if (size > SIZE_MAX - kBlockHeader ||
-	    !memory->budget->Reserve(DecodeBudget::kFormat, size + kBlockHeader)) {
-		memory->refused = true;
-		return nullptr;
-	}
-	auto* block = static_cast<uint8*>(std::malloc(size + kBlockHeader));
-	if (block == nullptr) {
-		memory->budget->Release(DecodeBudget::kFormat, size + kBlockHeader);
-		memory->refused = true;
-		return nullptr;
-	}
 	const size_t total = size + kBlockHeader;
+	if (size > memory->largest)
+		return nullptr; // the file's fault: a failure that follows is damage
+	if (memory->budget != nullptr ? !memory->budget->Reserve(DecodeBudget::kFormat, total)
+	                              : total > kHeaderMemory - memory->used) {
+		memory->refused = true;
+		return nullptr;
+	}
+	auto* block = static_cast<uint8*>(std::malloc(total));
+	if (block == nullptr) {
+		if (memory->budget != nullptr)
+			memory->budget->Release(DecodeBudget::kFormat, total);
+		memory->refused = true;
+		return nullptr;
+	}
+	if (memory->budget == nullptr)
+		memory->used += total;
 	std::memcpy(block, &total, sizeof(total));
 	return block + kBlockHeader;
 }
@@ -130,7 +145,10 @@ void Free(png_structp png, png_voidp pointer)
 	uint8* block = static_cast<uint8*>(pointer) - kBlockHeader;
 	size_t total = 0;
 	std::memcpy(&total, block, sizeof(total));
-	memory->budget->Release(DecodeBudget::kFormat, total);
+	if (memory->budget != nullptr)
+		memory->budget->Release(DecodeBudget::kFormat, total);
+	else
+		memory->used -= std::min(memory->used, total);
 	std::free(block);
 }
 
@@ -141,6 +159,8 @@ struct ReadState {
 	png_infop info = nullptr;
 	std::unique_ptr<ReadBuffer> buffer;
 	ColorProfile color;
+	BudgetArray<uint16> wide; // one row of 16-bit samples on their way through the colour transform
+	BudgetArray<uint32> pixels; // the converted pixels of one row of an interlace pass
 	~ReadState() { png_destroy_read_struct(&png, &info, nullptr); }
 };
 
@@ -148,10 +168,8 @@ struct ReadState {
 bool OpenReader(ReadState& s, BPositionIO* source, DecodeBudget* budget = nullptr)
 {
 	s.memory.budget = budget;
-	s.png = budget == nullptr
-	            ? png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorFn, WarningFn)
-	            : png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, ErrorFn, WarningFn,
-	                                       &s.memory, Allocate, Free);
+	s.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, ErrorFn, WarningFn, &s.memory,
+	                                 Allocate, Free);
 	if (s.png == nullptr)
 		return false;
 	s.info = png_create_info_struct(s.png);
@@ -165,7 +183,7 @@ bool OpenReader(ReadState& s, BPositionIO* source, DecodeBudget* budget = nullpt
 	// Limits on ancillary chunk memory; the image size is checked against the decode limit.
 	png_set_user_limits(s.png, 1 << 24, 1 << 24);
 	png_set_chunk_cache_max(s.png, 1000);
-	png_set_chunk_malloc_max(s.png, 8 << 20);
+	png_set_chunk_malloc_max(s.png, kChunkMax);
 	return true;
 }
 
@@ -197,7 +215,7 @@ void ReadColorChunks(ReadState* s, ColorProfile* color)
 status_t ProbeInfo(ReadState* s, ImageProbe* probe)
 {
 	if (setjmp(png_jmpbuf(s->png)))
-		return B_ILLEGAL_DATA;
+		return s->memory.refused ? B_NO_MEMORY : B_ILLEGAL_DATA;
 	png_read_info(s->png, s->info);
 	probe->width = int32(png_get_image_width(s->png, s->info));
 	probe->height = int32(png_get_image_height(s->png, s->info));
@@ -206,6 +224,62 @@ status_t ProbeInfo(ReadState* s, ImageProbe* probe)
 	                  png_get_valid(s->png, s->info, PNG_INFO_tRNS) != 0;
 	ReadColorChunks(s, &s->color);
 	probe->profile = s->color.Name();
+	return B_OK;
+}
+
+// Converts `count` pixels of 16-bit R, G, B, A samples into B, G, R, A bytes.
+void ConvertWide(const ReadState* s, const uint16* in, size_t count, uint8* out)
+{
+	s->color.ApplyWide(in, count, out);
+	for (size_t i = 0; i < count; i++) {
+		// The alpha sample, in the file's byte order.
+		const auto* a = reinterpret_cast<const uint8*>(in + i * 4 + 3);
+		const uint32 value = (uint32(a[0]) << 8) | a[1];
+		out[i * 4 + 3] = uint8((value * 255 + 32767) / 65535);
+	}
+}
+
+// The rows of a 16-bit image whose colours are converted (the reader set up for it): through a
+// row of samples, and for an interlaced file pass by pass, each pass row's pixels put where they
+// belong.
+status_t DecodeWideRows(ReadState* s, BitmapSink* sink, png_uint_32 width, png_uint_32 height,
+                        int passes)
+{
+	if (!s->wide.Allocate(sink->Budget(), DecodeBudget::kScratch, size_t(width) * 4) ||
+	    (passes > 1 && !s->pixels.Allocate(sink->Budget(), DecodeBudget::kScratch, width)))
+		return B_NO_MEMORY;
+	if (setjmp(png_jmpbuf(s->png)))
+		return s->memory.refused ? B_NO_MEMORY : B_ILLEGAL_DATA;
+	auto* row = reinterpret_cast<png_bytep>(s->wide.data());
+	if (passes == 1) {
+		for (png_uint_32 y = 0; y < height; y++) {
+			if ((y & 15) == 0 && sink->Cancelled())
+				return B_CANCELED;
+			png_read_row(s->png, row, nullptr);
+			ConvertWide(s, s->wide.data(), width, sink->Row(int32(y)));
+			if ((y & 15) == 15 || y + 1 == height)
+				sink->RowsDone(int32(y + 1));
+		}
+	} else {
+		for (int pass = 0; pass < passes; pass++) {
+			const png_uint_32 columns = PNG_PASS_COLS(width, pass);
+			const png_uint_32 rows = PNG_PASS_ROWS(height, pass);
+			if (columns == 0 || rows == 0)
+				continue; // libpng skips empty passes
+			for (png_uint_32 r = 0; r < rows; r++) {
+				if ((r & 15) == 0 && sink->Cancelled())
+					return B_CANCELED;
+				png_read_row(s->png, row, nullptr);
+				auto* converted = reinterpret_cast<uint8*>(s->pixels.data());
+				ConvertWide(s, s->wide.data(), columns, converted);
+				auto* target =
+				    reinterpret_cast<uint32*>(sink->Row(int32(PNG_ROW_FROM_PASS_ROW(r, pass))));
+				for (png_uint_32 i = 0; i < columns; i++)
+					target[PNG_COL_FROM_PASS_COL(i, pass)] = s->pixels[i];
+			}
+		}
+	}
+	png_read_end(s->png, nullptr);
 	return B_OK;
 }
 
@@ -228,21 +302,34 @@ status_t DecodeRows(ReadState* s, BitmapSink* sink)
 		png_set_expand_gray_1_2_4_to_8(s->png);
 	if (png_get_valid(s->png, s->info, PNG_INFO_tRNS))
 		png_set_tRNS_to_alpha(s->png);
-	if (bitDepth == 16)
+	// 16-bit samples whose colours are converted go through the transform as they are and are
+	// rounded once, at its end; other 16-bit samples are rounded to 8 bits by libpng.
+	const bool wide =
+	    bitDepth == 16 && s->color.UseWideInput(std::endian::native == std::endian::little);
+	if (bitDepth == 16 && !wide)
 		png_set_scale_16(s->png);
 	if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
 		png_set_gray_to_rgb(s->png);
-	png_set_bgr(s->png);
+	if (!wide)
+		png_set_bgr(s->png);
 	if (!alpha)
-		png_set_filler(s->png, 0xff, PNG_FILLER_AFTER);
-	const int passes = png_set_interlace_handling(s->png);
+		png_set_filler(s->png, wide ? 0xffff : 0xff, PNG_FILLER_AFTER);
+	// The passes of an interlaced file: libpng combines them in the rows of the bitmap, except
+	// for 16-bit samples, whose passes are converted one pass row at a time and put in place.
+	const bool interlaced = png_get_interlace_type(s->png, s->info) != PNG_INTERLACE_NONE;
+	const int passes =
+	    wide ? (interlaced ? PNG_INTERLACE_ADAM7_PASSES : 1) : png_set_interlace_handling(s->png);
+	// Rows of up to 64 bits a pixel, and the chunks after the image.
+	s->memory.largest = kChunkMax + size_t(width) * 8 + 1024;
 	png_read_update_info(s->png, s->info);
-	if (png_get_rowbytes(s->png, s->info) != png_size_t(width) * 4)
+	if (png_get_rowbytes(s->png, s->info) != png_size_t(width) * (wide ? 8 : 4))
 		return B_ILLEGAL_DATA;
 
 	status_t status = sink->Begin(int32(width), int32(height), alpha ? B_RGBA32 : B_RGB32);
 	if (status != B_OK)
 		return status;
+	if (wide)
+		return DecodeWideRows(s, sink, width, height, passes);
 	// Row by row, so that no array of row pointers grows with the height; each pass of an
 	// interlaced file adds its pixels to the rows already there, so only a file of one pass has
 	// final rows before the end. Colours are converted as each row gets its last pass.

@@ -134,6 +134,11 @@ status_t SourceBitmap::Load(BPositionIO* source)
 			return status;
 		if (size_t(header.dataSize) > kit::RosterAccess::DecodeLimit())
 			return B_NO_MEMORY;
+		// A stream that cannot hold the pixels it declares is cut short: refused before the
+		// bitmap is allocated, so that a few bytes cannot make it.
+		off_t size = 0;
+		if (source->GetSize(&size) == B_OK && size - source->Position() < off_t(header.dataSize))
+			return B_ILLEGAL_DATA;
 		fOwned.reset(new (std::nothrow)
 		                 BBitmap(header.bounds, 0, header.colors, int32(header.rowBytes)));
 		if (fOwned == nullptr || fOwned->InitCheck() != B_OK || fOwned->Bits() == nullptr ||

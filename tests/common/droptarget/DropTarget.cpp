@@ -4,18 +4,22 @@
 // writes what it got into OUTDIR: for text/uri-list a copy of every local file the list names,
 // under the file's own name, as a file manager does; for any other type the bytes as
 // "drop.SUFFIX". Then it writes OUTDIR/received, the last step, with the type it took on the
-// first line and every type offered on the next ones, and goes on taking drops.
+// first line and every type offered on the next ones, and goes on taking drops. Each move of a
+// drag it accepts prints "over" on the standard output once its answer has reached the window
+// system, so that a script knows when a release there drops.
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QSaveFile>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <cstdio>
 
@@ -46,6 +50,12 @@ protected:
 		if (Wanted(event->mimeData()).isEmpty())
 			return event->ignore();
 		event->acceptProposedAction();
+		// The answer goes out when this returns; the round trip of sync() sees it through.
+		QTimer::singleShot(0, this, [] {
+			QGuiApplication::sync();
+			std::printf("over\n");
+			std::fflush(stdout);
+		});
 	}
 	void dropEvent(QDropEvent* event) override
 	{

@@ -44,8 +44,10 @@ namespace kit::qt_probe
 namespace
 {
 
-// Runs `work` on the main thread and waits for it (at most a second, or `seconds`).
-bool OnMain(const std::function<void()>& work, int seconds = 1)
+// Runs `work` on the main thread and waits for it. The bound only ends a run that fails (work
+// that still runs after it would write into the caller's gone frame): a loaded machine may keep
+// the main thread from it for far longer than a second.
+bool OnMain(const std::function<void()>& work, int seconds = 30)
 {
 	QtDisplayServer* server = QtDisplayServer::Instance();
 	if (server == nullptr)
@@ -613,6 +615,10 @@ bool AnswerFileDialog(const char* path, bool* saveDialog)
 				QFileInfo info(QString::fromUtf8(path));
 				dialog->setDirectory(info.absolutePath());
 				dialog->selectFile(info.fileName());
+				// selectFile leaves the name field alone while it has the focus (the dialog may
+				// or may not have been given it yet): the name typed there, as a user would.
+				if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+					name->setText(info.fileName());
 				static_cast<QDialog*>(dialog)->accept(); // as the dialog's own button would
 			}
 			done = true;

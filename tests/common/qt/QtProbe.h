@@ -1,7 +1,7 @@
 // Looking into the Qt display from tests, without Qt headers: what the native widgets of a window
 // show, and user actions on them. Every function runs on the main thread (it posts there and
-// waits, up to a second, for the answer), so it is for test threads only, never for loopers or
-// the main thread itself.
+// waits for the answer, thirty seconds at most), so it is for test threads only, never for
+// loopers or the main thread itself.
 #pragma once
 
 #include <map>

@@ -185,7 +185,7 @@ TEST(Application, QuitPassesOverAWindowThatGoesWhileTheApplicationWaitsForItsLoc
 	std::thread closer([&] {
 		window->Lock();
 		release_sem(locked);
-		waitedFor = kit_testing::WaitForLockWaiters(core->Lock(), 1, 5000000);
+		waitedFor = kit_testing::WaitForLockWaiters(core->Lock(), 1, 30000000);
 		window->Quit();
 	});
 	acquire_sem(locked);

@@ -5,11 +5,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <ostream>
 #include <thread>
 #include <vector>
 
 #include "AppDefs.h"
 #include "Handler.h"
+#include "HeadlessDriver.h"
 #include "Looper.h"
 #include "Message.h"
 #include "Messenger.h"
@@ -86,13 +88,27 @@ TEST(Looper, DispatchesWithTheLooperLockedOnItsThread)
 	QuitLooper(looper);
 }
 
+// How the receiver answers a synchronous send.
+enum class Answer {
+	kAtOnce,
+	kAfterAWhile,          // 20 ms later: the sender waits for it
+	kAfterTheSenderGaveUp, // once the sender's send has returned
+	kNever,                // the message kept unanswered
+	kDeleted,              // the message deleted unanswered
+};
+
 struct ReplyCase {
 	const char* what;
-	int replyDelayMs; // -1: never answered but kept; -2: deleted unanswered
-	bigtime_t timeout;
+	Answer answer;
+	bigtime_t timeout; // the sender's, for the reply
 	status_t expected;
 	uint32 expectedReply;
 };
+
+void PrintTo(const ReplyCase& c, std::ostream* out)
+{
+	*out << c.what;
+}
 
 class SyncReply : public testing::TestWithParam<ReplyCase>
 {
@@ -103,21 +119,33 @@ TEST_P(SyncReply, Outcome)
 	const ReplyCase& c = GetParam();
 	auto* looper = new RecordingLooper();
 	BMessage* kept = nullptr;
+	sem_id gaveUp = create_sem(0, "gave up");
 	looper->onMessage = [&](BMessage* message) {
-		if (c.replyDelayMs >= 0) {
-			snooze(bigtime_t(c.replyDelayMs) * 1000);
-			BMessage reply('rply');
-			reply.AddInt32("n", 42);
-			message->SendReply(&reply);
-		} else if (c.replyDelayMs == -1) {
+		switch (c.answer) {
+		case Answer::kNever:
 			kept = looper->DetachCurrentMessage();
+			return;
+		case Answer::kDeleted:
+			return;
+		case Answer::kAfterAWhile:
+			snooze(20000);
+			break;
+		case Answer::kAfterTheSenderGaveUp:
+			EXPECT_EQ(acquire_sem_etc(gaveUp, 1, B_RELATIVE_TIMEOUT, 30000000), B_OK);
+			break;
+		case Answer::kAtOnce:
+			break;
 		}
+		BMessage reply('rply');
+		reply.AddInt32("n", 42);
+		message->SendReply(&reply);
 	};
 	looper->Run();
 	BMessenger messenger(looper);
 	BMessage question('qstn');
 	BMessage reply;
 	status_t result = messenger.SendMessage(&question, &reply, B_INFINITE_TIMEOUT, c.timeout);
+	release_sem(gaveUp);
 	EXPECT_EQ(result, c.expected) << c.what;
 	if (result == B_OK) {
 		EXPECT_EQ(reply.what, c.expectedReply) << c.what;
@@ -131,15 +159,18 @@ TEST_P(SyncReply, Outcome)
 		delete kept; // an abandoned sender is not answered again
 		looper->Quit();
 	}
+	delete_sem(gaveUp);
 }
 
+// The timeouts that the reply comes within are bounds that only end a run that fails.
 INSTANTIATE_TEST_SUITE_P(
     Messenger, SyncReply,
-    testing::Values(ReplyCase{"answered at once", 0, B_INFINITE_TIMEOUT, B_OK, 'rply'},
-                    ReplyCase{"answered within the timeout", 20, 2000000, B_OK, 'rply'},
-                    ReplyCase{"answered too late", 300, 50000, B_TIMED_OUT, 0},
-                    ReplyCase{"never answered", -1, 50000, B_TIMED_OUT, 0},
-                    ReplyCase{"deleted unanswered", -2, B_INFINITE_TIMEOUT, B_OK, B_NO_REPLY}),
+    testing::Values(
+        ReplyCase{"answered at once", Answer::kAtOnce, B_INFINITE_TIMEOUT, B_OK, 'rply'},
+        ReplyCase{"answered within the timeout", Answer::kAfterAWhile, 30000000, B_OK, 'rply'},
+        ReplyCase{"answered too late", Answer::kAfterTheSenderGaveUp, 50000, B_TIMED_OUT, 0},
+        ReplyCase{"never answered", Answer::kNever, 50000, B_TIMED_OUT, 0},
+        ReplyCase{"deleted unanswered", Answer::kDeleted, B_INFINITE_TIMEOUT, B_OK, B_NO_REPLY}),
     [](const testing::TestParamInfo<ReplyCase>& info) {
 	    std::string name = info.param.what;
 	    for (char& c : name)
@@ -280,9 +311,7 @@ TEST(Looper, QuitFromItsOwnThreadAndNeverRun)
 	BMessenger messenger(looper);
 	looper->Run();
 	ASSERT_EQ(messenger.SendMessage(B_QUIT_REQUESTED), B_OK);
-	for (int i = 0; i < 500 && messenger.IsValid(); i++)
-		snooze(2000);
-	EXPECT_FALSE(messenger.IsValid());
+	EXPECT_TRUE(HeadlessDriver::WaitFor([&] { return !messenger.IsValid(); }, 30000000));
 }
 
 class Refusing : public RecordingLooper
@@ -372,8 +401,7 @@ TEST(Messenger, HandlersTokensAndDeadTargets)
 	                                     kit::MessengerAccess::HandlerToken(toHandler));
 	EXPECT_TRUE(rebuilt.IsValid());
 	ASSERT_EQ(rebuilt.SendMessage('hndl'), B_OK);
-	for (int i = 0; i < 500 && handler->count == 0; i++)
-		snooze(2000);
+	EXPECT_TRUE(HeadlessDriver::WaitFor([&] { return handler->count > 0; }, 30000000));
 	EXPECT_EQ(handler->count.load(), 1);
 	EXPECT_EQ(looper->Received().size(), 0u) << "the handler, not the looper, got it";
 
@@ -455,13 +483,18 @@ TEST(Looper, PulsesKeepTheirRateWhileTheQueueIsNeverEmpty)
 	std::vector<int> handledAtPulse;
 	{
 		std::unique_lock<std::mutex> l(looper->lock);
-		pulsed = looper->changed.wait_for(l, std::chrono::seconds(10),
-		                                  [&] { return looper->handledAtPulse.size() >= 3; });
+		// Three pulses or more, with work between the first and the last: a thread held up for
+		// longer than the interval sees two pulses due one after the other, so on a loaded
+		// machine this may take more than three; pulses that starve the queue never get there.
+		pulsed = looper->changed.wait_for(l, std::chrono::seconds(30), [&] {
+			const std::vector<int>& at = looper->handledAtPulse;
+			return at.size() >= 3 && at.back() > at.front();
+		});
 		handledAtPulse = looper->handledAtPulse;
 	}
 	looper->keepBusy = false;
 	QuitLooper(looper);
-	EXPECT_TRUE(pulsed) << "no pulses while the queue was full";
+	EXPECT_TRUE(pulsed) << "no pulses while the queue was full, or no work between them";
 	// The work went on meanwhile (two pulses may follow each other when the thread was held up
 	// longer than the interval, but not all of them).
 	if (handledAtPulse.size() >= 3) {

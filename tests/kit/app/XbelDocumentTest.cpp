@@ -2,6 +2,7 @@
 // and what it writes back of what it read.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,21 @@ TEST(XbelDocument, AddedElementsUseTheNamespacesInScope)
 		EXPECT_EQ(files[0].path, "/tmp/a.png");
 		EXPECT_EQ(files[0].mimeType, "image/png");
 		EXPECT_EQ(files[0].time, kMay1);
+	}
+}
+
+// A prefix declared twice on one element is not XML, though the reader lets it through: such a
+// file is refused rather than rewritten under a binding that reads back differently.
+TEST(XbelDocument, APrefixDeclaredTwiceOnOneElementIsRefused)
+{
+	for (const char* xml :
+	     {"<xbel version=\"1.0\" xmlns:bookmark=\"urn:a\" xmlns:bookmark=\"urn:b\"/>",
+	      "<xbel version=\"1.0\" xmlns=\"urn:a\" xmlns=\"urn:b\"/>",
+	      "<xbel version=\"1.0\"><bookmark href=\"file:///a\" xmlns:m=\"urn:a\" "
+	      "xmlns:m=\"urn:a\"/></xbel>"}) {
+		SCOPED_TRACE(xml);
+		XbelDocument document;
+		EXPECT_NE(document.SetTo(xml, strlen(xml)), B_OK);
 	}
 }
 

@@ -17,29 +17,18 @@
 #include "HeadlessDriver.h"
 #include "QtDisplay.h"
 #include "QtProbe.h"
+#include "QtRun.h"
 #include "Window.h"
 
 namespace probe = kit::qt_probe;
+using pictra_test::Eventually;
 using pictra_test::HeadlessApp;
+using pictra_test::RunOnQt;
 
 namespace
 {
 
 constexpr const char* kTitle = "Qt Drag";
-
-// As the other Qt display tests: painting on the offscreen platform runs on Qt's own pool, which
-// ThreadSanitizer cannot see into; the drag is checked end to end on a real X server there.
-#ifdef PICTRA_TSAN
-#define SKIP_UNDER_TSAN()                                                                          \
-	GTEST_SKIP() << "Qt's offscreen painting pool is opaque to ThreadSanitizer"
-#else
-#define SKIP_UNDER_TSAN() (void)0
-#endif
-
-bool Eventually(const std::function<bool()>& check)
-{
-	return HeadlessDriver::WaitFor(check, 3000000);
-}
 
 // A window that counts the releases the display sends it, wherever they land.
 class ReleaseWindow : public RecordingWindow
@@ -59,20 +48,7 @@ public:
 // Qt display that runs on this (the main) thread.
 void RunWithWindow(const std::function<void(ReleaseWindow*, DragView*)>& drive)
 {
-	setenv("QT_QPA_PLATFORM", "offscreen", 1);
-	DisplayServer* server = kit::QtDisplay();
-	DisplayServer::Install(server);
-	auto* app = new BApplication("application/x-vnd.pictra-qt-drag-test");
-	char name[] = "test";
-	char* argv[] = {name, nullptr};
-	app->SetArgs(1, argv);
-	std::thread driver([&] {
-		struct QuitAtEnd {
-			BApplication* app;
-			~QuitAtEnd() { app->Quit(); }
-		} quitAtEnd{app};
-		BMessage reply;
-		BMessenger(app).SendMessage('stlp', &reply);
+	RunOnQt([&](BApplication*, DisplayServer*) {
 		Record record;
 		auto* window = new ReleaseWindow(&record, BRect(60, 60, 259, 209));
 		window->SetTitle(kTitle);
@@ -86,10 +62,6 @@ void RunWithWindow(const std::function<void(ReleaseWindow*, DragView*)>& drive)
 		}
 		drive(window, view);
 	});
-	app->Run();
-	driver.join();
-	delete app;
-	DisplayServer::Install(nullptr);
 }
 
 kit::DragParams Params(const BMessenger& source)
@@ -123,7 +95,7 @@ kit::DragParams Params(const BMessenger& source)
 
 TEST(QtDragDrop, ADragIsAQDragWhoseDataIsMadeWhenAReceiverAsks)
 {
-	SKIP_UNDER_TSAN();
+	SKIP_QT_PAINTING_UNDER_TSAN();
 	RunWithWindow([](ReleaseWindow* window, DragView* view) {
 		kit::DragParams params = Params(BMessenger(view));
 		probe::Drag drag = probe::MakeDrag(
@@ -154,7 +126,7 @@ TEST(QtDragDrop, ADragIsAQDragWhoseDataIsMadeWhenAReceiverAsks)
 
 TEST(QtDragDrop, TheReleaseThatEndsADragReachesTheWindowOnce)
 {
-	SKIP_UNDER_TSAN();
+	SKIP_QT_PAINTING_UNDER_TSAN();
 	RunWithWindow([](ReleaseWindow* window, DragView* view) {
 		// The press starts the drag; the release that ends it comes to the window from the
 		// display, and the view's drag loop ends.
@@ -178,7 +150,7 @@ TEST(QtDragDrop, TheReleaseThatEndsADragReachesTheWindowOnce)
 		view->entered = create_sem(0, "entered");
 		view->proceed = create_sem(0, "proceed");
 		ASSERT_TRUE(probe::Mouse(kTitle, B_MOUSE_DOWN, 30, 40, B_PRIMARY_MOUSE_BUTTON));
-		ASSERT_EQ(acquire_sem_etc(view->entered, 1, B_RELATIVE_TIMEOUT, 5000000), B_OK);
+		ASSERT_EQ(acquire_sem_etc(view->entered, 1, B_RELATIVE_TIMEOUT, 30000000), B_OK);
 		ASSERT_TRUE(probe::Mouse(kTitle, B_MOUSE_UP, 30, 40, 0));
 		release_sem(view->proceed);
 		ASSERT_TRUE(Eventually([&] { return view->releases.load() == 2; }));
@@ -196,7 +168,7 @@ TEST(QtDragDrop, TheReleaseThatEndsADragReachesTheWindowOnce)
 
 TEST(QtDragDrop, DropsOnTheContentReachTheViewUnderThePoint)
 {
-	SKIP_UNDER_TSAN();
+	SKIP_QT_PAINTING_UNDER_TSAN();
 	RunWithWindow([](ReleaseWindow* window, DragView* view) {
 		// A drag of this process: the dragged message with its source, at the screen point.
 		Record elsewhere;

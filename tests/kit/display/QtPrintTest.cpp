@@ -20,10 +20,12 @@
 #include "PrintJob.h"
 #include "QtDisplay.h"
 #include "QtProbe.h"
+#include "QtRun.h"
 #include "TestUtil.h"
 #include "View.h"
 
 namespace probe = kit::qt_probe;
+using pictra_test::Eventually;
 using pictra_test::HeadlessApp;
 
 namespace
@@ -55,36 +57,17 @@ size_t Count(const std::string& text, const std::regex& pattern)
 	                            std::sregex_iterator()));
 }
 
-bool Eventually(const std::function<bool()>& check)
-{
-	return HeadlessDriver::WaitFor(check, 5000000);
-}
-
 } // namespace
 
 TEST(QtServer, PrintsThroughItsDialogsIntoAPdfFile)
 {
-#ifdef PICTRA_TSAN
-	GTEST_SKIP() << "Qt's offscreen painting pool is opaque to ThreadSanitizer";
-#endif
-	setenv("QT_QPA_PLATFORM", "offscreen", 1);
-	DisplayServer* server = kit::QtDisplay();
-	DisplayServer::Install(server);
-	auto* app = new BApplication("application/x-vnd.pictra-qt-test");
-	char name[] = "test";
-	char* argv[] = {name, nullptr};
-	app->SetArgs(1, argv);
+	SKIP_QT_PAINTING_UNDER_TSAN();
+	pictra_test::QtRun qt;
 	std::filesystem::path folder = pictra_test::MakeScratchDir("qt-print");
 	std::filesystem::path pdf = folder / "grid.pdf";
 	Record record;
 	BRect paper, printable; // from the page setup
-	std::thread driver([&] {
-		struct QuitAtEnd {
-			BApplication* app;
-			~QuitAtEnd() { app->Quit(); }
-		} quitAtEnd{app};
-		BMessage reply;
-		BMessenger(app).SendMessage('stlp', &reply);
+	qt.Run([&] {
 		auto* window = new RecordingWindow(&record, BRect(40, 40, 239, 139));
 		window->SetTitle("Print Test");
 		auto* view = new RowView();
@@ -163,10 +146,6 @@ TEST(QtServer, PrintsThroughItsDialogsIntoAPdfFile)
 		window->Lock();
 		window->Quit();
 	});
-	app->Run();
-	driver.join();
-	delete app;
-	DisplayServer::Install(nullptr);
 
 	ASSERT_TRUE(std::filesystem::exists(pdf));
 	std::string bytes = ReadAll(pdf);

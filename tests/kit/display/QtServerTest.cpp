@@ -46,6 +46,7 @@
 #include "QtDisplay.h"
 #include "QtDisplayServer.h"
 #include "QtProbe.h"
+#include "QtRun.h"
 #include "RadioButton.h"
 #include "ScrollBar.h"
 #include "TestUtil.h"
@@ -55,7 +56,9 @@
 #include "View.h"
 
 namespace probe = kit::qt_probe;
+using pictra_test::Eventually;
 using pictra_test::HeadlessApp;
+using pictra_test::RunOnQt;
 
 namespace
 {
@@ -106,79 +109,17 @@ void Build(Fixture* f)
 	f->window->Show();
 }
 
-// Waits until `check` holds, asking the display again and again (a second at most).
-bool Eventually(const std::function<bool()>& check)
-{
-	return HeadlessDriver::WaitFor(check, 3000000);
-}
-
-// Runs `drive` on a driver thread while the Qt display runs on this (the main) thread, with a
-// fresh application that quits when `drive` returns (after a failed assertion too) and closes
-// the windows still open.
-void RunOnQt(const std::function<void(BApplication* app, DisplayServer* server)>& drive)
-{
-	setenv("QT_QPA_PLATFORM", "offscreen", 1);
-	DisplayServer* server = kit::QtDisplay();
-	DisplayServer::Install(server);
-	auto* app = new BApplication("application/x-vnd.pictra-qt-test");
-	char name[] = "test";
-	char* argv[] = {name, nullptr};
-	app->SetArgs(1, argv);
-	std::thread driver([&] {
-		struct QuitAtEnd {
-			BApplication* app;
-			~QuitAtEnd() { app->Quit(); }
-		} quitAtEnd{app};
-		BMessage reply;
-		BMessenger(app).SendMessage('stlp', &reply); // the application looper runs
-		drive(app, server);
-	});
-	app->Run();
-	driver.join();
-	delete app;
-	DisplayServer::Install(nullptr);
-}
-
 } // namespace
-
-// Painting on the offscreen platform, Qt Gui hands work to its own worker pool through
-// uninstrumented semaphores, and the reports carry no symbols to suppress precisely. Under
-// ThreadSanitizer the Qt server is checked end to end on a real X server instead
-// (tests/scripts/e2e_qt_display.sh).
-#ifdef PICTRA_TSAN
-#define SKIP_UNDER_TSAN()                                                                          \
-	GTEST_SKIP() << "Qt's offscreen painting pool is opaque to ThreadSanitizer"
-#else
-#define SKIP_UNDER_TSAN() (void)0
-#endif
 
 TEST(QtServer, NativeWidgetsMirrorTheModelsBothWays)
 {
-#ifdef PICTRA_TSAN
-	// Painting on the offscreen platform, Qt Gui hands work to its own worker pool through
-	// uninstrumented semaphores, and the reports carry no symbols to suppress precisely. Under
-	// ThreadSanitizer the Qt server is checked end to end on a real X server instead
-	// (tests/scripts/e2e_qt_display.sh).
-	GTEST_SKIP() << "Qt's offscreen painting pool is opaque to ThreadSanitizer";
-#endif
-	setenv("QT_QPA_PLATFORM", "offscreen", 1);
-	DisplayServer* server = kit::QtDisplay();
-	DisplayServer::Install(server);
-	auto* app = new BApplication("application/x-vnd.pictra-qt-test");
-	char name[] = "test";
-	char* argv[] = {name, nullptr};
-	app->SetArgs(1, argv);
+	SKIP_QT_PAINTING_UNDER_TSAN();
+	pictra_test::QtRun qt;
+	BApplication* app = qt.App();
+	DisplayServer* server = qt.Server();
 	Fixture f;
 	std::atomic<bool> driverDone{false};
-	std::thread driver([&] {
-		// However the driver ends (a failed assertion returns early), the application quits.
-		struct QuitAtEnd {
-			BApplication* app;
-			~QuitAtEnd() { app->Quit(); }
-		} quitAtEnd{app};
-		// The application looper runs once it answers.
-		BMessage reply;
-		BMessenger(app).SendMessage('stlp', &reply);
+	qt.Run([&] {
 		Build(&f);
 		HeadlessApp::Settle(f.window);
 		EXPECT_TRUE(Eventually([] { return probe::Query(kTitle).visible; }));
@@ -267,35 +208,17 @@ TEST(QtServer, NativeWidgetsMirrorTheModelsBothWays)
 		EXPECT_TRUE(Eventually([] { return !probe::Query(kTitle).found; }));
 		driverDone = true;
 	});
-	app->Run(); // the display runs here, on the main thread
-	driver.join();
 	EXPECT_TRUE(driverDone.load());
-	delete app;
-	DisplayServer::Install(nullptr);
 }
 
 TEST(QtServer, AlertsAndPanelsAreNativeDialogs)
 {
-#ifdef PICTRA_TSAN
-	GTEST_SKIP() << "Qt's offscreen painting pool is opaque to ThreadSanitizer";
-#endif
-	setenv("QT_QPA_PLATFORM", "offscreen", 1);
-	DisplayServer* server = kit::QtDisplay();
-	DisplayServer::Install(server);
-	auto* app = new BApplication("application/x-vnd.pictra-qt-test");
-	char name[] = "test";
-	char* argv[] = {name, nullptr};
-	app->SetArgs(1, argv);
+	SKIP_QT_PAINTING_UNDER_TSAN();
+	pictra_test::QtRun qt;
 	std::filesystem::path folder = pictra_test::MakeScratchDir("qt-panels");
 	pictra_test::WriteFileBytes(folder / "a.png", {1, 2, 3});
 	Record record;
-	std::thread driver([&] {
-		struct QuitAtEnd {
-			BApplication* app;
-			~QuitAtEnd() { app->Quit(); }
-		} quitAtEnd{app};
-		BMessage reply;
-		BMessenger(app).SendMessage('stlp', &reply);
+	qt.Run([&] {
 		auto* window = new RecordingWindow(&record, BRect(40, 40, 239, 139));
 		window->SetTitle(kTitle);
 		std::atomic<int32> answer{-2};
@@ -344,10 +267,6 @@ TEST(QtServer, AlertsAndPanelsAreNativeDialogs)
 		looper->Lock();
 		looper->Quit();
 	});
-	app->Run();
-	driver.join();
-	delete app;
-	DisplayServer::Install(nullptr);
 }
 
 // A window that notes, as it goes, whether the display's QApplication is still there.
@@ -367,37 +286,25 @@ private:
 
 TEST(QtServer, WhenQtEndsItsLoopTheWindowsCloseBeforeTheApplicationGoes)
 {
-#ifdef PICTRA_TSAN
-	GTEST_SKIP() << "Qt's offscreen painting pool is opaque to ThreadSanitizer";
-#endif
-	setenv("QT_QPA_PLATFORM", "offscreen", 1);
-	DisplayServer* server = kit::QtDisplay();
-	DisplayServer::Install(server);
-	auto* app = new BApplication("application/x-vnd.pictra-qt-test");
-	char name[] = "test";
-	char* argv[] = {name, nullptr};
-	app->SetArgs(1, argv);
+	SKIP_QT_PAINTING_UNDER_TSAN();
+	pictra_test::QtRun qt;
+	BApplication* app = qt.App();
 	std::atomic<int> sawApplication{-1};
-	std::thread driver([&] {
-		BMessage reply;
-		BMessenger(app).SendMessage('stlp', &reply);
+	qt.Run([&] {
 		auto* window = new LastLookWindow(&sawApplication);
 		window->Show();
 		HeadlessApp::Settle(window);
 		// Qt ends its loop by itself, not through the application.
 		kit::QtDisplayServer::Instance()->Post([] { QCoreApplication::exit(0); });
+		EXPECT_TRUE(qt.EndsByItself());
 	});
-	app->Run();
-	driver.join();
 	EXPECT_EQ(sawApplication.load(), 1) << "the window outlived the QApplication";
 	EXPECT_EQ(app->CountWindows(), 0);
-	delete app;
-	DisplayServer::Install(nullptr);
 }
 
 TEST(QtServer, GetMouseReadsTheQueueWithoutTakingFromIt)
 {
-	SKIP_UNDER_TSAN();
+	SKIP_QT_PAINTING_UNDER_TSAN();
 	RunOnQt([](BApplication*, DisplayServer*) {
 		auto* window = new BWindow(BRect(40, 40, 139, 139), kTitle, B_TITLED_WINDOW, 0);
 		auto* view = new HeldPointerView();
@@ -406,7 +313,7 @@ TEST(QtServer, GetMouseReadsTheQueueWithoutTakingFromIt)
 		HeadlessApp::Settle(window);
 		ASSERT_TRUE(Eventually([] { return probe::Query(kTitle).visible; }));
 		ASSERT_TRUE(probe::Mouse(kTitle, B_MOUSE_DOWN, 10, 10, B_PRIMARY_MOUSE_BUTTON));
-		ASSERT_EQ(acquire_sem_etc(view->entered, 1, B_RELATIVE_TIMEOUT, 5000000), B_OK);
+		ASSERT_EQ(acquire_sem_etc(view->entered, 1, B_RELATIVE_TIMEOUT, 30000000), B_OK);
 		for (int32 i = 1; i <= 100; i++)
 			ASSERT_TRUE(probe::Mouse(kTitle, B_MOUSE_MOVED, 10 + i % 50, 10 + i / 2,
 			                         B_PRIMARY_MOUSE_BUTTON));
@@ -468,7 +375,7 @@ TEST(QtServer, TheSameClipboardOfferedAgainIsNoChange)
 
 TEST(QtServer, QuittingAsksEachWindowOnItsThreadSoItsPromptIsModalToIt)
 {
-	SKIP_UNDER_TSAN();
+	SKIP_QT_PAINTING_UNDER_TSAN();
 	RunOnQt([](BApplication* app, DisplayServer*) {
 		std::atomic<bool> yes{true};
 		std::atomic<thread_id> asked{-1};
@@ -489,7 +396,7 @@ TEST(QtServer, QuittingAsksEachWindowOnItsThreadSoItsPromptIsModalToIt)
 
 TEST(QtServer, PulsesKeepTheirRateWhileTheWindowIsBusy)
 {
-	SKIP_UNDER_TSAN();
+	SKIP_QT_PAINTING_UNDER_TSAN();
 	RunOnQt([](BApplication*, DisplayServer*) {
 		auto* window = new BusyWindow(kTitle);
 		window->SetPulseRate(10000);
@@ -500,7 +407,7 @@ TEST(QtServer, PulsesKeepTheirRateWhileTheWindowIsBusy)
 		bool pulsed = window->WaitForPulses(3, &handledAt);
 		window->keepBusy = false;
 		HeadlessApp::Settle(window);
-		EXPECT_TRUE(pulsed) << "no pulses while the queue was full";
+		EXPECT_TRUE(pulsed) << "no pulses while the queue was full, or no work between them";
 		// The work went on meanwhile (two pulses may follow each other when the thread was held up
 		// longer than the interval, but not all of them).
 		if (handledAt.size() >= 3) {
@@ -511,7 +418,7 @@ TEST(QtServer, PulsesKeepTheirRateWhileTheWindowIsBusy)
 
 TEST(QtServer, ASubmenuWithAMessageOfItsOwnIsChosenLikeAnItem)
 {
-	SKIP_UNDER_TSAN();
+	SKIP_QT_PAINTING_UNDER_TSAN();
 	RunOnQt([](BApplication*, DisplayServer*) {
 		Record record;
 		auto* window = new RecordingWindow(&record, BRect(40, 40, 339, 239));
@@ -558,7 +465,7 @@ TEST(QtServer, ASubmenuWithAMessageOfItsOwnIsChosenLikeAnItem)
 
 TEST(QtServer, ShortcutsMatchTheCharacterTyped)
 {
-	SKIP_UNDER_TSAN();
+	SKIP_QT_PAINTING_UNDER_TSAN();
 	RunOnQt([](BApplication*, DisplayServer*) {
 		Record record;
 		auto* window = new RecordingWindow(&record, BRect(40, 40, 339, 239));
@@ -643,7 +550,7 @@ private:
 
 TEST(QtServer, SizeLimitsSurviveFlagsAndFullScreenWhichLeavesWithoutAFlash)
 {
-	SKIP_UNDER_TSAN();
+	SKIP_QT_PAINTING_UNDER_TSAN();
 	RunOnQt([](BApplication*, DisplayServer* server) {
 		auto* window = new SizeLogWindow();
 		window->SetSizeLimits(200, 4000, 100, 3000); // room for full screen
@@ -732,7 +639,7 @@ bool ContentAt(BRect frame)
 
 TEST(QtServer, TheContentLiesAtTheFrameWhateverTheFlagsAndAfterFullScreen)
 {
-	SKIP_UNDER_TSAN();
+	SKIP_QT_PAINTING_UNDER_TSAN();
 	RunOnQt([](BApplication*, DisplayServer* server) {
 		const BRect frame(40, 40, 339, 239);
 		// Changed before the window is first shown: the platform still places its content, not
@@ -793,7 +700,7 @@ TEST(QtServer, TheContentLiesAtTheFrameWhateverTheFlagsAndAfterFullScreen)
 
 TEST(QtServer, TheScreenFrameFollowsThePrimaryScreen)
 {
-	SKIP_UNDER_TSAN();
+	SKIP_QT_PAINTING_UNDER_TSAN();
 	RunOnQt([](BApplication*, DisplayServer* server) {
 		BRect before = server->ScreenFrame();
 		ASSERT_TRUE(probe::ChangeScreen(0, 0, 1920, 1080));
@@ -831,7 +738,7 @@ private:
 
 TEST(QtServer, MenusChangeInPlaceAndAnOpenMenuShowsItsNewItems)
 {
-	SKIP_UNDER_TSAN();
+	SKIP_QT_PAINTING_UNDER_TSAN();
 	RunOnQt([](BApplication*, DisplayServer*) {
 		Record record;
 		auto* window = new RecordingWindow(&record, BRect(40, 40, 339, 239));
@@ -904,7 +811,7 @@ TEST(QtServer, MenusChangeInPlaceAndAnOpenMenuShowsItsNewItems)
 
 TEST(QtServer, ScrollBarsKeepTheProgramsValueAndStepByItsBigStep)
 {
-	SKIP_UNDER_TSAN();
+	SKIP_QT_PAINTING_UNDER_TSAN();
 	RunOnQt([](BApplication*, DisplayServer*) {
 		auto* window = new BWindow(BRect(40, 40, 339, 239), kTitle, B_TITLED_WINDOW, 0);
 		auto* view = new PaintedView(BRect(0, 0, 283, 183));
@@ -1010,7 +917,7 @@ void WriteIconTheme(const std::filesystem::path& folder,
 
 TEST(QtServer, MenuIconsTheIconThemeAndTheSavePanel)
 {
-	SKIP_UNDER_TSAN();
+	SKIP_QT_PAINTING_UNDER_TSAN();
 	const std::filesystem::path folder = pictra_test::MakeScratchDir("qt-icons");
 	WriteIconTheme(folder / "icons", {{"image-png", 0xffc00000}, {"image-x-generic", 0xff0000c0}});
 	RunOnQt([&](BApplication*, DisplayServer* server) {
@@ -1234,7 +1141,7 @@ TEST(QtServer, AnOfferIsLookedAtByItsTypesAndFetchedOnlyWhenPasted)
 // answers at once.
 TEST(QtServer, DialogsCloseWhenTheApplicationEndsWithoutAsking)
 {
-	SKIP_UNDER_TSAN();
+	SKIP_QT_PAINTING_UNDER_TSAN();
 	RunOnQt([](BApplication*, DisplayServer*) {
 		Record record;
 		auto* window = new RecordingWindow(&record, BRect(40, 40, 239, 139));

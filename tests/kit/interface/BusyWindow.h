@@ -46,12 +46,17 @@ public:
 		if (keepBusy)
 			PostMessage('busy');
 	}
-	// Waits (ten seconds at most) until `count` pulses came; what was handled at each pulse.
+	// Waits (thirty seconds at most) until `count` pulses came with work handled between the
+	// first and the last; what was handled at each pulse. A thread held up for longer than the
+	// interval sees two pulses due one after the other, so on a loaded machine this may take more
+	// pulses than `count`; a looper whose pulses starve its queue, or that never pulses while its
+	// queue is full, never gets there.
 	bool WaitForPulses(size_t count, std::vector<int>* handledAt)
 	{
 		std::unique_lock<std::mutex> l(lock);
-		bool got = changed.wait_for(l, std::chrono::seconds(10),
-		                            [&] { return handledAtPulse.size() >= count; });
+		bool got = changed.wait_for(l, std::chrono::seconds(30), [&] {
+			return handledAtPulse.size() >= count && handledAtPulse.back() > handledAtPulse.front();
+		});
 		*handledAt = handledAtPulse;
 		return got;
 	}

@@ -239,7 +239,7 @@ TEST(InputLoop, GetMouseReadsTheQueueWithoutTakingFromIt)
 	window->Show();
 	int32 id = app.IdOf(window);
 	app.Driver().MouseDown(id, BPoint(10, 10));
-	ASSERT_EQ(acquire_sem_etc(view->entered, 1, B_RELATIVE_TIMEOUT, 5000000), B_OK);
+	ASSERT_EQ(acquire_sem_etc(view->entered, 1, B_RELATIVE_TIMEOUT, 30000000), B_OK);
 	// While the thread is held: a hundred moves and the release, all queued.
 	for (int32 i = 1; i <= 100; i++) {
 		const int32 down = i / 2;

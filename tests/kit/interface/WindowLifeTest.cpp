@@ -75,7 +75,7 @@ public:
 	thread_id Run() override
 	{
 		thread_id thread = BWindow::Run();
-		acquire_sem_etc(started, 1, B_RELATIVE_TIMEOUT, 5000000);
+		acquire_sem_etc(started, 1, B_RELATIVE_TIMEOUT, 30000000);
 		return thread;
 	}
 
@@ -263,6 +263,7 @@ TEST(WindowLife, PulsesReachOnlyViewsThatNeedThemAtTheRate)
 	window->AddChild(new PulseView(B_WILL_DRAW | B_PULSE_NEEDED, &needed, &lock));
 	window->AddChild(new PulseView(B_WILL_DRAW, &notNeeded, &lock));
 	const bigtime_t rate = 20000;
+	const bigtime_t set = system_time();
 	window->SetPulseRate(rate);
 	window->Show();
 	EXPECT_TRUE(HeadlessDriver::WaitFor([&] {
@@ -275,10 +276,12 @@ TEST(WindowLife, PulsesReachOnlyViewsThatNeedThemAtTheRate)
 	HeadlessApp::Settle(window);
 	std::lock_guard<std::mutex> l(lock);
 	EXPECT_TRUE(notNeeded.empty());
-	// On average pulses come no faster than the rate (one late pulse may make the next early).
+	// Pulses come no faster than the rate: the n-th no sooner than n intervals after the rate was
+	// set. A loaded machine only makes them later (one late pulse may make the next early, never
+	// earlier than its turn), so this holds however busy the machine is.
 	ASSERT_GE(needed.size(), 5u);
-	bigtime_t average = (needed.back() - needed.front()) / bigtime_t(needed.size() - 1);
-	EXPECT_GE(average, rate - 2000);
+	for (size_t i = 0; i < needed.size(); i++)
+		EXPECT_GE(needed[i] - set, bigtime_t(i + 1) * rate) << "pulse " << i + 1;
 }
 
 TEST(WindowLife, PulsesKeepTheirRateWhileTheWindowIsBusy)
@@ -292,7 +295,7 @@ TEST(WindowLife, PulsesKeepTheirRateWhileTheWindowIsBusy)
 	bool pulsed = window->WaitForPulses(3, &handledAt);
 	window->keepBusy = false;
 	HeadlessApp::Settle(window);
-	EXPECT_TRUE(pulsed) << "no pulses while the queue was full";
+	EXPECT_TRUE(pulsed) << "no pulses while the queue was full, or no work between them";
 	// The work went on meanwhile (two pulses may follow each other when the thread was held up
 	// longer than the interval, but not all of them).
 	if (handledAt.size() >= 3) {

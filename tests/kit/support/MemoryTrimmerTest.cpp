@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "MemoryTrimmer.h"
+#include "OS.h"
 
 using kit::MemoryTrimmer;
 
@@ -78,15 +79,20 @@ TEST(MemoryTrimmer, TrimsOnItsOwnThreadOnceTheThresholdIsReached)
 TEST(MemoryTrimmer, ABurstOfFreesMakesOneTrimOnceItIsOver)
 {
 	Trims trims;
-	// The burst takes far less than the quiet time, however loaded the machine.
-	MemoryTrimmer trimmer(Rule(1000, 2000000, 600000000), trims.Function());
+	// The burst takes far less than the quiet time unless the machine holds this thread up for
+	// seconds; then each quiet time inside the burst may have made one trim more, never more.
+	const bigtime_t quiet = 2000000;
+	MemoryTrimmer trimmer(Rule(1000, quiet, 600000000), trims.Function());
+	const bigtime_t start = system_time();
 	for (int i = 0; i < 1000; i++)
 		trimmer.Freed(1000);
-	EXPECT_TRUE(trimmer.TrimDue());
+	const int most = int((system_time() - start) / quiet) + 1;
+	EXPECT_TRUE(most > 1 || trimmer.TrimDue());
 	ASSERT_TRUE(trimmer.WaitForTrims(1, kPatience));
 	ASSERT_TRUE(trimmer.WaitUntilIdle(kPatience));
-	EXPECT_EQ(trims.Calls(), 1);
-	EXPECT_EQ(trimmer.Trims(), 1);
+	EXPECT_GE(trims.Calls(), 1);
+	EXPECT_LE(trims.Calls(), most) << "more trims than quiet times in the burst";
+	EXPECT_EQ(trimmer.Trims(), trims.Calls());
 }
 
 TEST(MemoryTrimmer, FreesThatGoOnAreTrimmedWithinTheLongestDelay)

@@ -25,7 +25,9 @@ TEST(Threads, StartSuspendedAndCarryTheirName)
 	    },
 	    "filter", suggest_thread_priority(B_STATUS_RENDERING, 0, 0, 0), &data);
 	ASSERT_GE(id, 0);
-	snooze(20000);
+	// Its OS thread runs and waits: had it been started at once, its function would have run.
+	EXPECT_TRUE(kit_testing::WaitForSuspendedThread(id, 10000000))
+	    << "a spawned thread waits for resume_thread";
 	EXPECT_FALSE(data.ran.load()) << "a spawned thread waits for resume_thread";
 	ASSERT_EQ(resume_thread(id), B_OK);
 	EXPECT_NE(resume_thread(id), B_OK) << "a running or finished thread cannot be resumed";
@@ -47,6 +49,7 @@ TEST(Threads, StartSuspendedAndCarryTheirName)
 	    },
 	    "idle", B_NORMAL_PRIORITY, &ran);
 	ASSERT_GE(idle, 0);
+	EXPECT_TRUE(kit_testing::WaitForSuspendedThread(idle, 10000000));
 	EXPECT_EQ(kill_thread(idle), B_OK);
 	EXPECT_FALSE(ran.load());
 }

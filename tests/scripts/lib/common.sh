@@ -102,3 +102,11 @@ image_pixel() {
 
 # True when file $1 starts with the PNG signature.
 is_png() { [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ]; }
+
+# How many black pixels the row of $4 pixels from ($2, $3) of window $1's content holds, as the
+# display shows it (the display's ui_shot): a selection's outline is dashes of black.
+ui_black_in_row() {
+  ui_shot "$1" "$work/row.png" 2>/dev/null || return 1
+  convert "$work/row.png" -crop "${4}x1+$2+$3" +repage -fill white +opaque black -negate \
+    -format "%[fx:int(w*mean+0.5)]" info:
+}

@@ -265,13 +265,6 @@ viewer_case_not_an_image() {
   viewer_wait_end "$app" 10 || fail "cancelling the open panel did not quit"
 }
 
-# How many black pixels the row of $4 pixels from ($2, $3) of window $1's content holds.
-viewer_black_in_row() {
-  ui_shot "$1" "$work/row.png" 2>/dev/null || return 1
-  convert "$work/row.png" -crop "${4}x1+$2+$3" +repage -fill white +opaque black -negate \
-    -format "%[fx:int(w*mean+0.5)]" info:
-}
-
 # Whether the program edits through the clipboard yet: the view's copy to the clipboard exists.
 # A selection drawn with the pointer over the middle of a.png, from image pixel (90, 70) to
 # (109, 89): Ctrl+C puts it on the clipboard, and another program reads it as a 20 x 20 PNG with
@@ -290,7 +283,7 @@ viewer_case_copy_selection() {
   ui_button_down "$win_c" $((L + 90)) 91 1
   ui_pointer "$win_c" $((L + 100)) 100
   ui_pointer "$win_c" $((L + 109)) 110
-  wait_for "[ \$(viewer_black_in_row $win_c $((L + 89)) 111 22) -ge 4 ]" 10 \
+  wait_for "[ \$(ui_black_in_row $win_c $((L + 89)) 111 22) -ge 4 ]" 10 \
     || fail "no selection outline below (90, 70)-(109, 89) while dragging"
   ui_button_up 1
   ui_key ctrl+c

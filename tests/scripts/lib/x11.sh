@@ -97,3 +97,45 @@ ui_clip_write() {
   xclip -quiet -selection clipboard -t "$1" -i "$2" >>"$work/xclip.out" 2>&1 &
   e2e_track $!
 }
+
+# --- Dragging a selection out (X11 only) ------------------------------------------------------
+
+# "X Y", the screen position of a drag icon of size $1 (WIDTHxHEIGHT): nothing when none shows.
+# (awk reads the whole tree: a reader that stopped early would fail the pipe.)
+x11_drag_icon() {
+  xwininfo -root -tree 2>/dev/null | awk -v size="$1" '
+    $0 ~ " " size "\\+" { n = split($NF, p, "+"); if (n == 3 && !found) { print p[2], p[3]; found = 1 } }'
+}
+
+# Presses the left button at ($2, $3) of window $1, waits for a drag icon of size $7 (WxH) to
+# show, moves in ten steps to ($5, $6) of window $4 and releases there once the drag has taken
+# the last move: its icon shows at the end point. When $8 names the output of a drop target
+# (pictra-drop-target prints "over" each time it has answered a move over it), the release also
+# waits until the target has answered one of this drag's moves, so that the drag knows the drop
+# is wanted. False, with the button released, when no drag starts or it does not get there.
+x11_drag() {
+  local answered=0
+  [ -n "${8:-}" ] && answered=$(count_lines "$8" '^over$')
+  xdotool mousemove --sync --window "$1" "$2" "$3"
+  xdotool mousedown 1
+  wait_for "[ -n \"\$(x11_drag_icon $7)\" ]" 10 || { xdotool mouseup 1; return 1; }
+  local fx fy tx ty ix iy
+  read -r fx fy <<<"$(ui_origin "$1")"
+  read -r tx ty <<<"$(ui_origin "$4")"
+  fx=$((fx + $2)) fy=$((fy + $3)) tx=$((tx + $5)) ty=$((ty + $6))
+  read -r ix iy <<<"$(x11_drag_icon "$7")"
+  # The icon keeps its place relative to the pointer.
+  local end="$((ix - fx + tx)) $((iy - fy + ty))"
+  # A hand's move across the screen, one step each 50 ms: the pause paces the input (one motion
+  # event a step, as a real pointer sends them); nothing waits on it.
+  for step in 1 2 3 4 5 6 7 8 9; do
+    xdotool mousemove $((fx + (tx - fx) * step / 10)) $((fy + (ty - fy) * step / 10))
+    sleep 0.05
+  done
+  xdotool mousemove --sync "$tx" "$ty"
+  wait_for "[ \"\$(x11_drag_icon $7)\" = '$end' ]" 10 || { xdotool mouseup 1; return 1; }
+  if [ -n "${8:-}" ]; then
+    wait_for "[ \"\$(count_lines '$8' '^over\$')\" -gt $answered ]" 10 || { xdotool mouseup 1; return 1; }
+  fi
+  xdotool mouseup 1
+}

@@ -28,6 +28,7 @@
 #include "PictraView.h"
 #include "QtDisplay.h"
 #include "QtProbe.h"
+#include "QtRun.h"
 #include "ScrollBar.h"
 #include "ScrollView.h"
 #include "TestUtil.h"
@@ -36,6 +37,7 @@
 #include "Window.h"
 
 namespace probe = kit::qt_probe;
+using pictra_test::Eventually;
 using pictra_test::HeadlessApp;
 
 namespace
@@ -94,41 +96,16 @@ public:
 	PictraView* view;
 };
 
-// Asks the display again and again until `check` holds (three seconds at most).
-bool Eventually(const std::function<bool()>& check)
-{
-	const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-	while (!check()) {
-		if (std::chrono::steady_clock::now() > end)
-			return false;
-		std::this_thread::sleep_for(std::chrono::milliseconds(1));
-	}
-	return true;
-}
-
 } // namespace
 
 TEST(QtView, ScrollBarsAndTheImageFollowTheViewBothWays)
 {
-#ifdef PICTRA_TSAN
-	GTEST_SKIP() << "Qt's offscreen painting pool is opaque to ThreadSanitizer";
-#endif
-	setenv("QT_QPA_PLATFORM", "offscreen", 1);
-	DisplayServer::Install(kit::QtDisplay());
-	auto* app = new BApplication("application/x-vnd.pictra-qt-view-test");
-	char name[] = "test";
-	char* argv[] = {name, nullptr};
-	app->SetArgs(1, argv);
+	SKIP_QT_PAINTING_UNDER_TSAN();
+	pictra_test::QtRun qt;
 	const std::filesystem::path folder = pictra_test::MakeScratchDir("qt-view");
 	ASSERT_TRUE(WritePattern(folder / "image.png", 400, 300));
 	std::atomic<bool> driverDone{false};
-	std::thread driver([&] {
-		struct QuitAtEnd {
-			BApplication* app;
-			~QuitAtEnd() { app->Quit(); }
-		} quitAtEnd{app};
-		BMessage reply;
-		BMessenger(app).SendMessage('stlp', &reply);
+	qt.Run([&] {
 		auto* host = new Host();
 		host->Show();
 		host->With([&] {
@@ -181,11 +158,7 @@ TEST(QtView, ScrollBarsAndTheImageFollowTheViewBothWays)
 		host->Quit();
 		driverDone = true;
 	});
-	app->Run();
-	driver.join();
 	EXPECT_TRUE(driverDone.load());
-	delete app;
-	DisplayServer::Install(nullptr);
 }
 
 namespace
@@ -214,25 +187,12 @@ BBitmap* Solid(int32 width, int32 height, uint32 word)
 
 TEST(QtView, SelectionsAndTheSystemClipboardBetweenPrograms)
 {
-#ifdef PICTRA_TSAN
-	GTEST_SKIP() << "Qt's offscreen painting pool is opaque to ThreadSanitizer";
-#endif
-	setenv("QT_QPA_PLATFORM", "offscreen", 1);
-	DisplayServer::Install(kit::QtDisplay());
-	auto* app = new BApplication("application/x-vnd.pictra-qt-view-test");
-	char name[] = "test";
-	char* argv[] = {name, nullptr};
-	app->SetArgs(1, argv);
+	SKIP_QT_PAINTING_UNDER_TSAN();
+	pictra_test::QtRun qt;
 	const std::filesystem::path folder = pictra_test::MakeScratchDir("qt-view-clipboard");
 	ASSERT_TRUE(WritePattern(folder / "image.png", 150, 100));
 	std::atomic<bool> driverDone{false};
-	std::thread driver([&] {
-		struct QuitAtEnd {
-			BApplication* app;
-			~QuitAtEnd() { app->Quit(); }
-		} quitAtEnd{app};
-		BMessage reply;
-		BMessenger(app).SendMessage('stlp', &reply);
+	qt.Run([&] {
 		auto* host = new Host();
 		host->Show();
 		host->With([&] {
@@ -352,9 +312,5 @@ TEST(QtView, SelectionsAndTheSystemClipboardBetweenPrograms)
 		host->Quit();
 		driverDone = true;
 	});
-	app->Run();
-	driver.join();
 	EXPECT_TRUE(driverDone.load());
-	delete app;
-	DisplayServer::Install(nullptr);
 }

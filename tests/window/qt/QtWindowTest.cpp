@@ -25,20 +25,16 @@
 #include "PictraHarness.h"
 #include "PictraView.h"
 #include "PictraWindow.h"
-#include "QtDisplay.h"
 #include "QtProbe.h"
+#include "QtRun.h"
 #include "TestUtil.h"
 #include "TranslationUtils.h"
 
 namespace probe = kit::qt_probe;
+using pictra_test::Eventually;
 
 namespace
 {
-
-bool Eventually(const std::function<bool()>& check)
-{
-	return HeadlessDriver::WaitFor(check, 5000000);
-}
 
 const probe::Action* FindAction(const probe::Window& window, const std::string& path)
 {
@@ -52,10 +48,8 @@ const probe::Action* FindAction(const probe::Window& window, const std::string& 
 
 TEST(QtWindow, MenusAlertFullScreenAndQuittingOnTheQtDisplay)
 {
-#ifdef PICTRA_TSAN
-	GTEST_SKIP() << "Qt's offscreen painting pool is opaque to ThreadSanitizer";
-#endif
-	setenv("QT_QPA_PLATFORM", "offscreen", 1);
+	SKIP_QT_PAINTING_UNDER_TSAN();
+	pictra_test::QtRun qt;
 	const std::filesystem::path folder = pictra_test::MakeScratchDir("qt-window");
 	setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
 	setenv("XDG_DATA_HOME", folder.c_str(), 1);
@@ -63,25 +57,13 @@ TEST(QtWindow, MenusAlertFullScreenAndQuittingOnTheQtDisplay)
 	std::ofstream(folder / "notes.txt") << "no picture\n";
 	const std::string title = (folder / "a.png").string();
 
-	DisplayServer::Install(kit::QtDisplay());
 	auto* app = new PictraApp();
+	qt.Use(app);
 	std::string program = "pictra", image = title, text = (folder / "notes.txt").string();
 	char* argv[] = {program.data(), image.data(), text.data(), nullptr};
 	app->SetArgs(3, argv);
 	std::atomic<bool> driverDone{false};
-	std::thread driver([&] {
-		struct QuitAtEnd {
-			PictraApp* app;
-			bool* done;
-			~QuitAtEnd()
-			{
-				if (!*done)
-					app->Quit();
-			}
-		};
-		bool quitsByItself = false;
-		QuitAtEnd quitAtEnd{app, &quitsByItself};
-
+	qt.Run([&] {
 		// The second file is reported in a message box, which the application thread waits for.
 		ASSERT_TRUE(Eventually([] { return probe::FindAlert().found; }));
 		probe::Alert alert = probe::FindAlert();
@@ -150,23 +132,17 @@ TEST(QtWindow, MenusAlertFullScreenAndQuittingOnTheQtDisplay)
 		}));
 
 		// The last window closed: the program quits by itself.
-		quitsByItself = true;
 		ASSERT_TRUE(probe::Close(title.c_str()));
+		EXPECT_TRUE(qt.EndsByItself()) << "the program went on once its last window was closed";
 		driverDone = true;
 	});
-	app->Run();
-	driver.join();
 	EXPECT_TRUE(driverDone.load());
-	delete app;
-	DisplayServer::Install(nullptr);
 }
 
 TEST(QtWindow, SaveAsThroughTheFileDialogAndTheRecentDocumentsWithIcons)
 {
-#ifdef PICTRA_TSAN
-	GTEST_SKIP() << "Qt's offscreen painting pool is opaque to ThreadSanitizer";
-#endif
-	setenv("QT_QPA_PLATFORM", "offscreen", 1);
+	SKIP_QT_PAINTING_UNDER_TSAN();
+	pictra_test::QtRun qt;
 	const std::filesystem::path folder = pictra_test::MakeScratchDir("qt-save");
 	setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
 	setenv("XDG_DATA_HOME", folder.c_str(), 1);
@@ -177,17 +153,13 @@ TEST(QtWindow, SaveAsThroughTheFileDialogAndTheRecentDocumentsWithIcons)
 	pictra_test::WritePlainImage(folder / "b.png", 30, 30);
 	const std::string a = (folder / "a.png").string(), b = (folder / "b.png").string();
 
-	DisplayServer::Install(kit::QtDisplay());
 	auto* app = new PictraApp();
+	qt.Use(app);
 	std::string program = "pictra";
 	std::string first = a, second = b;
 	char* argv[] = {program.data(), first.data(), second.data(), nullptr};
 	app->SetArgs(3, argv);
-	std::thread driver([&] {
-		struct QuitAtEnd {
-			PictraApp* app;
-			~QuitAtEnd() { app->Quit(); }
-		} quitAtEnd{app};
+	qt.Run([&] {
 		ASSERT_TRUE(Eventually(
 		    [&] { return probe::Query(a.c_str()).visible && probe::Query(b.c_str()).visible; }));
 
@@ -214,7 +186,9 @@ TEST(QtWindow, SaveAsThroughTheFileDialogAndTheRecentDocumentsWithIcons)
 		}
 
 		// Save As PNG through the platform's save dialog: the file holds the image.
-		ASSERT_TRUE(probe::Trigger(a.c_str(), "File/Save As\xE2\x80\xA6/PNG image"));
+		// (Once the window's decode has ended: until then the command is not enabled.)
+		ASSERT_TRUE(Eventually(
+		    [&] { return probe::Trigger(a.c_str(), "File/Save As\xE2\x80\xA6/PNG image"); }));
 		const std::string copy = (folder / "copy.png").string();
 		bool save = false;
 		ASSERT_TRUE(Eventually([&] { return probe::AnswerFileDialog(copy.c_str(), &save); }));
@@ -237,10 +211,6 @@ TEST(QtWindow, SaveAsThroughTheFileDialogAndTheRecentDocumentsWithIcons)
 				ASSERT_EQ(pixel(*saved), pixel(*shown)) << x << "," << y;
 			}
 	});
-	app->Run();
-	driver.join();
-	delete app;
-	DisplayServer::Install(nullptr);
 }
 
 namespace
@@ -287,10 +257,8 @@ uint32 Rgb(uint32 pixel)
 // with the view unscrolled, on the pixels the display painted.
 TEST(QtWindow, TheViewShowsItsMarginsAndCentresOnTheQtDisplay)
 {
-#ifdef PICTRA_TSAN
-	GTEST_SKIP() << "Qt's offscreen painting pool is opaque to ThreadSanitizer";
-#endif
-	setenv("QT_QPA_PLATFORM", "offscreen", 1);
+	SKIP_QT_PAINTING_UNDER_TSAN();
+	pictra_test::QtRun qt;
 	const std::filesystem::path folder = pictra_test::MakeScratchDir("qt-scroll");
 	setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
 	setenv("XDG_DATA_HOME", folder.c_str(), 1);
@@ -305,17 +273,13 @@ TEST(QtWindow, TheViewShowsItsMarginsAndCentresOnTheQtDisplay)
 	const std::string small = (folder / "small.png").string();
 	const std::string quarters = (folder / "quarters.png").string();
 
-	DisplayServer::Install(kit::QtDisplay());
 	auto* app = new PictraApp();
+	qt.Use(app);
 	std::string program = "pictra", first = narrow, second = small;
 	char* argv[] = {program.data(), first.data(), second.data(), nullptr};
 	app->SetArgs(3, argv);
 	std::atomic<bool> driverDone{false};
-	std::thread driver([&] {
-		struct QuitAtEnd {
-			PictraApp* app;
-			~QuitAtEnd() { app->Quit(); }
-		} quitAtEnd{app};
+	qt.Run([&] {
 		auto pixel = [](const std::string& title, float x, float y) {
 			return Rgb(probe::Query(title.c_str(), int32(x), int32(y)).pixel);
 		};
@@ -402,9 +366,5 @@ TEST(QtWindow, TheViewShowsItsMarginsAndCentresOnTheQtDisplay)
 		}));
 		driverDone = true;
 	});
-	app->Run();
-	driver.join();
 	EXPECT_TRUE(driverDone.load());
-	delete app;
-	DisplayServer::Install(nullptr);
 }

@@ -35,7 +35,7 @@
 #include "InterfaceDefs.h"
 #include "Message.h"
 #include "Painter.h"
-#include "QtDisplay.h"
+#include "QtRun.h"
 #include "TestUtil.h"
 #include "View.h"
 #include "Window.h"
@@ -122,44 +122,27 @@ struct Shown {
 // Runs `drive` on a driver thread with the Qt display on this (the main) thread and a shown
 // window of a DeviceView, drawn at the display's ratio; the application quits when `drive`
 // returns.
-void RunOnQt(const std::function<void(Shown& shown)>& drive, const char* platform = "offscreen")
+void RunWithShownWindow(const std::function<void(Shown& shown)>& drive,
+                        const char* platform = "offscreen")
 {
-	setenv("QT_QPA_PLATFORM", platform, 1);
-	DisplayServer* server = kit::QtDisplay();
-	DisplayServer::Install(server);
-	auto* app = new BApplication("application/x-vnd.pictra-hidpi-test");
-	char name[] = "test";
-	char* argv[] = {name, nullptr};
-	app->SetArgs(1, argv);
+	pictra_test::QtRun qt(platform);
 	Shown shown;
-	std::thread driver([&] {
-		struct QuitAtEnd {
-			BApplication* app;
-			~QuitAtEnd() { app->Quit(); }
-		} quitAtEnd{app};
-		BMessage reply;
-		BMessenger(app).SendMessage('stlp', &reply);
+	qt.Run([&] {
 		shown.window = new BWindow(BRect(50, 50, 50 + kWidth - 1, 50 + kHeight - 1), "HiDPI",
 		                           B_TITLED_WINDOW, 0);
 		shown.window->AddChild(new DeviceView(&shown.record));
 		shown.ratioWhenMade = shown.window->DevicePixelRatio();
 		shown.window->Show();
 		// The window takes the ratio once its widget knows the screen.
-		ASSERT_TRUE(HeadlessDriver::WaitFor(
-		    [&] {
-			    shown.window->Lock();
-			    float ratio = shown.window->DevicePixelRatio();
-			    shown.window->Unlock();
-			    return std::fabs(ratio - Expected()) < 1e-6;
-		    },
-		    10000000));
+		ASSERT_TRUE(pictra_test::Eventually([&] {
+			shown.window->Lock();
+			float ratio = shown.window->DevicePixelRatio();
+			shown.window->Unlock();
+			return std::fabs(ratio - Expected()) < 1e-6;
+		}));
 		HeadlessApp::Settle(shown.window);
 		drive(shown);
 	});
-	app->Run();
-	driver.join();
-	delete app;
-	DisplayServer::Install(nullptr);
 }
 
 // What the kit gives as the point of a Qt position in units.
@@ -171,19 +154,10 @@ BPoint Precise(QPointF p)
 
 } // namespace
 
-#ifdef PICTRA_TSAN
-// Qt Gui paints on the offscreen platform through its own worker pool and uninstrumented
-// semaphores (see QtServerTest); the end-to-end script checks the same under Xvfb.
-#define SKIP_UNDER_TSAN()                                                                          \
-	GTEST_SKIP() << "Qt's offscreen painting pool is opaque to ThreadSanitizer"
-#else
-#define SKIP_UNDER_TSAN() (void)0
-#endif
-
 TEST(HiDpi, TheWindowIsDrawnInDevicePixels)
 {
-	SKIP_UNDER_TSAN();
-	RunOnQt([](Shown& shown) {
+	SKIP_QT_PAINTING_UNDER_TSAN();
+	RunWithShownWindow([](Shown& shown) {
 		const double ratio = Expected();
 		kit::qt_probe::DeviceContent content = kit::qt_probe::Content(BMessenger(shown.window));
 		ASSERT_TRUE(content.found);
@@ -259,8 +233,8 @@ TEST(HiDpi, TheWindowIsDrawnInDevicePixels)
 
 TEST(HiDpi, WheelGesturesAndTouchesReachTheViewAsKitMessages)
 {
-	SKIP_UNDER_TSAN();
-	RunOnQt([](Shown& shown) {
+	SKIP_QT_PAINTING_UNDER_TSAN();
+	RunWithShownWindow([](Shown& shown) {
 		QPointingDevice touchpad("test touchpad", 4201, QInputDevice::DeviceType::TouchPad,
 		                         QPointingDevice::PointerType::Finger,
 		                         QInputDevice::Capability::Position, 5, 0);
@@ -477,7 +451,7 @@ TEST(HiDpi, WheelGesturesAndTouchesReachTheViewAsKitMessages)
 
 TEST(HiDpi, AWindowMovedToAScreenOfAnotherRatioIsDrawnAnewAtIt)
 {
-	SKIP_UNDER_TSAN();
+	SKIP_QT_PAINTING_UNDER_TSAN();
 	// Two screens side by side, the second at twice the ratio of the first.
 	const std::filesystem::path folder = pictra_test::MakeScratchDir("hidpi-screens");
 	const std::string config = (folder / "screens.json").string();
@@ -488,7 +462,7 @@ TEST(HiDpi, AWindowMovedToAScreenOfAnotherRatioIsDrawnAnewAtIt)
 	     "logicalBaseDpi": 96, "dpr": 1}]})";
 	setenv("QT_SCREEN_SCALE_FACTORS", "left=1;right=2", 1);
 	const std::string platform = "offscreen:configfile=" + config;
-	RunOnQt(
+	RunWithShownWindow(
 	    [](Shown& shown) {
 		    auto ratioOf = [&] {
 			    shown.window->Lock();

@@ -1,6 +1,8 @@
-// A Pictra run on the headless display for the document window's scenarios: image files written
-// into a scratch folder, Pictra started on them, the window the test works on reached through
-// its messenger, menu choices, messages and answers settled before the test looks.
+// A Pictra run on the headless display for the document window's scenarios (tests/window,
+// tests/print): image files written into a scratch folder, Pictra started on them, the window
+// the test works on reached through its messenger (never its pointer, so a window that went
+// away is no crash), menu choices, keys, messages and answers settled before the test looks,
+// and what the window shows read under its lock.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -45,13 +47,16 @@ protected:
 	// it, and gets it then.
 	void Open(const std::vector<std::filesystem::path>& files, bool shown = true)
 	{
-		std::vector<std::string> args;
-		for (const auto& file : files)
-			args.push_back(file.string());
-		harness->Start(args);
-		ASSERT_TRUE(harness->WaitForWindows(files.size()));
-		Use(harness->Windows()[0]);
-		if (shown)
+		Start(files, nullptr);
+		if (shown && !HasFatalFailure())
+			SettleLoads();
+	}
+	// The same, shown, with an application of the test's own making.
+	void OpenWithApp(const std::vector<std::filesystem::path>& files,
+	                 const std::function<PictraApp*()>& make)
+	{
+		Start(files, make);
+		if (!HasFatalFailure())
 			SettleLoads();
 	}
 	void Use(PictraWindow* which)
@@ -64,11 +69,13 @@ protected:
 	HeadlessDriver& Driver() { return harness->Driver(); }
 	// Returns once the window has handled what was sent to it and shown the result; at once
 	// when it has gone away (it is reached through its messenger, never its pointer).
-	void Settle()
+	void Settle() { Settle(messenger); }
+	// The same for any looper (a dialog the window opened).
+	static void Settle(const BMessenger& target)
 	{
 		for (int i = 0; i < 2; i++) {
 			BMessage reply;
-			messenger.SendMessage('stlp', &reply);
+			target.SendMessage('stlp', &reply);
 		}
 	}
 	// Settle, and then until no decode runs: the files the window's steps decode (and the
@@ -120,7 +127,35 @@ protected:
 		WithLock(window, [&] { value = read(window); });
 		return value;
 	}
+	std::string Title()
+	{
+		return Read<std::string>([](PictraWindow* w) { return std::string(w->Title()); });
+	}
+	BRect Frame()
+	{
+		return Read<BRect>([](PictraWindow* w) { return w->Frame(); });
+	}
+	// The window's menu item with this command, or at this path ("File/Open").
+	kit::MenuState::Item Item(uint32 code)
+	{
+		kit::MenuState::Item item;
+		EXPECT_TRUE(Driver().FindMenuItem(id, code, &item)) << "no item " << code;
+		return item;
+	}
+	kit::MenuState::Item Item(const char* path)
+	{
+		kit::MenuState::Item item;
+		EXPECT_TRUE(Driver().FindMenuItem(id, path, &item)) << "no item " << path;
+		return item;
+	}
 	std::vector<HeadlessServer::AlertInfo> Alerts() { return Driver().Alerts(); }
+	size_t OpenAlerts()
+	{
+		size_t open = 0;
+		for (const auto& alert : Alerts())
+			open += alert.open ? 1 : 0;
+		return open;
+	}
 	std::vector<HeadlessServer::PanelInfo> OpenPanels()
 	{
 		std::vector<HeadlessServer::PanelInfo> open;
@@ -143,8 +178,21 @@ protected:
 		return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 	}
 
+private:
+	void Start(const std::vector<std::filesystem::path>& files,
+	           const std::function<PictraApp*()>& make)
+	{
+		std::vector<std::string> args;
+		for (const auto& file : files)
+			args.push_back(file.string());
+		harness->Start(args, make);
+		ASSERT_TRUE(harness->WaitForWindows(files.size()));
+		Use(harness->Windows()[0]);
+	}
+
+protected:
 	std::unique_ptr<PictraHarness> harness;
-	std::filesystem::path folder;
+	std::filesystem::path folder; // the images, in the harness's folder
 	PictraWindow* window = nullptr;
 	int32 id = -1;
 	BMessenger messenger;
