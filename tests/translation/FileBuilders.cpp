@@ -425,8 +425,9 @@ Bytes BuildJXL(const std::vector<RgbaImage>& frames, const JXLOptions& options)
 	}
 	if (frames.size() > 1) {
 		info.have_animation = JXL_TRUE;
-		info.animation.tps_numerator = 10;
-		info.animation.tps_denominator = 1;
+		info.animation.tps_numerator = options.ticksNumerator;
+		info.animation.tps_denominator = options.ticksDenominator;
+		info.animation.num_loops = options.loops;
 	}
 	if (JxlEncoderSetBasicInfo(encoder.get(), &info) != JXL_ENC_SUCCESS)
 		return {};
@@ -454,11 +455,12 @@ Bytes BuildJXL(const std::vector<RgbaImage>& frames, const JXLOptions& options)
 	const uint32_t channels = options.grey ? (options.alpha ? 2 : 1) : (options.alpha ? 4 : 3);
 	// The RGBA sample that channel `c` of the encoder's input takes.
 	auto sampleOf = [&](uint32_t c) { return size_t(options.grey && c == 1 ? 3 : c); };
-	for (const RgbaImage& frame : frames) {
+	for (size_t i = 0; i < frames.size(); i++) {
+		const RgbaImage& frame = frames[i];
 		if (frames.size() > 1) {
 			JxlFrameHeader header;
 			JxlEncoderInitFrameHeader(&header);
-			header.duration = 1;
+			header.duration = i < options.durations.size() ? options.durations[i] : 1;
 			JxlEncoderSetFrameHeader(settings, &header);
 		}
 		const size_t pixels = size_t(frame.width) * size_t(frame.height);

@@ -448,6 +448,41 @@ TEST(FrameSource, WebPFramesAreThePagesBlendedOrNot)
 	}
 }
 
+// Sequences made by the formats' own encoders play as their pages: JPEG XL animations (lossless
+// with alpha, lossy, with a layer of no duration composited into the frame after it).
+TEST(FrameSource, EncodedSequencesAreThePages)
+{
+	using translation_test::TestPicture;
+	std::vector<translation_test::RgbaImage> pictures;
+	for (int i = 0; i < 5; i++) {
+		translation_test::RgbaImage p = TestPicture(40, 30, i % 2 == 0);
+		for (int y = 4 * i; y < 4 * i + 6; y++)
+			for (int x = 0; x < 40; x++)
+				p.rgba[(size_t(y) * 40 + size_t(x)) * 4] = uint8_t(50 * i);
+		pictures.push_back(p);
+	}
+	translation_test::JXLOptions lossless;
+	lossless.alpha = true;
+	lossless.durations = {1, 2, 1, 3, 1};
+	translation_test::JXLOptions lossy;
+	lossy.distance = 2;
+	lossy.durations = {1, 0, 2, 1, 1};
+	lossy.loops = 2;
+	struct Case {
+		const char* name;
+		Bytes file;
+	};
+	const Case cases[] = {
+	    {"JPEG XL, lossless with alpha", translation_test::BuildJXL(pictures, lossless)},
+	    {"JPEG XL, lossy, a layer of no duration", translation_test::BuildJXL(pictures, lossy)},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_FALSE(c.file.empty());
+		ExpectPlaysAsPaged(c.file, 3);
+	}
+}
+
 // A taker that comes late gets the frame due when it comes: the schedule is kept, the frames in
 // between are passed over, and the one handed over is still the page.
 TEST(FrameSource, ALateTakerGetsTheFrameDueThen)

@@ -159,6 +159,49 @@ TEST(TimingFields, WebPDurationsAndLoops)
 	}
 }
 
+// JPEG XL durations in ticks of the file's own rate, made milliseconds (rounded down), and the
+// basic information's loop count; a still image reports nothing.
+TEST(TimingFields, JXLDurationsAndLoops)
+{
+	struct Case {
+		const char* name;
+		std::vector<uint32_t> ticks;
+		uint32_t numerator, denominator, loops;
+		std::vector<int32> delays; // of the frames shown
+	};
+	// A frame of duration 0 is a layer of the next one shown, not a frame of its own.
+	const Case cases[] = {
+	    {"ten ticks a second, for ever", {1, 3, 20}, 10, 1, 0, {100, 300, 2000}},
+	    {"1000/1001 ticks a second, twice", {1, 2, 0, 7}, 1000, 1001, 2, {1001, 2002, 7007}},
+	    {"three ticks a second, rounded down", {1, 2}, 3, 1, 5, {333, 666}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		translation_test::JXLOptions options;
+		options.durations = c.ticks;
+		options.ticksNumerator = c.numerator;
+		options.ticksDenominator = c.denominator;
+		options.loops = c.loops;
+		std::vector<translation_test::RgbaImage> frames;
+		for (size_t i = 0; i < c.ticks.size(); i++)
+			frames.push_back(translation_test::TestPicture(12, 8, i % 2 == 0));
+		const Bytes file = translation_test::BuildJXL(frames, options);
+		ASSERT_FALSE(file.empty());
+		const Reported r = Identify(file);
+		ASSERT_EQ(r.status, B_OK);
+		EXPECT_TRUE(r.animation);
+		EXPECT_EQ(r.delays, c.delays);
+		EXPECT_TRUE(r.hasLoop);
+		EXPECT_EQ(r.loop, int32(c.loops));
+	}
+	const Bytes still =
+	    translation_test::BuildJXL({translation_test::TestPicture(9, 7, false)}, {});
+	const Reported r = Identify(still);
+	ASSERT_EQ(r.status, B_OK);
+	EXPECT_FALSE(r.animation);
+	EXPECT_FALSE(r.hasLoop);
+}
+
 // The data of frame `frame`'s pixels (the sub-blocks after its image descriptor) overwritten with
 // codes no GIF encoder writes; the blocks themselves stay whole.
 Bytes WithGarbledPixels(Bytes gif, int frame)
