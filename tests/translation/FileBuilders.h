@@ -97,6 +97,19 @@ struct JXLOptions {
 };
 Bytes BuildJXL(const std::vector<RgbaImage>& frames, const JXLOptions& options);
 
+// An AVIF image sequence through libavif's encoder (an AV1 encoder libavif finds): one frame per
+// image, frame i lasting durations[i] ticks of `timescale` a second (1 when not given), a key
+// frame every `keyframes` frames (0: the first only); lossless (4:4:4, identity matrix) or lossy
+// 4:2:0; with alpha when `alpha`. Empty when libavif cannot encode here.
+struct AVIFSequenceOptions {
+	std::vector<uint64_t> durations;
+	uint64_t timescale = 1000;
+	int keyframes = 0;
+	bool lossless = true;
+	bool alpha = false;
+};
+Bytes BuildAVIFSequence(const std::vector<RgbaImage>& frames, const AVIFSequenceOptions& options);
+
 // A PNG through libpng: 8-bit RGB(A) of `image`, or 16-bit RGB(A) of `wide` (R, G, B, A of every
 // pixel) when it is given; with an iCCP chunk when `icc` is given, else with gAMA when `gamma` is
 // (the file's exponent) and cHRM when `chromaticities` are (white, red, green, blue x, y). With

@@ -449,7 +449,8 @@ TEST(FrameSource, WebPFramesAreThePagesBlendedOrNot)
 }
 
 // Sequences made by the formats' own encoders play as their pages: JPEG XL animations (lossless
-// with alpha, lossy, with a layer of no duration composited into the frame after it).
+// with alpha, lossy, with a layer of no duration composited into the frame after it) and AVIF
+// image sequences (lossless with alpha and a single key frame, lossy with key frames between).
 TEST(FrameSource, EncodedSequencesAreThePages)
 {
 	using translation_test::TestPicture;
@@ -468,6 +469,13 @@ TEST(FrameSource, EncodedSequencesAreThePages)
 	lossy.distance = 2;
 	lossy.durations = {1, 0, 2, 1, 1};
 	lossy.loops = 2;
+	translation_test::AVIFSequenceOptions avifLossless;
+	avifLossless.alpha = true;
+	avifLossless.durations = {100, 40, 250, 40, 40};
+	translation_test::AVIFSequenceOptions avifLossy;
+	avifLossy.lossless = false;
+	avifLossy.keyframes = 2;
+	avifLossy.timescale = 30;
 	struct Case {
 		const char* name;
 		Bytes file;
@@ -475,6 +483,10 @@ TEST(FrameSource, EncodedSequencesAreThePages)
 	const Case cases[] = {
 	    {"JPEG XL, lossless with alpha", translation_test::BuildJXL(pictures, lossless)},
 	    {"JPEG XL, lossy, a layer of no duration", translation_test::BuildJXL(pictures, lossy)},
+	    {"AVIF, lossless with alpha, one key frame",
+	     translation_test::BuildAVIFSequence(pictures, avifLossless)},
+	    {"AVIF, lossy, a key frame every second frame",
+	     translation_test::BuildAVIFSequence(pictures, avifLossy)},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);

@@ -202,6 +202,50 @@ TEST(TimingFields, JXLDurationsAndLoops)
 	EXPECT_FALSE(r.hasLoop);
 }
 
+// AVIF sequence durations in the track's timescale, made milliseconds (rounded down); libavif
+// 0.11 reads no loop count, so none is reported. A sequence's frames are its pages, also where
+// the file has a still image (its first frame) beside the track; a still AVIF is no animation.
+TEST(TimingFields, AVIFSequenceDurations)
+{
+	struct Case {
+		const char* name;
+		std::vector<uint64_t> durations;
+		uint64_t timescale;
+		std::vector<int32> delays;
+	};
+	const Case cases[] = {
+	    {"milliseconds", {200, 300, 5}, 1000, {200, 300, 5}},
+	    {"thirty a second", {1, 2, 3, 30}, 30, {33, 66, 100, 1000}},
+	    {"a 90 kHz clock", {9000, 4500}, 90000, {100, 50}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		translation_test::AVIFSequenceOptions options;
+		options.durations = c.durations;
+		options.timescale = c.timescale;
+		std::vector<translation_test::RgbaImage> frames;
+		for (size_t i = 0; i < c.durations.size(); i++)
+			frames.push_back(translation_test::TestPicture(16, 12, false));
+		const Bytes file = translation_test::BuildAVIFSequence(frames, options);
+		ASSERT_FALSE(file.empty());
+		const Reported r = Identify(file);
+		ASSERT_EQ(r.status, B_OK);
+		EXPECT_TRUE(r.animation);
+		EXPECT_EQ(r.delays, c.delays);
+		EXPECT_FALSE(r.hasLoop);
+		EXPECT_EQ(translation_test::RosterDecodeBytes(file, int32(c.durations.size())).status,
+		          B_OK);
+		EXPECT_NE(translation_test::RosterDecodeBytes(file, int32(c.durations.size()) + 1).status,
+		          B_OK);
+	}
+	const Bytes still = translation_test::BuildAVIFSequence(
+	    {translation_test::TestPicture(16, 12, false)}, translation_test::AVIFSequenceOptions());
+	ASSERT_FALSE(still.empty());
+	const Reported r = Identify(still);
+	ASSERT_EQ(r.status, B_OK);
+	EXPECT_FALSE(r.animation);
+}
+
 // The data of frame `frame`'s pixels (the sub-blocks after its image descriptor) overwritten with
 // codes no GIF encoder writes; the blocks themselves stay whole.
 Bytes WithGarbledPixels(Bytes gif, int frame)

@@ -17,6 +17,8 @@ struct AnimationCache::Entry {
 	bool hasFirst = false; // `first` tells where the first frame of `firstKey`'s file begins
 	Key firstKey;
 	Resume first;
+	uint32 keptFormat = 0; // sessions only: what a translator of that format kept
+	std::unique_ptr<Kept> kept;
 };
 
 namespace
@@ -86,7 +88,7 @@ void AnimationCache::Session::Clear()
 
 size_t AnimationCache::Session::CanvasBytes() const
 {
-	return fEntry->canvas.size();
+	return fEntry->canvas.size() + (fEntry->kept != nullptr ? fEntry->kept->Bytes() : 0);
 }
 
 struct AnimationCache::Digest::Hash {
@@ -212,6 +214,23 @@ int32 AnimationCache::Resumable(uint32 format, int32 frame, Key* key, Resume* re
 		return 0;
 	}
 	return -1;
+}
+
+std::unique_ptr<AnimationCache::Kept> AnimationCache::TakeKept(uint32 format)
+{
+	const Current entry;
+	if (!entry.InSession() || entry->kept == nullptr || entry->keptFormat != format)
+		return nullptr;
+	return std::move(entry->kept);
+}
+
+void AnimationCache::Keep(uint32 format, std::unique_ptr<Kept> kept)
+{
+	const Current entry;
+	if (!entry.InSession())
+		return;
+	entry->keptFormat = format;
+	entry->kept = std::move(kept);
 }
 
 void AnimationCache::Forget()

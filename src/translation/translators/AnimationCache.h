@@ -69,6 +69,18 @@ public:
 		bool key = false;
 	};
 
+	// What a translator keeps of its library between the pages of a session, for a format whose
+	// next frame comes from the library's own decoder rather than from a canvas (AVIF sequences:
+	// the AV1 decoder stands after the last frame it decoded). The translator makes it, takes it
+	// back at its next decode, and puts it back when done; the session destroys it when cleared.
+	class Kept
+	{
+	public:
+		virtual ~Kept() = default;
+		// The bytes it holds, for the session's figures.
+		virtual size_t Bytes() const = 0;
+	};
+
 	// A canvas of one caller's own, for the decodes of its thread while a Scope is alive.
 	class Session
 	{
@@ -91,9 +103,10 @@ public:
 			Session* fPrevious;
 		};
 
-		// Forgets the canvas and the resume point, and gives their memory back.
+		// Forgets the canvas, the resume point and what a translator kept, and gives their memory
+		// back.
 		void Clear();
-		// The bytes of the canvas held (0 when none).
+		// The bytes of the canvas held and of what a translator kept (0 when none).
 		size_t CanvasBytes() const;
 
 	private:
@@ -144,6 +157,11 @@ public:
 	// resume point: that frame, and *key (format and size) and *resume. Else, when the session
 	// knows where the first frame of a file of `format` begins: 0, and that. Otherwise -1.
 	static int32 Resumable(uint32 format, int32 frame, Key* key, Resume* resume);
+	// In a session: what a translator of `format` kept there (Kept), which is the caller's now;
+	// NULL when none, or outside a session.
+	static std::unique_ptr<Kept> TakeKept(uint32 format);
+	// In a session: keeps `kept` for the next decode of `format`; outside one it goes at once.
+	static void Keep(uint32 format, std::unique_ptr<Kept> kept);
 	// Forgets the session's canvas (a resume point found at odds with the stream); the process's
 	// canvas is left alone.
 	static void Forget();
