@@ -416,6 +416,50 @@ TEST(QtServer, PulsesKeepTheirRateWhileTheWindowIsBusy)
 	});
 }
 
+// A window that notes every Minimize the display reports.
+class MinimizeWindow : public BWindow
+{
+public:
+	MinimizeWindow() : BWindow(BRect(40, 40, 239, 139), kTitle, B_DOCUMENT_WINDOW, 0) {}
+	void Minimize(bool minimize) override
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fCalls.push_back(minimize);
+	}
+	std::vector<bool> Calls() const
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fCalls;
+	}
+
+private:
+	mutable std::mutex fLock;
+	std::vector<bool> fCalls;
+};
+
+// The window manager's minimising and restoring reach the window once each, and IsMinimized
+// follows.
+TEST(QtServer, MinimisingAndRestoringReachTheWindow)
+{
+	RunOnQt([](BApplication*, DisplayServer*) {
+		auto* window = new MinimizeWindow();
+		window->Show();
+		ASSERT_TRUE(Eventually([] { return probe::Query(kTitle).visible; }));
+		ASSERT_TRUE(probe::Minimize(kTitle, true));
+		EXPECT_TRUE(Eventually([&] { return window->Calls() == std::vector<bool>{true}; }));
+		window->Lock();
+		EXPECT_TRUE(window->IsMinimized());
+		window->Unlock();
+		ASSERT_TRUE(probe::Minimize(kTitle, false));
+		EXPECT_TRUE(Eventually([&] {
+			return window->Calls() == (std::vector<bool>{true, false});
+		}));
+		window->Lock();
+		EXPECT_FALSE(window->IsMinimized());
+		window->Unlock();
+	});
+}
+
 TEST(QtServer, ASubmenuWithAMessageOfItsOwnIsChosenLikeAnItem)
 {
 	SKIP_QT_PAINTING_UNDER_TSAN();

@@ -132,6 +132,7 @@ private:
 	QPoint fExpectedPosition;
 	bool fFullScreen = false;
 	bool fLeavingFullScreen = false; // asked of the platform, not yet reported
+	bool fMinimized = false;         // as last told to the window
 	QTimer* fLeaveTimer;
 	QWindow* fWatchedWindow = nullptr;
 	QScreen* fWatchedScreen = nullptr;
