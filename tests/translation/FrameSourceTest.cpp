@@ -24,6 +24,7 @@
 #include "Bitmap.h"
 #include "BitmapStream.h"
 #include "DataIO.h"
+#include "FakeFrameClock.h"
 #include "FileBuilders.h"
 #include "FrameSource.h"
 #include "Message.h"
@@ -38,57 +39,7 @@ namespace
 
 using animation_files::Bytes;
 constexpr bigtime_t kGenerous = 60 * 1000000; // microseconds: a bound on waiting for an event
-
-// A clock that moves only when the test moves it; whoever waits on it is woken then.
-class FakeClock : public FrameSource::Clock
-{
-public:
-	bigtime_t Now() override
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		return fNow;
-	}
-	void WaitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,
-	               bigtime_t deadline) override
-	{
-		const Waiter waiter{&condition, lock.mutex()};
-		{
-			std::lock_guard<std::mutex> hold(fLock);
-			fWaiters.insert(waiter);
-			if (fNow >= deadline) {
-				fWaiters.erase(fWaiters.find(waiter));
-				return;
-			}
-		}
-		condition.wait(lock);
-		std::lock_guard<std::mutex> hold(fLock);
-		fWaiters.erase(fWaiters.find(waiter));
-	}
-	// Moves the clock to `time` and wakes every waiter. Waiters' sources must outlive the call.
-	void Set(bigtime_t time)
-	{
-		std::multiset<Waiter> waiters;
-		{
-			std::lock_guard<std::mutex> hold(fLock);
-			fNow = time;
-			waiters = fWaiters;
-		}
-		for (const Waiter& w : waiters) {
-			std::lock_guard<std::mutex> hold(*w.mutex);
-			w.condition->notify_all();
-		}
-	}
-
-private:
-	struct Waiter {
-		std::condition_variable* condition;
-		std::mutex* mutex;
-		bool operator<(const Waiter& o) const { return condition < o.condition; }
-	};
-	std::mutex fLock;
-	bigtime_t fNow = 1000000;
-	std::multiset<Waiter> fWaiters;
-};
+using pictra_test::FakeClock;
 
 // What the source told, in order.
 class Events : public FrameSource::Listener
