@@ -105,6 +105,45 @@ TEST(AnimationTiming, PlaysAsManyTimesAsTheFileSays)
 	}
 }
 
+// Loop bombs and the longest delays a file can give: the schedule saturates instead of
+// overflowing, so the frame due stays the right one and nothing ends early.
+TEST(AnimationTiming, ExtremeLoopsAndDelaysDoNotOverflow)
+{
+	const std::vector<int32> longest(10000, INT32_MAX);
+	struct Case {
+		const char* name;
+		std::vector<int32> delays;
+		int32 plays;
+	};
+	const Case cases[] = {
+	    {"the most plays of the shortest frames", {0, 0}, INT32_MAX},
+	    {"the most plays of the longest frames", longest, INT32_MAX},
+	    {"for ever, the longest frames", longest, 0},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		AnimationTiming timing(c.delays, c.plays);
+		const bigtime_t origin = 1000;
+		timing.Start(origin);
+		const bigtime_t frame = timing.FrameDuration(0);
+		EXPECT_GT(timing.StepCount(), int64(c.delays.size()));
+		EXPECT_EQ(timing.At(origin + frame).step, 1);
+		// Far into the schedule: a frame of the file; the end only once it has come.
+		for (const bigtime_t later : {INT64_MAX / 4, INT64_MAX - origin - 1}) {
+			const AnimationTiming::Due due = timing.At(origin + later);
+			EXPECT_GE(due.frame, 0);
+			EXPECT_LT(due.frame, timing.FrameCount());
+			EXPECT_EQ(due.ended,
+			          timing.End() != B_INFINITE_TIMEOUT && origin + later >= timing.End());
+			EXPECT_GE(due.step, timing.At(origin + frame).step);
+		}
+		EXPECT_EQ(timing.End(), c.plays == INT32_MAX && c.delays.size() == 2
+		                            ? origin + bigtime_t(INT32_MAX) * 2 * 100000
+		                            : B_INFINITE_TIMEOUT);
+		EXPECT_GT(timing.StepStart(timing.StepCount() - 1), timing.StepStart(1));
+	}
+}
+
 TEST(AnimationTiming, PausingHoldsTheFrameAndItsRemainingTime)
 {
 	AnimationTiming timing({100, 100, 100}, 0);

@@ -754,6 +754,29 @@ TEST(FrameSource, ADamagedFrameStopsPlayback)
 	EXPECT_EQ(player.Source().GetFigures().decoded, decoded);
 }
 
+// A canvas too large for the decode limit with small frames: the first frame played fails as its
+// page does, before a canvas is allocated, and playback stops with that reason.
+TEST(FrameSource, AGiantCanvasStopsAsItsPageFails)
+{
+	animation_files::GifAnimation gif;
+	gif.width = gif.height = 65535;
+	gif.frames = {Rect(0, 0, 8, 8, 1, -1, 0), Rect(8, 8, 8, 8, 1, -1, 1),
+	              Rect(0, 8, 8, 8, 1, -1, 2)};
+	const Bytes file = animation_files::BuildGif(gif);
+	const Animation animation = Identify(file);
+	ASSERT_TRUE(animation.ok);
+	const status_t paged = translation_test::RosterDecodeBytes(file, 2).status;
+	ASSERT_NE(paged, B_OK);
+	FakeClock clock;
+	Player player(animation, clock);
+	player.Source().Play();
+	clock.Set(player.Begins(1));
+	ASSERT_TRUE(player.Told().WaitForStopped());
+	EXPECT_EQ(player.Told().Stops(), std::vector<status_t>{paged});
+	EXPECT_TRUE(player.Told().Due().empty());
+	EXPECT_EQ(player.Source().GetFigures().sessionBytes, 0u);
+}
+
 // How much of a stream was read, and a mark whose passing a test waits for.
 class ReadMark
 {
