@@ -81,4 +81,6 @@ private:
 	size_t fHeaderFilled = 0; // header bytes received while no bitmap exists
 	off_t fPosition = 0;
 	class DecodeObserver* fObserver = nullptr; // not owned; see kit::BitmapStreamAccess
+	// Owned: a bitmap a header that fits it takes instead of a new one (kit::BitmapStreamAccess).
+	std::unique_ptr<BBitmap> fSpare;
 };

@@ -138,11 +138,15 @@ void FrameSource::Show(int32 frame)
 
 status_t FrameSource::TakeFrame(std::unique_ptr<BBitmap>* shown, int32* frame)
 {
+	std::unique_ptr<BBitmap> dropped;
 	{
 		std::lock_guard<std::mutex> lock(fLock);
 		if (fReady == nullptr || !fReadyDue)
 			return B_WOULD_BLOCK;
-		// The caller's frame goes before the thread can decode the next one.
+		// The caller's frame becomes the one the next is decoded into, before the thread can
+		// decode it.
+		dropped = std::move(fSpare);
+		fSpare = std::move(*shown);
 		*shown = std::move(fReady);
 		*frame = fTiming.FrameOf(fReadyStep);
 		fShownStep = fReadyStep;
@@ -191,6 +195,10 @@ status_t FrameSource::Decode(int32 frame, std::unique_ptr<BBitmap>* bitmap)
 	Observer observer(fCancel);
 	BBitmapStream out;
 	kit::BitmapStreamAccess::SetObserver(&out, &observer);
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		kit::BitmapStreamAccess::SetSpare(&out, std::move(fSpare));
+	}
 	status_t status;
 	{
 		const AnimationCache::Session::Scope scope(fSession);

@@ -16,8 +16,9 @@
 // its time (the "ring" is that one frame and the one the caller shows), and the translator's
 // canvas ready for the frame after it (an AnimationCache::Session, so that each frame costs one
 // frame's decoding and reading, and no other decode can take that canvas away). TakeFrame
-// frees the caller's previous frame before the next is decoded, so playback costs the caller's
-// frame plus those two. A frame is never decoded more than one ahead of the one shown.
+// takes the caller's previous frame back, and the next frame is decoded into its memory, so
+// playback costs the caller's frame plus those two, with no new pages a frame. A frame is never
+// decoded more than one ahead of the one shown.
 //
 // CPU: a frame is decoded only when the one before it has been taken; a late frame is skipped
 // (the schedule is kept, not stretched); after each decode the thread rests, in real time, at
@@ -116,8 +117,10 @@ public:
 	// last play ended: to the end of that play).
 	void Show(int32 frame);
 
-	// When a frame is due: deletes what *shown holds, puts the frame there, sets *frame to its
-	// index and returns B_OK. B_WOULD_BLOCK when none is due; nothing changes then.
+	// When a frame is due: takes what *shown holds (the frame the caller showed, which the next
+	// frame is decoded into when it has its shape, so that playing allocates no new pages), puts
+	// the frame there, sets *frame to its index and returns B_OK. B_WOULD_BLOCK when none is
+	// due; nothing changes then.
 	status_t TakeFrame(std::unique_ptr<BBitmap>* shown, int32* frame);
 
 	bool Playing() const;
@@ -146,6 +149,7 @@ private:
 	AnimationTiming fTiming;
 	int64 fShownStep;
 	std::unique_ptr<BBitmap> fReady;
+	std::unique_ptr<BBitmap> fSpare; // the caller's last frame, for the next decode
 	int64 fReadyStep = -1;
 	bool fReadyDue = false;
 	int64 fGeneration = 0;    // changes when what was decoded ahead no longer fits
