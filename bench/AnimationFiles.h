@@ -104,6 +104,12 @@ inline Bytes BuildGif(const GifAnimation& animation)
 			const size_t length = EGifGCBToExtension(&gcb, extension);
 			ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension) == GIF_OK;
 		}
+		// giflib forgets, without freeing it, the copy of the last frame's own palette when a
+		// frame without one follows.
+		if (!f.localPalette && gif->Image.ColorMap != nullptr) {
+			GifFreeMapObject(gif->Image.ColorMap);
+			gif->Image.ColorMap = nullptr;
+		}
 		ok = ok && EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlaced,
 		                            f.localPalette ? local.get() : nullptr) == GIF_OK;
 		line.resize(size_t(f.width));

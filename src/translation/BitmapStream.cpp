@@ -176,8 +176,8 @@ status_t BBitmapStream::AllocateFromHeader()
 		fHeader = h;
 		return B_OK;
 	}
-	// A spare of another shape goes once the new bitmap exists.
-	const std::unique_ptr<BBitmap> unfit = std::move(fSpare);
+	// A spare of another shape goes before the new bitmap is made.
+	fSpare.reset();
 	auto* bitmap = new (std::nothrow) BBitmap(h.bounds, 0, h.colors, int32(h.rowBytes));
 	if (bitmap == nullptr)
 		return B_NO_MEMORY;

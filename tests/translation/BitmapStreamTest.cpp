@@ -195,8 +195,8 @@ TEST(BitmapStream, OwnershipAndDetaching)
 	EXPECT_LT(partial.WriteAt(20, header.data() + 20, 12), 0);
 }
 
-// A spare of the header's shape is the bitmap the stream fills, cleared first; one of another
-// shape is not used.
+// A spare of the header's shape is the bitmap the stream fills, cleared first; for one of another
+// shape the stream makes the bitmap the header asks for.
 TEST(BitmapStream, ASpareOfTheSameShapeIsFilled)
 {
 	struct Case {
@@ -220,7 +220,10 @@ TEST(BitmapStream, ASpareOfTheSameShapeIsFilled)
 		ASSERT_EQ(stream.Write(header.data(), header.size()), ssize_t(header.size()));
 		const BBitmap* bitmap = kit::BitmapStreamAccess::Bitmap(&stream);
 		ASSERT_NE(bitmap, nullptr);
-		EXPECT_EQ(bitmap->Bits() == spareBits, c.used);
+		if (c.used)
+			EXPECT_EQ(bitmap->Bits(), spareBits);
+		EXPECT_EQ(bitmap->Bounds(), BRect(0, 0, 2, 1));
+		EXPECT_EQ(bitmap->ColorSpace(), B_RGB32);
 		const auto* bytes = static_cast<const uint8_t*>(bitmap->Bits());
 		EXPECT_TRUE(std::all_of(bytes, bytes + 24, [](uint8_t b) { return b == 0; }));
 	}
