@@ -220,8 +220,9 @@ TEST(BitmapStream, ASpareOfTheSameShapeIsFilled)
 		ASSERT_EQ(stream.Write(header.data(), header.size()), ssize_t(header.size()));
 		const BBitmap* bitmap = kit::BitmapStreamAccess::Bitmap(&stream);
 		ASSERT_NE(bitmap, nullptr);
-		if (c.used)
+		if (c.used) {
 			EXPECT_EQ(bitmap->Bits(), spareBits);
+		}
 		EXPECT_EQ(bitmap->Bounds(), BRect(0, 0, 2, 1));
 		EXPECT_EQ(bitmap->ColorSpace(), B_RGB32);
 		const auto* bytes = static_cast<const uint8_t*>(bitmap->Bits());
