@@ -194,7 +194,7 @@ status_t FrameSource::Decode(int32 frame, std::unique_ptr<BBitmap>* bitmap)
 	extension.AddInt32(B_TRANSLATOR_EXT_DOCUMENT_INDEX, frame + 1);
 	Observer observer(fCancel);
 	BBitmapStream out;
-	kit::BitmapStreamAccess::SetObserver(&out, &observer);
+	out.SetObserver(&observer);
 	{
 		std::lock_guard<std::mutex> lock(fLock);
 		kit::BitmapStreamAccess::SetSpare(&out, std::move(fSpare));
@@ -205,7 +205,7 @@ status_t FrameSource::Decode(int32 frame, std::unique_ptr<BBitmap>* bitmap)
 		status = BTranslatorRoster::Default()->Translate(fStream.get(), &fInfo, &extension, &out,
 		                                                 B_TRANSLATOR_BITMAP);
 	}
-	kit::BitmapStreamAccess::SetObserver(&out, nullptr);
+	out.SetObserver(nullptr);
 	if (status != B_OK)
 		return status;
 	BBitmap* decoded = nullptr;
