@@ -158,6 +158,13 @@ status_t FrameSource::TakeFrame(std::unique_ptr<BBitmap>* shown, int32* frame)
 	return B_OK;
 }
 
+void FrameSource::Recycle(std::unique_ptr<BBitmap> frame)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	if (fSpare == nullptr)
+		fSpare = std::move(frame);
+}
+
 bool FrameSource::Playing() const
 {
 	std::lock_guard<std::mutex> lock(fLock);

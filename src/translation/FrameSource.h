@@ -122,6 +122,9 @@ public:
 	// the frame there, sets *frame to its index and returns B_OK. B_WOULD_BLOCK when none is
 	// due; nothing changes then.
 	status_t TakeFrame(std::unique_ptr<BBitmap>* shown, int32* frame);
+	// Takes `frame` (one the caller no longer shows) to decode the next frame into, as TakeFrame
+	// takes the frame it held; one already waiting to be reused is deleted instead.
+	void Recycle(std::unique_ptr<BBitmap> frame);
 
 	bool Playing() const;
 	int32 ShownFrame() const;

@@ -35,6 +35,7 @@ bool AnimationPlayer::Start(const entry_ref& ref, const translator_info& info,
 	if (file->InitCheck() != B_OK)
 		return false;
 	fSerial = ++sSerials;
+	fRef = ref;
 	fHolds &= kHidden;
 	FrameSource::Listener* listener = this;
 	fSource =
@@ -91,6 +92,12 @@ status_t AnimationPlayer::TakeFrame(const BMessage* message, std::unique_ptr<BBi
 	if (status == B_OK)
 		*page = frame + 1;
 	return status;
+}
+
+void AnimationPlayer::Recycle(std::unique_ptr<BBitmap> frame)
+{
+	if (fSource != nullptr)
+		fSource->Recycle(std::move(frame));
 }
 
 const AnimationTiming& AnimationPlayer::Timing() const

@@ -54,6 +54,8 @@ public:
 	// Ends playback; the frame shown stays the view's.
 	void Stop();
 	bool Active() const { return fSource != nullptr; }
+	// The file played (the last one started).
+	const entry_ref& Ref() const { return fRef; }
 	// Whether frames are coming: active, unheld, and not past the last play.
 	bool Playing() const;
 
@@ -69,6 +71,8 @@ public:
 	// holds, puts the frame there and sets *page (1-based): B_OK. Otherwise B_WOULD_BLOCK and
 	// nothing changes.
 	status_t TakeFrame(const BMessage* message, std::unique_ptr<BBitmap>* shown, int32* page);
+	// A frame the view no longer shows, whose memory the next frame is decoded into.
+	void Recycle(std::unique_ptr<BBitmap> frame);
 
 	// The timing of the file played (a default one, of no frames, while not active).
 	const AnimationTiming& Timing() const;
@@ -87,6 +91,7 @@ private:
 	BMessenger fTarget;
 	FrameSource::Clock* fClock;
 	int64 fSerial = 0; // of the last Start
+	entry_ref fRef;
 	uint32 fHolds = 0;
 	std::unique_ptr<FrameSource> fSource;
 };

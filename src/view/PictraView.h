@@ -50,6 +50,7 @@
 #include <memory>
 #include <vector>
 
+#include "AnimationPlayer.h"
 #include "Entry.h"
 #include "FolderStepper.h"
 #include "GraphicsDefs.h"
@@ -136,9 +137,10 @@ public:
 	void GetName(BString* name) const { fDocument.GetName(name); }
 	// The image shown, for its size and drawing: it may still be decoding (IsLoading).
 	const BBitmap* GetBitmap() const { return fDocument.Bitmap(); }
-	// The shown image whole, for saving and printing: a decode still running is finished first;
-	// NULL when there is none or its decode ended short.
-	BBitmap* GetWholeBitmap() { return fDocument.WholeBitmap(); }
+	// The shown image whole, for the commands on its pixels (saving, printing, edits): a decode
+	// still running is finished first, and an animation stops on the frame shown; NULL when
+	// there is none or its decode ended short.
+	BBitmap* GetWholeBitmap();
 	// Records the file shown as a recent document (each image shown is recorded; one shown in a
 	// window not on screen yet, when the window shows).
 	void AddToRecentDocuments();
@@ -220,6 +222,20 @@ public:
 	void StartSlideShow();
 	void StopSlideShow();
 	void SetSlideShowDelay(float seconds);
+
+	// Animations (PictraViewAnimation.cpp). A file whose pages are the frames of an animation
+	// plays when it is shown whole (with "Play Animations" on): each frame replaces the image
+	// shown as a page of the file (the caption and status name it), the undo record and the
+	// selection staying. A page command, a step to another page and every command on the pixels
+	// stop it on the frame shown; a hidden or minimised window draws no frames; showing the file
+	// again, or turning the setting on, plays it again.
+	bool GetPlayAnimations() const { return fPlayAnimations; }
+	// Turns playing on or off (stored in the settings); off stops playback on the frame shown.
+	void SetPlayAnimations(bool play);
+	// Whether frames are coming.
+	bool IsPlayingAnimation() const;
+	// Stops playback on the frame shown.
+	void StopAnimation();
 
 	// Image operations (PictraViewOperations.cpp).
 	void Rotate(int degrees);
@@ -338,6 +354,18 @@ private:
 	void ImageWillChange() override;
 	void DecodeEnded(status_t status) override;
 
+	// Starts, moves or stops playback for the image just shown (or just decoded whole).
+	void UpdateAnimation();
+	// A frame of the animation is due (kMsgAnimationFrame).
+	void AnimationFrame(BMessage* message);
+	// Holds playback while the window is hidden or minimised, lifts the hold once it shows.
+	void SyncAnimationHold();
+	// The whole image for a command on its pixels: GetWholeBitmap.
+	BBitmap* PixelsToUse() { return GetWholeBitmap(); }
+	// Pulses a slide show waits on the image shown: its delay, or one play of an animation
+	// playing, at most three times the delay.
+	int32 SlidePulses() const;
+
 	// Stores a bool setting under the settings store's lock; skipped when it cannot be locked.
 	void SettingsSetBool(const Preference<bool>& setting, bool value);
 	// `image` becomes the shown image of page `page` of `target` (decoded whole, or still by
@@ -389,4 +417,7 @@ private:
 	int32 fSlideShowCountDown;
 	int32 fScalingCountDown;
 	bool fShowCaption;
+	bool fPlayAnimations;
+	// Last: it stops (its thread joined) before anything it tells goes.
+	std::unique_ptr<AnimationPlayer> fPlayer;
 };

@@ -62,8 +62,10 @@ void PictraView::ApplyImage(const entry_ref& target, int32 page, LoadedImage& im
 			status << ", " << fDocument.PageText();
 	}
 	Notify(status.String());
-	if (!fDocument.IsDecoding())
+	if (!fDocument.IsDecoding()) {
+		UpdateAnimation();
 		PreloadNeighbours();
+	}
 }
 
 status_t PictraView::BeginImage(const entry_ref* ref, const FirstPicture& first)
@@ -104,6 +106,7 @@ void PictraView::OpeningMessage(bool ended)
 		image.info = identity.info;
 		image.documentCount = identity.pageCount;
 		image.documentCountCapped = identity.pageCountCapped;
+		image.timing = identity.timing;
 		ApplyImage(job->Ref(), 1, image, job);
 		return;
 	}

@@ -173,6 +173,8 @@ int32 PictraView::RequestedPage() const
 
 void PictraView::RequestPage(int32 page)
 {
+	// A page command stops an animation: the page asked for stays once it shows.
+	StopAnimation();
 	const LoadRequest request = LoadRequest::File(fDocument.Ref(), page);
 	std::shared_ptr<LoadJob> job = fLoader.Find(request);
 	if (job == nullptr)
@@ -249,6 +251,8 @@ void PictraView::Pulse()
 		RotatePatterns();
 		DrawSelectionBox();
 	}
+
+	SyncAnimationHold();
 
 	if (fSlideShow) {
 		fSlideShowCountDown--;

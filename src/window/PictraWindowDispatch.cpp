@@ -151,6 +151,9 @@ const std::vector<WindowCommand>& PictraWindow::Commands()
 		     }
 	     },
 	     P::kNone, Q::kNone, "Slide Delay", 0, 0, W, nullptr, 0},
+	    {kMsgPlayAnimations,
+	     [](PW w, M) { w.fImageView->SetPlayAnimations(w.ToggleMenuItem(kMsgPlayAnimations)); },
+	     P::kNone, Q::kNone, "Play Animations", 0, 0, W, nullptr, 0},
 	    {kMsgOriginalSize, [](PW w, M) { w.fImageView->SetZoom(1.0f); }, P::kNone, Q::kNone,
 	     "Original Size", 0, 0, W, WhenZoomable, 0},
 	    {kMsgZoomIn, [](PW w, M) { w.fImageView->ZoomIn(); }, P::kNone, Q::kNone, "Zoom In", '+',
