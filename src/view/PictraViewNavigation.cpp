@@ -173,8 +173,6 @@ int32 PictraView::RequestedPage() const
 
 void PictraView::RequestPage(int32 page)
 {
-	// A page command stops an animation: the page asked for stays once it shows.
-	StopAnimation();
 	const LoadRequest request = LoadRequest::File(fDocument.Ref(), page);
 	std::shared_ptr<LoadJob> job = fLoader.Find(request);
 	if (job == nullptr)
@@ -187,6 +185,9 @@ void PictraView::RequestPage(int32 page)
 
 void PictraView::GoToPage(int32 page)
 {
+	// Every page command stops an animation, on the page asked for (the one shown, when it is
+	// that page already).
+	StopAnimation();
 	if (page < 1 || page > PageCount() || page == RequestedPage())
 		return;
 	RequestPage(page);
@@ -194,24 +195,28 @@ void PictraView::GoToPage(int32 page)
 
 void PictraView::PrevPage()
 {
+	StopAnimation();
 	if (RequestedPage() > 1)
 		RequestPage(RequestedPage() - 1);
 }
 
 void PictraView::NextPage()
 {
+	StopAnimation();
 	if (RequestedPage() < PageCount())
 		RequestPage(RequestedPage() + 1);
 }
 
 void PictraView::FirstPage()
 {
+	StopAnimation();
 	if (RequestedPage() != 1)
 		RequestPage(1);
 }
 
 void PictraView::LastPage()
 {
+	StopAnimation();
 	if (RequestedPage() != PageCount())
 		RequestPage(PageCount());
 }
