@@ -236,6 +236,10 @@ public:
 	bool IsPlayingAnimation() const;
 	// Stops playback on the frame shown.
 	void StopAnimation();
+	// The clock playback runs on from the next image played (tests; NULL: the system's).
+	void SetAnimationClock(FrameSource::Clock* clock);
+	// The player, for tests (NULL before an animation was shown).
+	const AnimationPlayer* Player() const { return fPlayer.get(); }
 
 	// Image operations (PictraViewOperations.cpp).
 	void Rotate(int degrees);
@@ -418,6 +422,8 @@ private:
 	int32 fScalingCountDown;
 	bool fShowCaption;
 	bool fPlayAnimations;
+	FrameSource::Clock* fAnimationClock = nullptr;
+	bool fShowingPage = false; // ApplyImage shows a page a page command asked for
 	// Last: it stops (its thread joined) before anything it tells goes.
 	std::unique_ptr<AnimationPlayer> fPlayer;
 };

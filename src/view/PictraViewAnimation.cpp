@@ -23,9 +23,10 @@ void PictraView::UpdateAnimation()
 		return;
 	}
 	if (fPlayer == nullptr)
-		fPlayer = std::make_unique<AnimationPlayer>(BMessenger(this, Window()));
+		fPlayer = std::make_unique<AnimationPlayer>(BMessenger(this, Window()), fAnimationClock);
 	// The file playing showed one of its pages (a page command): playback stays stopped there.
-	if (fPlayer->Active() && fPlayer->Ref() == fDocument.Ref()) {
+	// Shown again otherwise, it plays again.
+	if (fShowingPage && fPlayer->Active() && fPlayer->Ref() == fDocument.Ref()) {
 		fPlayer->ShowPage(fDocument.Page());
 		return;
 	}
@@ -92,6 +93,12 @@ void PictraView::SetPlayAnimations(bool play)
 		return;
 	}
 	UpdateAnimation();
+}
+
+void PictraView::SetAnimationClock(FrameSource::Clock* clock)
+{
+	fAnimationClock = clock;
+	fPlayer.reset();
 }
 
 BBitmap* PictraView::GetWholeBitmap()

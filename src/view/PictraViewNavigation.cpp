@@ -116,9 +116,11 @@ void PictraView::PendingFinished()
 	if (status == B_OK) {
 		// The image may have been edited while the move decoded: it is left only if the user
 		// agrees now.
-		if (MayReplaceImage())
+		if (MayReplaceImage()) {
+			fShowingPage = page;
 			ApplyImage(move.job->Ref(), page ? move.job->Page() : 1, image);
-		else
+			fShowingPage = false;
+		} else
 			delete image.bitmap;
 		return;
 	}
