@@ -145,8 +145,10 @@ status_t FrameSource::TakeFrame(std::unique_ptr<BBitmap>* shown, int32* frame)
 			return B_WOULD_BLOCK;
 		// The caller's frame becomes the one the next is decoded into, before the thread can
 		// decode it.
-		dropped = std::move(fSpare);
-		fSpare = std::move(*shown);
+		if (*shown != nullptr) {
+			dropped = std::move(fSpare);
+			fSpare = std::move(*shown);
+		}
 		*shown = std::move(fReady);
 		*frame = fTiming.FrameOf(fReadyStep);
 		fShownStep = fReadyStep;

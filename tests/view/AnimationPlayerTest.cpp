@@ -74,7 +74,7 @@ std::filesystem::path WriteGif(const std::filesystem::path& dir, int frames, int
 		f.pixel = [i](int, int) { return i + 1; };
 		gif.frames.push_back(f);
 	}
-	const auto path = dir / "frames.gif";
+	auto path = dir / "frames.gif";
 	pictra_test::WriteFileBytes(path, animation_files::BuildGif(gif));
 	return path;
 }
