@@ -40,7 +40,7 @@ PictraWindow::PictraWindow(const entry_ref* ref, ImageLoader& loader,
       fSlideShowDelayMenu(nullptr), fImageView(nullptr), fStatusView(nullptr), fModified(false),
       fFullScreen(false), fWindowFrame(0, 0, -1, -1), fShowCaption(true), fPrintSettings(nullptr),
       fSized(false), fPageMenuCount(0), fPreferences(preferences), fAnnounced(false),
-      fLoadFailed(false), fShown(false), fWaitedPulses(0)
+      fLoadFailed(false), fFailAfterShowing(false), fShown(false), fWaitedPulses(0)
 {
 	LoadSettings();
 
@@ -93,15 +93,15 @@ PictraWindow::PictraWindow(const entry_ref* ref, ImageLoader& loader,
 	first.rows = screen.IsValid() ? int32(screen.Height()) + 1 : 0;
 	first.fitted = fImageView->GetShrinkToBounds();
 	first.screen = screen;
-	if (fImageView->BeginImage(ref, first) != B_OK)
-		fLoadFailed = true;
+	// Kept apart from fLoadFailed, which belongs to the window's thread once it runs.
+	const bool noFile = fImageView->BeginImage(ref, first) != B_OK;
 	fImageView->MakeFocus(true);
 
 	// The window's thread starts now, with the window hidden: it hears of the image and tells
 	// the application when it may be shown.
 	Hide();
 	Show();
-	if (fLoadFailed)
+	if (noFile)
 		PostMessage(kMsgLoadFailed);
 	// The application answers every window with the clipboard state, so "Paste" starts right.
 	be_app_messenger.SendMessage(B_CLIPBOARD_CHANGED);
@@ -152,6 +152,8 @@ void PictraWindow::ShowWhenAsked()
 	UpdateIfNeeded();
 	Show();
 	be_app_messenger.SendMessage(&done);
+	if (fFailAfterShowing)
+		PostMessage(kMsgLoadFailed);
 }
 
 void PictraWindow::ReportLoadFailure()
@@ -165,6 +167,13 @@ void PictraWindow::DispatchMessage(BMessage* message, BHandler* handler)
 {
 	switch (message->what) {
 	case kMsgLoadFailed:
+		if (!fShown && fImageView->GetBitmap() != nullptr) {
+			// First rows came before the failure: the window shows them when its turn comes,
+			// and reports then.
+			fFailAfterShowing = true;
+			AnnounceReady(false);
+			return;
+		}
 		if (!fShown) {
 			// Before the window showed: it never will; the application says when to report.
 			fLoadFailed = true;

@@ -20,7 +20,8 @@
 // quits; either way it tells the application it is done (kMsgWindowShown). A first image that
 // comes later sizes the window when it comes; until then the window shows no image but answers,
 // and closes at once. An image that fails to decode after the window was shown gets the same
-// alert, and the window quits. The application is asked to rebroadcast the clipboard state as
+// alert, and the window quits; one that fails after its first rows but before its window's turn
+// to show is shown with them first. The application is asked to rebroadcast the clipboard state as
 // the window is made.
 //
 // While the image is still being decoded, a command that reads or changes its pixels (the
@@ -172,8 +173,9 @@ private:
 	int32 fPageMenuCount; // the page count the "Go To Page" submenu was built for
 	Preferences fPreferences;
 	WindowState fState;
-	bool fAnnounced;     // the application was told the window may be shown
-	bool fLoadFailed;    // the first image could not be loaded
-	bool fShown;         // the window has shown itself
-	int32 fWaitedPulses; // pulses waited for the first picture
+	bool fAnnounced;        // the application was told the window may be shown
+	bool fLoadFailed;       // the first image could not be loaded
+	bool fFailAfterShowing; // it failed after its first rows, before the window showed them
+	bool fShown;            // the window has shown itself
+	int32 fWaitedPulses;    // pulses waited for the first picture
 };
