@@ -131,8 +131,9 @@ public:
 	void LoadMessage(BMessage* message);
 	// Whether a translator makes a bitmap of the file (asked for the current page number).
 	bool IsImage(const entry_ref* ref);
-	// Queues 'mUPS' to the window ("status" only when given), then relayouts and redraws.
-	void Notify(const char* status);
+	// Queues 'mUPS' to the window ("status" only when given), then relayouts and redraws (the
+	// whole view, or only `changed`, view units, when it is given).
+	void Notify(const char* status, const BRect* changed = nullptr);
 	void GetPath(BString* path) const { fDocument.GetPath(path); }
 	void GetName(BString* name) const { fDocument.GetName(name); }
 	// The image shown, for its size and drawing: it may still be decoding (IsLoading).

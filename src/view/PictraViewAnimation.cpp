@@ -5,12 +5,55 @@
 // the page. Page commands and commands on the pixels stop it; a hidden or minimised window holds
 // it; a slide show gives a short animation one whole play.
 #include <algorithm>
+#include <cstring>
 
 #include "Bitmap.h"
 #include "Message.h"
 #include "Messenger.h"
 #include "PictraView.h"
 #include "Window.h"
+
+namespace
+{
+
+// The pixels in which `a` and `b` (of one size and colour space) differ, as a rectangle of image
+// pixels; an invalid one when they are alike, the whole image when they cannot be compared.
+BRect ChangedPixels(const BBitmap& a, const BBitmap& b)
+{
+	const bool words = a.ColorSpace() == B_RGB32 || a.ColorSpace() == B_RGBA32;
+	if (a.Bounds() != b.Bounds() || a.ColorSpace() != b.ColorSpace() ||
+	    a.BytesPerRow() != b.BytesPerRow() || !words)
+		return b.Bounds();
+	const int32 width = b.Width(), height = b.Height();
+	const size_t row = size_t(b.BytesPerRow());
+	const auto* pa = static_cast<const uint8*>(a.Bits());
+	const auto* pb = static_cast<const uint8*>(b.Bits());
+	int32 top = 0, bottom = height - 1;
+	while (top < height &&
+	       std::memcmp(pa + size_t(top) * row, pb + size_t(top) * row, size_t(width) * 4) == 0)
+		top++;
+	if (top == height)
+		return BRect(0, 0, -1, -1);
+	while (bottom > top && std::memcmp(pa + size_t(bottom) * row, pb + size_t(bottom) * row,
+	                                   size_t(width) * 4) == 0)
+		bottom--;
+	int32 left = width, right = -1;
+	for (int32 y = top; y <= bottom; y++) {
+		const auto* ra = reinterpret_cast<const uint32*>(pa + size_t(y) * row);
+		const auto* rb = reinterpret_cast<const uint32*>(pb + size_t(y) * row);
+		int32 x = 0;
+		while (x < left && ra[x] == rb[x])
+			x++;
+		left = std::min(left, x);
+		x = width - 1;
+		while (x > right && ra[x] == rb[x])
+			x--;
+		right = std::max(right, x);
+	}
+	return BRect(float(left), float(top), float(right), float(bottom));
+}
+
+} // namespace
 
 void PictraView::UpdateAnimation()
 {
@@ -49,11 +92,18 @@ void PictraView::AnimationFrame(BMessage* message)
 	BBitmap* shown = fDocument.ShowFrame(frame.release(), page);
 	if (shown == nullptr)
 		return;
+	// Only what changed is drawn again (with a unit around it for the scaled edges), unless the
+	// caption, which names the page, is shown.
+	BRect changed = fShowCaption ? Bounds() : ChangedPixels(*shown, *fDocument.Bitmap());
+	if (changed.IsValid() && !fShowCaption) {
+		changed = ImageToView(changed);
+		changed.InsetBy(-1, -1);
+	}
 	// The next frame is decoded into the memory of the one that went.
 	fPlayer->Recycle(std::unique_ptr<BBitmap>(shown));
 	BString status = fDocument.FormatName();
 	status << ", " << fDocument.PageText();
-	Notify(status.String());
+	Notify(status.String(), &changed);
 }
 
 void PictraView::SyncAnimationHold()

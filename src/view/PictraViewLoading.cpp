@@ -164,7 +164,7 @@ bool PictraView::IsImage(const entry_ref* ref)
 	return fLoader.Identify(ref, fDocument.Page());
 }
 
-void PictraView::Notify(const char* status)
+void PictraView::Notify(const char* status, const BRect* changed)
 {
 	BMessage message(kMsgUpdateStatus);
 	if (status != nullptr)
@@ -174,7 +174,10 @@ void PictraView::Notify(const char* status)
 	// Queued: the window handles it after the command that caused it.
 	BMessenger(Window()).SendMessage(&message, static_cast<BHandler*>(nullptr), B_INFINITE_TIMEOUT);
 	FixupScrollBars();
-	Invalidate();
+	if (changed != nullptr)
+		Invalidate(*changed);
+	else
+		Invalidate();
 }
 
 void PictraView::AddToRecentDocuments()

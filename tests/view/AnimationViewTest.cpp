@@ -143,6 +143,43 @@ TEST_F(AnimationViewTest, FramesReplaceTheImageAsPages)
 	EXPECT_TRUE(playing);
 }
 
+// A frame that changes part of the picture: that part is drawn anew, the rest stays as it was.
+TEST_F(AnimationViewTest, AFrameThatChangesPartOfThePictureIsDrawnWhole)
+{
+	animation_files::GifAnimation gif;
+	gif.width = 40;
+	gif.height = 30;
+	gif.colors = 4;
+	for (int i = 0; i < 3; i++) {
+		animation_files::GifFrame f;
+		f.width = i == 1 ? 10 : 40;
+		f.height = i == 1 ? 8 : 30;
+		f.left = i == 1 ? 20 : 0;
+		f.top = i == 1 ? 12 : 0;
+		f.delay = 10;
+		f.pixel = [i](int, int) { return i + 1; };
+		gif.frames.push_back(f);
+	}
+	const fs::path file = dir / "part.gif";
+	pictra_test::WriteFileBytes(file, animation_files::BuildGif(gif));
+	const rgb_color first = PageColour(file, 1), third = PageColour(file, 3);
+	ASSERT_EQ(Load(file), B_OK);
+	// Image pixel (x, y) lies at view (17 + x, 17 + y).
+	clock.Set(clock.Now() + kFrame);
+	ASSERT_TRUE(WaitFor([&] { return Page() == 2; }));
+	EXPECT_TRUE(WaitFor([&] {
+		return SameColour(ViewPixel(17 + 25, 17 + 15), colours[1]) &&
+		       SameColour(ViewPixel(17 + 5, 17 + 5), first) &&
+		       SameColour(ViewPixel(17 + 35, 17 + 25), first);
+	}));
+	clock.Set(clock.Now() + kFrame);
+	ASSERT_TRUE(WaitFor([&] { return Page() == 3; }));
+	EXPECT_TRUE(WaitFor([&] {
+		return SameColour(ViewPixel(17 + 25, 17 + 15), third) &&
+		       SameColour(ViewPixel(17 + 5, 17 + 5), third);
+	}));
+}
+
 TEST_F(AnimationViewTest, EveryPageCommandStopsItOnItsPage)
 {
 	struct Case {
