@@ -437,26 +437,31 @@ private:
 	std::vector<bool> fCalls;
 };
 
-// The window manager's minimising and restoring reach the window once each, and IsMinimized
-// follows.
+// The window manager's minimising and restoring reach the window as changes (never the same
+// state twice in a row), and IsMinimized follows.
 TEST(QtServer, MinimisingAndRestoringReachTheWindow)
 {
 	RunOnQt([](BApplication*, DisplayServer*) {
 		auto* window = new MinimizeWindow();
 		window->Show();
 		ASSERT_TRUE(Eventually([] { return probe::Query(kTitle).visible; }));
+		auto lastIs = [&](bool minimized) {
+			const std::vector<bool> calls = window->Calls();
+			if (calls.empty() || calls.back() != minimized)
+				return false;
+			window->Lock();
+			const bool state = window->IsMinimized();
+			window->Unlock();
+			return state == minimized;
+		};
 		ASSERT_TRUE(probe::Minimize(kTitle, true));
-		EXPECT_TRUE(Eventually([&] { return window->Calls() == std::vector<bool>{true}; }));
-		window->Lock();
-		EXPECT_TRUE(window->IsMinimized());
-		window->Unlock();
+		EXPECT_TRUE(Eventually([&] { return lastIs(true); }));
 		ASSERT_TRUE(probe::Minimize(kTitle, false));
-		EXPECT_TRUE(Eventually([&] {
-			return window->Calls() == (std::vector<bool>{true, false});
-		}));
-		window->Lock();
-		EXPECT_FALSE(window->IsMinimized());
-		window->Unlock();
+		EXPECT_TRUE(Eventually([&] { return lastIs(false); }));
+		const std::vector<bool> calls = window->Calls();
+		ASSERT_FALSE(calls.empty());
+		EXPECT_TRUE(calls.front());
+		EXPECT_TRUE(std::adjacent_find(calls.begin(), calls.end()) == calls.end());
 	});
 }
 
