@@ -441,6 +441,7 @@ private:
 // state twice in a row), and IsMinimized follows.
 TEST(QtServer, MinimisingAndRestoringReachTheWindow)
 {
+	SKIP_QT_PAINTING_UNDER_TSAN();
 	RunOnQt([](BApplication*, DisplayServer*) {
 		auto* window = new MinimizeWindow();
 		window->Show();
