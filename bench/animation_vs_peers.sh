@@ -73,7 +73,8 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
 
   # Pictra itself, playing the file in its window (fitted: the window is as large as the screen
   # lets it be), then eog on the same file.
-  "$build/src/pictra" "$work/recording.gif" >"$work/pictra.log" 2>&1 &
+  # Frames are decoded in process: through the confined decoder animations show as pages.
+  PICTRA_DECODE_IN_PROCESS=1 "$build/src/pictra" "$work/recording.gif" >"$work/pictra.log" 2>&1 &
   pictra=$!
   pids+=("$pictra")
   measure "pictra $(cd "$build" && ./src/pictra --version 2>/dev/null | awk '{print $NF}')" "$pictra"

@@ -229,7 +229,9 @@ public:
 	// shown as a page of the file (the caption and status name it), the undo record and the
 	// selection staying. A page command, a step to another page and every command on the pixels
 	// stop it on the frame shown; a hidden or minimised window draws no frames; showing the file
-	// again, or turning the setting on, plays it again.
+	// again, or turning the setting on, plays it again. Only files whose timing the loader's
+	// decoder reports play (decoding in process: the confined decoder reports none, and its
+	// files show as pages).
 	bool GetPlayAnimations() const { return fPlayAnimations; }
 	// Turns playing on or off (stored in the settings); off stops playback on the frame shown.
 	void SetPlayAnimations(bool play);

@@ -2,7 +2,9 @@
 # End to end: the real `pictra` plays an animated GIF on the Qt display under Xvfb and openbox.
 # A GIF of two frames (red for 200 ms, blue for 200 ms, looping for ever) shows both colours
 # within a second of its window showing; Last Page (Ctrl+Shift+Right) stops it on the last frame
-# (blue, for good). Exits 77 (a skip) when the X server
+# (blue, for good). Animations play only where frames are decoded in the viewer's own process
+# (PICTRA_DECODE_IN_PROCESS=1): the confined decoder's protocol does not carry an animation's
+# timing, so through it animations show as pages, as before. Exits 77 (a skip) when the X server
 # or a tool it needs is missing.
 #   $1 build folder, $2 source folder
 . "$(dirname "$0")/lib/init.sh"
@@ -17,7 +19,7 @@ gif=$work/red-blue.gif
 convert -delay 20 -size 120x90 xc:red xc:blue -loop 0 "$gif"
 
 E2E_LOGS+=("$work/pictra.out")
-"$pictra" "$gif" >"$work/pictra.out" 2>&1 &
+PICTRA_DECODE_IN_PROCESS=1 "$pictra" "$gif" >"$work/pictra.out" 2>&1 &
 e2e_track_program $!
 ui_wait_window "$gif" 20 || fail "no window titled $gif"
 win=$(ui_window "$gif")
