@@ -18,6 +18,7 @@ test_pkgs=(
   dpkg-dev desktop-file-utils appstream groff-base lintian xdg-utils libfile-mimeinfo-perl
   cups printer-driver-cups-pdf ghostscript poppler-utils
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+  eog
 )
 
 pkgs=("${run_pkgs[@]}")

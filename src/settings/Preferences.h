@@ -39,6 +39,7 @@ inline constexpr Preference<bool> kScaleBilinear{"ScaleBilinear", false};
 // Pulses of 0.1 s.
 inline constexpr Preference<int32> kSlideShowDelay{"SlideShowDelay", 30};
 inline constexpr Preference<bool> kShowCaption{"ShowCaption", true};
+inline constexpr Preference<bool> kPlayAnimations{"PlayAnimations", true};
 // The print options; read with the print options' own values as the fallback.
 inline constexpr Preference<int32> kPrintOption{"PO:Option", 0};
 inline constexpr Preference<float> kPrintZoomFactor{"PO:ZoomFactor", 1.0f};

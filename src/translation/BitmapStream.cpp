@@ -166,6 +166,18 @@ status_t BBitmapStream::AllocateFromHeader()
 		return status;
 	if (size_t(h.dataSize) > kit::RosterAccess::DecodeLimit())
 		return B_NO_MEMORY;
+	// A spare of the same shape is used as it is: its memory is already the process's, so the
+	// next frame of an animation costs no new pages. Its old pixels are cleared as a new
+	// bitmap's would be.
+	if (fSpare != nullptr && fSpare->Bounds() == h.bounds && fSpare->ColorSpace() == h.colors &&
+	    uint32(fSpare->BytesPerRow()) == h.rowBytes) {
+		std::memset(fSpare->Bits(), 0, fSpare->BitsLength64());
+		fBitmap = fSpare.release();
+		fHeader = h;
+		return B_OK;
+	}
+	// A spare of another shape goes before the new bitmap is made.
+	fSpare.reset();
 	auto* bitmap = new (std::nothrow) BBitmap(h.bounds, 0, h.colors, int32(h.rowBytes));
 	if (bitmap == nullptr)
 		return B_NO_MEMORY;

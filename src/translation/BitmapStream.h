@@ -89,4 +89,6 @@ private:
 	size_t fHeaderFilled = 0; // header bytes received while no bitmap exists
 	off_t fPosition = 0;
 	DecodeObserver* fObserver = nullptr; // not owned
+	// Owned: a bitmap a header that fits it takes instead of a new one (kit::BitmapStreamAccess).
+	std::unique_ptr<BBitmap> fSpare;
 };

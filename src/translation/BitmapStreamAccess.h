@@ -13,6 +13,13 @@ namespace kit
 struct BitmapStreamAccess {
 	static BBitmap* Bitmap(const BBitmapStream* stream) { return stream->fBitmap; }
 	static DecodeObserver* Observer(const BBitmapStream* stream) { return stream->Observer(); }
+	// Gives an empty stream `spare` (taken over): a bitmap that a header of its bounds, colour
+	// space and row size takes, cleared, instead of a new one (an animation's frame that the
+	// caller no longer shows). A header of another shape deletes it.
+	static void SetSpare(BBitmapStream* stream, std::unique_ptr<BBitmap> spare)
+	{
+		stream->fSpare = std::move(spare);
+	}
 };
 
 } // namespace kit

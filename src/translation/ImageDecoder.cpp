@@ -36,6 +36,7 @@ status_t InProcessDecoder::Identify(const entry_ref*, BPositionIO* source, int32
 	if (status != B_OK)
 		return status;
 	ReadPageCount(extension, out);
+	AnimationTiming::FromExtension(extension, &out->timing);
 	roster->GetDecodeCapabilities(out->info.translator, &out->capabilities);
 	return B_OK;
 }

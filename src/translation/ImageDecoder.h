@@ -15,6 +15,7 @@
 // translator's error.
 #pragma once
 
+#include "AnimationTiming.h"
 #include "DataIO.h"
 #include "TranslatorFormats.h"
 
@@ -28,6 +29,9 @@ struct ImageIdentity {
 	int32 pageCount = 1;          // at least 1, at most B_TRANSLATOR_MAX_DOCUMENT_COUNT
 	bool pageCountCapped = false; // the file holds more pages than pageCount
 	uint32 capabilities = 0;      // B_DECODE_* of that translator
+	// An animation's timing ("/frameDelay", "/loopCount"); no frames for a file that is none,
+	// and from a decoder that does not report it (the confined decoder's protocol carries none).
+	AnimationTiming timing;
 };
 
 class ImageDecoder

@@ -7,7 +7,7 @@
 // Page counts are capped: "/documentCount" never passes B_TRANSLATOR_MAX_DOCUMENT_COUNT, and a
 // translator reads no page past it. When a file holds more pages, "/documentCount" is the cap
 // and "/documentCountCapped" is true (people are shown "10000+"); when that field is absent or
-// false, the count is exact.
+// false, the count is exact. An animation's "/frameDelay" has one entry per page counted.
 #pragma once
 
 #include "AppDefs.h"
@@ -69,6 +69,21 @@ enum {
 // The most pages of one file a translator counts and reads: counting a file's pages, and the
 // work and memory that takes, stop there, however many the file holds.
 enum { B_TRANSLATOR_MAX_DOCUMENT_COUNT = 10000 };
+
+// Animation timing, added by Identify for a file whose pages are the frames of an animation
+// (GIF, animated WebP; any format whose translator reports frame delays) and for no other:
+//   "/frameDelay" int32, one entry per page counted ("/documentCount" of them, page 1 first):
+//                 how long the file asks that the page be shown, in milliseconds, as it says it
+//                 (0 included: players apply their own shortest delay); never negative.
+//   "/loopCount"  int32: how many times the whole animation plays, 0 for ever; absent when the
+//                 file does not say (players choose). Formats that count repetitions after the
+//                 first play (GIF's NETSCAPE2.0 block) are reported as plays.
+// A file is an animation exactly when "/frameDelay" is present; it then has at least two
+// entries. Identify reads the delays from the same headers it counts the pages by, up to the
+// page cap, decoding no frame. Identify removes fields of an earlier file from a reused message;
+// Translate neither adds nor removes them.
+#define B_TRANSLATOR_EXT_FRAME_DELAY "/frameDelay"
+#define B_TRANSLATOR_EXT_LOOP_COUNT "/loopCount"
 // Extension field for writing PNG: the zlib compression level, int32 0 to 9.
 #define B_TRANSLATOR_EXT_PNG_COMPRESSION "png /compression"
 

@@ -134,19 +134,43 @@ void ImageDocument::Show(const entry_ref& ref, int32 page, LoadedImage& image,
 	fPageCount = image.documentCount;
 	fPageCountCapped = image.documentCountCapped;
 	fFormatName = kit::Translate(image.info.name);
+	fTiming = image.timing;
+	fInfo = image.info;
 	fOrientation = 0;
 	fInverted = false;
-
-	if (image.hasOrientation) {
-		if ((image.orientation & 0x100) != 0)
-			Transform(ImageProcessor::kOpInvert, Memory::kQuiet);
-		const int32 code = image.orientation & 0xff;
-		if (code < 8) {
-			for (int32 i = 0; i < kReplay[code].count; i++)
-				Transform(kReplay[code].ops[i], Memory::kQuiet);
-		}
-	}
+	if (image.hasOrientation)
+		Replay(image.orientation & 0xff, (image.orientation & 0x100) != 0);
 	BuildCaption();
+}
+
+void ImageDocument::Replay(int32 orientation, bool inverted)
+{
+	if (inverted)
+		Transform(ImageProcessor::kOpInvert, Memory::kQuiet);
+	if (orientation >= 0 && orientation < 8) {
+		for (int32 i = 0; i < kReplay[orientation].count; i++)
+			Transform(kReplay[orientation].ops[i], Memory::kQuiet);
+	}
+}
+
+BBitmap* ImageDocument::ShowFrame(BBitmap* frame, int32 page)
+{
+	if (IsDecoding() || fOpening != nullptr || fBitmap == nullptr) {
+		delete frame;
+		return nullptr;
+	}
+	fListener->ImageWillChange();
+	BBitmap* old = fBitmap;
+	fBitmap = frame;
+	fRowsFinal = -1;
+	fPage = page;
+	const int32 orientation = fOrientation;
+	const bool inverted = fInverted;
+	fOrientation = 0;
+	fInverted = false;
+	Replay(orientation, inverted);
+	BuildCaption();
+	return old;
 }
 
 void ImageDocument::Open(const entry_ref& ref, const std::shared_ptr<LoadJob>& job)

@@ -89,6 +89,11 @@ public:
 	bool PageCountCapped() const { return fPageCountCapped; }
 	// "PAGE/COUNT", with "+" after a count that stopped at the cap.
 	BString PageText() const;
+	// The file's animation timing, when its pages are the frames of an animation (no frames
+	// otherwise).
+	const AnimationTiming& Timing() const { return fTiming; }
+	// The translator that read the image shown.
+	const translator_info& Info() const { return fInfo; }
 	const BString& FormatName() const { return fFormatName; }
 	const BString& Caption() const { return fCaption; }
 	void GetPath(BString* path) const;
@@ -118,6 +123,11 @@ public:
 	void CancelDecode();
 	// Installs `bitmap` (an edit's result: whole, taken over) in place of the image.
 	void ReplaceBitmap(BBitmap* bitmap);
+	// Shows `frame` (taken over), page `page` of the animation shown, in place of the image,
+	// turned and inverted as the image was: the undo record, the file and everything else stay.
+	// Returns the bitmap it replaced, which the caller owns (a frame source reuses its memory);
+	// NULL, and `frame` deleted, while the image is still decoding (nothing changes then).
+	BBitmap* ShowFrame(BBitmap* frame, int32 page);
 	// Turns, mirrors or inverts the whole image with the image processor, and remembers it in
 	// the file's attribute unless kQuiet. False (nothing changed) when there is no whole image
 	// or the processor made no result.
@@ -132,6 +142,9 @@ public:
 private:
 	// Waits for the shown decode to end and takes its result.
 	void FinishDecode();
+	// Turns and inverts the image shown as orientation `orientation` and `inverted` say, from
+	// the image as stored, without remembering it.
+	void Replay(int32 orientation, bool inverted);
 	void ReleaseBitmap();
 	void BuildCaption();
 
@@ -146,6 +159,8 @@ private:
 	BString fCaption;
 	bool fInverted;
 	int32 fOrientation;
+	AnimationTiming fTiming;
+	translator_info fInfo{};
 
 	std::shared_ptr<LoadJob> fLoad;
 	std::shared_ptr<LoadJob> fOpening;

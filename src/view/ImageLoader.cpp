@@ -669,6 +669,7 @@ bool LoadJob::RunFile(const entry_ref& ref, status_t* status, LoadedImage* resul
 		result->info = image.info;
 		result->documentCount = image.pageCount;
 		result->documentCountCapped = image.pageCountCapped;
+		result->timing = image.timing;
 		result->hasOrientation = hasOrientation;
 		result->orientation = orientation;
 		std::lock_guard<std::mutex> locked(fLock);

@@ -71,6 +71,7 @@ struct LoadedImage {
 	translator_info info{};           // info.name is the format's name
 	int32 documentCount = 1;          // pages of the file, at least 1
 	bool documentCountCapped = false; // the file holds more pages than documentCount
+	AnimationTiming timing;           // an animation's, as identified (no frames: none)
 	bool hasOrientation = false;
 	int32 orientation = 0; // the orientation attribute, when a whole int32 was stored
 };

@@ -47,6 +47,7 @@ enum : uint32 {
 	kMsgZoomToWindow = 'mZTW',
 	kMsgFullScreen = 'mFSC',
 	kMsgShowCaption = 'mSCP',
+	kMsgPlayAnimations = 'mPAN',
 	kMsgScalerDone = 'mIVD',      // a background scaling finished; scaler → view
 	kMsgSelectionBitmap = 'mSBT', // reply: "be:_bitmap_ptr" pointer; view → view
 	kMsgLoadProgress = 'mLDP',    // "load" int64; rows of a decode are ready; loader → view

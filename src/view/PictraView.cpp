@@ -14,7 +14,8 @@ PictraView::PictraView(BRect frame, const char* name, uint32 resizingMode, uint3
                        ImageLoader& loader, const Preferences& preferences)
     : BView(frame, name, resizingMode, flags), fLoader(loader), fPreferences(preferences),
       fDocument(this), fDither(false), fScaleBilinear(false), fScaler(nullptr), fSlideShow(false),
-      fSlideShowDelay(30), fSlideShowCountDown(0), fScalingCountDown(10), fShowCaption(false)
+      fSlideShowDelay(30), fSlideShowCountDown(0), fScalingCountDown(10), fShowCaption(false),
+      fPlayAnimations(true)
 {
 	using namespace preferences;
 	fDither = fPreferences.Get(kDither, fDither);
@@ -22,6 +23,7 @@ PictraView::PictraView(BRect frame, const char* name, uint32 resizingMode, uint3
 	fViewport.SetZoomToBounds(fPreferences.Get(kZoomToBounds, fViewport.ZoomToBounds()));
 	fSlideShowDelay = fPreferences.Get(kSlideShowDelay, fSlideShowDelay);
 	fScaleBilinear = fPreferences.Get(kScaleBilinear, fScaleBilinear);
+	fPlayAnimations = fPreferences.Get(kPlayAnimations);
 
 	// Draw paints every visible unit itself, so the platform never erases the view first.
 	SetViewColor(B_TRANSPARENT_COLOR);
@@ -32,7 +34,9 @@ PictraView::PictraView(BRect frame, const char* name, uint32 resizingMode, uint3
 
 PictraView::~PictraView()
 {
-	// Decodes still running stop at their next band; their jobs free what they hold.
+	// Playback ends first: its frames go to the document. Decodes still running stop at their
+	// next band; their jobs free what they hold.
+	fPlayer.reset();
 	fStepper.CancelPending();
 	fLoader.Forget(this);
 	DeleteBitmap();
@@ -76,6 +80,7 @@ void PictraView::DecodeEnded(status_t status)
 {
 	Invalidate();
 	if (status == B_OK) {
+		UpdateAnimation();
 		PreloadNeighbours();
 		return;
 	}

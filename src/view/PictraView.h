@@ -50,6 +50,7 @@
 #include <memory>
 #include <vector>
 
+#include "AnimationPlayer.h"
 #include "Entry.h"
 #include "FolderStepper.h"
 #include "GraphicsDefs.h"
@@ -132,15 +133,17 @@ public:
 	void LoadMessage(BMessage* message);
 	// Whether a translator makes a bitmap of the file (asked for the current page number).
 	bool IsImage(const entry_ref* ref);
-	// Queues 'mUPS' to the window ("status" only when given), then relayouts and redraws.
-	void Notify(const char* status);
+	// Queues 'mUPS' to the window ("status" only when given), then relayouts and redraws (the
+	// whole view, or only `changed`, view units, when it is given).
+	void Notify(const char* status, const BRect* changed = nullptr);
 	void GetPath(BString* path) const { fDocument.GetPath(path); }
 	void GetName(BString* name) const { fDocument.GetName(name); }
 	// The image shown, for its size and drawing: it may still be decoding (IsLoading).
 	const BBitmap* GetBitmap() const { return fDocument.Bitmap(); }
-	// The shown image whole, for saving and printing: a decode still running is finished first;
-	// NULL when there is none or its decode ended short.
-	BBitmap* GetWholeBitmap() { return fDocument.WholeBitmap(); }
+	// The shown image whole, for the commands on its pixels (saving, printing, edits): a decode
+	// still running is finished first, and an animation stops on the frame shown; NULL when
+	// there is none or its decode ended short.
+	BBitmap* GetWholeBitmap();
 	// Records the file shown as a recent document (each image shown is recorded; one shown in a
 	// window not on screen yet, when the window shows).
 	void AddToRecentDocuments();
@@ -222,6 +225,26 @@ public:
 	void StartSlideShow();
 	void StopSlideShow();
 	void SetSlideShowDelay(float seconds);
+
+	// Animations (PictraViewAnimation.cpp). A file whose pages are the frames of an animation
+	// plays when it is shown whole (with "Play Animations" on): each frame replaces the image
+	// shown as a page of the file (the caption and status name it), the undo record and the
+	// selection staying. A page command, a step to another page and every command on the pixels
+	// stop it on the frame shown; a hidden or minimised window draws no frames; showing the file
+	// again, or turning the setting on, plays it again. Only files whose timing the loader's
+	// decoder reports play (decoding in process: the confined decoder reports none, and its
+	// files show as pages).
+	bool GetPlayAnimations() const { return fPlayAnimations; }
+	// Turns playing on or off (stored in the settings); off stops playback on the frame shown.
+	void SetPlayAnimations(bool play);
+	// Whether frames are coming.
+	bool IsPlayingAnimation() const;
+	// Stops playback on the frame shown.
+	void StopAnimation();
+	// The clock playback runs on from the next image played (tests; NULL: the system's).
+	void SetAnimationClock(FrameSource::Clock* clock);
+	// The player, for tests (NULL before an animation was shown).
+	const AnimationPlayer* Player() const { return fPlayer.get(); }
 
 	// Image operations (PictraViewOperations.cpp).
 	void Rotate(int degrees);
@@ -340,6 +363,18 @@ private:
 	void ImageWillChange() override;
 	void DecodeEnded(status_t status) override;
 
+	// Starts, moves or stops playback for the image just shown (or just decoded whole).
+	void UpdateAnimation();
+	// A frame of the animation is due (kMsgAnimationFrame).
+	void AnimationFrame(BMessage* message);
+	// Holds playback while the window is hidden or minimised, lifts the hold once it shows.
+	void SyncAnimationHold();
+	// The whole image for a command on its pixels: GetWholeBitmap.
+	BBitmap* PixelsToUse() { return GetWholeBitmap(); }
+	// Pulses a slide show waits on the image shown: its delay, or one play of an animation
+	// playing, at most three times the delay.
+	int32 SlidePulses() const;
+
 	// Stores a bool setting under the settings store's lock; skipped when it cannot be locked.
 	void SettingsSetBool(const Preference<bool>& setting, bool value);
 	// `image` becomes the shown image of page `page` of `target` (decoded whole, or still by
@@ -394,4 +429,9 @@ private:
 	int32 fSlideShowCountDown;
 	int32 fScalingCountDown;
 	bool fShowCaption;
+	bool fPlayAnimations;
+	FrameSource::Clock* fAnimationClock = nullptr;
+	bool fShowingPage = false; // ApplyImage shows a page a page command asked for
+	// Last: it stops (its thread joined) before anything it tells goes.
+	std::unique_ptr<AnimationPlayer> fPlayer;
 };

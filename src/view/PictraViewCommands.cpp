@@ -42,6 +42,9 @@ void PictraView::MessageReceived(BMessage* message)
 	case kMsgLoadDone:
 		LoadMessage(message);
 		break;
+	case kMsgAnimationFrame:
+		AnimationFrame(message);
+		break;
 	default:
 		BView::MessageReceived(message);
 		break;

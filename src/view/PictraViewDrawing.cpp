@@ -105,7 +105,10 @@ Scaler* PictraView::GetScaler(BRect r)
 		fScaler = nullptr;
 	}
 	fScalingCountDown = 3;
-	// Only a whole image is scaled (the pulse starts no scaler while it decodes).
+	// Only a whole image is scaled (the pulse starts no scaler while it decodes); the frames of
+	// an animation playing are drawn as they come, scaled by the platform.
+	if (IsPlayingAnimation())
+		return nullptr;
 	BBitmap* whole = fDocument.WholeBitmap();
 	if (whole == nullptr)
 		return nullptr;

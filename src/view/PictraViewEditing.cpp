@@ -55,7 +55,7 @@ bool DrawInto(BBitmap* bitmap, const std::function<void(BView*)>& draw)
 BBitmap* PictraView::CopyFromRect(BRect rect)
 {
 	// Edits read and replace the whole image.
-	BBitmap* image = fDocument.WholeBitmap();
+	BBitmap* image = PixelsToUse();
 	if (image == nullptr)
 		return nullptr;
 	const BRect bounds(0, 0, rect.right - rect.left, rect.bottom - rect.top);
@@ -71,7 +71,7 @@ BBitmap* PictraView::CopyFromRect(BRect rect)
 
 BBitmap* PictraView::CopySelection(uchar alpha, CopySize size)
 {
-	BBitmap* image = fDocument.WholeBitmap();
+	BBitmap* image = PixelsToUse();
 	if (!fSelection.Has() || image == nullptr)
 		return nullptr;
 	const BRect selected = fSelection.Rect();
@@ -119,7 +119,7 @@ void PictraView::GetMergeRects(const BBitmap* merge, BRect toRect, BRect& src, B
 
 void PictraView::MergeWithBitmap(BBitmap* merge, BRect toRect)
 {
-	BBitmap* image = fDocument.WholeBitmap();
+	BBitmap* image = PixelsToUse();
 	if (image == nullptr || merge == nullptr)
 		return;
 	BBitmap* merged = NewBitmap(image->Bounds(), image->ColorSpace());
@@ -159,7 +159,7 @@ void PictraView::MergeSelection()
 
 void PictraView::AddWhiteRect(BRect& rect)
 {
-	BBitmap* image = fDocument.WholeBitmap();
+	BBitmap* image = PixelsToUse();
 	if (image == nullptr)
 		return;
 	BBitmap* whitened = NewBitmap(image->Bounds(), image->ColorSpace());
@@ -254,7 +254,7 @@ void PictraView::Paste()
 void PictraView::PasteBitmap(BBitmap* bitmap, BPoint where)
 {
 	// A paste changes the image: it waits for the whole image first.
-	BBitmap* image = fDocument.WholeBitmap();
+	BBitmap* image = PixelsToUse();
 	if (bitmap == nullptr)
 		return;
 	if (!bitmap->IsValid() || image == nullptr) {
@@ -289,7 +289,7 @@ void PictraView::Undo()
 	// Undo puts pixels back: it waits for the whole image first.
 	PictraUndo& undo = fDocument.Undo();
 	const int32 state = undo.GetState();
-	if ((state != kUndoEdit && state != kUndoUndone) || fDocument.WholeBitmap() == nullptr)
+	if ((state != kUndoEdit && state != kUndoUndone) || PixelsToUse() == nullptr)
 		return;
 	const BRect now = fSelection.Rect();
 	BBitmap* nowSelection = CopySelection(255, CopySize::kImage);

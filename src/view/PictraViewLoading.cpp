@@ -64,8 +64,10 @@ void PictraView::ApplyImage(const entry_ref& target, int32 page, LoadedImage& im
 	// Screen readers present the view as a picture named by its file and its size.
 	UpdateAccessibleName();
 	Notify(status.String());
-	if (!fDocument.IsDecoding())
+	if (!fDocument.IsDecoding()) {
+		UpdateAnimation();
 		PreloadNeighbours();
+	}
 }
 
 void PictraView::UpdateAccessibleName()
@@ -117,6 +119,7 @@ void PictraView::OpeningMessage(bool ended)
 		image.info = identity.info;
 		image.documentCount = identity.pageCount;
 		image.documentCountCapped = identity.pageCountCapped;
+		image.timing = identity.timing;
 		ApplyImage(job->Ref(), 1, image, job);
 		return;
 	}
@@ -174,7 +177,7 @@ bool PictraView::IsImage(const entry_ref* ref)
 	return fLoader.Identify(ref, fDocument.Page());
 }
 
-void PictraView::Notify(const char* status)
+void PictraView::Notify(const char* status, const BRect* changed)
 {
 	BMessage message(kMsgUpdateStatus);
 	if (status != nullptr)
@@ -184,7 +187,10 @@ void PictraView::Notify(const char* status)
 	// Queued: the window handles it after the command that caused it.
 	BMessenger(Window()).SendMessage(&message, static_cast<BHandler*>(nullptr), B_INFINITE_TIMEOUT);
 	FixupScrollBars();
-	Invalidate();
+	if (changed != nullptr)
+		Invalidate(*changed);
+	else
+		Invalidate();
 }
 
 void PictraView::AddToRecentDocuments()

@@ -116,9 +116,11 @@ void PictraView::PendingFinished()
 	if (status == B_OK) {
 		// The image may have been edited while the move decoded: it is left only if the user
 		// agrees now.
-		if (MayReplaceImage())
+		if (MayReplaceImage()) {
+			fShowingPage = page;
 			ApplyImage(move.job->Ref(), page ? move.job->Page() : 1, image);
-		else
+			fShowingPage = false;
+		} else
 			delete image.bitmap;
 		return;
 	}
@@ -185,6 +187,9 @@ void PictraView::RequestPage(int32 page)
 
 void PictraView::GoToPage(int32 page)
 {
+	// Every page command stops an animation, on the page asked for (the one shown, when it is
+	// that page already).
+	StopAnimation();
 	if (page < 1 || page > PageCount() || page == RequestedPage())
 		return;
 	RequestPage(page);
@@ -192,24 +197,28 @@ void PictraView::GoToPage(int32 page)
 
 void PictraView::PrevPage()
 {
+	StopAnimation();
 	if (RequestedPage() > 1)
 		RequestPage(RequestedPage() - 1);
 }
 
 void PictraView::NextPage()
 {
+	StopAnimation();
 	if (RequestedPage() < PageCount())
 		RequestPage(RequestedPage() + 1);
 }
 
 void PictraView::FirstPage()
 {
+	StopAnimation();
 	if (RequestedPage() != 1)
 		RequestPage(1);
 }
 
 void PictraView::LastPage()
 {
+	StopAnimation();
 	if (RequestedPage() != PageCount())
 		RequestPage(PageCount());
 }
@@ -249,6 +258,8 @@ void PictraView::Pulse()
 		RotatePatterns();
 		DrawSelectionBox();
 	}
+
+	SyncAnimationHold();
 
 	if (fSlideShow) {
 		fSlideShowCountDown--;

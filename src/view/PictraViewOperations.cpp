@@ -39,7 +39,9 @@ void PictraView::Invert()
 void PictraView::DoImageOperation(ImageProcessor::operation op, ImageDocument::Memory memory)
 {
 	// The document waits for an image still being decoded, stops the scaler before the old
-	// image goes and remembers the operation in the file's attribute.
+	// image goes and remembers the operation in the file's attribute. An animation stops on the
+	// frame turned.
+	StopAnimation();
 	if (!fDocument.Transform(op, memory))
 		return;
 	// A floating selection that was not yet merged into the image goes with it.

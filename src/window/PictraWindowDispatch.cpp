@@ -152,6 +152,9 @@ const std::vector<WindowCommand>& PictraWindow::Commands()
 		     }
 	     },
 	     P::kNone, Q::kNone, kit::TranslateLater("Slide Delay"), 0, 0, W, nullptr, 0},
+	    {kMsgPlayAnimations,
+	     [](PW w, M) { w.fImageView->SetPlayAnimations(w.ToggleMenuItem(kMsgPlayAnimations)); },
+	     P::kNone, Q::kNone, kit::TranslateLater("Play Animations"), 0, 0, W, nullptr, 0},
 	    {kMsgOriginalSize, [](PW w, M) { w.fImageView->SetZoom(1.0f); }, P::kNone, Q::kNone,
 	     kit::TranslateLater("Original Size"), 0, 0, W, WhenZoomable, 0},
 	    {kMsgZoomIn, [](PW w, M) { w.fImageView->ZoomIn(); }, P::kNone, Q::kNone, kit::TranslateLater("Zoom In"), '+',

@@ -196,6 +196,8 @@ void PictraWindow::BuildViewMenu(BMenu* menu)
 	for (const DelayItem& delay : kDelays)
 		AddDelayItem(delays, delay.label, delay.seconds);
 	menu->AddItem(delays);
+	AddCommandItem(menu, kMsgPlayAnimations);
+	MarkMenuItem(menu, kMsgPlayAnimations, fImageView->GetPlayAnimations());
 	menu->AddSeparatorItem();
 
 	AddCommandItem(menu, kMsgOriginalSize);

@@ -1,5 +1,6 @@
 // BBitmapStream: the byte layout of the raw bitmap stream, exact round trips, headers that are
 // refused, ownership and detaching.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -192,6 +193,41 @@ TEST(BitmapStream, OwnershipAndDetaching)
 	EXPECT_EQ(partial.DetachBitmap(&out), B_ERROR);
 	// The rest of it must continue where the first part ended.
 	EXPECT_LT(partial.WriteAt(20, header.data() + 20, 12), 0);
+}
+
+// A spare of the header's shape is the bitmap the stream fills, cleared first; for one of another
+// shape the stream makes the bitmap the header asks for.
+TEST(BitmapStream, ASpareOfTheSameShapeIsFilled)
+{
+	struct Case {
+		const char* name;
+		int32 width, height;
+		color_space space;
+		bool used;
+	};
+	const Case cases[] = {
+	    {"the same shape", 3, 2, B_RGB32, true},
+	    {"another width", 2, 2, B_RGB32, false},
+	    {"another colour space", 3, 2, B_RGBA32, false},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		auto spare = std::unique_ptr<BBitmap>(Pattern(c.width, c.height, c.space));
+		const void* spareBits = spare->Bits();
+		BBitmapStream stream;
+		kit::BitmapStreamAccess::SetSpare(&stream, std::move(spare));
+		const Bytes header = Header(2, 1, 12, B_RGB32, 24);
+		ASSERT_EQ(stream.Write(header.data(), header.size()), ssize_t(header.size()));
+		const BBitmap* bitmap = kit::BitmapStreamAccess::Bitmap(&stream);
+		ASSERT_NE(bitmap, nullptr);
+		if (c.used) {
+			EXPECT_EQ(bitmap->Bits(), spareBits);
+		}
+		EXPECT_EQ(bitmap->Bounds(), BRect(0, 0, 2, 1));
+		EXPECT_EQ(bitmap->ColorSpace(), B_RGB32);
+		const auto* bytes = static_cast<const uint8_t*>(bitmap->Bits());
+		EXPECT_TRUE(std::all_of(bytes, bytes + 24, [](uint8_t b) { return b == 0; }));
+	}
 }
 
 TEST(BitmapStream, WritesAreBounded)

@@ -1,6 +1,7 @@
 #include "FileBuilders.h"
 
 #include <algorithm>
+#include <avif/avif.h>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -425,8 +426,9 @@ Bytes BuildJXL(const std::vector<RgbaImage>& frames, const JXLOptions& options)
 	}
 	if (frames.size() > 1) {
 		info.have_animation = JXL_TRUE;
-		info.animation.tps_numerator = 10;
-		info.animation.tps_denominator = 1;
+		info.animation.tps_numerator = options.ticksNumerator;
+		info.animation.tps_denominator = options.ticksDenominator;
+		info.animation.num_loops = options.loops;
 	}
 	if (JxlEncoderSetBasicInfo(encoder.get(), &info) != JXL_ENC_SUCCESS)
 		return {};
@@ -454,11 +456,12 @@ Bytes BuildJXL(const std::vector<RgbaImage>& frames, const JXLOptions& options)
 	const uint32_t channels = options.grey ? (options.alpha ? 2 : 1) : (options.alpha ? 4 : 3);
 	// The RGBA sample that channel `c` of the encoder's input takes.
 	auto sampleOf = [&](uint32_t c) { return size_t(options.grey && c == 1 ? 3 : c); };
-	for (const RgbaImage& frame : frames) {
+	for (size_t i = 0; i < frames.size(); i++) {
+		const RgbaImage& frame = frames[i];
 		if (frames.size() > 1) {
 			JxlFrameHeader header;
 			JxlEncoderInitFrameHeader(&header);
-			header.duration = 1;
+			header.duration = i < options.durations.size() ? options.durations[i] : 1;
 			JxlEncoderSetFrameHeader(settings, &header);
 		}
 		const size_t pixels = size_t(frame.width) * size_t(frame.height);
@@ -501,6 +504,53 @@ Bytes BuildJXL(const std::vector<RgbaImage>& frames, const JXLOptions& options)
 		out.resize(out.size() * 2);
 	}
 	out.resize(used);
+	return out;
+}
+
+Bytes BuildAVIFSequence(const std::vector<RgbaImage>& frames, const AVIFSequenceOptions& options)
+{
+	if (frames.empty())
+		return {};
+	std::unique_ptr<avifEncoder, void (*)(avifEncoder*)> encoder(avifEncoderCreate(),
+	                                                             avifEncoderDestroy);
+	if (encoder == nullptr)
+		return {};
+	encoder->speed = AVIF_SPEED_FASTEST;
+	encoder->timescale = options.timescale;
+	encoder->keyframeInterval = options.keyframes;
+	const int quantizer = options.lossless ? AVIF_QUANTIZER_LOSSLESS : 30;
+	encoder->minQuantizer = encoder->maxQuantizer = quantizer;
+	encoder->minQuantizerAlpha = encoder->maxQuantizerAlpha = AVIF_QUANTIZER_LOSSLESS;
+	for (size_t i = 0; i < frames.size(); i++) {
+		const RgbaImage& frame = frames[i];
+		std::unique_ptr<avifImage, void (*)(avifImage*)> image(
+		    avifImageCreate(uint32_t(frame.width), uint32_t(frame.height), 8,
+		                    options.lossless ? AVIF_PIXEL_FORMAT_YUV444 : AVIF_PIXEL_FORMAT_YUV420),
+		    avifImageDestroy);
+		if (image == nullptr)
+			return {};
+		if (options.lossless)
+			image->matrixCoefficients = AVIF_MATRIX_COEFFICIENTS_IDENTITY;
+		image->yuvRange = AVIF_RANGE_FULL;
+		avifRGBImage rgb;
+		avifRGBImageSetDefaults(&rgb, image.get());
+		rgb.format = AVIF_RGB_FORMAT_RGBA;
+		rgb.depth = 8;
+		rgb.ignoreAlpha = options.alpha ? AVIF_FALSE : AVIF_TRUE;
+		rgb.pixels = const_cast<uint8_t*>(frame.rgba.data());
+		rgb.rowBytes = uint32_t(frame.width) * 4;
+		if (avifImageRGBToYUV(image.get(), &rgb) != AVIF_RESULT_OK)
+			return {};
+		const uint64_t duration = i < options.durations.size() ? options.durations[i] : 1;
+		if (avifEncoderAddImage(encoder.get(), image.get(), duration, AVIF_ADD_IMAGE_FLAG_NONE) !=
+		    AVIF_RESULT_OK)
+			return {};
+	}
+	avifRWData output = AVIF_DATA_EMPTY;
+	Bytes out;
+	if (avifEncoderFinish(encoder.get(), &output) == AVIF_RESULT_OK)
+		out.assign(output.data, output.data + output.size);
+	avifRWDataFree(&output);
 	return out;
 }
 

@@ -71,12 +71,13 @@ RgbaImage LibTIFFDecode(const std::filesystem::path& dir, const Bytes& file);
 // An 8-bit palette TIFF through libtiff.
 Bytes BuildPaletteTIFF(const std::filesystem::path& dir, int width, int height);
 
-// A JPEG XL file through libjxl's encoder: one frame per image (an animation of frames of a
-// tenth of a second when there are several), `bits` bits a sample (8, or 16 with the samples
-// taken from `wide` when it is given: R, G, B, A of every pixel), with the codestream orientation
-// `orientation`; lossless at distance 0. `icc` replaces the sRGB colour encoding. With `grey`, one
-// colour channel (the frames' red). With `resampling` of 2, 4 or 8 the frames are given that many
-// times smaller than the image, which the decoder upsamples: a large image from a small frame.
+// A JPEG XL file through libjxl's encoder: one frame per image (an animation when there are
+// several, of frames of a tenth of a second unless `durations` says otherwise), `bits` bits a
+// sample (8, or 16 with the samples taken from `wide` when it is given: R, G, B, A of every pixel),
+// with the codestream orientation `orientation`; lossless at distance 0. `icc` replaces the sRGB
+// colour encoding. With `grey`, one colour channel (the frames' red). With `resampling` of 2, 4 or
+// 8 the frames are given that many times smaller than the image, which the decoder upsamples: a
+// large image from a small frame.
 struct JXLOptions {
 	bool alpha = false;
 	bool grey = false;
@@ -87,8 +88,27 @@ struct JXLOptions {
 	int effort = 3; // libjxl's, 1 to 9
 	std::vector<uint16_t> wide;
 	Bytes icc;
+	// An animation's timing: each frame's duration in ticks (1 each when empty), the ticks a
+	// second as a fraction, and the plays (0 for ever).
+	std::vector<uint32_t> durations;
+	uint32_t ticksNumerator = 10;
+	uint32_t ticksDenominator = 1;
+	uint32_t loops = 0;
 };
 Bytes BuildJXL(const std::vector<RgbaImage>& frames, const JXLOptions& options);
+
+// An AVIF image sequence through libavif's encoder (an AV1 encoder libavif finds): one frame per
+// image, frame i lasting durations[i] ticks of `timescale` a second (1 when not given), a key
+// frame every `keyframes` frames (0: the first only); lossless (4:4:4, identity matrix) or lossy
+// 4:2:0; with alpha when `alpha`. Empty when libavif cannot encode here.
+struct AVIFSequenceOptions {
+	std::vector<uint64_t> durations;
+	uint64_t timescale = 1000;
+	int keyframes = 0;
+	bool lossless = true;
+	bool alpha = false;
+};
+Bytes BuildAVIFSequence(const std::vector<RgbaImage>& frames, const AVIFSequenceOptions& options);
 
 // A PNG through libpng: 8-bit RGB(A) of `image`, or 16-bit RGB(A) of `wide` (R, G, B, A of every
 // pixel) when it is given; with an iCCP chunk when `icc` is given, else with gAMA when `gamma` is

@@ -205,6 +205,7 @@ TEST_F(WindowTest, EveryMenuWithItsLabelsCodesShortcutsAndFirstStates)
 	    {"View",
 	     {{"Slide Show", kMsgSlideShow, 0, 0, true, false},
 	      {"Slide Delay", 0, 0, 0, true, false},
+	      {"Play Animations", kMsgPlayAnimations, 0, 0, true, true},
 	      {nullptr},
 	      {"Original Size", kMsgOriginalSize, 0, 0, true, false},
 	      {"Zoom In", kMsgZoomIn, '+', 0, true, false},

@@ -55,6 +55,7 @@ namespace kit
 //   B_WINDOW_RESIZED: "width", "height" float (content size - 1, as BRect widths), by the user
 //   B_WINDOW_MOVED: "where" BPoint, content left-top in screen coordinates, by the user
 //   B_WINDOW_ACTIVATED: "active" bool
+//   B_MINIMIZE: "minimize" bool, when the window became minimised or was restored
 //   kMsgDropped: see below
 enum : uint32 {
 	kMsgMenuItemChosen = '_MIC', // "item" int32: the id of a menu item chosen by the user

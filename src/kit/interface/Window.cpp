@@ -209,6 +209,7 @@ void BWindow::Quit()
 void BWindow::FrameMoved(BPoint newPosition) {}
 void BWindow::FrameResized(float newWidth, float newHeight) {}
 void BWindow::WindowActivated(bool active) {}
+void BWindow::Minimize(bool minimize) {}
 void BWindow::MenusBeginning() {}
 void BWindow::DevicePixelRatioChanged(float ratio) {}
 
@@ -249,6 +250,9 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			break;
 		case B_WINDOW_ACTIVATED:
 			HandleActivated(message);
+			break;
+		case B_MINIMIZE:
+			HandleMinimized(message);
 			break;
 		case kit::kMsgUpdate:
 			fUpdatePosted = false;

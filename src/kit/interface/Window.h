@@ -79,6 +79,8 @@ public:
 	virtual void Hide();
 	bool IsHidden() const { return fShowLevel > 0; }
 	bool IsActive() const { return fActive; }
+	// Whether the user (or the window manager) minimised the window, as the display last said.
+	bool IsMinimized() const { return fMinimized; }
 	virtual void Activate(bool active = true);
 
 	void Quit() override;
@@ -90,6 +92,9 @@ public:
 	virtual void FrameMoved(BPoint newPosition);
 	virtual void FrameResized(float newWidth, float newHeight);
 	virtual void WindowActivated(bool active);
+	// The display minimised the window (`minimize` true) or restored it; IsMinimized() already
+	// says so. Only the display's report calls it: it asks the display for nothing.
+	virtual void Minimize(bool minimize);
 	virtual void MenusBeginning();
 	// The device pixel ratio changed to `ratio` (see DevicePixelRatio); called on the window's
 	// thread before the window is drawn at it. The window is already invalid as a whole.
@@ -214,6 +219,7 @@ private:
 	// Touchpad and touch gestures (InterfaceDefs.h): a gesture goes to the view it began over.
 	void HandleGesture(BMessage* message);
 	void HandleActivated(BMessage* message);
+	void HandleMinimized(BMessage* message);
 	// A drop the display reports (kMsgDropped): the dropped message goes to the view under the
 	// point, or to the window when there is none.
 	void HandleDropped(BMessage* message);
@@ -255,6 +261,7 @@ private:
 	int32 fShowLevel = 1;
 	bool fRunning = false;
 	bool fActive = false;
+	bool fMinimized = false;
 	bool fFullScreen = false;
 	BRect fScreenPart; // the screen in window coordinates, while full screen
 	// What the display was last told (or reported itself).

@@ -176,6 +176,16 @@ void BWindow::HandleActivated(BMessage* message)
 	}
 }
 
+void BWindow::HandleMinimized(BMessage* message)
+{
+	bool minimized = true;
+	message->FindBool("minimize", &minimized);
+	if (minimized != fMinimized) {
+		fMinimized = minimized;
+		Minimize(minimized);
+	}
+}
+
 void BWindow::HandleDropped(BMessage* message)
 {
 	std::unique_ptr<BMessage> dropped = kit::DroppedMessage(*message);

@@ -12,8 +12,10 @@
 
 #include <avif/avif.h>
 
+#include "AnimationCache.h"
 #include "ColorProfile.h"
 #include "DecodeBudget.h"
+#include "ImageTranslator.h"
 #include "Orientation.h"
 #include "RosterAccess.h"
 
@@ -34,6 +36,10 @@ constexpr uint64 kThreadedPixels = uint64(1) << 20;
 constexpr size_t kStateBytesPerPixel = 1;
 constexpr size_t kStateBytes = size_t(4) << 20;
 constexpr size_t kThreadBytes = size_t(1) << 20;
+
+// Pixels of pictures a frame of a sequence may cost beyond its own: the pictures decoded on the
+// way from its key frame.
+constexpr uint64 kFrameWork = uint64(1) << 27;
 
 // The stream as libavif reads it: a buffer that holds the last range read.
 struct Reader {
@@ -178,19 +184,18 @@ status_t StatusOf(avifResult result)
 	}
 }
 
-// A file parsed by libavif: its primary item and what it declares.
-struct Parsed {
+// A file parsed by libavif: its primary item, or its image sequence, and what it declares.
+struct Parsed : AnimationCache::Kept {
 	Reader reader;
 	std::unique_ptr<avifDecoder, DecoderDeleter> decoder;
+	size_t held = 0; // what the decoder was last reserved for
 
-	bool Open(BPositionIO* source, off_t base, off_t size)
+	bool Open(BPositionIO* source, off_t base, off_t size, avifDecoderSource from)
 	{
 		if (size <= 0 ||
 		    avifCodecName(AVIF_CODEC_CHOICE_DAV1D, AVIF_CODEC_FLAG_CAN_DECODE) == nullptr)
 			return false;
-		reader.source = source;
-		reader.base = base;
-		reader.size = uint64(size);
+		Point(source, base, size);
 		reader.io.read = Read;
 		reader.io.sizeHint = uint64(size);
 		reader.io.persistent = AVIF_FALSE;
@@ -207,90 +212,118 @@ struct Parsed {
 		const uint64 limitPixels = kit::RosterAccess::DecodeLimit() / 4;
 		decoder->imageSizeLimit =
 		    uint32(std::clamp<uint64>(limitPixels, 1, AVIF_DEFAULT_IMAGE_SIZE_LIMIT));
-		if (avifDecoderSetSource(decoder.get(), AVIF_DECODER_SOURCE_PRIMARY_ITEM) != AVIF_RESULT_OK)
+		if (avifDecoderSetSource(decoder.get(), from) != AVIF_RESULT_OK)
 			return false;
 		avifDecoderSetIO(decoder.get(), &reader.io);
 		return avifDecoderParse(decoder.get()) == AVIF_RESULT_OK;
 	}
+	// Reads from `source` from now on (a session's next decode passes its stream again).
+	void Point(BPositionIO* source, off_t base, off_t size)
+	{
+		reader.source = source;
+		reader.base = base;
+		reader.size = uint64(size);
+	}
+	size_t Bytes() const override { return held + reader.capacity; }
 };
 
-} // namespace
+// How the pictures libavif decodes become the bitmap.
+struct Layout {
+	uint32 codedWidth = 0, codedHeight = 0;
+	uint32 depth = 0;
+	avifPixelFormat format = AVIF_PIXEL_FORMAT_NONE;
+	avifCropRect crop{};
+	avifPixelFormatInfo formatInfo{};
+	int32 orientation = 1;
+	bool alpha = false;
+	int32 width = 0, height = 0; // of the bitmap: the crop, turned
+};
 
-bool HasAlpha(BPositionIO* source, off_t base, off_t size)
+// The layout of what `decoder` (parsed) will decode; false when it is none this decoder takes.
+bool Plan(const avifDecoder* decoder, Layout* layout)
 {
-	Parsed parsed;
-	return parsed.Open(source, base, size) && parsed.decoder->alphaPresent != 0;
-}
-
-status_t Decode(BPositionIO* source, off_t base, off_t size, int32 width, int32 height,
-                bool declaredAlpha, BitmapSink& sink)
-{
-	Parsed parsed;
-	if (!parsed.Open(source, base, size))
-		return B_UNSUPPORTED;
-	avifDecoder* decoder = parsed.decoder.get();
-
-	// What libavif will decode, before it does: the transformed size must be what libheif
-	// reported.
 	const avifImage* info = decoder->image;
-	const uint32 codedWidth = info->width, codedHeight = info->height;
-	const uint32 depth = info->depth;
-	const avifPixelFormat format = info->yuvFormat;
-	avifCropRect crop{0, 0, codedWidth, codedHeight};
+	layout->codedWidth = info->width;
+	layout->codedHeight = info->height;
+	layout->depth = info->depth;
+	layout->format = info->yuvFormat;
+	layout->crop = {0, 0, layout->codedWidth, layout->codedHeight};
 	if ((info->transformFlags & AVIF_TRANSFORM_CLAP) != 0) {
 		avifDiagnostics diagnostics{};
-		if (!avifCropRectConvertCleanApertureBox(&crop, &info->clap, codedWidth, codedHeight,
-		                                         format, &diagnostics))
-			return B_UNSUPPORTED;
+		if (!avifCropRectConvertCleanApertureBox(&layout->crop, &info->clap, layout->codedWidth,
+		                                         layout->codedHeight, layout->format, &diagnostics))
+			return false;
 	}
 	// Bands of the crop are views of the planes, which start on whole chroma samples.
-	avifPixelFormatInfo formatInfo{};
-	avifGetPixelFormatInfo(format, &formatInfo);
-	if ((crop.x & uint32(formatInfo.chromaShiftX)) != 0 ||
-	    (crop.y & uint32(formatInfo.chromaShiftY)) != 0)
-		return B_UNSUPPORTED;
-	const int32 orientation = OrientationOf(info);
-	const bool swap = OrientationSwapsAxes(orientation);
-	// An alpha item that libheif leaves out (it takes the alpha plane only when its size is the
-	// transformed image's, where libavif transforms it with the colour) is used.
-	const bool alpha = decoder->alphaPresent != 0;
-	if (int64(swap ? crop.height : crop.width) != width ||
-	    int64(swap ? crop.width : crop.height) != height || (declaredAlpha && !alpha) ||
-	    format == AVIF_PIXEL_FORMAT_NONE || depth < 8 || depth > 12 || crop.width == 0 ||
-	    crop.height == 0)
-		return B_UNSUPPORTED;
+	avifGetPixelFormatInfo(layout->format, &layout->formatInfo);
+	const avifCropRect& crop = layout->crop;
+	if ((crop.x & uint32(layout->formatInfo.chromaShiftX)) != 0 ||
+	    (crop.y & uint32(layout->formatInfo.chromaShiftY)) != 0)
+		return false;
+	layout->orientation = OrientationOf(info);
+	const bool swap = OrientationSwapsAxes(layout->orientation);
+	layout->alpha = decoder->alphaPresent != 0;
+	if (layout->format == AVIF_PIXEL_FORMAT_NONE || layout->depth < 8 || layout->depth > 12 ||
+	    crop.width == 0 || crop.height == 0 || crop.width > uint32(INT32_MAX) ||
+	    crop.height > uint32(INT32_MAX))
+		return false;
+	layout->width = int32(swap ? crop.height : crop.width);
+	layout->height = int32(swap ? crop.width : crop.height);
+	return true;
+}
 
-	// libavif keeps the coded data and dav1d a copy while it decodes; dav1d's picture, its state
-	// and its threads', and as much again for the alpha decoder's picture, stay until the rows
-	// are converted.
-	DecodeBudget& budget = sink.Budget();
-	const uint64 pixels = uint64(codedWidth) * codedHeight;
-	const int32 threads = pixels > kThreadedPixels ? Processors() : 1;
-	decoder->maxThreads = threads;
-	const size_t decoders = alpha ? 2 : 1;
-	const uint64 library =
-	    uint64(PictureBytes(codedWidth, codedHeight, int(depth), format)) +
-	    (alpha ? PictureBytes(codedWidth, codedHeight, int(depth), AVIF_PIXEL_FORMAT_YUV400) : 0) +
-	    decoders * (pixels * kStateBytesPerPixel + kStateBytes + size_t(threads) * kThreadBytes) +
-	    2 * uint64(size);
-	BudgetReservation reserved;
-	if (library > SIZE_MAX / 2 || !reserved.Take(budget, DecodeBudget::kFormat, size_t(library)))
+// What libavif and dav1d take while they decode pictures of `layout` from a file of `size` bytes:
+// libavif keeps the coded data and dav1d a copy; dav1d's picture, its state and its threads', and
+// as much again for the alpha decoder's picture, stay until the rows are converted.
+uint64 LibraryBytes(const Layout& layout, int32 threads, off_t size)
+{
+	const uint64 pixels = uint64(layout.codedWidth) * layout.codedHeight;
+	const size_t decoders = layout.alpha ? 2 : 1;
+	return uint64(PictureBytes(layout.codedWidth, layout.codedHeight, int(layout.depth),
+	                           layout.format)) +
+	       (layout.alpha ? PictureBytes(layout.codedWidth, layout.codedHeight, int(layout.depth),
+	                                    AVIF_PIXEL_FORMAT_YUV400)
+	                     : 0) +
+	       decoders *
+	           (pixels * kStateBytesPerPixel + kStateBytes + size_t(threads) * kThreadBytes) +
+	       2 * uint64(size);
+}
+
+// The threads dav1d decodes pictures of `layout` on.
+int32 ThreadsFor(const Layout& layout)
+{
+	return uint64(layout.codedWidth) * layout.codedHeight > kThreadedPixels ? Processors() : 1;
+}
+
+// Reserves in `budget` what the library takes (`library` bytes) and checks that the bitmap fits
+// beside it.
+status_t Reserve(DecodeBudget& budget, const Layout& layout, uint64 library,
+                 BudgetReservation* reserved)
+{
+	if (library > SIZE_MAX / 2 || !reserved->Take(budget, DecodeBudget::kFormat, size_t(library)))
 		return B_NO_MEMORY;
-	const size_t bitmap = size_t(width) * size_t(height) * 4;
+	const size_t bitmap = size_t(layout.width) * size_t(layout.height) * 4;
 	if (budget.Available(DecodeBudget::kBitmap) < bitmap)
 		return B_NO_MEMORY;
+	return B_OK;
+}
 
-	status_t status = StatusOf(avifDecoderNextImage(decoder));
-	if (status != B_OK)
-		return status;
+// Converts the picture `decoder` has just decoded, which must be of `layout`, into `sink`. With
+// `giveBack`, the pages of the picture converted go back to the system on the way (never for a
+// sequence: dav1d decodes the next frames from that picture).
+status_t Convert(avifDecoder* decoder, const Layout& layout, BitmapSink& sink, bool giveBack)
+{
 	avifImage* image = decoder->image;
 	// The coded frames must be what the container said, which is what was reserved.
-	if (image->width != codedWidth || image->height != codedHeight || image->depth != depth ||
-	    image->yuvFormat != format || (alpha && image->alphaPlane == nullptr) ||
-	    image->yuvPlanes[0] == nullptr)
+	if (image->width != layout.codedWidth || image->height != layout.codedHeight ||
+	    image->depth != layout.depth || image->yuvFormat != layout.format ||
+	    (layout.alpha && image->alphaPlane == nullptr) || image->yuvPlanes[0] == nullptr)
 		return B_ILLEGAL_DATA;
 
-	status = sink.Begin(width, height, alpha ? B_RGBA32 : B_RGB32);
+	DecodeBudget& budget = sink.Budget();
+	const int32 width = layout.width, height = layout.height;
+	const avifCropRect& crop = layout.crop;
+	status_t status = sink.Begin(width, height, layout.alpha ? B_RGBA32 : B_RGB32);
 	if (status != B_OK)
 		return status;
 	ColorProfile color;
@@ -299,7 +332,8 @@ status_t Decode(BPositionIO* source, off_t base, off_t size, int32 width, int32 
 	else
 		color.SetCodePoints(int(image->colorPrimaries), int(image->transferCharacteristics));
 	// Deep samples go through the colour conversion at 16 bits.
-	const bool wide = depth > 8 && color.UseWideInput(false);
+	const bool wide = layout.depth > 8 && color.UseWideInput(false);
+	const int32 orientation = layout.orientation;
 	const bool upright = orientation == 1;
 	BudgetArray<uint8> band;
 	const size_t bandRow = size_t(crop.width) * (wide ? 8 : 4);
@@ -316,7 +350,7 @@ status_t Decode(BPositionIO* source, off_t base, off_t size, int32 width, int32 
 		return B_NO_MEMORY;
 	Consumed consumed;
 	consumed.image = image;
-	consumed.shiftY = formatInfo.chromaShiftY;
+	consumed.shiftY = layout.formatInfo.chromaShiftY;
 	const int32 columns = int32(crop.width), rows = int32(crop.height);
 	for (int32 y = 0; y < rows; y += kBand) {
 		if (sink.Cancelled())
@@ -362,9 +396,156 @@ status_t Decode(BPositionIO* source, off_t base, off_t size, int32 width, int32 
 				                size_t(columns));
 			}
 		}
-		consumed.Upto(int32(crop.y) + y + count);
+		if (giveBack)
+			consumed.Upto(int32(crop.y) + y + count);
 	}
 	return B_OK;
+}
+
+// An image sequence of fewer frames is no animation.
+constexpr int kSequenceFrames = 2;
+
+bool IsSequence(const avifDecoder* decoder)
+{
+	return decoder->imageCount >= kSequenceFrames;
+}
+
+} // namespace
+
+bool HasAlpha(BPositionIO* source, off_t base, off_t size)
+{
+	Parsed parsed;
+	return parsed.Open(source, base, size, AVIF_DECODER_SOURCE_PRIMARY_ITEM) &&
+	       parsed.decoder->alphaPresent != 0;
+}
+
+status_t Decode(BPositionIO* source, off_t base, off_t size, int32 width, int32 height,
+                bool declaredAlpha, BitmapSink& sink)
+{
+	Parsed parsed;
+	if (!parsed.Open(source, base, size, AVIF_DECODER_SOURCE_PRIMARY_ITEM))
+		return B_UNSUPPORTED;
+	avifDecoder* decoder = parsed.decoder.get();
+	// What libavif will decode, before it does: the transformed size must be what libheif
+	// reported. An alpha item that libheif leaves out (it takes the alpha plane only when its
+	// size is the transformed image's, where libavif transforms it with the colour) is used.
+	Layout layout;
+	if (!Plan(decoder, &layout) || layout.width != width || layout.height != height ||
+	    (declaredAlpha && !layout.alpha))
+		return B_UNSUPPORTED;
+	const int32 threads = ThreadsFor(layout);
+	decoder->maxThreads = threads;
+	BudgetReservation reserved;
+	status_t status =
+	    Reserve(sink.Budget(), layout, LibraryBytes(layout, threads, size), &reserved);
+	if (status != B_OK)
+		return status;
+	status = StatusOf(avifDecoderNextImage(decoder));
+	if (status != B_OK)
+		return status;
+	return Convert(decoder, layout, sink, true);
+}
+
+bool ReadSequence(BPositionIO* source, off_t base, off_t size, Sequence* out)
+{
+	Parsed parsed;
+	if (!parsed.Open(source, base, size, AVIF_DECODER_SOURCE_TRACKS) ||
+	    !IsSequence(parsed.decoder.get()))
+		return false;
+	Layout layout;
+	if (!Plan(parsed.decoder.get(), &layout))
+		return false;
+	out->width = layout.width;
+	out->height = layout.height;
+	out->alpha = layout.alpha;
+	const avifDecoder* decoder = parsed.decoder.get();
+	const avifImage* image = decoder->image;
+	if (image->icc.size > 0) {
+		out->profile = ColorProfile::Describe(image->icc.data, image->icc.size);
+	} else {
+		ColorProfile color;
+		color.SetCodePoints(int(image->colorPrimaries), int(image->transferCharacteristics));
+		out->profile = color.Name();
+	}
+	out->frames = std::min(decoder->imageCount, int(ImageTranslator::kCountedPages));
+	out->delays.clear();
+	const int32 counted = std::min(out->frames, int32(B_TRANSLATOR_MAX_DOCUMENT_COUNT));
+	out->delays.reserve(size_t(counted));
+	for (int32 i = 0; i < counted; i++) {
+		avifImageTiming timing{};
+		if (avifDecoderNthImageTiming(decoder, uint32(i), &timing) != AVIF_RESULT_OK ||
+		    timing.timescale == 0)
+			return false;
+		const uint64 seconds = timing.durationInTimescales / timing.timescale;
+		const uint64 rest = timing.durationInTimescales % timing.timescale;
+		const uint64 ms =
+		    seconds >= INT32_MAX / 1000
+		        ? INT32_MAX
+		        : seconds * 1000 + uint64((unsigned __int128)rest * 1000 / timing.timescale);
+		out->delays.push_back(int32(std::min<uint64>(ms, INT32_MAX)));
+	}
+	return true;
+}
+
+status_t DecodeFrame(BPositionIO* source, off_t base, off_t size, int32 frame, BitmapSink& sink,
+                     int32* frames)
+{
+	// In a session the decoder of the frame before is kept: the next frame is one more picture.
+	std::unique_ptr<AnimationCache::Kept> kept = AnimationCache::TakeKept(B_AVIF_FORMAT);
+	std::unique_ptr<Parsed> parsed(static_cast<Parsed*>(kept.release()));
+	if (parsed != nullptr && (parsed->reader.size != uint64(size) ||
+	                          parsed->decoder->imageIndex >= frame)) // a frame back: afresh
+		parsed.reset();
+	if (parsed != nullptr) {
+		parsed->Point(source, base, size);
+	} else {
+		parsed = std::make_unique<Parsed>();
+		if (!parsed->Open(source, base, size, AVIF_DECODER_SOURCE_TRACKS) ||
+		    !IsSequence(parsed->decoder.get()))
+			return B_UNSUPPORTED;
+	}
+	avifDecoder* decoder = parsed->decoder.get();
+	Layout layout;
+	if (!Plan(decoder, &layout))
+		return B_UNSUPPORTED;
+	*frames = std::min(decoder->imageCount, int(ImageTranslator::kCountedPages));
+	if (frame < 0 || frame >= *frames)
+		return B_BAD_VALUE;
+	const int32 threads = ThreadsFor(layout);
+	decoder->maxThreads = threads;
+	DecodeBudget& budget = sink.Budget();
+	BudgetReservation reserved;
+	const uint64 library = LibraryBytes(layout, threads, size);
+	status_t status = Reserve(budget, layout, library, &reserved);
+	if (status != B_OK)
+		return status;
+	// Every picture decoded on the way from the last one (or from the key frame before the
+	// frame) counts as work: a frame far from its key frame is refused, not decoded for long.
+	const uint64 pixels = uint64(layout.codedWidth) * layout.codedHeight;
+	budget.SetWorkLimit(pixels + kFrameWork);
+	const int32 key = int32(avifDecoderNearestKeyframe(decoder, uint32(frame)));
+	int32 from = decoder->imageIndex + 1; // -1 before the first picture
+	if (key > from)
+		from = key;
+	if (!budget.Spend(uint64(frame - from + 1) * pixels))
+		return B_DECODE_WORK_LIMIT;
+	if (from == decoder->imageIndex + 1) {
+		while (status == B_OK && decoder->imageIndex < frame) {
+			if (sink.Cancelled())
+				return B_CANCELED;
+			status = StatusOf(avifDecoderNextImage(decoder));
+		}
+	} else {
+		status = StatusOf(avifDecoderNthImage(decoder, uint32(frame)));
+	}
+	if (status != B_OK)
+		return status;
+	status = Convert(decoder, layout, sink, false);
+	if (status == B_OK) {
+		parsed->held = size_t(library);
+		AnimationCache::Keep(B_AVIF_FORMAT, std::move(parsed));
+	}
+	return status;
 }
 
 } // namespace avif_decoder

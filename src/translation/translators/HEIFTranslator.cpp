@@ -93,11 +93,27 @@ status_t CheckFileType(BPositionIO* source, int32* format)
 	size_t got = 0;
 	source->ReadExactly(box + sizeof(header), length - sizeof(header), &got);
 	source->Seek(start, SEEK_SET);
-	if (heif_check_filetype(box, int(sizeof(header) + got)) != heif_filetype_yes_supported)
-		return B_NO_TRANSLATOR;
 	const char* mime = heif_get_file_mime_type(box, int(sizeof(header) + got));
+	// libheif reads no sequence, but libavif does.
+	const bool sequence = mime != nullptr && std::strcmp(mime, "image/avif-sequence") == 0;
+	if (heif_check_filetype(box, int(sizeof(header) + got)) != heif_filetype_yes_supported &&
+	    !sequence)
+		return B_NO_TRANSLATOR;
 	*format = mime != nullptr && std::strstr(mime, "avif") != nullptr ? kAVIF : 0;
 	return B_OK;
+}
+
+// Where an AVIF file in `source` lies: from its position to the end of the stream; false for
+// another format.
+bool AVIFExtent(BPositionIO* source, off_t* base, off_t* size)
+{
+	int32 format = 0;
+	off_t end = 0;
+	if (CheckFileType(source, &format) != B_OK || format != kAVIF || source->GetSize(&end) != B_OK)
+		return false;
+	*base = source->Position();
+	*size = end - *base;
+	return *size > 0;
 }
 
 status_t StatusOf(const heif_error& error)
@@ -477,6 +493,24 @@ HEIFTranslator::HEIFTranslator()
 
 status_t HEIFTranslator::Probe(BPositionIO* source, int32 page, ImageProbe* probe) const
 {
+	// An AVIF image sequence is an animation of its frames, read by libavif (its still item,
+	// when it has one, is its first frame).
+	off_t base = 0, size = 0;
+	avif_decoder::Sequence sequence;
+	if (AVIFExtent(source, &base, &size) &&
+	    avif_decoder::ReadSequence(source, base, size, &sequence)) {
+		probe->pageCount = sequence.frames;
+		if (page > sequence.frames)
+			return B_BAD_INDEX;
+		probe->width = sequence.width;
+		probe->height = sequence.height;
+		probe->hasAlpha = sequence.alpha;
+		probe->format = kAVIF;
+		probe->profile = sequence.profile;
+		probe->frameDelays = std::move(sequence.delays);
+		probe->loopCount = -1; // libavif 0.11 does not read the edit list's repetitions
+		return B_OK;
+	}
 	File file;
 	const status_t status = file.Open(source, page);
 	probe->pageCount = int32(file.pages.size());
@@ -499,6 +533,13 @@ status_t HEIFTranslator::Probe(BPositionIO* source, int32 page, ImageProbe* prob
 status_t HEIFTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sink,
                                 int32* pageCount) const
 {
+	off_t base = 0, size = 0;
+	if (AVIFExtent(source, &base, &size)) {
+		const status_t status =
+		    avif_decoder::DecodeFrame(source, base, size, page - 1, sink, pageCount);
+		if (status != B_UNSUPPORTED)
+			return status;
+	}
 	File file;
 	status_t status = file.Open(source, page);
 	*pageCount = int32(file.pages.size());

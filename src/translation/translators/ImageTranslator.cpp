@@ -110,6 +110,27 @@ void ImageTranslator::SetPageCount(BMessage* ioExtension, int32 count)
 		ioExtension->AddBool(B_TRANSLATOR_EXT_DOCUMENT_COUNT_CAPPED, true);
 }
 
+bool ImageTranslator::IsAnimation(const ImageProbe& probe)
+{
+	return probe.frameDelays.size() >= 2;
+}
+
+void ImageTranslator::SetAnimationTiming(BMessage* ioExtension, const ImageProbe& probe)
+{
+	if (ioExtension == nullptr)
+		return;
+	ioExtension->RemoveName(B_TRANSLATOR_EXT_FRAME_DELAY);
+	ioExtension->RemoveName(B_TRANSLATOR_EXT_LOOP_COUNT);
+	if (!IsAnimation(probe))
+		return;
+	const size_t count =
+	    std::min(probe.frameDelays.size(), size_t(B_TRANSLATOR_MAX_DOCUMENT_COUNT));
+	for (size_t i = 0; i < count; i++)
+		ioExtension->AddInt32(B_TRANSLATOR_EXT_FRAME_DELAY, std::max(probe.frameDelays[i], 0));
+	if (probe.loopCount >= 0)
+		ioExtension->AddInt32(B_TRANSLATOR_EXT_LOOP_COUNT, probe.loopCount);
+}
+
 status_t ImageTranslator::Identify(BPositionIO* source, BMessage* ioExtension,
                                    translator_info* outInfo, uint32 outType)
 {
@@ -135,6 +156,7 @@ status_t ImageTranslator::Identify(BPositionIO* source, BMessage* ioExtension,
 	FillInfo(outInfo, fInputs[std::clamp(probe.format, int32(0), fInputCount - 2)]);
 	if (fMultiPage && probe.pageCount > 0)
 		SetPageCount(ioExtension, probe.pageCount);
+	SetAnimationTiming(ioExtension, fMultiPage ? probe : ImageProbe());
 	return B_OK;
 }
 
@@ -155,6 +177,9 @@ status_t ImageTranslator::Describe(BPositionIO* source, int32 page, image_descri
 	out->pageCount = std::min<int32>(pages, B_TRANSLATOR_MAX_DOCUMENT_COUNT);
 	out->morePages = pages > B_TRANSLATOR_MAX_DOCUMENT_COUNT;
 	std::snprintf(out->profile, sizeof(out->profile), "%s", probe.profile.c_str());
+	out->animated = fMultiPage && IsAnimation(probe) && size_t(page) <= probe.frameDelays.size();
+	out->frameDelay = out->animated ? std::max(probe.frameDelays[size_t(page) - 1], 0) : 0;
+	out->loopCount = out->animated ? probe.loopCount : 0;
 	return B_OK;
 }
 

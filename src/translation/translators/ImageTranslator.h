@@ -13,12 +13,15 @@
 // (TranslatorFormats.h): a subclass counts pages up to kCountedPages (one past the cap) and
 // stops there, so counting costs the same for a file of ten thousand pages as for one of a
 // million; this frame reports a count of kCountedPages as the cap with "/documentCountCapped",
-// and refuses a page past the cap before the subclass sees it. A translator may read
+// and refuses a page past the cap before the subclass sees it. An animation's frame delays and
+// loop count (ImageProbe) go into Identify's extension message as "/frameDelay" and "/loopCount"
+// (TranslatorFormats.h), at most one delay per page within the cap. A translator may read
 // several file formats of one family (HEIF and AVIF); the first is its native type, and
 // identification names the one the probe found.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "BitmapSink.h"
 #include "Translator.h"
@@ -32,6 +35,13 @@ struct ImageProbe {
 	bool hasAlpha = false;
 	int32 format = 0;    // which of the translator's file formats the stream is in
 	std::string profile; // the colour profile the page declares, for people
+	// An animation's timing, read from the same headers the pages are counted by (no frame is
+	// decoded for it): one delay per page counted, in milliseconds as the file gives them
+	// (never negative); empty for a file that is no animation. A file whose pages have delays is
+	// an animation when it has at least two pages.
+	std::vector<int32> frameDelays;
+	// How many times the animation plays: 0 for ever, -1 when the file does not say.
+	int32 loopCount = -1;
 };
 
 class ImageTranslator : public Translator
@@ -79,6 +89,10 @@ public:
 	static int32 RequestedPage(const BMessage* ioExtension);
 	// Reports `count` pages (as counted: kCountedPages or more means past the cap).
 	static void SetPageCount(BMessage* ioExtension, int32 count);
+	// Reports the probe's animation timing, or removes what an earlier file left when it has none.
+	static void SetAnimationTiming(BMessage* ioExtension, const ImageProbe& probe);
+	// Whether the probe describes an animation.
+	static bool IsAnimation(const ImageProbe& probe);
 
 private:
 	status_t CopyStream(BPositionIO* source, BPositionIO* destination) const;

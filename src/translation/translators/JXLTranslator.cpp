@@ -326,9 +326,21 @@ std::vector<uint8> ProfileOf(JxlDecoder* decoder, JxlColorProfileTarget target)
 	return profile;
 }
 
-// Reads the basic information and, for an animation, counts its frames from their headers.
+// Milliseconds of `ticks` of `animation`'s ticks, rounded down, at most INT32_MAX.
+int32 Milliseconds(uint32 ticks, const JxlAnimationHeader& animation)
+{
+	if (animation.tps_numerator == 0)
+		return 0;
+	// At most 2^32 * 1000 * 2^32: the product is taken in 128 bits.
+	const unsigned __int128 ms =
+	    (unsigned __int128)ticks * 1000 * animation.tps_denominator / animation.tps_numerator;
+	return int32(ms > INT32_MAX ? INT32_MAX : uint32(ms));
+}
+
+// Reads the basic information and, for an animation, counts its frames from their headers (up
+// to ImageTranslator::kCountedPages) and, with `delays`, their durations in milliseconds.
 status_t ReadHeaders(BPositionIO* source, DecodeBudget* budget, JxlBasicInfo* info, int32* frames,
-                     std::string* profile = nullptr)
+                     std::string* profile = nullptr, std::vector<int32>* delays = nullptr)
 {
 	Session session;
 	status_t status =
@@ -367,11 +379,17 @@ status_t ReadHeaders(BPositionIO* source, DecodeBudget* budget, JxlBasicInfo* in
 				return B_OK;
 			}
 			break;
-		case JXL_DEC_FRAME:
-			if (*frames == INT32_MAX)
-				return B_ILLEGAL_DATA;
+		case JXL_DEC_FRAME: {
+			// Past the page cap there is nothing more to count.
+			if (*frames >= ImageTranslator::kCountedPages)
+				return B_OK;
 			++*frames;
+			JxlFrameHeader header{};
+			if (delays != nullptr &&
+			    JxlDecoderGetFrameHeader(session.Decoder(), &header) == JXL_DEC_SUCCESS)
+				delays->push_back(Milliseconds(header.duration, info->animation));
 			break;
+		}
 		case JXL_DEC_SUCCESS:
 			return *frames > 0 ? B_OK : B_ILLEGAL_DATA;
 		default:
@@ -487,10 +505,15 @@ status_t JXLTranslator::Probe(BPositionIO* source, int32 page, ImageProbe* probe
 		return B_NO_TRANSLATOR;
 	JxlBasicInfo info{};
 	int32 frames = 0;
-	const status_t status = ReadHeaders(source, nullptr, &info, &frames, &probe->profile);
+	std::vector<int32> delays;
+	const status_t status = ReadHeaders(source, nullptr, &info, &frames, &probe->profile, &delays);
 	if (status != B_OK)
 		return status;
 	probe->pageCount = frames;
+	if (info.have_animation && delays.size() == size_t(frames)) {
+		probe->frameDelays = std::move(delays);
+		probe->loopCount = int32(std::min<uint32>(info.animation.num_loops, INT32_MAX));
+	}
 	if (page > frames)
 		return B_BAD_INDEX;
 	probe->width = int32(std::min<uint32>(info.xsize, INT32_MAX));

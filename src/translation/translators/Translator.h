@@ -15,7 +15,10 @@
 // the number of pages (0 when not known without reading the whole file; at most
 // B_TRANSLATOR_MAX_DOCUMENT_COUNT, with `morePages` set when the file holds more than that), and
 // the colour profile the page declares (its description; empty when it declares none, or sRGB by
-// PNG's gamma).
+// PNG's gamma). For an animation (its pages are frames to be played, as "/frameDelay" tells in
+// TranslatorFormats.h) `animated` is set, `frameDelay` is the page's delay in milliseconds as the
+// file gives it and `loopCount` the plays (0 for ever, -1 when the file does not say); otherwise
+// all three are 0.
 struct image_description {
 	int32 width;
 	int32 height;
@@ -23,6 +26,9 @@ struct image_description {
 	int32 pageCount;
 	bool morePages;
 	char profile[64];
+	bool animated;
+	int32 frameDelay;
+	int32 loopCount;
 };
 
 class Translator

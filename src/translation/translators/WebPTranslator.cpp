@@ -61,24 +61,50 @@ uint64 GetLE(const uint8* p, int bytes)
 // page cap with a few chunks of other kinds between them.
 constexpr int32 kMaxCountedChunks = 4 * ImageTranslator::kCountedPages;
 
+// Where a decode reads the frames of an animation from: the file's first frame, or the frame a
+// session's canvas of an earlier page is ready for (AnimationCache::Resume), whose canvas is
+// `key`'s.
+struct From {
+	int32 frame = 0;
+	const AnimationCache::Resume* resume = nullptr; // null: the first frame
+	AnimationCache::Key key;
+};
+
 // What a walk over the chunk headers tells, without reading any chunk's contents.
 struct Layout {
 	uint64 total = 0;      // the file's length, as its RIFF size gives it
 	bool animated = false; // a VP8X header with the animation flag
 	int32 frames = 0;      // ANMF chunks, counted up to ImageTranslator::kCountedPages
 	uint64 end = 0;        // bytes from the file's start to the end of the frame wanted
+	uint64 firstFrame = 0; // where the first ANMF chunk begins
+	// When set, gets the duration of every frame counted (milliseconds, from its ANMF header).
+	std::vector<int32>* durations = nullptr;
 };
 
 // Walks the chunks of the file at `start`, whose RIFF size makes it `total` bytes long; `frame`
-// (0-based) is the frame whose end is wanted. The walk stops once the frames are counted to the
-// cap (or kMaxCountedChunks chunks are seen), so it costs the same for a file of ten thousand
-// frames as for one of a million.
-status_t WalkChunks(BPositionIO* source, off_t start, uint64 total, int32 frame, Layout* layout)
+// (0-based) is the frame whose end is wanted. A walk from the first chunk stops once the frames
+// are counted to the cap (or kMaxCountedChunks chunks are seen), so it costs the same for a file
+// of ten thousand frames as for one of a million; a walk from a resume point begins at that
+// frame's chunk and stops at the end of the frame wanted.
+status_t WalkChunks(BPositionIO* source, off_t start, uint64 total, int32 frame, const From& from,
+                    Layout* layout)
 {
 	uint64 position = 12;
-	for (int32 chunk = 0; position + 8 <= total && chunk < kMaxCountedChunks; chunk++) {
-		uint8 header[8];
-		if (source->ReadAt(start + off_t(position), header, 8) != 8)
+	int32 chunk = 0;
+	if (from.resume != nullptr) {
+		position = uint64(from.resume->next);
+		layout->animated = true;
+		layout->frames = from.frame;
+		layout->firstFrame = uint64(from.resume->frames);
+		chunk = 1;
+	}
+	for (; position + 8 <= total && chunk < kMaxCountedChunks; chunk++) {
+		// An ANMF chunk's header is followed by the 16 bytes of its frame header, where the
+		// duration is; they are read along when durations are wanted.
+		uint8 header[24] = {};
+		const size_t wanted =
+		    layout->durations != nullptr ? size_t(std::min<uint64>(24, total - position)) : 8;
+		if (source->ReadAt(start + off_t(position), header, wanted) != ssize_t(wanted))
 			return B_ILLEGAL_DATA;
 		const uint64 size = GetLE(header + 4, 4);
 		const uint64 next = position + 8 + size + (size & 1);
@@ -92,8 +118,15 @@ status_t WalkChunks(BPositionIO* source, off_t start, uint64 total, int32 frame,
 			if (!layout->animated)
 				return B_OK;
 		} else if (std::memcmp(header, "ANMF", 4) == 0) {
-			if (layout->frames++ == frame)
+			if (layout->frames == 0)
+				layout->firstFrame = position;
+			if (layout->durations != nullptr)
+				layout->durations->push_back(size >= 16 ? int32(GetLE(header + 20, 3)) : 0);
+			if (layout->frames++ == frame) {
 				layout->end = std::min(next, total);
+				if (from.resume != nullptr)
+					break;
+			}
 			if (layout->frames == ImageTranslator::kCountedPages)
 				break;
 		}
@@ -104,10 +137,12 @@ status_t WalkChunks(BPositionIO* source, off_t start, uint64 total, int32 frame,
 
 // WebP is decoded from memory: the file is read as far as the RIFF size says, within the decode
 // limit, except that an animation is read only up to the end of frame `frame` (0-based), which
-// is all that page needs; `layout` tells which. With a budget, the bytes are reserved in it
-// first.
-status_t ReadAll(BPositionIO* source, int32 frame, std::vector<uint8>* data, Layout* layout,
-                 BudgetReservation* reservation = nullptr, DecodeBudget* budget = nullptr)
+// is all that page needs; `layout` tells which. From a resume point, only the chunks before the
+// first frame and the frames from the resume point on are read, one after the other, as if the
+// file held no others. With a budget, the bytes are reserved in it first.
+status_t ReadAll(BPositionIO* source, int32 frame, const From& from, std::vector<uint8>* data,
+                 Layout* layout, BudgetReservation* reservation = nullptr,
+                 DecodeBudget* budget = nullptr)
 {
 	uint8 header[12];
 	if (source->ReadExactly(header, sizeof(header)) != B_OK)
@@ -120,14 +155,22 @@ status_t ReadAll(BPositionIO* source, int32 frame, std::vector<uint8>* data, Lay
 	if (riffSize < 4 || (source->GetSize(&size) == B_OK && uint64(size - start) < total))
 		return B_ILLEGAL_DATA;
 	layout->total = total;
-	status_t status = WalkChunks(source, start, total, frame, layout);
+	status_t status = WalkChunks(source, start, total, frame, from, layout);
 	if (status != B_OK)
 		return status;
 	uint64 length = total;
+	uint64 head = total; // bytes read from the file's start; the rest from the resume point
 	if (layout->animated) {
 		if (layout->frames <= frame)
 			return layout->frames < 1 ? B_ILLEGAL_DATA : B_BAD_INDEX;
-		length = layout->end;
+		length = head = layout->end;
+		if (from.resume != nullptr) {
+			head = layout->firstFrame;
+			const uint64 next = uint64(from.resume->next);
+			if (head < sizeof(header) || head > next || next > layout->end)
+				return B_ILLEGAL_DATA;
+			length = head + (layout->end - next);
+		}
 	}
 	if (length > kit::RosterAccess::DecodeLimit())
 		return B_ILLEGAL_DATA;
@@ -135,8 +178,11 @@ status_t ReadAll(BPositionIO* source, int32 frame, std::vector<uint8>* data, Lay
 		return B_NO_MEMORY;
 	data->resize(size_t(length));
 	std::memcpy(data->data(), header, sizeof(header));
-	if (source->ReadExactly(data->data() + sizeof(header), size_t(length) - sizeof(header)) != B_OK)
+	if (source->ReadExactly(data->data() + sizeof(header), size_t(head) - sizeof(header)) != B_OK)
 		return B_ILLEGAL_DATA; // truncated
+	if (length > head && source->ReadAt(start + from.resume->next, data->data() + head,
+	                                    size_t(length - head)) != ssize_t(length - head))
+		return B_ILLEGAL_DATA;
 	// What was read is a whole file of its own: its RIFF size ends it after the frame wanted.
 	const uint32 read = uint32(length - 8);
 	for (int i = 0; i < 4; i++)
@@ -145,10 +191,17 @@ status_t ReadAll(BPositionIO* source, int32 frame, std::vector<uint8>* data, Lay
 }
 
 // The key of the canvas composited from the first `length` bytes of the file read into `data`
-// (whose RIFF size ReadAll changed; the file's own, from `total`, is the one digested).
+// (whose RIFF size ReadAll changed; the file's own, from `total`, is the one digested). In a
+// session, whose stream is one, no digest is made.
 AnimationCache::Key CacheKey(const std::vector<uint8>& data, uint64 total, size_t length,
                              int32 width, int32 height)
 {
+	AnimationCache::Key key;
+	key.format = B_WEBP_FORMAT;
+	key.width = width;
+	key.height = height;
+	if (!AnimationCache::Digests())
+		return key;
 	uint8 riff[4];
 	for (int i = 0; i < 4; i++)
 		riff[i] = uint8((total - 8) >> (8 * i));
@@ -156,12 +209,8 @@ AnimationCache::Key CacheKey(const std::vector<uint8>& data, uint64 total, size_
 	digest.Add(data.data(), 4);
 	digest.Add(riff, 4);
 	digest.Add(data.data() + 8, length - 8);
-	AnimationCache::Key key;
-	key.format = B_WEBP_FORMAT;
 	key.digest = digest.Result();
 	key.length = length;
-	key.width = width;
-	key.height = height;
 	return key;
 }
 
@@ -298,7 +347,18 @@ bool GetFrames(WebPDemuxer* demux, std::vector<Frame>* frames)
 class Compositor
 {
 public:
-	Compositor(const std::vector<Frame>& frames, BitmapSink& sink) : fFrames(frames), fSink(sink) {}
+	// `frames` are the animation's frames from `first` on; `before`, when `first` is not the
+	// first frame, is the one before them.
+	Compositor(const std::vector<Frame>& frames, int32 first, const Frame& before, BitmapSink& sink)
+	    : fFrames(frames), fFirst(first), fBefore(before), fSink(sink)
+	{
+	}
+
+	// Frame `index`, from `first` - 1 on.
+	const Frame& At(int32 index) const
+	{
+		return index < fFirst ? fBefore : fFrames[size_t(index - fFirst)];
+	}
 
 	// Whether frame `index` is drawn on a cleared canvas, whatever came before (libwebp's rule).
 	bool IsKeyFrame(int32 index, const Frame& f, const Frame& previous, bool previousWasKey) const
@@ -310,24 +370,28 @@ public:
 		return previous.disposeToBackground && (Covers(previous) || previousWasKey);
 	}
 
-	// Draws frames `start` to `target` (0-based); the sink holds the canvas ready for `start`,
-	// cleared when `start` is a key frame. `keys` tells which frames are key frames.
+	// Draws frames `start` to `target` (0-based, from `first` on); the sink holds the canvas
+	// ready for `start`, cleared when `start` is a key frame. `keys` tells which frames from
+	// `first` on are key frames.
 	status_t Run(int32 start, int32 target, const std::vector<bool>& keys,
 	             const AnimationCache::Key* cacheKey)
 	{
 		Frame previous;
 		bool hasPrevious = start > 0;
 		if (hasPrevious)
-			previous = fFrames[size_t(start) - 1];
+			previous = At(start - 1);
 		for (int32 i = start; i <= target; i++) {
-			const Frame& f = fFrames[size_t(i)];
+			if (fSink.Cancelled())
+				return B_CANCELED;
+			const Frame& f = At(i);
+			const bool key = keys[size_t(i - fFirst)];
 			if (i > start) {
-				if (keys[size_t(i)])
+				if (key)
 					Clear(0, 0, fSink.Width(), fSink.Height());
 				else if (previous.disposeToBackground)
 					Clear(previous.x, previous.y, previous.width, previous.height);
 			}
-			const bool blend = !keys[size_t(i)] && f.blend && f.alpha;
+			const bool blend = !key && f.blend && f.alpha;
 			const status_t status =
 			    Draw(f, blend, hasPrevious && previous.disposeToBackground ? &previous : nullptr);
 			if (status != B_OK)
@@ -426,6 +490,8 @@ private:
 	}
 
 	const std::vector<Frame>& fFrames;
+	int32 fFirst;
+	Frame fBefore;
 	BitmapSink& fSink;
 };
 
@@ -441,10 +507,12 @@ status_t WebPTranslator::Probe(BPositionIO* source, int32 page, ImageProbe* prob
 	if (!HasSignature(source))
 		return B_NO_TRANSLATOR;
 	// The headers are at the front, up to the first frame; the demuxer reads them without
-	// decoding, the walk over the chunks counts the frames.
+	// decoding, the walk over the chunks counts the frames and reads their durations.
 	std::vector<uint8> data;
 	Layout layout;
-	status_t status = ReadAll(source, 0, &data, &layout);
+	std::vector<int32> durations;
+	layout.durations = &durations;
+	status_t status = ReadAll(source, 0, From(), &data, &layout);
 	if (status != B_OK)
 		return status;
 	WebPData webp{data.data(), data.size()};
@@ -466,18 +534,32 @@ status_t WebPTranslator::Probe(BPositionIO* source, int32 page, ImageProbe* prob
 		return B_ILLEGAL_DATA;
 	probe->hasAlpha = features.has_alpha || (flags & ALPHA_FLAG) != 0;
 	probe->profile = ReadProfile(demux.get(), nullptr);
+	if (layout.animated) {
+		// The ANIM chunk's count is of plays, 0 for ever.
+		probe->frameDelays = std::move(durations);
+		probe->loopCount = int32(WebPDemuxGetI(demux.get(), WEBP_FF_LOOP_COUNT));
+	}
 	return B_OK;
 }
 
-status_t WebPTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sink,
-                                int32* pageCount) const
+namespace
 {
-	if (!HasSignature(source))
-		return B_NO_TRANSLATOR;
+
+// Decodes page `page` of the file at the stream's position, reading an animation's frames from
+// `from`.
+status_t DecodePage(BPositionIO* source, int32 page, const From& from, BitmapSink& sink,
+                    int32* pageCount)
+{
+	// A resume point is of a file of the stream's size.
+	off_t size = -1;
+	if (source->GetSize(&size) != B_OK)
+		size = -1;
+	if (from.resume != nullptr && from.resume->size != int64(size))
+		return B_ILLEGAL_DATA;
 	std::vector<uint8> data;
 	BudgetReservation file;
 	Layout layout;
-	status_t status = ReadAll(source, page - 1, &data, &layout, &file, &sink.Budget());
+	status_t status = ReadAll(source, page - 1, from, &data, &layout, &file, &sink.Budget());
 	if (status != B_OK)
 		return status == B_BAD_INDEX ? B_BAD_VALUE : status;
 	WebPBitstreamFeatures features;
@@ -494,8 +576,8 @@ status_t WebPTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sin
 
 	if (!features.has_animation) {
 		*pageCount = 1;
-		if (page > 1)
-			return B_BAD_VALUE;
+		if (page > 1 || from.resume != nullptr)
+			return page > 1 ? B_BAD_VALUE : B_ILLEGAL_DATA;
 		status = sink.Begin(features.width, features.height, alpha ? B_RGBA32 : B_RGB32);
 		if (status != B_OK)
 			return status;
@@ -510,10 +592,14 @@ status_t WebPTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sin
 	const uint32 width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
 	const uint32 height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
 	const int32 target = page - 1;
-	// The demuxer holds the frames up to the page, and must agree with the walk about them.
-	if (!layout.animated || int32(WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT)) != page)
+	const int32 held = page - from.frame; // the frames read, from `from` to the page's
+	// The demuxer holds the frames up to the page, and must agree with the walk about them; a
+	// resume point is of a canvas of this size.
+	if (!layout.animated || int32(WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT)) != held ||
+	    (from.resume != nullptr &&
+	     (int64(width) != from.key.width || int64(height) != from.key.height)))
 		return B_ILLEGAL_DATA;
-	*pageCount = layout.frames;
+	*pageCount = from.resume != nullptr ? from.resume->pageCount : layout.frames;
 	// The canvas size is checked against the decode limit before it is allocated.
 	if (!BitmapSink::Fits(width, height, B_RGBA32))
 		return B_NO_MEMORY;
@@ -523,50 +609,112 @@ status_t WebPTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sin
 	sink.Budget().SetWorkLimit(uint64(width) * uint64(height) + kFrameWork);
 
 	BudgetReservation records;
-	if (!records.Take(sink.Budget(), DecodeBudget::kScratch, size_t(page) * kFrameRecordBytes))
+	if (!records.Take(sink.Budget(), DecodeBudget::kScratch, size_t(held) * kFrameRecordBytes))
 		return B_NO_MEMORY;
 	std::vector<Frame> frames;
-	frames.reserve(size_t(page));
-	if (!GetFrames(demux.get(), &frames) || int32(frames.size()) != page)
+	frames.reserve(size_t(held));
+	if (!GetFrames(demux.get(), &frames) || int32(frames.size()) != held)
 		return B_ILLEGAL_DATA;
 
-	// Compositing starts at the last key frame up to the page, or where the cache left off.
-	Compositor compositor(frames, sink);
-	std::vector<bool> keys(size_t(target) + 1);
-	int32 start = 0;
-	for (int32 i = 0; i <= target; i++) {
-		const Frame& f = frames[size_t(i)];
-		keys[size_t(i)] = compositor.IsKeyFrame(i, f, i > 0 ? frames[size_t(i) - 1] : Frame(),
-		                                        i > 0 && keys[size_t(i) - 1]);
-		if (keys[size_t(i)])
+	// Compositing starts at the last key frame up to the page, or where a cached canvas left
+	// off; -1 when the frames read hold no key frame (a session's canvas is then the start).
+	Frame before;
+	bool beforeWasKey = false;
+	if (from.resume != nullptr) {
+		before.x = from.resume->x;
+		before.y = from.resume->y;
+		before.width = from.resume->width;
+		before.height = from.resume->height;
+		before.disposeToBackground = from.resume->disposed;
+		beforeWasKey = from.resume->key;
+	}
+	Compositor compositor(frames, from.frame, before, sink);
+	std::vector<bool> keys(static_cast<size_t>(held));
+	int32 start = -1;
+	for (int32 i = from.frame; i <= target; i++) {
+		const size_t k = size_t(i - from.frame);
+		keys[k] = compositor.IsKeyFrame(i, compositor.At(i), i > 0 ? compositor.At(i - 1) : Frame(),
+		                                k > 0 ? bool(keys[k - 1]) : beforeWasKey);
+		if (keys[k])
 			start = i;
 	}
 	// The canvas ready for the next page depends on the bytes read, up to this page's frame; a
-	// kept canvas serves when the bytes it depends on are the first ones read here.
+	// kept canvas serves when the bytes it depends on are the first ones read here. A session's
+	// canvas serves when compositing cannot start later on a cleared canvas.
 	AnimationCache::Key key;
 	const bool cached = AnimationCache::Keeps(int32(width), int32(height));
 	if (cached) {
 		key = CacheKey(data, layout.total, data.size(), int32(width), int32(height));
-		const size_t kept = AnimationCache::KeptLength(key);
-		const int32 restored =
-		    kept > 0 && kept <= data.size()
-		        ? AnimationCache::Restore(
-		              CacheKey(data, layout.total, kept, int32(width), int32(height)), start,
-		              target, sink.Bits(), size_t(sink.BytesPerRow()))
-		        : -1;
+		int32 restored = -1;
+		if (!AnimationCache::Digests()) {
+			restored = AnimationCache::Restore(key, start < from.frame ? from.frame - 1 : start,
+			                                   target, sink.Bits(), size_t(sink.BytesPerRow()));
+		} else if (const size_t kept = AnimationCache::KeptLength(key);
+		           kept > 0 && kept <= data.size()) {
+			restored = AnimationCache::Restore(
+			    CacheKey(data, layout.total, kept, int32(width), int32(height)), start, target,
+			    sink.Bits(), size_t(sink.BytesPerRow()));
+		}
 		// Every frame after the last key frame is drawn over what came before, so a restored
 		// canvas is never cleared.
 		if (restored >= 0)
 			start = restored;
 	}
+	if (start < from.frame)
+		return B_ILLEGAL_DATA; // no key frame and no canvas to start from
 	status = compositor.Run(start, target, keys, cached ? &key : nullptr);
 	if (status != B_OK)
 		return status;
+	if (cached) {
+		const Frame& last = compositor.At(target);
+		AnimationCache::Resume resume;
+		resume.frames = int64(layout.firstFrame);
+		resume.size = int64(size);
+		resume.pageCount = *pageCount;
+		if (from.resume == nullptr) {
+			resume.next = resume.frames;
+			AnimationCache::SetFirst(key, resume);
+		}
+		resume.next = int64(layout.end);
+		resume.x = last.x;
+		resume.y = last.y;
+		resume.width = last.width;
+		resume.height = last.height;
+		resume.disposed = last.disposeToBackground;
+		resume.key = keys[size_t(target - from.frame)];
+		AnimationCache::SetResume(key, target + 1, resume);
+	}
 	if (!alpha)
 		sink.MakeOpaque();
 	// Frames are composited in the file's colours (as cached); the page shown is converted.
 	color.ApplyRows(sink.Bits(), sink.Width(), sink.Height(), size_t(sink.BytesPerRow()));
 	return B_OK;
+}
+
+} // namespace
+
+status_t WebPTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sink,
+                                int32* pageCount) const
+{
+	if (!HasSignature(source))
+		return B_NO_TRANSLATOR;
+	const off_t start = source->Position();
+	// In a session, the canvas of an earlier page spares reading the frames before it. A resume
+	// point at odds with the file (found before any pixel memory is taken) is forgotten, and the
+	// page read from the file's start.
+	From resumed;
+	AnimationCache::Resume resume;
+	resumed.frame = AnimationCache::Resumable(B_WEBP_FORMAT, page - 1, &resumed.key, &resume);
+	if (resumed.frame >= 0) {
+		resumed.resume = &resume;
+		const status_t status = DecodePage(source, page, resumed, sink, pageCount);
+		if (status == B_OK || sink.Bitmap() != nullptr || status == B_CANCELED)
+			return status;
+		AnimationCache::Forget();
+		if (source->Seek(start, SEEK_SET) != start)
+			return B_IO_ERROR;
+	}
+	return DecodePage(source, page, From(), sink, pageCount);
 }
 
 status_t WebPTranslator::Encode(const BBitmap& bitmap, BPositionIO* destination) const

@@ -312,6 +312,13 @@ void HeadlessDriver::SetActive(int32 window, bool active)
 	Post(window, message);
 }
 
+void HeadlessDriver::SetMinimized(int32 window, bool minimized)
+{
+	auto* message = new BMessage(B_MINIMIZE);
+	message->AddBool("minimize", minimized);
+	Post(window, message);
+}
+
 bool HeadlessDriver::FindMenuItem(int32 window, uint32 command, kit::MenuState::Item* item)
 {
 	std::lock_guard<std::mutex> lock(fServer->fLock);

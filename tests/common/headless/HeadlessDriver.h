@@ -65,6 +65,8 @@ public:
 	void UserResize(int32 window, float width, float height);
 	void UserMove(int32 window, BPoint leftTop);
 	void SetActive(int32 window, bool active);
+	// The window manager minimised the window, or restored it.
+	void SetMinimized(int32 window, bool minimized);
 
 	// Menus of the window's menu bar: an item by its message code (submenus searched) or by a
 	// path of labels, "File/Open". Choosing an enabled item (or the entry of a submenu that has a

@@ -404,6 +404,20 @@ bool Close(const char* title)
 	return done;
 }
 
+bool Minimize(const char* title, bool minimize)
+{
+	bool done = false;
+	OnMain([&] {
+		KitWindowWidget* window = Find(title);
+		if (window == nullptr)
+			return;
+		window->setWindowState(minimize ? (window->windowState() | Qt::WindowMinimized)
+		                                : (window->windowState() & ~Qt::WindowMinimized));
+		done = true;
+	});
+	return done;
+}
+
 bool Mouse(const char* title, uint32 what, int32 x, int32 y, uint32 buttons)
 {
 	bool done = false;

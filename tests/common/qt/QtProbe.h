@@ -80,6 +80,8 @@ bool Key(const char* title, char character, uint32 modifiers);
 bool Type(const char* title, int32 index, const char* text);
 // Clicks the window's close box.
 bool Close(const char* title);
+// Minimises the window, or restores it, as the window manager does.
+bool Minimize(const char* title, bool minimize);
 // A mouse event on the window's content at (x, y), content coordinates, as the platform sends
 // it: `what` B_MOUSE_DOWN, B_MOUSE_MOVED or B_MOUSE_UP; `buttons` held after the event.
 bool Mouse(const char* title, uint32 what, int32 x, int32 y, uint32 buttons);

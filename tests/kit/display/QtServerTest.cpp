@@ -416,6 +416,56 @@ TEST(QtServer, PulsesKeepTheirRateWhileTheWindowIsBusy)
 	});
 }
 
+// A window that notes every Minimize the display reports.
+class MinimizeWindow : public BWindow
+{
+public:
+	MinimizeWindow() : BWindow(BRect(40, 40, 239, 139), kTitle, B_DOCUMENT_WINDOW, 0) {}
+	void Minimize(bool minimize) override
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fCalls.push_back(minimize);
+	}
+	std::vector<bool> Calls() const
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fCalls;
+	}
+
+private:
+	mutable std::mutex fLock;
+	std::vector<bool> fCalls;
+};
+
+// The window manager's minimising and restoring reach the window as changes (never the same
+// state twice in a row), and IsMinimized follows.
+TEST(QtServer, MinimisingAndRestoringReachTheWindow)
+{
+	SKIP_QT_PAINTING_UNDER_TSAN();
+	RunOnQt([](BApplication*, DisplayServer*) {
+		auto* window = new MinimizeWindow();
+		window->Show();
+		ASSERT_TRUE(Eventually([] { return probe::Query(kTitle).visible; }));
+		auto lastIs = [&](bool minimized) {
+			const std::vector<bool> calls = window->Calls();
+			if (calls.empty() || calls.back() != minimized)
+				return false;
+			window->Lock();
+			const bool state = window->IsMinimized();
+			window->Unlock();
+			return state == minimized;
+		};
+		ASSERT_TRUE(probe::Minimize(kTitle, true));
+		EXPECT_TRUE(Eventually([&] { return lastIs(true); }));
+		ASSERT_TRUE(probe::Minimize(kTitle, false));
+		EXPECT_TRUE(Eventually([&] { return lastIs(false); }));
+		const std::vector<bool> calls = window->Calls();
+		ASSERT_FALSE(calls.empty());
+		EXPECT_TRUE(calls.front());
+		EXPECT_TRUE(std::adjacent_find(calls.begin(), calls.end()) == calls.end());
+	});
+}
+
 TEST(QtServer, ASubmenuWithAMessageOfItsOwnIsChosenLikeAnItem)
 {
 	SKIP_QT_PAINTING_UNDER_TSAN();

@@ -947,6 +947,12 @@ void KitWindowWidget::changeEvent(QEvent* event)
 		message.AddBool("active", isActiveWindow());
 		Send(&message);
 	}
+	if (event->type() == QEvent::WindowStateChange && isMinimized() != fMinimized) {
+		fMinimized = isMinimized();
+		BMessage message(B_MINIMIZE);
+		message.AddBool("minimize", fMinimized);
+		Send(&message);
+	}
 }
 
 // --- Native widgets ------------------------------------------------------------------------------

@@ -158,6 +158,7 @@ private:
 	bool fFullScreen = false;
 	bool fShownBefore = false;       // placed apart from the other windows when first shown
 	bool fLeavingFullScreen = false; // asked of the platform, not yet reported
+	bool fMinimized = false;         // as last told to the window
 	QTimer* fLeaveTimer;
 	QWindow* fWatchedWindow = nullptr;
 	QScreen* fWatchedScreen = nullptr;
