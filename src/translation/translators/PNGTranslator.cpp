@@ -11,6 +11,7 @@
 #include <png.h>
 
 #include "Bitmap.h"
+#include "ColorBands.h"
 #include "ColorProfile.h"
 #include "DecodeBudget.h"
 #include "Message.h"
@@ -159,6 +160,7 @@ struct ReadState {
 	png_infop info = nullptr;
 	std::unique_ptr<ReadBuffer> buffer;
 	ColorProfile color;
+	ColorBands bands;         // converts the rows of a file of one pass and reports them final
 	BudgetArray<uint16> wide; // one row of 16-bit samples on their way through the colour transform
 	BudgetArray<uint32> pixels; // the converted pixels of one row of an interlace pass
 	~ReadState() { png_destroy_read_struct(&png, &info, nullptr); }
@@ -332,19 +334,25 @@ status_t DecodeRows(ReadState* s, BitmapSink* sink)
 		return DecodeWideRows(s, sink, width, height, passes);
 	// Row by row, so that no array of row pointers grows with the height; each pass of an
 	// interlaced file adds its pixels to the rows already there, so only a file of one pass has
-	// final rows before the end. Colours are converted as each row gets its last pass.
+	// final rows before the end. Colours are converted in bands as the rows of a file of one pass
+	// come, and once the last pass is in for an interlaced one.
+	if (passes == 1)
+		s->bands.Begin(s->color, *sink);
 	for (int pass = 0; pass < passes; pass++) {
 		for (png_uint_32 y = 0; y < height; y++) {
 			if ((y & 15) == 0 && sink->Cancelled())
 				return B_CANCELED;
 			png_read_row(s->png, sink->Row(int32(y)), nullptr);
-			if (pass == passes - 1)
-				s->color.Apply(sink->Row(int32(y)), width);
 			if (passes == 1 && ((y & 15) == 15 || y + 1 == height))
-				sink->RowsDone(int32(y + 1));
+				s->bands.Decoded(int32(y + 1));
 		}
 	}
 	png_read_end(s->png, nullptr);
+	if (passes == 1)
+		s->bands.Finish(int32(height));
+	else
+		ColorBands::Convert(s->color, sink->Bits(), sink->Width(), sink->Height(),
+		                    size_t(sink->BytesPerRow()));
 	return B_OK;
 }
 

@@ -11,6 +11,7 @@
 
 #include "AnimationCache.h"
 #include "Bitmap.h"
+#include "ColorBands.h"
 #include "ColorProfile.h"
 #include "RosterAccess.h"
 #include "TranslatorRoster.h"
@@ -502,7 +503,8 @@ status_t WebPTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sin
 		status = DecodeRows(data.data(), data.size(), features, 0, features.height, sink.Bits(),
 		                    size_t(sink.BytesPerRow()), sink.Budget());
 		if (status == B_OK)
-			color.ApplyRows(sink.Bits(), sink.Width(), sink.Height(), size_t(sink.BytesPerRow()));
+			ColorBands::Convert(color, sink.Bits(), sink.Width(), sink.Height(),
+			                    size_t(sink.BytesPerRow()));
 		return status;
 	}
 
@@ -564,7 +566,8 @@ status_t WebPTranslator::Decode(BPositionIO* source, int32 page, BitmapSink& sin
 	if (!alpha)
 		sink.MakeOpaque();
 	// Frames are composited in the file's colours (as cached); the page shown is converted.
-	color.ApplyRows(sink.Bits(), sink.Width(), sink.Height(), size_t(sink.BytesPerRow()));
+	ColorBands::Convert(color, sink.Bits(), sink.Width(), sink.Height(),
+	                    size_t(sink.BytesPerRow()));
 	return B_OK;
 }
 
