@@ -9,6 +9,7 @@
 #include "Messenger.h"
 #include "PictraMessages.h"
 #include "PictraWindow.h"
+#include "StartupLog.h"
 #include "Window.h"
 
 const char* APP_SIG = "application/x-vnd.Kel-Pictra";
@@ -71,7 +72,9 @@ void PictraApp::Open(const entry_ref* ref)
 {
 	// The window loads, shows or reports the file by itself. One that could not load its image
 	// was never shown and is disposed of here, so that no window is left behind.
+	kit::NotePhase("window-create");
 	auto* window = new PictraWindow(ref);
+	kit::NotePhase("window-created");
 	if (window->InitCheck() != B_OK && window->Lock())
 		window->Quit();
 }

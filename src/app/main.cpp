@@ -11,6 +11,7 @@
 #include "ImageLoader.h"
 #include "PictraApp.h"
 #include "QtDisplay.h"
+#include "StartupLog.h"
 
 namespace
 {
@@ -30,6 +31,7 @@ bool HasDisplay()
 
 int main(int argc, char** argv)
 {
+	kit::NotePhase("main");
 	// A write past the file-size limit fails with EFBIG and is reported, instead of killing us.
 	std::signal(SIGXFSZ, SIG_IGN);
 	if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {

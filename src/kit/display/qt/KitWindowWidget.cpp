@@ -42,6 +42,7 @@
 #include "QtDisplayServer.h"
 #include "QtDragDrop.h"
 #include "QtWindowPeer.h"
+#include "StartupLog.h"
 
 namespace kit
 {
@@ -751,6 +752,7 @@ bool KitWindowWidget::eventFilter(QObject* watched, QEvent* event)
 
 void KitWindowWidget::ShowWindow()
 {
+	kit::NotePhase("window-show");
 	if (fFullScreen)
 		showFullScreen();
 	else

@@ -31,6 +31,7 @@
 #include "MessengerAccess.h"
 #include "QtDisplay.h"
 #include "QtWindowPeer.h"
+#include "StartupLog.h"
 #include "TranslatorFormats.h"
 
 namespace kit
@@ -253,8 +254,10 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 		QGuiApplication::setDesktopFileName(QString::fromStdString(DesktopEntry()));
 	if (ownApp)
 		app = new QApplication(argc, argv);
+	kit::NotePhase("qt-application");
 	QApplication::setQuitOnLastWindowClosed(false);
 	kit::InitSystemFonts();
+	kit::NotePhase("fonts");
 	fDispatcher = new QObject();
 	fWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 	auto* notifier = new QSocketNotifier(fWakeFd, QSocketNotifier::Read, fDispatcher);
@@ -284,6 +287,7 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 		fRunning = true;
 	}
 	Drain();
+	kit::NotePhase("display-started");
 	if (started != nullptr)
 		started(cookie);
 	// The loop ends at Quit(), which the application calls once its loop and its windows have
