@@ -14,6 +14,7 @@
 #include "DecodeEngine.h"
 #include "DecodeServer.h"
 #include "RosterAccess.h"
+#include "translators/CodecModule.h"
 
 namespace
 {
@@ -61,6 +62,8 @@ int main(int argc, char** argv)
 		kit::RosterAccess::SetDecodeLimitForTesting(decodeLimit);
 	std::unique_ptr<decoder::DecodeEngine> engine = decoder::MakeDecodeEngine();
 	engine->Prepare();
+	// The codec libraries are opened before the confinement, which leaves no file to open.
+	LoadCodecModule();
 
 	// Where a step fails, the rest is not applied: Hello then lacks the filter, and the viewer
 	// sends such a decoder nothing.

@@ -11,6 +11,7 @@
 
 #include "AnimationCache.h"
 #include "Bitmap.h"
+#include "CodecModule.h"
 #include "ColorBands.h"
 #include "ColorProfile.h"
 #include "RosterAccess.h"
@@ -18,18 +19,6 @@
 
 namespace
 {
-
-translation_format WebPFormat()
-{
-	translation_format f{};
-	f.type = B_WEBP_FORMAT;
-	f.group = B_TRANSLATOR_BITMAP;
-	f.quality = 0.8f;
-	f.capability = 0.8f;
-	std::strcpy(f.MIME, "image/webp");
-	std::strcpy(f.name, "WebP image");
-	return f;
-}
 
 bool HasSignature(BPositionIO* source)
 {
@@ -431,10 +420,7 @@ private:
 
 } // namespace
 
-WebPTranslator::WebPTranslator()
-    : ImageTranslator(WebPFormat(), "WebP images", "WebP images through libwebp", true, true)
-{
-}
+WebPTranslator::WebPTranslator() : ImageTranslator(InfoOf(Codec::kWebP)) {}
 
 status_t WebPTranslator::Probe(BPositionIO* source, int32 page, ImageProbe* probe) const
 {
