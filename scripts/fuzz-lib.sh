@@ -98,8 +98,8 @@ fuzz_run_all() { # RUN_ONE
 # The figures of a finished run from its log: executions, coverage, features and corpus size.
 fuzz_figures() { # ID
   local log=$logs/$1.log done_line
-  done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE ' "$log" | tail -1)
-  echo "$(grep -E 'stat::number_of_executed_units' "$log" | awk '{print $2}') runs," \
-       "$(echo "$done_line" | grep -oE 'cov: [0-9]+') $(echo "$done_line" | grep -oE 'ft: [0-9]+')," \
-       "corpus $(echo "$done_line" | grep -oE 'corp: [0-9]+' | awk '{print $2}')"
+  done_line=$(grep -aE '^#[0-9]+[[:space:]]+DONE ' "$log" | tail -1)
+  echo "$(grep -aE 'stat::number_of_executed_units' "$log" | tail -1 | awk '{print $2}') runs," \
+       "$(echo "$done_line" | grep -aoE 'cov: [0-9]+') $(echo "$done_line" | grep -aoE 'ft: [0-9]+')," \
+       "corpus $(echo "$done_line" | grep -aoE 'corp: [0-9]+' | awk '{print $2}')"
 }

@@ -76,7 +76,7 @@ failed=0
 fuzz_run_all gate_one || failed=1
 while read -r t mode; do
   id=$(fuzz_id "$t" "$mode")
-  if grep -q 'INITED' "$logs/$id.log"; then
+  if grep -aq 'INITED' "$logs/$id.log"; then
     echo "fuzz $id: $(fuzz_figures "$id")"
   else
     echo "fuzz $id: failed while replaying its seeds"
