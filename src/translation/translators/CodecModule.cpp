@@ -89,7 +89,7 @@ std::string ModulePath(const char* name)
 	if (exe.empty() || exe.compare(0, root.size(), root) == 0)
 		return std::string(PICTRA_CODEC_BUILD_DIR "/") + name;
 	const std::string folder = exe.substr(0, exe.rfind('/'));
-	if (const std::string beside = folder + "/" + name; access(beside.c_str(), R_OK) == 0)
+	if (std::string beside = folder + "/" + name; access(beside.c_str(), R_OK) == 0)
 		return beside;
 	return folder.substr(0, folder.rfind('/')) + "/" PICTRA_CODEC_INSTALL_DIR "/" + name;
 }

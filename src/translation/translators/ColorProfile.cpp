@@ -514,7 +514,9 @@ void ColorProfile::Apply(uint8* pixels, size_t count) const
 		return;
 	if (fMatrixShaper != nullptr) {
 		const MatrixShaper& m = *fMatrixShaper;
+		// Never negative once clamped: adding a half and truncating rounds to the nearest step.
 		const auto step = [&m](float v) {
+			// NOLINTNEXTLINE(bugprone-incorrect-roundings)
 			return m.encode[int(std::clamp(v, 0.0f, 1.0f) * float(kOutSteps) + 0.5f)];
 		};
 		for (uint8* p = pixels; p != pixels + count * 4; p += 4) {

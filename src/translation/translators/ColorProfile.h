@@ -83,7 +83,7 @@ private:
 	// linear RGB to sRGB's, and the sRGB curve over linear light in kOutSteps steps.
 	struct MatrixShaper;
 	// Builds fMatrixShaper for a matrix-shaper RGB profile; nothing for any other.
-	void UseMatrixShaper(void* profile);
+	void UseMatrixShaper(void* handle);
 	std::unique_ptr<const MatrixShaper> fMatrixShaper;
 	std::string fName;
 };
