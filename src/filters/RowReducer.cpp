@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "ScalerKernels.h"
 
@@ -53,4 +54,45 @@ void RowReducer::SourceRowsDone(int32 rows)
 	scaler_kernels::ResampleRegion(source, dw, dh, {0, done, dw, ready - 1}, out,
 	                               size_t(fBitmap->BytesPerRow()), [] { return true; });
 	fRowsDone.store(ready, std::memory_order_release);
+}
+
+void RowReducer::LatticeDone(int32 stepX, int32 stepY)
+{
+	if (fBitmap == nullptr || stepX < 1 || stepY < 1)
+		return;
+	const int32 sw = fSource->Bounds().IntegerWidth() + 1;
+	const int32 sh = fSource->Bounds().IntegerHeight() + 1;
+	const int32 width = fBitmap->Bounds().IntegerWidth() + 1;
+	const int32 height = fBitmap->Bounds().IntegerHeight() + 1;
+	auto picture = std::make_shared<BBitmap>(fBitmap->Bounds(), fBitmap->ColorSpace());
+	if (picture->InitCheck() != B_OK)
+		return;
+	// The known column nearest each cell's centre, once for every row.
+	std::vector<int32> columns(static_cast<size_t>(width));
+	for (int32 x = 0; x < width; x++) {
+		const int32 sx =
+		    int32(std::min<int64>((int64(2 * x + 1) * sw) / (2 * int64(width)), sw - 1));
+		columns[size_t(x)] = sx - sx % stepX;
+	}
+	const auto* source = static_cast<const uint8*>(fSource->Bits());
+	for (int32 y = 0; y < height; y++) {
+		int32 sy = int32(std::min<int64>((int64(2 * y + 1) * sh) / (2 * int64(height)), sh - 1));
+		sy -= sy % stepY;
+		const auto* in =
+		    reinterpret_cast<const uint32*>(source + size_t(sy) * size_t(fSource->BytesPerRow()));
+		uint8* out =
+		    static_cast<uint8*>(picture->Bits()) + size_t(y) * size_t(picture->BytesPerRow());
+		for (int32 x = 0; x < width; x++, out += 4) {
+			std::memcpy(out, in + columns[size_t(x)], 4);
+			out[3] = 255;
+		}
+	}
+	std::lock_guard<std::mutex> lock(fPassLock);
+	fPassPicture = std::move(picture);
+}
+
+std::shared_ptr<const BBitmap> RowReducer::PassPicture() const
+{
+	std::lock_guard<std::mutex> lock(fPassLock);
+	return fPassPicture;
 }

@@ -1,5 +1,6 @@
 // RowReducer: the fitted picture of an image whose rows arrive from the top (a PNG, a baseline
-// JPEG, any row-ordered decode), built as they arrive. Each row of the reduced picture is made,
+// JPEG, any row-ordered decode), built as they arrive; and of an interlaced image, a coarse
+// picture after each of its passes. Each row of the reduced picture is made,
 // by the scaler's own kernels, as soon as every source row it covers is final, so the picture
 // grows down the window while the file is still being decoded, and the source is read once, in
 // the rows just decoded, while they are still in the cache.
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "Bitmap.h"
 #include "SupportDefs.h"
@@ -29,6 +31,11 @@ public:
 	bool IsValid() const { return fBitmap != nullptr; }
 	// Source rows [0, rows) are final: makes the picture's rows they complete.
 	void SourceRowsDone(int32 rows);
+	// The source pixels whose column is a multiple of `stepX` and row a multiple of `stepY` are
+	// final (the passes of an interlaced image so far): makes their picture.
+	void LatticeDone(int32 stepX, int32 stepY);
+	// The picture of the finest lattice so far (NULL before the first).
+	std::shared_ptr<const BBitmap> PassPicture() const;
 	// The picture's rows from the top that are final.
 	int32 RowsDone() const { return fRowsDone.load(std::memory_order_acquire); }
 	// The picture (in the source's colour space, opaque); the reducer owns it until TakeBitmap.
@@ -45,4 +52,6 @@ private:
 	bool fArea = false; // which of the scaler's variants the widths choose
 	int32 fSourceRows = 0;
 	std::atomic<int32> fRowsDone{0};
+	mutable std::mutex fPassLock;
+	std::shared_ptr<const BBitmap> fPassPicture;
 };

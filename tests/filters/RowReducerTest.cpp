@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,44 @@ TEST(RowReducer, FinalRowsAreTheWholeImageScalersRows)
 		}
 		EXPECT_EQ(reducer.RowsDone(), c.dh + 1);
 		EXPECT_EQ(reducer.Bitmap()->ColorSpace(), space);
+	}
+}
+
+// A pass picture takes, for each of its pixels, the final source pixel nearest the cell's centre
+// (at or above and left of it on the lattice), opaque; pixels off the lattice are never read.
+TEST(RowReducer, PassPicturesShowOnlyTheFinalLattice)
+{
+	std::mt19937 rng(9);
+	for (const color_space space : {B_RGB32, B_RGBA32}) {
+		std::unique_ptr<BBitmap> finished(RandomBitmap(rng, 203, 101, space, 0));
+		BBitmap decoding(finished->Bounds(), space);
+		const size_t row = size_t(decoding.BytesPerRow());
+		RowReducer reducer(&decoding, 61, 30);
+		ASSERT_TRUE(reducer.IsValid());
+		EXPECT_EQ(reducer.PassPicture(), nullptr);
+		for (const auto& [stepX, stepY] : {std::pair{8, 8}, {4, 4}, {2, 4}, {1, 2}, {1, 1}}) {
+			SCOPED_TRACE(testing::Message() << "lattice " << stepX << "x" << stepY);
+			// Off the lattice the bitmap holds what a picture must not show.
+			std::memset(decoding.Bits(), 0x3c, row * 101);
+			for (int32 y = 0; y < 101; y += stepY)
+				for (int32 x = 0; x < 203; x += stepX)
+					std::memcpy(PixelAt(&decoding, x, y, 4), PixelAt(finished.get(), x, y, 4), 4);
+			reducer.LatticeDone(stepX, stepY);
+			const std::shared_ptr<const BBitmap> picture = reducer.PassPicture();
+			ASSERT_NE(picture, nullptr);
+			ASSERT_EQ(picture->Bounds(), BRect(0, 0, 60, 29));
+			for (int32 y = 0; y < 30; y++)
+				for (int32 x = 0; x < 61; x++) {
+					const int32 sx = (2 * x + 1) * 203 / 122, sy = (2 * y + 1) * 101 / 60;
+					uint8 want[4];
+					std::memcpy(want, PixelAt(finished.get(), sx - sx % stepX, sy - sy % stepY, 4),
+					            4);
+					want[3] = 255;
+					const auto* got = static_cast<const uint8*>(picture->Bits()) +
+					                  size_t(y) * size_t(picture->BytesPerRow()) + size_t(x) * 4;
+					ASSERT_EQ(std::memcmp(got, want, 4), 0) << x << ", " << y;
+				}
+		}
 	}
 }
 
