@@ -88,21 +88,11 @@ rgba_kib=$(( 6000 * 4000 * 4 / 1024 ))
 limit_kib=$(( rgba_kib + 35 * 1024 ))
 
 # feh, when it is installed, on the same file: the time from its start to its first frame, taken
-# as the moment its window is mapped and viewable (xwininfo), polled every 10 ms.
+# as the moment the X server maps its window (bench_first_map hears of it without polling).
 feh_time() {
-  local start pid wid end
-  start=$(date +%s%N)
-  feh --geometry 1920x1080+0+0 "$1" >/dev/null 2>&1 &
-  pid=$!
-  for _ in $(seq 3000); do
-    wid=$(xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -n1 || true)
-    [ -n "$wid" ] && break
-    sleep 0.01
-  done
-  end=$(date +%s%N)
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  echo $(( (end - start) / 1000 ))
+  local out
+  out=$("$build/bench/bench_first_map" feh --geometry 1920x1080+0+0 "$1" 2>/dev/null) || { echo 0; return; }
+  echo $(( ($(awk '$1 == "mapped" {print $2}' <<<"$out") - $(awk '$1 == "start" {print $2}' <<<"$out")) / 1000 ))
 }
 
 echo "pictra first frame under Xvfb 1920x1080, 24 MP (6000x4000): $runs runs each after a warm-up, alternating with the peers"
@@ -126,7 +116,7 @@ for kind in jpg jpg-fitted png; do
     read -r t h < <(first_frame "$file")
     times+=("$t"); hwms+=("$h")
     peers+=("$(process_time "$peer")")
-    if [ $kind != jpg-fitted ] && command -v feh >/dev/null && command -v xdotool >/dev/null; then
+    if [ $kind != jpg-fitted ] && command -v feh >/dev/null && [ -x "$build/bench/bench_first_map" ]; then
       fehs+=("$(feh_time "$file")")
     fi
   done
@@ -134,7 +124,7 @@ for kind in jpg jpg-fitted png; do
   echo "$label: pictra $(ms "$t") ms to the first frame, $peer_name $(ms "$p") ms (whole file), ratio $(ratio "$t" "$p") (target: at most $goal)"
   if [ ${#fehs[@]} -gt 0 ]; then
     f=$(median "${fehs[@]}")
-    echo "$label: feh $(ms "$f") ms to its mapped window, ratio to $peer_name $(ratio "$f" "$p")"
+    echo "$label: feh $(ms "$f") ms to its mapped window, ratio to $peer_name $(ratio "$f" "$p"); pictra / feh $(ratio "$t" "$f")"
   fi
   if [ "$h" -le "$limit_kib" ]; then
     verdict="within the target, $(( (limit_kib - h) / 1024 )) MiB to spare"
