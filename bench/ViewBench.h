@@ -151,6 +151,8 @@ public:
 	}
 	// The hand on the display: keys, window ids.
 	HeadlessDriver& Driver() { return fDriver; }
+	// The application's loader.
+	ImageLoader& Loader() { return fApp->Loader(); }
 
 	// Opens a document window on `path` as the file manager would, and waits for it.
 	PictraWindow* Open(const fs::path& path)

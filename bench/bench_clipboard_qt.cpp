@@ -33,9 +33,11 @@ namespace
 class Host : public BWindow
 {
 public:
-	Host() : BWindow(BRect(40, 40, 1039, 739), "clipboard bench", B_DOCUMENT_WINDOW, 0)
+	explicit Host(ImageLoader& loader)
+	    : BWindow(BRect(40, 40, 1039, 739), "clipboard bench", B_DOCUMENT_WINDOW, 0)
 	{
-		view = new PictraView(BRect(1, 1, 980, 680), "image_view", B_FOLLOW_ALL, B_WILL_DRAW);
+		view =
+		    new PictraView(BRect(1, 1, 980, 680), "image_view", B_FOLLOW_ALL, B_WILL_DRAW, loader);
 		AddChild(
 		    new BScrollView("image_scroller", view, B_FOLLOW_ALL, 0, false, false, B_PLAIN_BORDER));
 	}
@@ -87,10 +89,11 @@ int main(int argc, char** argv)
 	char name[] = "bench";
 	char* args[] = {name, nullptr};
 	app->SetArgs(1, args);
+	ImageLoader loader; // outlives the window of its view
 	std::thread driver([&] {
 		BMessage reply;
 		BMessenger(app).SendMessage('ping', &reply);
-		auto* host = new Host();
+		auto* host = new Host(loader);
 		host->Show();
 		PictraView* view = host->view;
 		host->Lock();

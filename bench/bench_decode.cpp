@@ -244,7 +244,7 @@ int main(int argc, char** argv)
 		Reducing reducing(width, height);
 		BFile file(path, B_READ_ONLY);
 		BBitmapStream stream;
-		kit::BitmapStreamAccess::SetObserver(&stream, &reducing);
+		stream.SetObserver(&reducing);
 		if (file.InitCheck() != B_OK ||
 		    BTranslatorRoster::Default()->Translate(&file, nullptr, nullptr, &stream,
 		                                            B_TRANSLATOR_BITMAP) != B_OK ||

@@ -26,7 +26,7 @@
 
 #include "Bitmap.h"
 #include "BitmapStream.h"
-#include "BitmapStreamAccess.h"
+#include "DecodeObserver.h"
 #include "DecoderClient.h"
 #include "File.h"
 #include "Message.h"
@@ -90,10 +90,10 @@ std::unique_ptr<BBitmap> InProcess(const std::string& path, const decoder::Decod
 		return nullptr;
 	BBitmapStream stream;
 	Observer observer(request);
-	kit::BitmapStreamAccess::SetObserver(&stream, &observer);
+	stream.SetObserver(&observer);
 	const status_t status =
 	    roster->Translate(&file, &info, &extension, &stream, B_TRANSLATOR_BITMAP);
-	kit::BitmapStreamAccess::SetObserver(&stream, nullptr);
+	stream.SetObserver(nullptr);
 	BBitmap* bitmap = nullptr;
 	if (status != B_OK || stream.DetachBitmap(&bitmap) != B_OK)
 		return nullptr;

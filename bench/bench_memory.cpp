@@ -94,10 +94,10 @@ void Report(const char* stage)
 
 // Waits until what was freed has gone back: windows torn down (their threads ended), decodes
 // and recent-document writes done, no trim due.
-void WaitForRest(long threads)
+void WaitForRest(ImageLoader& loader, long threads)
 {
 	HeadlessDriver::WaitFor([&] { return kit::ProcessMemory::Now().threads <= threads; }, 60000000);
-	ImageLoader::WaitUntilIdleForTesting();
+	loader.WaitUntilIdle();
 	be_roster->FlushRecentDocuments();
 	kit::MemoryTrimmer::Default().WaitUntilIdle(60000000);
 }
@@ -131,7 +131,7 @@ PictraWindow* Open(Session& session, const fs::path& path)
 	    },
 	    60000000);
 	if (window != nullptr) {
-		ImageLoader::WaitUntilIdleForTesting();
+		session.Loader().WaitUntilIdle();
 		Session::Settle(window);
 	}
 	return window;
@@ -168,7 +168,7 @@ int main(int argc, char** argv)
 		std::fprintf(stderr, "no window\n");
 		return 1;
 	}
-	ImageLoader::WaitUntilIdleForTesting();
+	session.Loader().WaitUntilIdle();
 	be_roster->FlushRecentDocuments();
 	const kit::ProcessMemory shown = kit::ProcessMemory::Now();
 	Report("one small image shown");
@@ -193,7 +193,7 @@ int main(int argc, char** argv)
 			std::fprintf(stderr, "%zu windows are still open\n", DocumentWindows().size());
 			return 1;
 		}
-		WaitForRest(shown.threads);
+		WaitForRest(session.Loader(), shown.threads);
 		if (round == 0 || opened >= windows) {
 			char stage[64];
 			std::snprintf(stage, sizeof(stage), "%d windows opened and closed", int(opened));
@@ -226,10 +226,10 @@ int main(int argc, char** argv)
 		    60000000);
 	}
 	Session::Settle(browser);
-	WaitForRest(shown.threads + 1);
+	WaitForRest(session.Loader(), shown.threads + 1);
 	Report("mixed folder browsed, resting on 640 x 400");
 	const long afterBrowse = kit::ProcessMemory::Now().residentKiB;
-	const double cached = double(ImageLoader::CachedBytes()) / (1 << 20);
+	const double cached = double(session.Loader().CachedBytes()) / (1 << 20);
 
 	malloc_trim(0);
 	Report("(after one more malloc_trim, for comparison)");

@@ -93,7 +93,7 @@ int main(int argc, char** argv)
 	for (int32 i = 0; i < 2 * steps && at + 1 < count; i++, at++) {
 		const bool waits = i < steps;
 		if (waits)
-			ImageLoader::WaitUntilIdleForTesting();
+			session.Loader().WaitUntilIdle();
 		const auto start = Clock::now();
 		press_and_wait(files[size_t(at + 1)]);
 		(waits ? press : rushed).push_back(Ms(Clock::now() - start));
@@ -111,10 +111,11 @@ int main(int argc, char** argv)
 		entry_ref current, next;
 		get_ref_for_path(files[size_t(at)].c_str(), &current);
 		auto t0 = Clock::now();
-		view->FindNextImage(&current, &next, true, false);
+		view->FindNextImage(&current, &next, PictraView::Direction::kNext,
+		                    PictraView::From::kCurrent);
 		auto t1 = Clock::now();
 		LoadedImage image;
-		ImageLoader::Load(next, 1, &image);
+		session.Loader().Load(next, 1, &image);
 		auto t2 = Clock::now();
 		be_roster->AddToRecentDocumentsAsync(&next, "application/x-vnd.Kel-Pictra");
 		auto t3 = Clock::now();

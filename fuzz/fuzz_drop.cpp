@@ -23,6 +23,7 @@
 #include "DragDrop.h"
 #include "DragOffer.h"
 #include "Entry.h"
+#include "ImageLoader.h"
 #include "Message.h"
 #include "Messenger.h"
 #include "PictraView.h"
@@ -43,6 +44,7 @@ void Check(bool condition)
 
 struct Setup {
 	fs::path folder;
+	ImageLoader* loader = nullptr;
 	PictraView* view = nullptr;
 };
 
@@ -73,7 +75,9 @@ Setup& TheSetup()
 		                                              B_PNG_FORMAT) == B_OK);
 		std::ofstream(s.folder / "image.png", std::ios::binary)
 		    .write(static_cast<const char*>(png.Buffer()), std::streamsize(png.BufferLength()));
-		s.view = new PictraView(BRect(0, 0, 99, 99), "image_view", 0, 0);
+		// Neither is ever deleted: the fuzzer ends the process.
+		s.loader = new ImageLoader();
+		s.view = new PictraView(BRect(0, 0, 99, 99), "image_view", 0, 0, *s.loader);
 		entry_ref ref((s.folder).c_str(), "image.png");
 		Check(s.view->SetImage(&ref) == B_OK);
 		s.view->SelectAll();

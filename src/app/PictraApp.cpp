@@ -1,5 +1,7 @@
 #include "PictraApp.h"
 
+#include <algorithm>
+
 #include "Alert.h"
 #include "AppDefs.h"
 #include "Clipboard.h"
@@ -11,8 +13,6 @@
 #include "PictraWindow.h"
 #include "StartupLog.h"
 #include "Window.h"
-
-const char* APP_SIG = "application/x-vnd.Kel-Pictra";
 
 namespace
 {
@@ -26,15 +26,20 @@ constexpr char kAboutText[] = "Tolva Pictra\n"
 
 // The settings store is built (and so loaded) right after the BApplication part, before the
 // open panel, which is a window of the application from here on.
-PictraApp::PictraApp() : BApplication(APP_SIG), fOpenPanel(nullptr), fPulseStarted(false)
+PictraApp::PictraApp(std::unique_ptr<ImageLoader> loader)
+    : BApplication(APP_SIG), fLoader(std::move(loader)), fOpenPanel(nullptr), fPulseStarted(false),
+      fPreferences(&fSettings), fShowing(false), fReady(false), fPanelDecided(false)
 {
+	if (fLoader == nullptr)
+		fLoader = std::make_unique<ImageLoader>();
 	fOpenPanel = new BFilePanel();
 }
 
 PictraApp::~PictraApp()
 {
 	delete fOpenPanel;
-	// fSettings goes next: its destructor writes the settings file.
+	// fSettings goes next: its destructor writes the settings file; then the loader, which
+	// cancels what still decodes.
 }
 
 void PictraApp::ArgvReceived(int32 argc, char** argv)
@@ -70,23 +75,76 @@ void PictraApp::RefsReceived(BMessage* message)
 
 void PictraApp::Open(const entry_ref* ref)
 {
-	// The window loads, shows or reports the file by itself. One that could not load its image
-	// was never shown and is disposed of here, so that no window is left behind.
+	// The window loads the file, and shows itself or reports the failure when its turn comes; one
+	// that could not load its image is never shown and goes by itself.
 	kit::NotePhase("window-create");
-	auto* window = new PictraWindow(ref);
+	auto* window = new PictraWindow(ref, *fLoader, fPreferences);
 	kit::NotePhase("window-created");
-	if (window->InitCheck() != B_OK && window->Lock())
-		window->Quit();
+	Opening opening;
+	opening.window = BMessenger(window);
+	opening.launch = !fReady;
+	fOpening.push_back(opening);
+}
+
+void PictraApp::WindowReady(BMessage* message)
+{
+	BMessenger window;
+	if (message->FindMessenger("window", &window) != B_OK)
+		return;
+	for (Opening& opening : fOpening)
+		if (opening.window == window)
+			opening.ready = true;
+	ShowNextWindow();
+}
+
+void PictraApp::ShowNextWindow()
+{
+	// One at a time, in order: the next is asked once the one before has shown.
+	while (!fShowing && !fOpening.empty() && fOpening.front().ready) {
+		if (fOpening.front().window.SendMessage(kMsgShowWindow) == B_OK) {
+			fShowing = true;
+			return;
+		}
+		// Gone meanwhile (the program is quitting): the next one's turn.
+		fOpening.pop_front();
+	}
+	DecideOpenPanel();
+}
+
+void PictraApp::WindowShown(BMessage* message)
+{
+	BMessenger window;
+	if (message->FindMessenger("window", &window) != B_OK)
+		return;
+	if (!message->GetBool("failed", false))
+		fDocuments.push_back(window);
+	if (!fOpening.empty() && fOpening.front().window == window) {
+		fOpening.pop_front();
+		fShowing = false;
+	}
+	ShowNextWindow();
 }
 
 void PictraApp::ReadyToRun()
 {
-	// The open panel's own window is always counted: 1 means no document window opened.
-	if (CountWindows() == 1)
+	fReady = true;
+	DecideOpenPanel();
+	be_clipboard->StartWatching(be_app_messenger);
+}
+
+void PictraApp::DecideOpenPanel()
+{
+	if (!fReady || fPanelDecided)
+		return;
+	for (const Opening& opening : fOpening)
+		if (opening.launch)
+			return;
+	fPanelDecided = true;
+	// No document window is open (none opened, or every one failed or closed already).
+	if (fDocuments.empty())
 		fOpenPanel->Show();
 	else
 		StartPulse();
-	be_clipboard->StartWatching(be_app_messenger);
 }
 
 void PictraApp::StartPulse()
@@ -120,7 +178,29 @@ void PictraApp::MessageReceived(BMessage* message)
 	case B_CLIPBOARD_CHANGED:
 		CheckClipboard();
 		break;
-	case kMsgWindowQuit:
+	case kMsgWindowQuit: {
+		BMessenger window;
+		if (message->FindMessenger("window", &window) == B_OK) {
+			fDocuments.erase(std::remove(fDocuments.begin(), fDocuments.end(), window),
+			                 fDocuments.end());
+			// A window that quits before its turn (the program is quitting) gives the turn on.
+			for (auto it = fOpening.begin(); it != fOpening.end(); ++it) {
+				if (it->window != window)
+					continue;
+				if (it == fOpening.begin())
+					fShowing = false;
+				fOpening.erase(it);
+				break;
+			}
+			ShowNextWindow();
+		}
+		break;
+	}
+	case kMsgWindowReady:
+		WindowReady(message);
+		break;
+	case kMsgWindowShown:
+		WindowShown(message);
 		break;
 	default:
 		BApplication::MessageReceived(message);

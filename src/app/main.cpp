@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "ClipboardImages.h"
 #include "DisplayServer.h"
@@ -44,17 +45,20 @@ int main(int argc, char** argv)
 	}
 	// Its windows belong to the desktop entry data/org.pictra.Pictra.desktop (the Wayland app id).
 	kit::SetDesktopEntry("org.pictra.Pictra");
-	// The first file's decode starts now, beside the display's start-up; its window takes it over
-	// (or, when the argument is no image, the decode fails unseen).
-	if (entry_ref first; argc > 1 && get_ref_for_path(argv[1], &first) == B_OK)
-		ImageLoader::Prefetch(first);
+	// The files' decodes start now, all at once and beside the display's start-up; each window
+	// takes its file's over (or, when the argument is no image, the decode fails unseen).
+	auto loader = std::make_unique<ImageLoader>();
+	for (int i = 1; i < argc; i++)
+		if (entry_ref ref; get_ref_for_path(argv[i], &ref) == B_OK)
+			loader->Prefetch(ref);
 	DisplayServer::Install(kit::QtDisplay());
 	{
-		PictraApp app;
+		// The application takes the loader; both go at the end of this block, the decodes still
+		// running cancelled.
+		PictraApp app(std::move(loader));
 		app.SetArgs(argc, argv);
 		app.Run();
 	}
-	ImageLoader::Shutdown();
 	kit::ClipboardImages::StopReading();
 	return 0;
 }

@@ -18,7 +18,8 @@
 // and then allocates the bitmap, so the pixels that follow go straight into its memory; there
 // is never a second full-size copy. A header that fails the checks makes the write fail and
 // leaves the stream empty. After DetachBitmap the stream is empty and writable again.
-// Translators see the bitmap a stream holds through kit::BitmapStreamAccess
+// A decode into an empty stream reports to the stream's DecodeObserver, when the caller set one
+// (DecodeObserver.h). Translators see the bitmap a stream holds through kit::BitmapStreamAccess
 // (BitmapStreamAccess.h).
 #pragma once
 
@@ -27,6 +28,8 @@
 #include "Bitmap.h"
 #include "DataIO.h"
 #include "TranslatorFormats.h"
+
+class DecodeObserver;
 
 namespace kit
 {
@@ -70,6 +73,11 @@ public:
 	// stream holds only part of a header.
 	status_t DetachBitmap(BBitmap** outBitmap);
 
+	// The observer of a decode into this stream (not owned; NULL: none), set before translating
+	// into it and kept alive by the caller for as long as the decode runs.
+	void SetObserver(DecodeObserver* observer) { fObserver = observer; }
+	DecodeObserver* Observer() const { return fObserver; }
+
 private:
 	friend struct kit::BitmapStreamAccess;
 
@@ -80,5 +88,5 @@ private:
 	uint8 fHeaderBytes[kBitmapStreamHeaderSize]{};
 	size_t fHeaderFilled = 0; // header bytes received while no bitmap exists
 	off_t fPosition = 0;
-	class DecodeObserver* fObserver = nullptr; // not owned; see kit::BitmapStreamAccess
+	DecodeObserver* fObserver = nullptr; // not owned
 };

@@ -13,7 +13,6 @@
 
 #include "Bitmap.h"
 #include "BitmapStream.h"
-#include "BitmapStreamAccess.h"
 #include "Clipboard.h"
 #include "ClipboardBackend.h"
 #include "DataIO.h"
@@ -46,8 +45,7 @@ status_t DecodeImageFile(const void* data, size_t size, DecodeObserver* observer
 	if (roster->Identify(&io, nullptr, &info, 0, nullptr, B_TRANSLATOR_BITMAP) != B_OK)
 		return B_NO_TRANSLATOR;
 	BBitmapStream stream;
-	if (observer != nullptr)
-		BitmapStreamAccess::SetObserver(&stream, observer);
+	stream.SetObserver(observer);
 	const status_t translated =
 	    roster->Translate(&io, &info, nullptr, &stream, B_TRANSLATOR_BITMAP);
 	if (translated != B_OK)

@@ -1,6 +1,6 @@
 // DecodeObserver: what a caller hears of a decode while it runs, and how it stops one. A caller
 // that wants to show an image before it is decoded whole attaches an observer to the empty
-// BBitmapStream it translates into (kit::BitmapStreamAccess::SetObserver); the translator's
+// BBitmapStream it translates into (BBitmapStream::SetObserver); the translator's
 // bitmap sink then reports the bitmap as soon as it is allocated and, for formats that write
 // their rows once and top to bottom, how many rows from the top are final.
 //
@@ -24,14 +24,15 @@
 //   not yet written. They are the pixels of the lattice Adam7Lattice gives (a picture of the
 //   whole image, coarse at first); after the last pass every pixel is final.
 // - ReduceBy() asks for a decode reduced by 2^n on each side where the format can do it
-//   cheaply (a JPEG's scaled inverse DCT); other formats decode at full size. The bitmap given
+//   cheaply (a JPEG's scaled inverse DCT; the translator declares B_DECODE_REDUCED); other
+//   formats decode at full size. The bitmap given
 //   to Began tells which size came out.
 // - Region() asks for the top-left part of the image only (a JPEG's cropped columns and the
-//   rows down to the region's bottom): the bitmap is then at least that large (the columns
-//   rounded up to the format's blocks, never past the image) and holds the image's pixels there,
-//   exactly as the whole decode has them. A JPEG layout that cannot decode a region in less than
-//   the whole image's work (several scans, CMYK, a turned image) fails at once with
-//   B_UNSUPPORTED; the other formats decode the whole image.
+//   rows down to the region's bottom; the translator declares B_DECODE_REGION): the bitmap is then
+//   at least that large (the columns rounded up to the format's blocks, never past the image) and
+//   holds the image's pixels there, exactly as the whole decode has them. A JPEG layout that cannot
+//   decode a region in less than the whole image's work (several scans, CMYK, a turned image) fails
+//   at once with B_UNSUPPORTED; the other formats decode the whole image.
 #pragma once
 
 #include "SupportDefs.h"

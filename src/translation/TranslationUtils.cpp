@@ -73,6 +73,49 @@ status_t BTranslationUtils::AddTranslationItems(BMenu* intoMenu, uint32 fromType
 	return B_OK;
 }
 
+status_t BTranslationUtils::GetOutputFormats(BPositionIO* source,
+                                             std::vector<translation_output>* formats,
+                                             BTranslatorRoster* roster)
+{
+	if (source == nullptr || formats == nullptr)
+		return B_BAD_VALUE;
+	formats->clear();
+	if (roster == nullptr)
+		roster = BTranslatorRoster::Default();
+	translator_info* infos = nullptr;
+	int32 count = 0;
+	if (roster->GetTranslators(source, nullptr, &infos, &count) != B_OK)
+		return B_OK; // no translator reads it: no formats
+	for (int32 i = 0; i < count; i++) {
+		const translation_format* outputs = nullptr;
+		int32 outCount = 0;
+		if (roster->GetOutputFormats(infos[i].translator, &outputs, &outCount) != B_OK)
+			continue;
+		for (int32 j = 0; j < outCount; j++)
+			formats->push_back({infos[i].translator, outputs[j]});
+	}
+	delete[] infos;
+	return B_OK;
+}
+
+bool BTranslationUtils::FindOutputFormat(BPositionIO* source, const char* mime,
+                                         translation_format* format, BTranslatorRoster* roster)
+{
+	std::vector<translation_output> outputs;
+	if (mime == nullptr || format == nullptr || GetOutputFormats(source, &outputs, roster) != B_OK)
+		return false;
+	bool found = false;
+	translator_id matched = 0;
+	for (const translation_output& output : outputs) {
+		if (std::strcmp(output.format.MIME, mime) != 0 || (found && output.translator == matched))
+			continue;
+		*format = output.format;
+		matched = output.translator;
+		found = true;
+	}
+	return found;
+}
+
 BBitmap* BTranslationUtils::GetBitmap(BPositionIO* stream, BTranslatorRoster* roster)
 {
 	if (stream == nullptr)

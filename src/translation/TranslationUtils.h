@@ -4,6 +4,8 @@
 // format; a translator's decoded output (a format equal to the source type) is left out, except
 // for the translator whose own format is the source type (the raw bitmap stream). GetBitmap
 // decodes a stream into a new bitmap. AddTranslationItems turns the same list into menu items.
+// GetOutputFormats lists what the translators that read one given source can write it as (the
+// types a drag offers), and FindOutputFormat picks one of those by its MIME type.
 #pragma once
 
 #include <vector>
@@ -15,6 +17,12 @@ class BBitmap;
 class BMenu;
 class BMessage;
 class BTranslatorRoster;
+
+// One format a translator writes.
+struct translation_output {
+	translator_id translator;
+	translation_format format;
+};
 
 struct translation_item {
 	translator_id translator;
@@ -39,6 +47,16 @@ public:
 	                                    const char* idName = nullptr,
 	                                    const char* typeName = nullptr,
 	                                    BTranslatorRoster* roster = nullptr);
+	// Every output format of every translator that accepts `source`, in roster order and each
+	// translator's own order; the source is left where it was. B_OK with the formats (possibly
+	// none).
+	static status_t GetOutputFormats(BPositionIO* source, std::vector<translation_output>* formats,
+	                                 BTranslatorRoster* roster = nullptr);
+	// The output format of exactly `mime` for `source`: each such translator's first format of
+	// that type, the last translator's winning (the roster then picks a translator by the type
+	// code). False when none writes it.
+	static bool FindOutputFormat(BPositionIO* source, const char* mime, translation_format* format,
+	                             BTranslatorRoster* roster = nullptr);
 	// A new bitmap decoded from `stream` (page 1), or NULL when no translator reads it.
 	static BBitmap* GetBitmap(BPositionIO* stream, BTranslatorRoster* roster = nullptr);
 

@@ -54,6 +54,18 @@ enum {
 #define B_TRANSLATOR_EXT_DOCUMENT_COUNT "/documentCount"
 #define B_TRANSLATOR_EXT_DOCUMENT_COUNT_CAPPED "/documentCountCapped"
 
+// What a translator's decode can do besides decoding a page whole and at full size, as it declares
+// it (BTranslatorRoster::GetDecodeCapabilities); a decode asks for it through its DecodeObserver.
+enum {
+	// Rows are final top to bottom as they are decoded (DecodeObserver::RowsDone), for the files
+	// whose layout allows it.
+	B_DECODE_ROWS_IN_ORDER = 0x1,
+	// Only the top-left region of the image, for less work than the whole (DecodeObserver::Region).
+	B_DECODE_REGION = 0x2,
+	// Reduced by 2^n on each side, for less work than the whole (DecodeObserver::ReduceBy).
+	B_DECODE_REDUCED = 0x4,
+};
+
 // The most pages of one file a translator counts and reads: counting a file's pages, and the
 // work and memory that takes, stop there, however many the file holds.
 enum { B_TRANSLATOR_MAX_DOCUMENT_COUNT = 10000 };

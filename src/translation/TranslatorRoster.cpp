@@ -234,6 +234,17 @@ status_t BTranslatorRoster::GetOutputFormats(translator_id id,
 	return B_OK;
 }
 
+status_t BTranslatorRoster::GetDecodeCapabilities(translator_id id, uint32* outCapabilities)
+{
+	Translator* t = TranslatorFor(id);
+	if (t == nullptr)
+		return B_NO_TRANSLATOR;
+	if (outCapabilities == nullptr)
+		return B_BAD_VALUE;
+	*outCapabilities = t->DecodeCapabilities();
+	return B_OK;
+}
+
 status_t BTranslatorRoster::Translate(BPositionIO* source, const translator_info* info,
                                       BMessage* ioExtension, BPositionIO* destination,
                                       uint32 wantOutType, uint32 hintType, const char* hintMIME)

@@ -65,6 +65,8 @@ public:
 	                         int32* outCount);
 	status_t GetOutputFormats(translator_id id, const translation_format** outFormats,
 	                          int32* outCount);
+	// What the translator's decode can do besides decoding a page whole (B_DECODE_* flags).
+	status_t GetDecodeCapabilities(translator_id id, uint32* outCapabilities);
 
 	// Converts `source` into `wantOutType`, written to `destination`. With `info` (from
 	// Identify) that translator is used; without it the roster identifies the source first.

@@ -1,66 +1,76 @@
-// ImageLoader: the one place that turns an image file into a bitmap. It identifies one page of
-// a file through the translator roster, translates it into a new bitmap, and reads what the view
-// needs along with the pixels: the format's name, the page count and the stored orientation.
+// ImageLoader: the one place that turns image files into bitmaps, off the threads that show them.
+// The application owns one and hands it to its windows. Every load is a LoadJob that runs one
+// pipeline on the loader's threads: open the file once, identify it once (through the decode
+// step, ImageDecoder), read its stored orientation, decide from what the translator declares it
+// can do (B_DECODE_*) what to show first, and decode. The same pipeline serves a window's first
+// image, page changes, steps to the next file (a job may be given the folder's files in order
+// and decode the first that is an image), preloads of the neighbouring files and the prefetch of
+// the program's first files, which the first window that shows them takes over.
 //
-// Two ways in. Load decodes on the calling thread and returns the finished image (the
-// whole-image path). Start hands the same work to the loader's own threads as a LoadJob, which
-// the caller can watch (the rows decoded so far, a reduced first picture), wait for, take the
-// result of, or cancel; finished jobs of neighbouring files are kept, bounded, so that the next
-// image is ready before it is asked for (Preload, Find, Keep), and dropped when the view they were
-// kept for goes (Forget).
+// First pictures (LoadJob::ShowFirstPicture): a shown image whose translator decodes its rows in
+// order (and that has no stored orientation to replay) is worth showing before it is whole: at
+// 1:1 from its first rows, over a decode of just the screen's top-left region where the
+// translator can decode one; fitted, from a reduced decode where the translator can make one.
+// Those side decodes read the same open file.
 //
 // Threads:
-// - Two workers run the jobs of shown images (so a reduced first picture and the whole one
-//   decode side by side); one more, at the lowest priority, runs preloads. Workers are started
-//   on first use and joined when the program ends (Shutdown, or the static destructor).
-// - A job's decode writes its bitmap on its worker. Until the job has finished, the only rows
-//   any other thread may read are rows [0, RowsReady()): the decoder never writes them again
+// - Workers run the jobs: several for shown images (so that the files of a command line decode
+//   at once), one for the side decodes of first pictures (so that they never wait behind whole
+//   images), and one at the lowest priority for preloads. They start on first use. The loader's
+//   destructor cancels everything and waits a second at most for the decodes to stop; a decode
+//   that does not (a read blocked on a dead mount) is left to end with the process, which then
+//   ends without running the destructors that decode still uses.
+// - A job's decode writes its bitmap on its worker. Until the job has finished, the only rows any
+//   other thread may read are rows [0, RowsReady()): the decoder never writes them again
 //   (DecodeObserver.h). The bitmap stays alive while the job does, whether the decode succeeds,
 //   fails or is cancelled; TakeResult (after the job finished) moves it to the caller.
-// - Cancel sets a flag the decoder reads between bands: the decode stops within one band and
-//   the job finishes with B_CANCELED; a job cancelled before it started never runs. Cancelling
+// - Cancel sets a flag the decoder reads between bands: the decode stops within one band and the
+//   job finishes with B_CANCELED; a job cancelled before it ran never opens its file. Cancelling
 //   never waits.
-// - Each job tells one target (a handler, through BMessenger; SetTarget) of its progress by
-//   queued messages only: kMsgLoadProgress once the first picture is ready and as rows arrive,
-//   kMsgLoadDone when it has finished, both with "load" (int64, the job's Serial()). A target
-//   that is gone when the message is sent simply gets nothing; the job's result stays with it.
-// - The cache (Find, Preload, Keep) and each job are guarded by their own mutexes; no lock is
-//   held while a message is sent or a file is decoded.
+// - Each job tells one target (SetTarget) of its progress by queued messages only, each with
+//   "load" (int64, the job's Serial()): kMsgLoadProgress once its first picture is ready and as
+//   rows arrive (and, for a job given several files, once it has found the one it decodes),
+//   kMsgLoadDone when it has finished. A target that is gone simply gets nothing.
+// - The loader's queues and cache and each job are guarded by their own mutexes; no lock is held
+//   while a message is sent or a file is read.
 //
-// Invariants: Load either returns B_OK with a valid bitmap that the caller then owns, or an
-// error with no bitmap. Every file is treated as hostile: a file no translator accepts, a corrupt
-// one and one that cannot be opened give B_ERROR (a cancelled job gives B_CANCELED). A job found
-// by Find matches the file as it is now (size, modification time and inode); a file changed on
-// disk since is read again. The cache holds at most kMaxPreloaded finished or running preloads,
-// and their bitmaps together stay within a quarter of physical memory (BBitmap::MaxBitsLength()).
-// After Forget(owner) the cache holds nothing preloaded for that owner.
+// Invariants: every file is treated as hostile: a file that cannot be opened or that no
+// translator reads gives B_ERROR, a corrupt one the translator's error, a cancelled job
+// B_CANCELED. A job found in the cache (Find) matches the file as it is now (size, modification
+// time and inode); a file changed on disk since is read again. The cache holds at most
+// kMaxPreloaded preloads, and their bitmaps together stay within BBitmap::MaxBitsLength(); after
+// Forget(owner) it holds nothing preloaded for that owner.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "DecodeObserver.h"
 #include "Entry.h"
+#include "ImageDecoder.h"
 #include "Messenger.h"
+#include "Rect.h"
 #include "SupportDefs.h"
 #include "TranslatorFormats.h"
 
 class BBitmap;
-class BPositionIO;
+class BFile;
+struct LoaderState;
 
 // The attribute that remembers how the user turned, mirrored or inverted a file's image.
 inline constexpr const char* kOrientationAttribute = "Pictra:orientation";
 
 struct LoadedImage {
-	BBitmap* bitmap = nullptr; // owned by the caller after a successful Load
-	translator_info info{};    // info.name is the format's name
-	int32 documentCount = 1;   // pages of the file, at least 1
+	BBitmap* bitmap = nullptr;        // owned by the caller after TakeResult
+	translator_info info{};           // info.name is the format's name
+	int32 documentCount = 1;          // pages of the file, at least 1
+	bool documentCountCapped = false; // the file holds more pages than documentCount
 	bool hasOrientation = false;
 	int32 orientation = 0; // the orientation attribute, when a whole int32 was stored
 };
@@ -77,39 +87,67 @@ struct FileIdentity {
 	static bool Of(const entry_ref& ref, FileIdentity* out);
 };
 
-// One decode of one page of one file, on the loader's threads. Shared (std::shared_ptr) by the
-// loader, its worker and whoever waits for it.
-class LoadJob : public DecodeObserver
+// What a job is to load.
+struct LoadRequest {
+	enum class Priority { kShown, kPreload };
+
+	// The files to try, in lists tried one after the other, each file in its list's order: the
+	// first that a translator identifies as an image is decoded. One list of one file loads that
+	// file.
+	std::vector<std::vector<entry_ref>> files;
+	// The page the files are identified as (a folder's files are asked for the page the view
+	// shows), and the page decoded.
+	int32 identifyPage = 1;
+	int32 page = 1;
+	// A file that identifies but fails to decode is passed over (and noted) and the search goes on;
+	// otherwise its failure is the job's.
+	bool passOver = false;
+	Priority priority = Priority::kShown;
+
+	// A request for page `page` of one file.
+	static LoadRequest File(const entry_ref& ref, int32 page = 1);
+	bool IsSingleFile() const { return files.size() == 1 && files[0].size() == 1; }
+};
+
+// How the window will show an image first (LoadJob::ShowFirstPicture).
+struct FirstPicture {
+	// At 1:1, the rows from the top that make a first picture worth showing (the screen's
+	// height); fitted, none.
+	int32 rows = 0;
+	// Shown fitted to a window of at most the screen's size.
+	bool fitted = false;
+	// The screen's frame: the region a 1:1 first picture covers, what a fitted one fits.
+	BRect screen;
+};
+
+// One load on the loader's threads. Shared (std::shared_ptr) by the loader, its worker and
+// whoever waits for it.
+class LoadJob : private DecodeObserver
 {
 public:
-	struct Options {
-		int32 page = 1;
-		// A reduced decode (DecodeObserver::ReduceBy), made to be shown while the whole image
-		// is decoded by another job.
-		int32 reduceBy = 0;
-		// Only the top-left region of this size (DecodeObserver::Region), made to be shown
-		// while the whole image is decoded by another job; 0 x 0 for the whole image.
-		int32 regionWidth = 0;
-		int32 regionHeight = 0;
-		// The rows from the top that make a first picture worth showing (0: only the
-		// finished image counts).
-		int32 firstRows = 0;
-		bool preload = false; // the lowest priority
-	};
-
-	LoadJob(const entry_ref& ref, const Options& options);
 	~LoadJob() override;
 
-	const entry_ref& Ref() const { return fRef; }
-	int32 Page() const { return fOptions.page; }
-	const Options& GetOptions() const { return fOptions; }
+	const LoadRequest& Request() const { return fRequest; }
+	int32 Page() const { return fRequest.page; }
 	int64 Serial() const { return fSerial; }
-	const FileIdentity& Identity() const { return fIdentity; }
+	bool IsPreload() const { return fRequest.priority == LoadRequest::Priority::kPreload; }
+	// The file being read: the one being decoded, or, while the job searches a folder's files,
+	// the one it is looking at (the first before it began).
+	entry_ref Ref() const;
+	// Whether the job has found the file it decodes.
+	bool HasChosen() const;
+	// Whether the file the job read is the same version of it as on disk now (size,
+	// modification time and inode); true before it opened it.
+	bool ReadsFileAsItIs() const;
+	// What the file it decodes was identified as, once it was: false before.
+	bool GetIdentity(ImageIdentity* out) const;
+	// The files the job had not passed over yet: its lists from the file it is at.
+	std::vector<std::vector<entry_ref>> Remaining() const;
 
 	// The messages go to `target`'s handler in its looper from now on (nothing is repeated).
 	void SetTarget(const BMessenger& target);
-	// Changes Options::firstRows (of a job started before its window knew its screen).
-	void SetFirstRows(int32 rows);
+	// Asks for a first picture (a job started before its window knew its screen).
+	void ShowFirstPicture(const FirstPicture& plan);
 	void Cancel();
 	bool IsCancelled() const { return fCancel.load(std::memory_order_relaxed); }
 
@@ -117,22 +155,17 @@ public:
 	// [0, RowsReady()) may be read until Finished().
 	BBitmap* Bitmap() const;
 	int32 RowsReady() const { return fRows.load(std::memory_order_acquire); }
-	// Whether the first picture is ready: the first rows, or the whole (reduced) image.
+	// Whether the first picture is ready: the first rows, or the region or reduced decode with
+	// the whole image's bitmap allocated, or the finished job.
 	bool FirstPictureReady() const;
-	// Whether the first rows (Options::firstRows) were decoded, whatever came after them.
+	// Whether the first rows were decoded, whatever came after them.
 	bool FirstRowsReported() const;
 	bool Finished() const;
 	// B_OK once finished with an image; the failure otherwise (B_BUSY while it runs): the
 	// translator's own error when it refused the data, B_ERROR when nothing read it.
 	status_t Status() const;
 
-	// Blocks until the first picture is ready or the job finished; returns Status() then
-	// (B_BUSY when only the first picture is ready).
-	status_t WaitForFirstPicture();
-	// Blocks until the bitmap is allocated (its size known) or the job finished; whether there
-	// is a bitmap of a job that has not failed.
-	bool WaitForBegin();
-	// Blocks until the job finished; returns Status().
+	// Block until the job finished; Status() then.
 	status_t Wait();
 	// Blocks until the job finished or `timeout` (microseconds) passed; Status() then (B_BUSY
 	// when it still runs).
@@ -142,50 +175,85 @@ public:
 	// ownership moves to the caller (NULL on a second call). For a failed or cancelled job that
 	// had begun its bitmap, `out->bitmap` is that bitmap with RowsReady() final rows.
 	status_t TakeResult(LoadedImage* out);
+	// The region or reduced decode of the first picture, once it is ready: the caller owns it,
+	// and `area` is the part of the image it shows, in image pixels. False when there is none.
+	bool TakePreview(BBitmap** preview, BRect* area);
+	// The files a job given several passed over (they identified but did not decode): how many,
+	// the first one's name and its failure.
+	int32 SkippedCount() const;
+	std::string FirstSkippedName() const;
+	status_t FirstSkippedWhy() const;
 	// Bytes of the bitmap this job holds (the size it will have once allocated).
 	size_t Bytes() const;
 
-	// The decode; the loader's worker calls it (once), or its shutdown for a job that never ran.
+private:
+	friend class ImageLoader;
+	friend struct LoaderState;
+	struct Side;
+
+	LoadJob(const LoadRequest& request, const std::weak_ptr<LoaderState>& loader);
+
+	// The load; the loader's worker calls it once (or its shutdown, for a job that never ran).
 	void Run();
+	// The region or reduced decode of the first picture, on the side worker.
+	void RunSide(const std::shared_ptr<Side>& side);
+	// One file: open, identify, decode. False when it is no image (the search goes on).
+	bool RunFile(const entry_ref& ref, status_t* status, LoadedImage* result);
+	// Applies the first-picture plan once the file is identified (with fLock held): the rows
+	// that count, and the region decode; the reduced one waits for the image's size.
+	void ApplyPlan(std::unique_lock<std::mutex>& locked);
+	// The reduced decode, once the image's size is known (with fLock held).
+	void StartReduced(std::unique_lock<std::mutex>& locked);
+	void StartSide(std::unique_lock<std::mutex>& locked, int32 reduceBy, int32 regionWidth,
+	               int32 regionHeight);
+	// Whether the first picture is ready (with fLock held).
+	bool FirstReadyLocked() const;
+	void Finish(status_t status, const LoadedImage& result);
+	void Notify(uint32 what);
 
 	// DecodeObserver, on the worker.
 	void Began(BBitmap* bitmap) override;
 	void RowsDone(int32 rows) override;
 	void Abandoned(BBitmap* bitmap) override;
 	bool Cancelled() const override { return IsCancelled(); }
-	int32 ReduceBy() const override { return fOptions.reduceBy; }
-	void Region(int32* width, int32* height) const override
-	{
-		*width = fOptions.regionWidth;
-		*height = fOptions.regionHeight;
-	}
 
-private:
-	void Notify(uint32 what);
-
-	const entry_ref fRef;
-	const Options fOptions;
+	const LoadRequest fRequest;
 	const int64 fSerial;
-	FileIdentity fIdentity; // read before the decode starts, on the thread that made the job
+	const std::weak_ptr<LoaderState> fLoader;
 
 	std::atomic<bool> fCancel{false};
 	bool fOverBound = false; // a preload stopped by the cache's bound (worker only)
 	std::atomic<int32> fRows{0};
+	std::atomic<int32> fFirstRows{0};
 
 	mutable std::mutex fLock;
 	std::condition_variable fChanged;
+	size_t fList = 0; // where the search is: list and file
+	size_t fIndex = 0;
+	bool fChosen = false;
+	FileIdentity fIdentity; // of the file read, once it was opened
+	bool fOpened = false;
+	std::shared_ptr<BFile> fFile; // the open file, shared with the side decode
+	ImageIdentity fImage;         // what the file was identified as
+	bool fIdentified = false;
+	bool fFirstPossible = false; // rows in order and nothing to replay: a first picture may come
+	bool fHasPlan = false;
+	FirstPicture fPlan;
+	bool fPlanApplied = false;
+	bool fReducedAsked = false;
+	std::shared_ptr<Side> fSide;
 	BBitmap* fBitmap = nullptr; // the stream's while decoding, then fOwned's
 	std::unique_ptr<BBitmap> fOwned;
+	int32 fHeight = 0;
 	LoadedImage fResult;
 	status_t fStatus = B_BUSY;
 	bool fFinished = false;
-	bool fFirstSent = false;
-	std::atomic<int32> fFirstRows;
-	// The worker's own: the bitmap's height, whether the first picture was reported, and the
-	// rows at which the next progress message goes.
-	int32 fHeight = 0;
-	bool fFirstNoted = false;
+	bool fFirstSent = false;  // the first rows were reported
+	bool fFirstNoted = false; // kMsgLoadProgress was sent for the first picture
 	int32 fNextProgress = INT32_MAX;
+	int32 fSkippedCount = 0;
+	std::string fSkippedName;
+	status_t fSkippedWhy = B_OK;
 	BMessenger fTarget;
 };
 
@@ -195,39 +263,46 @@ public:
 	// At most this many preloads are kept (the next and the previous file).
 	static constexpr size_t kMaxPreloaded = 2;
 
-	// Whether a translator can make a bitmap of page `page` of the file.
-	static bool Identify(const entry_ref* ref, int32 page);
-	// Loads page `page` (1-based) of the file on the calling thread.
-	static status_t Load(const entry_ref& ref, int32 page, LoadedImage* out);
+	// Decodes through `decoder` (the roster, in this process, when NULL).
+	explicit ImageLoader(std::unique_ptr<ImageDecoder> decoder = nullptr);
+	~ImageLoader();
+	ImageLoader(const ImageLoader&) = delete;
+	ImageLoader& operator=(const ImageLoader&) = delete;
 
-	// Starts a job. The caller holds the job; the loader drops its own hold once the job ran.
-	static std::shared_ptr<LoadJob> Start(const entry_ref& ref, const LoadJob::Options& options);
-	// A preload of page `page` of the file, kept in the cache for `owner` (the view that will
-	// show it: any address that names it while it lives; NULL for nobody in particular); nothing
-	// when one is cached already (it is kept for `owner` from now on), or when its bitmap would
-	// pass the cache's memory bound.
-	static void Preload(const entry_ref& ref, int32 page, const void* owner = nullptr);
-	// A cached or running job of page `page` of the file as it is now on disk, taken out of the
-	// cache (NULL when there is none; a job of an older version of the file is dropped).
-	static std::shared_ptr<LoadJob> Find(const entry_ref& ref, int32 page);
-	// Starts decoding page 1 of a file before anything asks for it (the program's first file,
-	// while the display starts); the first Find of it takes it over.
-	static void Prefetch(const entry_ref& ref);
-	// Keeps only the preloads of `refs` (any page); the others are cancelled and dropped.
-	static void Keep(const std::vector<entry_ref>& refs);
+	// Starts a job. The caller holds it; the loader drops its own hold once the job ran.
+	std::shared_ptr<LoadJob> Start(const LoadRequest& request);
+	// A cached or running job that loads what `request` asks for, from the files as they are now
+	// on disk, taken out of the cache: a preload that has finished, or the prefetch of a file.
+	// NULL when there is none; a preload still running (at the lowest priority) is dropped, and
+	// a job of an older version of a file too.
+	std::shared_ptr<LoadJob> Find(const LoadRequest& request);
+	// Preloads what `request` asks for (at the lowest priority), kept in the cache for `owner`
+	// (the view that will show it: any address that names it while it lives; NULL for nobody in
+	// particular); nothing when it is cached already (it is kept for `owner` from now on), or
+	// when the cache holds kMaxPreloaded preloads. A preload whose bitmap would pass the cache's
+	// bound stops.
+	void Preload(const LoadRequest& request, const void* owner = nullptr);
+	// Keeps only the preloads that load what one of `requests` asks for; the others are
+	// cancelled and dropped (a prefetch waits for its window).
+	void Keep(const std::vector<LoadRequest>& requests);
+	// Starts decoding page 1 of a file before anything asks for it (the program's files, while
+	// the display starts); the first Find of it takes it over.
+	void Prefetch(const entry_ref& ref);
 	// Cancels and drops the preloads kept for `owner`, whose window is going; their bitmaps are
 	// freed here, or by their worker when it stops.
-	static void Forget(const void* owner);
+	void Forget(const void* owner);
 	// Bytes of the bitmaps the cache holds now.
-	static size_t CachedBytes();
-	// Cancels everything and joins the workers; a later Start starts them again.
-	static void Shutdown();
+	size_t CachedBytes() const;
 
-	// Tests: every job reads its file through the stream `open` returns (the job deletes it)
-	// instead of a BFile; an empty function restores files.
-	using SourceOpener = std::function<BPositionIO*(const entry_ref& ref)>;
-	static void SetSourceOpenerForTesting(SourceOpener open);
-	// Tests: whether no job is queued or running; blocks until that is so.
-	static bool IdleForTesting();
-	static void WaitUntilIdleForTesting();
+	// On the calling thread, through the same pipeline: whether a translator makes a bitmap of
+	// page `page` of the file, and the whole page decoded.
+	bool Identify(const entry_ref* ref, int32 page);
+	status_t Load(const entry_ref& ref, int32 page, LoadedImage* out);
+
+	// Whether no job is queued or running; WaitUntilIdle blocks until that is so.
+	bool Idle() const;
+	void WaitUntilIdle();
+
+private:
+	std::shared_ptr<LoaderState> fState;
 };

@@ -1,10 +1,13 @@
-// The message codes of Pictra's own commands and reports, shared by the application, the document
-// window and the image view. Each is four characters, the first in the most significant byte;
-// the program's own codes begin with a lower-case 'm'. The field names a message carries are
-// listed beside it.
+// The message codes of Pictra's own commands and reports, and the application's signature, shared
+// by the application, the document window and the image view. Each code is four characters, the
+// first in the most significant byte; the program's own codes begin with a lower-case 'm'. The
+// field names a message carries are listed beside it.
 #pragma once
 
 #include "SupportDefs.h"
+
+// The application's signature: the recent documents it records and lists are filed under it.
+inline constexpr const char* APP_SIG = "application/x-vnd.Kel-Pictra";
 
 enum : uint32 {
 	kMsgOpenFilePanel = 'mFOP',    // File "Open" → application
@@ -49,4 +52,9 @@ enum : uint32 {
 	kMsgLoadProgress = 'mLDP',    // "load" int64; rows of a decode are ready; loader → view
 	kMsgLoadDone = 'mLDD',        // "load" int64; a decode finished; loader → view
 	kMsgLoadFailed = 'mLDF',      // the shown image could not be decoded whole; view → window
+	// Opening windows in order: a window may be shown (its first picture is ready, or it waited
+	// long enough), or its load failed ("failed" bool, "window" messenger); window → application.
+	kMsgWindowReady = 'mWRD',
+	kMsgShowWindow = 'mSHW', // the window's turn to show itself (or report); application → window
+	kMsgWindowShown = 'mWSH', // done: shown, or reported and going ("failed", "window"); → app
 };

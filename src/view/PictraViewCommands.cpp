@@ -7,7 +7,7 @@
 #include "Messenger.h"
 #include "PictraMessages.h"
 #include "PictraView.h"
-#include "PictraWindow.h"
+#include "PictraViewOwner.h"
 #include "PopUpMenu.h"
 #include "Window.h"
 
@@ -47,47 +47,78 @@ void PictraView::MessageReceived(BMessage* message)
 	}
 }
 
+const std::vector<PictraView::ViewKey>& PictraView::Keys()
+{
+	static const std::vector<ViewKey> keys = {
+	    {B_BACKSPACE, "the previous image file", &PictraView::PreviousFileKey},
+	    {B_ENTER, "the next image file", &PictraView::NextFileKey},
+	    {B_SPACE, "the next image file", &PictraView::NextFileKey},
+	    {B_ESCAPE, "stops the slide show and clears the selection", &PictraView::EscapeKey},
+	    {B_LEFT_ARROW, "scrolls left", &PictraView::ScrollLeftKey},
+	    {B_RIGHT_ARROW, "scrolls right", &PictraView::ScrollRightKey},
+	    {B_UP_ARROW, "scrolls up", &PictraView::ScrollUpKey},
+	    {B_DOWN_ARROW, "scrolls down", &PictraView::ScrollDownKey},
+	};
+	return keys;
+}
+
 void PictraView::KeyDown(const char* bytes, int32 numBytes)
 {
+	// Single-byte keys only; the modifiers are not looked at (Shift+Space is Space).
 	if (numBytes != 1)
 		return;
-	switch (bytes[0]) {
-	case B_BACKSPACE:
-		if (MayReplaceImage())
-			StepFile(false, false, false);
-		break;
-	case B_ENTER:
-	case B_SPACE:
-		if (MayReplaceImage())
-			StepFile(true, false, false);
-		break;
-	case B_ESCAPE:
-		// The window owns the slide show's menu mark, so it is the one to stop it.
-		if (fSlideShow)
-			BMessenger(Window()).SendMessage(kMsgSlideShow);
-		ClearSelection();
-		break;
-	case B_LEFT_ARROW:
-		ScrollRestrictedBy(-kKeyScrollStep, 0);
-		break;
-	case B_RIGHT_ARROW:
-		ScrollRestrictedBy(kKeyScrollStep, 0);
-		break;
-	case B_UP_ARROW:
-		ScrollRestrictedBy(0, -kKeyScrollStep);
-		break;
-	case B_DOWN_ARROW:
-		ScrollRestrictedBy(0, kKeyScrollStep);
-		break;
-	default:
-		break;
+	for (const ViewKey& key : Keys()) {
+		if (key.key == bytes[0]) {
+			(this->*key.action)();
+			return;
+		}
 	}
+}
+
+void PictraView::PreviousFileKey()
+{
+	if (MayReplaceImage())
+		StepFile(Direction::kPrevious, From::kCurrent, AtEnd::kStop);
+}
+
+void PictraView::NextFileKey()
+{
+	if (MayReplaceImage())
+		StepFile(Direction::kNext, From::kCurrent, AtEnd::kStop);
+}
+
+void PictraView::EscapeKey()
+{
+	// The window owns the slide show's menu mark, so it is the one to stop it.
+	if (fSlideShow)
+		BMessenger(Window()).SendMessage(kMsgSlideShow);
+	ClearSelection();
+}
+
+void PictraView::ScrollLeftKey()
+{
+	ScrollRestrictedBy(-kKeyScrollStep, 0);
+}
+
+void PictraView::ScrollRightKey()
+{
+	ScrollRestrictedBy(kKeyScrollStep, 0);
+}
+
+void PictraView::ScrollUpKey()
+{
+	ScrollRestrictedBy(0, -kKeyScrollStep);
+}
+
+void PictraView::ScrollDownKey()
+{
+	ScrollRestrictedBy(0, kKeyScrollStep);
 }
 
 bool PictraView::MayReplaceImage()
 {
-	auto* window = dynamic_cast<PictraWindow*>(Window());
-	if (window == nullptr || window->ClosePrompt())
+	auto* owner = dynamic_cast<PictraViewOwner*>(Window());
+	if (owner == nullptr || owner->ClosePrompt())
 		return true;
 	// The edited image stays. A slide show stops on it rather than asking again at every slide;
 	// the window owns its menu mark, so it is the one to stop it.
@@ -102,8 +133,8 @@ void PictraView::ShowPopUpMenu(BPoint screenWhere)
 	menu->SetAsyncAutoDestruct(true);
 	menu->SetRadioMode(false);
 	// The View menu's items keep the window as their target.
-	if (auto* window = dynamic_cast<PictraWindow*>(Window()); window != nullptr)
-		window->BuildViewMenu(menu);
+	if (auto* owner = dynamic_cast<PictraViewOwner*>(Window()); owner != nullptr)
+		owner->BuildViewMenu(menu);
 	menu->AddSeparatorItem();
 	menu->AddItem(new BMenuItem("Cancel", nullptr));
 	menu->Go(screenWhere - BPoint(10, 10), true, false, true);

@@ -21,6 +21,7 @@
 #include "Path.h"
 #include "PictraMessages.h"
 #include "PictraView.h"
+#include "TranslationUtils.h"
 #include "TranslatorRoster.h"
 #include "Window.h"
 
@@ -46,8 +47,8 @@ bool Translate(BBitmapStream* stream, uint32 type, BMallocIO* out)
 
 void PictraView::BeginDrag(BPoint sourcePoint)
 {
-	FinishLoading(); // the drag's snapshot is of the whole image
-	BBitmap* image = CopySelection(128, false);
+	// The drag's snapshot is of the whole image (the copy waits for it).
+	BBitmap* image = CopySelection(128, CopySize::kShown);
 	if (image == nullptr)
 		return;
 	SetMouseEventMask(B_POINTER_EVENTS, 0);
@@ -55,81 +56,46 @@ void PictraView::BeginDrag(BPoint sourcePoint)
 	message.AddInt32("be:actions", B_COPY_TARGET);
 	message.AddString("be:clip_name", "Bitmap Clip");
 	message.AddPoint("be:_source_point", sourcePoint);
-	message.AddRect("be:_frame", fSelectionRect);
+	const BRect selected = fSelection.Rect();
+	message.AddRect("be:_frame", selected);
 	if (!AddSupportedTypes(&message, image)) {
 		delete image;
 		return;
 	}
 	message.AddString("be:types", B_FILE_MIME_TYPE);
 	// The ants stand still while the selection is dragged; MouseDown and MouseUp restart them.
-	fAnimateSelection = false;
+	fSelection.SetAnimates(false);
 	// The image stays aligned with the selection as it is shown.
-	const BPoint hotSpot((sourcePoint.x - fSelectionRect.left) * fScaleX,
-	                     (sourcePoint.y - fSelectionRect.top) * fScaleY);
+	const BPoint hotSpot((sourcePoint.x - selected.left) * fViewport.ScaleX(),
+	                     (sourcePoint.y - selected.top) * fViewport.ScaleY());
 	DragMessage(&message, image, B_OP_ALPHA, hotSpot, nullptr);
 }
 
 bool PictraView::AddSupportedTypes(BMessage* message, BBitmap* bitmap)
 {
-	BTranslatorRoster* roster = BTranslatorRoster::Default();
-	if (roster == nullptr)
-		return false;
 	BBitmapStream stream(bitmap);
-	translator_info* infos = nullptr;
-	int32 count = 0;
-	bool found = false;
-	if (roster->GetTranslators(&stream, nullptr, &infos, &count) == B_OK) {
-		for (int32 i = 0; i < count; i++) {
-			const translation_format* formats = nullptr;
-			int32 formatCount = 0;
-			if (roster->GetOutputFormats(infos[i].translator, &formats, &formatCount) != B_OK)
-				continue;
-			for (int32 j = 0; j < formatCount; j++) {
-				found = true;
-				// The raw bitmap stream is the translators' own interchange format, no file type.
-				if (strcmp(formats[j].MIME, B_BITMAP_STREAM_MIME_TYPE) == 0)
-					continue;
-				message->AddString("be:types", formats[j].MIME);
-				message->AddString("be:filetypes", formats[j].MIME);
-				message->AddString("be:type_descriptions", formats[j].name);
-			}
-		}
+	std::vector<translation_output> outputs;
+	BTranslationUtils::GetOutputFormats(&stream, &outputs);
+	for (const translation_output& output : outputs) {
+		// The raw bitmap stream is the translators' own interchange format, no file type.
+		if (strcmp(output.format.MIME, B_BITMAP_STREAM_MIME_TYPE) == 0)
+			continue;
+		message->AddString("be:types", output.format.MIME);
+		message->AddString("be:filetypes", output.format.MIME);
+		message->AddString("be:type_descriptions", output.format.name);
 	}
-	delete[] infos;
 	BBitmap* detached = nullptr;
 	stream.DetachBitmap(&detached); // the caller keeps the bitmap
-	return found;
+	return !outputs.empty();
 }
 
 bool PictraView::OutputFormatForType(BBitmap* bitmap, const char* mimeType,
                                      translation_format* format)
 {
-	BTranslatorRoster* roster = BTranslatorRoster::Default();
-	if (roster == nullptr || mimeType == nullptr)
-		return false;
 	BBitmapStream stream(bitmap);
-	translator_info* infos = nullptr;
-	int32 count = 0;
-	bool found = false;
-	if (roster->GetTranslators(&stream, nullptr, &infos, &count) == B_OK) {
-		for (int32 i = 0; i < count; i++) {
-			const translation_format* formats = nullptr;
-			int32 formatCount = 0;
-			if (roster->GetOutputFormats(infos[i].translator, &formats, &formatCount) != B_OK)
-				continue;
-			// Each translator's first format of the type; the last translator's wins, and the
-			// roster later picks a translator for its type code.
-			for (int32 j = 0; j < formatCount; j++)
-				if (strcmp(formats[j].MIME, mimeType) == 0) {
-					*format = formats[j];
-					found = true;
-					break;
-				}
-		}
-	}
-	delete[] infos;
+	const bool found = BTranslationUtils::FindOutputFormat(&stream, mimeType, format);
 	BBitmap* detached = nullptr;
-	stream.DetachBitmap(&detached);
+	stream.DetachBitmap(&detached); // the caller keeps the bitmap
 	return found;
 }
 
@@ -145,7 +111,7 @@ void PictraView::HandleDrop(BMessage* message)
 	if (!toFile && !inMessage)
 		return;
 	// The selection as it is now: it may have moved or changed since the drag began.
-	BBitmap* bitmap = CopySelection(255, true);
+	BBitmap* bitmap = CopySelection(255, CopySize::kImage);
 	if (bitmap == nullptr)
 		return;
 	translation_format format;
@@ -235,7 +201,7 @@ void PictraView::ReplySelectionBitmap(BMessage* request)
 	// Only a view of this program can take a pointer to our memory.
 	if (request->IsSourceRemote())
 		return;
-	BBitmap* copy = CopySelection(255, true);
+	BBitmap* copy = CopySelection(255, CopySize::kImage);
 	BMessage reply;
 	reply.AddPointer("be:_bitmap_ptr", copy);
 	// Nobody took it over when the reply could not be delivered.

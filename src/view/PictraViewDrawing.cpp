@@ -14,14 +14,16 @@
 
 void PictraView::Draw(BRect)
 {
-	if (fBitmap == nullptr) {
+	const BBitmap* bitmap = fDocument.Bitmap();
+	if (bitmap == nullptr) {
 		// A window waiting for its first image shows the surround meanwhile.
-		if (fOpening != nullptr && !IsPrinting())
+		if (fDocument.IsOpening() && !IsPrinting())
 			FillRect(Bounds(), B_SOLID_LOW);
 		return;
 	}
 	if (IsPrinting()) {
-		DrawBitmap(fBitmap);
+		// Printing asked for the whole image first.
+		DrawBitmap(bitmap);
 		return;
 	}
 	const BRect r = AlignBitmap();
@@ -32,12 +34,12 @@ void PictraView::Draw(BRect)
 	DrawImage(r);
 	if (fShowCaption)
 		DrawCaption();
-	if (fHasSelection) {
+	if (fSelection.Has()) {
 		// The floating selection over the image (only its part inside it), then the outline.
-		if (fSelBitmap != nullptr) {
+		if (const BBitmap* floating = fSelection.Floating(); floating != nullptr) {
 			BRect src(0, 0, -1, -1), dst(0, 0, -1, -1);
 			GetSelMergeRects(src, dst);
-			DrawBitmap(fSelBitmap, src, ImageToView(dst));
+			DrawBitmap(floating, src, ImageToView(dst));
 		}
 		DrawSelectionBox();
 	}
@@ -57,22 +59,24 @@ void PictraView::DrawImage(BRect r)
 {
 	// An image still being decoded (or whose decode stopped short) shows its final rows, over
 	// its reduced decode or the surround's colour.
-	const int32 rows = fLoad != nullptr ? fLoad->RowsReady() : fRowsFinal;
-	if (rows >= 0 && rows < fBitmap->Height()) {
-		const float scaleX = (r.Width() + 1) / float(fBitmap->Width());
-		const float scaleY = (r.Height() + 1) / float(fBitmap->Height());
-		if (fPreview == nullptr || fPreviewArea != fBitmap->Bounds())
+	const BBitmap* bitmap = fDocument.Bitmap();
+	const int32 rows = fDocument.DecodedRows();
+	if (rows < bitmap->Height()) {
+		const float scaleX = (r.Width() + 1) / float(bitmap->Width());
+		const float scaleY = (r.Height() + 1) / float(bitmap->Height());
+		const BBitmap* preview = fDocument.Preview();
+		if (preview == nullptr || fDocument.PreviewArea() != bitmap->Bounds())
 			FillRect(r, B_SOLID_LOW);
-		if (fPreview != nullptr) {
-			const BRect& a = fPreviewArea;
-			DrawBitmap(fPreview, fPreview->Bounds(),
+		if (preview != nullptr) {
+			const BRect a = fDocument.PreviewArea();
+			DrawBitmap(preview, preview->Bounds(),
 			           BRect(r.left + std::round(a.left * scaleX),
 			                 r.top + std::round(a.top * scaleY),
 			                 r.left + std::round((a.right + 1) * scaleX) - 1,
 			                 r.top + std::round((a.bottom + 1) * scaleY) - 1));
 		}
 		if (rows > 0) {
-			DrawBitmap(fBitmap, BRect(0, 0, float(fBitmap->Width() - 1), float(rows - 1)),
+			DrawBitmap(bitmap, BRect(0, 0, float(bitmap->Width() - 1), float(rows - 1)),
 			           BRect(r.left, r.top, r.right, r.top + std::round(float(rows) * scaleY) - 1));
 		}
 		return;
@@ -88,7 +92,7 @@ void PictraView::DrawImage(BRect r)
 		}
 	}
 	// Until a scaled result is ready the platform scales the image while drawing.
-	DrawBitmap(fBitmap, fBitmap->Bounds(), r);
+	DrawBitmap(bitmap, bitmap->Bounds(), r);
 }
 
 Scaler* PictraView::GetScaler(BRect r)
@@ -101,7 +105,11 @@ Scaler* PictraView::GetScaler(BRect r)
 		fScaler = nullptr;
 	}
 	fScalingCountDown = 3;
-	fScaler = new Scaler(fBitmap, r, BMessenger(this, Window()), kMsgScalerDone, fDither);
+	// Only a whole image is scaled (the pulse starts no scaler while it decodes).
+	BBitmap* whole = fDocument.WholeBitmap();
+	if (whole == nullptr)
+		return nullptr;
+	fScaler = new Scaler(whole, r, BMessenger(this, Window()), kMsgScalerDone, fDither);
 	fScaler->Start(true);
 	return fScaler;
 }
@@ -109,7 +117,7 @@ Scaler* PictraView::GetScaler(BRect r)
 void PictraView::LayoutCaption(BFont* font, BPoint* origin, BRect* box)
 {
 	const BRect v = Bounds();
-	const char* text = fCaption.String();
+	const char* text = fDocument.Caption().String();
 	*font = *be_plain_font;
 	const float w = font->StringWidth(text) + 1;
 	font_height height;
@@ -127,7 +135,7 @@ void PictraView::DrawCaption()
 	BPoint origin;
 	BRect box(0, 0, -1, -1);
 	LayoutCaption(&font, &origin, &box);
-	const char* text = fCaption.String();
+	const char* text = fDocument.Caption().String();
 
 	PushState();
 	SetDrawingMode(B_OP_ALPHA);
@@ -170,7 +178,7 @@ void PictraView::SetScaleBilinear(bool enable)
 {
 	if (enable == fScaleBilinear)
 		return;
-	SettingsSetBool("ScaleBilinear", enable);
+	SettingsSetBool(preferences::kScaleBilinear, enable);
 	fScaleBilinear = enable;
 	Invalidate();
 }
@@ -179,7 +187,7 @@ void PictraView::SetDither(bool enable)
 {
 	if (enable == fDither)
 		return;
-	SettingsSetBool("Dither", enable);
+	SettingsSetBool(preferences::kDither, enable);
 	fDither = enable;
 	Invalidate();
 }

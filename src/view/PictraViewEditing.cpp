@@ -54,41 +54,43 @@ bool DrawInto(BBitmap* bitmap, const std::function<void(BView*)>& draw)
 
 BBitmap* PictraView::CopyFromRect(BRect rect)
 {
-	FinishLoading(); // edits read and replace the whole image
-	if (fBitmap == nullptr)
+	// Edits read and replace the whole image.
+	BBitmap* image = fDocument.WholeBitmap();
+	if (image == nullptr)
 		return nullptr;
 	const BRect bounds(0, 0, rect.right - rect.left, rect.bottom - rect.top);
-	BBitmap* copy = NewBitmap(bounds, fBitmap->ColorSpace());
+	BBitmap* copy = NewBitmap(bounds, image->ColorSpace());
 	if (copy == nullptr)
 		return nullptr;
-	if (!DrawInto(copy, [&](BView* view) { view->DrawBitmap(fBitmap, rect, bounds); })) {
+	if (!DrawInto(copy, [&](BView* view) { view->DrawBitmap(image, rect, bounds); })) {
 		delete copy;
 		return nullptr;
 	}
 	return copy;
 }
 
-BBitmap* PictraView::CopySelection(uchar alpha, bool imageSize)
+BBitmap* PictraView::CopySelection(uchar alpha, CopySize size)
 {
-	FinishLoading(); // edits read and replace the whole image
-	if (!fHasSelection || fBitmap == nullptr)
+	BBitmap* image = fDocument.WholeBitmap();
+	if (!fSelection.Has() || image == nullptr)
 		return nullptr;
-	float w = fSelectionRect.right - fSelectionRect.left;
-	float h = fSelectionRect.bottom - fSelectionRect.top;
-	if (!imageSize) {
+	const BRect selected = fSelection.Rect();
+	float w = selected.right - selected.left;
+	float h = selected.bottom - selected.top;
+	if (size == CopySize::kShown) {
 		// The size shown on screen; at least one pixel, however far the image is zoomed out.
-		w = std::max(0.0f, std::floor((w + 1) * fScaleX - 1));
-		h = std::max(0.0f, std::floor((h + 1) * fScaleY - 1));
+		w = std::max(0.0f, std::floor((w + 1) * fViewport.ScaleX() - 1));
+		h = std::max(0.0f, std::floor((h + 1) * fViewport.ScaleY() - 1));
 	}
 	const BRect bounds(0, 0, w, h);
-	BBitmap* copy = NewBitmap(bounds, alpha != 255 ? B_RGBA32 : fBitmap->ColorSpace());
+	BBitmap* copy = NewBitmap(bounds, alpha != 255 ? B_RGBA32 : image->ColorSpace());
 	if (copy == nullptr)
 		return nullptr;
 	const bool drawn = DrawInto(copy, [&](BView* view) {
-		if (fSelBitmap != nullptr)
-			view->DrawBitmap(fSelBitmap, fSelBitmap->Bounds(), bounds);
+		if (const BBitmap* floating = fSelection.Floating(); floating != nullptr)
+			view->DrawBitmap(floating, floating->Bounds(), bounds);
 		else
-			view->DrawBitmap(fBitmap, fCopyFromRect, bounds);
+			view->DrawBitmap(image, fSelection.CopyFromRect(), bounds);
 		if (alpha != 255) {
 			// Lowers every pixel's alpha by 255 - alpha and leaves its colour.
 			view->SetDrawingMode(B_OP_SUBTRACT);
@@ -103,104 +105,88 @@ BBitmap* PictraView::CopySelection(uchar alpha, bool imageSize)
 	return copy;
 }
 
-void PictraView::GetSelMergeRects(BRect& src, BRect& dst)
+void PictraView::GetSelMergeRects(BRect& src, BRect& dst) const
 {
-	GetMergeRects(fSelBitmap, fSelectionRect, src, dst);
+	GetMergeRects(fSelection.Floating(), fSelection.Rect(), src, dst);
 }
 
-void PictraView::GetMergeRects(BBitmap* merge, BRect toRect, BRect& src, BRect& dst)
+void PictraView::GetMergeRects(const BBitmap* merge, BRect toRect, BRect& src, BRect& dst) const
 {
-	if (fBitmap == nullptr || merge == nullptr)
+	if (!fDocument.HasImage() || merge == nullptr)
 		return;
-	const BRect image = fBitmap->Bounds();
-	if (!toRect.Intersects(image)) {
-		// Nothing of it lands on the image; clamping would smear its edge onto the border.
-		src = dst = BRect(0, 0, -1, -1);
-		return;
-	}
-	dst = toRect;
-	ConstrainToImage(dst);
-	src.left = toRect.left < 0 ? -toRect.left : 0;
-	src.top = toRect.top < 0 ? -toRect.top : 0;
-	src.right =
-	    image.right < toRect.right ? dst.right - dst.left + src.left : merge->Bounds().right;
-	src.bottom =
-	    image.bottom < toRect.bottom ? dst.bottom - dst.top + src.top : merge->Bounds().bottom;
+	ImageSelection::MergeRects(merge->Bounds(), toRect, fDocument.Bounds(), src, dst);
 }
 
 void PictraView::MergeWithBitmap(BBitmap* merge, BRect toRect)
 {
-	FinishLoading(); // edits read and replace the whole image
-	if (fBitmap == nullptr || merge == nullptr)
+	BBitmap* image = fDocument.WholeBitmap();
+	if (image == nullptr || merge == nullptr)
 		return;
-	BBitmap* merged = NewBitmap(fBitmap->Bounds(), fBitmap->ColorSpace());
+	BBitmap* merged = NewBitmap(image->Bounds(), image->ColorSpace());
 	if (merged == nullptr)
 		return;
 	BRect src(0, 0, -1, -1), dst(0, 0, -1, -1);
 	GetMergeRects(merge, toRect, src, dst);
 	const bool drawn = DrawInto(merged, [&](BView* view) {
-		view->DrawBitmap(fBitmap, fBitmap->Bounds());
+		view->DrawBitmap(image, image->Bounds());
 		view->DrawBitmap(merge, src, dst);
 	});
 	if (!drawn) {
 		delete merged;
 		return;
 	}
-	// The scaler reads the old image: it is stopped before that image goes. When `merge` is the
-	// floating selection, it goes now that it has been drawn.
-	DeleteScaler();
+	// The scaler reads the old image: the document stops it before that image goes. When `merge`
+	// is the floating selection, it goes now that it has been drawn.
 	DeleteSelBitmap();
-	delete fBitmap;
-	fBitmap = merged;
+	fDocument.ReplaceBitmap(merged);
 	SendModified();
 }
 
 void PictraView::MergeSelection()
 {
-	if (!fHasSelection)
+	if (!fSelection.Has())
 		return;
-	if (fSelBitmap != nullptr) {
-		BBitmap* selection = CopySelection(255, true);
-		BBitmap* under = CopyFromRect(fSelectionRect); // the pixels about to be covered
-		fUndo.SetTo(fSelectionRect, under, selection);
-		MergeWithBitmap(fSelBitmap, fSelectionRect);
+	const BRect rect = fSelection.Rect();
+	if (fSelection.Floating() != nullptr) {
+		BBitmap* selection = CopySelection(255, CopySize::kImage);
+		BBitmap* under = CopyFromRect(rect); // the pixels about to be covered
+		fDocument.Undo().SetTo(rect, under, selection);
+		MergeWithBitmap(fSelection.Floating(), rect);
 	} else {
-		fUndo.SetTo(fSelectionRect, nullptr, CopySelection(255, true));
+		fDocument.Undo().SetTo(rect, nullptr, CopySelection(255, CopySize::kImage));
 	}
 }
 
 void PictraView::AddWhiteRect(BRect& rect)
 {
-	FinishLoading(); // edits read and replace the whole image
-	if (fBitmap == nullptr)
+	BBitmap* image = fDocument.WholeBitmap();
+	if (image == nullptr)
 		return;
-	BBitmap* whitened = NewBitmap(fBitmap->Bounds(), fBitmap->ColorSpace());
+	BBitmap* whitened = NewBitmap(image->Bounds(), image->ColorSpace());
 	if (whitened == nullptr)
 		return;
 	// A fresh view's low colour is white.
 	const bool drawn = DrawInto(whitened, [&](BView* view) {
-		view->DrawBitmap(fBitmap, fBitmap->Bounds());
+		view->DrawBitmap(image, image->Bounds());
 		view->FillRect(rect, B_SOLID_LOW);
 	});
 	if (!drawn) {
 		delete whitened;
 		return;
 	}
-	DeleteScaler();
 	DeleteSelBitmap();
-	delete fBitmap;
-	fBitmap = whitened;
+	fDocument.ReplaceBitmap(whitened);
 	SendModified();
 }
 
-void PictraView::RemoveSelection(bool toClipboard)
+void PictraView::RemoveSelection(Removal removal)
 {
-	if (!fHasSelection)
+	if (!fSelection.Has())
 		return;
-	BRect rect = fSelectionRect;
-	const bool floating = fSelBitmap != nullptr;
-	BBitmap* selection = CopySelection(255, true);
-	if (toClipboard)
+	BRect rect = fSelection.Rect();
+	const bool floating = fSelection.Floating() != nullptr;
+	BBitmap* selection = CopySelection(255, CopySize::kImage);
+	if (removal == Removal::kToClipboard)
 		CopySelectionToClipboard();
 	SetHasSelection(false);
 	// A floating selection is simply dropped; a selected area becomes white.
@@ -209,25 +195,25 @@ void PictraView::RemoveSelection(bool toClipboard)
 		under = CopyFromRect(rect);
 		AddWhiteRect(rect);
 	}
-	fUndo.SetTo(rect, under, selection);
+	fDocument.Undo().SetTo(rect, under, selection);
 	Invalidate();
 }
 
 void PictraView::Cut()
 {
-	RemoveSelection(true);
+	RemoveSelection(Removal::kToClipboard);
 }
 
 void PictraView::CopySelectionToClipboard()
 {
-	if (!fHasSelection || !be_clipboard->Lock())
+	if (!fSelection.Has() || !be_clipboard->Lock())
 		return;
 	be_clipboard->Clear();
 	BMessage* data = be_clipboard->Data();
 	// Without a copy nothing is committed: the clipboard keeps what it held.
-	if (BBitmap* copy = CopySelection(255, true); copy != nullptr && data != nullptr) {
+	if (BBitmap* copy = CopySelection(255, CopySize::kImage); copy != nullptr && data != nullptr) {
 		copy->Archive(data, true);
-		data->AddPoint("be:location", fSelectionRect.LeftTop());
+		data->AddPoint("be:location", fSelection.Rect().LeftTop());
 		delete copy;
 		be_clipboard->Commit();
 	} else {
@@ -267,38 +253,30 @@ void PictraView::Paste()
 
 void PictraView::PasteBitmap(BBitmap* bitmap, BPoint where)
 {
-	FinishLoading(); // edits read and replace the whole image
+	// A paste changes the image: it waits for the whole image first.
+	BBitmap* image = fDocument.WholeBitmap();
 	if (bitmap == nullptr)
 		return;
-	if (!bitmap->IsValid() || fBitmap == nullptr) {
+	if (!bitmap->IsValid() || image == nullptr) {
 		delete bitmap;
 		return;
 	}
 	MergeSelection();
 	SetHasSelection(true);
-	fSelBitmap = bitmap;
-	fCopyFromRect = BRect(0, 0, -1, -1);
+	fSelection.SetFloating(bitmap);
+	fSelection.SetCopyFromRect(BRect(0, 0, -1, -1));
 	// Where it was copied from, unless that lies entirely outside this image: then at (0, 0).
-	fSelectionRect = bitmap->Bounds();
-	const BRect placed = fSelectionRect.OffsetByCopy(where);
-	if (placed.Intersects(fBitmap->Bounds()))
-		fSelectionRect = placed;
+	const BRect placed = bitmap->Bounds().OffsetByCopy(where);
+	fSelection.SetRect(placed.Intersects(fDocument.Bounds()) ? placed : bitmap->Bounds());
 	Invalidate();
 }
 
 void PictraView::SetHasSelection(bool hasSelection)
 {
-	DeleteSelBitmap();
-	fHasSelection = hasSelection;
+	fSelection.Set(hasSelection);
 	BMessage message(kMsgSelectionChanged);
 	message.AddBool("has_selection", hasSelection);
 	BMessenger(Window()).SendMessage(&message, static_cast<BHandler*>(nullptr), B_INFINITE_TIMEOUT);
-}
-
-void PictraView::DeleteSelBitmap()
-{
-	delete fSelBitmap;
-	fSelBitmap = nullptr;
 }
 
 void PictraView::SendModified()
@@ -308,24 +286,25 @@ void PictraView::SendModified()
 
 void PictraView::Undo()
 {
-	FinishLoading(); // edits read and replace the whole image
-	const int32 state = fUndo.GetState();
-	if ((state != kUndoEdit && state != kUndoUndone) || fBitmap == nullptr)
+	// Undo puts pixels back: it waits for the whole image first.
+	PictraUndo& undo = fDocument.Undo();
+	const int32 state = undo.GetState();
+	if ((state != kUndoEdit && state != kUndoUndone) || fDocument.WholeBitmap() == nullptr)
 		return;
-	const BRect now = fSelectionRect;
-	BBitmap* nowSelection = CopySelection(255, true);
+	const BRect now = fSelection.Rect();
+	BBitmap* nowSelection = CopySelection(255, CopySize::kImage);
 	// Only an edit puts pixels back; undoing again only swaps the selections.
-	if (state == kUndoEdit && fUndo.GetRestoreBitmap() != nullptr)
-		MergeWithBitmap(fUndo.GetRestoreBitmap(), fUndo.GetRect());
-	if (fUndo.GetSelectionBitmap() == nullptr) {
+	if (state == kUndoEdit && undo.GetRestoreBitmap() != nullptr)
+		MergeWithBitmap(undo.GetRestoreBitmap(), undo.GetRect());
+	if (undo.GetSelectionBitmap() == nullptr) {
 		SetHasSelection(false);
 	} else {
 		// The recorded selection floats again where it was; the view takes its bitmap over.
 		SetHasSelection(true);
-		fCopyFromRect = BRect(0, 0, -1, -1);
-		fSelectionRect = fUndo.GetRect();
-		fSelBitmap = fUndo.GetSelectionBitmap();
+		fSelection.SetCopyFromRect(BRect(0, 0, -1, -1));
+		fSelection.SetRect(undo.GetRect());
+		fSelection.SetFloating(undo.GetSelectionBitmap());
 	}
-	fUndo.Undo(now, nullptr, nowSelection);
+	undo.Undo(now, nullptr, nowSelection);
 	Invalidate();
 }

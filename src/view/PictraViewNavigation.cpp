@@ -1,15 +1,13 @@
 // Navigation: the next, previous and first image file of the folder in case-insensitive name
-// order, the pages of a multi-page file, the slide show and the pulse that drives it.
+// order, the pages of a multi-page file, the slide show and the pulse that drives it. Steps and
+// page changes decode off the window's thread (FolderStepper, the loader) and show when ready.
 #include <algorithm>
 #include <cmath>
-#include <strings.h>
 
 #include "Bitmap.h"
 #include "Entry.h"
 #include "ImageLoader.h"
-#include "List.h"
 #include "Messenger.h"
-#include "PictraSettings.h"
 #include "PictraView.h"
 #include "Window.h"
 
@@ -21,265 +19,199 @@ constexpr double kMaxDelay = 1e9;
 
 bool PictraView::NextFile()
 {
-	return ShowNextImage(true, false);
+	return ShowNextImage(Direction::kNext, From::kCurrent);
 }
 
 bool PictraView::PrevFile()
 {
-	return ShowNextImage(false, false);
+	return ShowNextImage(Direction::kPrevious, From::kCurrent);
 }
 
 bool PictraView::FirstFile()
 {
-	return ShowNextImage(true, true);
+	return ShowNextImage(Direction::kNext, From::kFirst);
 }
 
-bool PictraView::ShowNextImage(bool next, bool rewind)
+bool PictraView::ShowNextImage(Direction direction, From from)
 {
-	entry_ref reference = fCurrentRef;
+	entry_ref reference = fDocument.Ref();
 	entry_ref candidate;
-	if (!FindNextImage(&reference, &candidate, next, rewind))
+	if (!FindNextImage(&reference, &candidate, direction, from))
 		return false;
 	// A file that identifies as an image but does not translate is passed over, in the same
 	// direction.
 	while (SetImage(&candidate) != B_OK) {
 		reference = candidate;
-		if (!FindNextImage(&reference, &candidate, next, false))
+		if (!FindNextImage(&reference, &candidate, direction, From::kCurrent))
 			return false;
 	}
 	return true;
 }
 
-bool PictraView::FindNextImage(const entry_ref* current, entry_ref* out, bool next, bool rewind)
+bool PictraView::FindNextImage(const entry_ref* current, entry_ref* out, Direction direction,
+                               From from)
 {
-	if (current == nullptr || current->directory.empty())
+	if (current == nullptr)
 		return false;
-	// The folder's entries in browsing order, kept until the folder changes. The current file is
-	// passed over: the entries after it are the next ones, those before it the previous ones,
-	// and a current file that left the folder has neither (only rewinding finds an image).
-	const std::vector<entry_ref>& entries = fFolderOrder.Entries(current->directory);
-	const auto at = std::find(entries.begin(), entries.end(), *current);
-	const int32 index = at == entries.end() ? -1 : int32(at - entries.begin());
-	const int32 count = int32(entries.size());
-	if (next) {
-		for (int32 i = rewind ? 0 : (index < 0 ? count : index + 1); i < count; i++) {
-			if (i == index || !IsImage(&entries[size_t(i)]))
-				continue;
-			*out = entries[size_t(i)];
-			return true;
-		}
-	} else {
-		for (int32 i = index - 1; i >= 0; i--) {
-			if (!IsImage(&entries[size_t(i)]))
-				continue;
-			*out = entries[size_t(i)];
+	for (const entry_ref& candidate : fStepper.Candidates(*current, direction, from)) {
+		if (IsImage(&candidate)) {
+			*out = candidate;
 			return true;
 		}
 	}
 	return false;
 }
 
-void PictraView::StepFile(bool next, bool rewind, bool wrap)
+void PictraView::StepFile(Direction direction, From from, AtEnd atEnd)
 {
-	// A step taken while the last one still decodes goes on from the file that one is showing.
-	// What was being decoded for it, or for the image shown, is of no more use.
-	// A step that finds no file leaves everything as it is, the shown image's decode included.
-	const entry_ref from = fPending != nullptr ? fPending->Ref() : fCurrentRef;
-	entry_ref candidate;
-	bool forward = next;
-	if (!FindNextImage(&from, &candidate, next, rewind)) {
-		if (!wrap || !FindNextImage(&from, &candidate, true, true))
-			return;
-		forward = true;
-		wrap = false;
-	}
-	CancelPending();
-	if (fLoad != nullptr)
-		fLoad->Cancel();
+	// A step taken while the last one still decodes goes on from the file that one is reading,
+	// and supersedes it; should it find nothing, the superseded step's files come after its own.
+	// A step that has no file to look at leaves everything as it is, the shown image's decode
+	// included.
+	const FolderStepper::Move* pending = fStepper.Pending();
+	const bool stepping = pending != nullptr && pending->kind == FolderStepper::Move::Kind::kStep;
+	const entry_ref start = stepping ? pending->job->Ref() : fDocument.Ref();
+	LoadRequest request;
+	if (!fStepper.StepRequest(start, fDocument.Ref(), direction, from, atEnd, fDocument.Page(),
+	                          &request))
+		return;
+	if (stepping)
+		for (std::vector<entry_ref>& files : pending->job->Remaining())
+			request.files.push_back(std::move(files));
 	// A new step: what the last one passed over is no longer news.
-	TakeSkippedNote();
-	ShowWhenLoaded(candidate, forward, wrap);
-}
+	fStepper.TakeSkippedNote();
 
-void PictraView::ShowWhenLoaded(const entry_ref& candidate, bool next, bool wrap)
-{
-	std::shared_ptr<LoadJob> job = ImageLoader::Find(candidate, 1);
-	if (job != nullptr && job->GetOptions().preload && !job->Finished()) {
-		// A preload still running runs at the lowest priority, which a busy machine may starve:
-		// the file asked for now is decoded at the priority of what is shown.
-		job->Cancel();
-		job = nullptr;
-	}
-	if (job == nullptr) {
-		LoadJob::Options options;
-		options.page = 1;
-		job = ImageLoader::Start(candidate, options);
-	}
-	fPending = job;
-	fPendingNext = next;
-	fPendingWrap = wrap;
+	// A preload that has finished shows at once; anything else is decoded at the priority of
+	// what is shown.
+	std::shared_ptr<LoadJob> job = fLoader.Find(request);
+	if (job == nullptr)
+		job = fLoader.Start(request);
+	fStepper.SetPending({job, FolderStepper::Move::Kind::kStep, direction, atEnd});
 	// The target first: a job that finishes after this sends its message; one that finished
 	// before is handled now (and its message, if any, then finds no pending job).
 	job->SetTarget(BMessenger(this, Window()));
 	if (job->Finished())
 		PendingFinished();
+	else if (job->HasChosen())
+		fDocument.CancelDecode();
+}
+
+std::shared_ptr<LoadJob> PictraView::PendingLoad() const
+{
+	const FolderStepper::Move* pending = fStepper.Pending();
+	return pending != nullptr ? pending->job : nullptr;
 }
 
 void PictraView::PendingFinished()
 {
-	std::shared_ptr<LoadJob> job = std::move(fPending);
-	fPending = nullptr;
-	if (job == nullptr)
+	const FolderStepper::Move move = fStepper.TakePending();
+	if (move.job == nullptr)
 		return;
 	LoadedImage image;
-	const status_t status = job->TakeResult(&image);
+	const status_t status = move.job->TakeResult(&image);
+	// The status line tells which files were passed over and why, once the step ends.
+	fStepper.NoteSkipped(move.job->FirstSkippedName().c_str(), move.job->FirstSkippedWhy(),
+	                     move.job->SkippedCount());
+	const bool page = move.kind == FolderStepper::Move::Kind::kPage;
 	if (status == B_OK) {
-		// The image may have been edited while the step decoded: it is left only if the user
+		// The image may have been edited while the move decoded: it is left only if the user
 		// agrees now.
 		if (MayReplaceImage())
-			ApplyImage(job->Ref(), 1, image);
+			ApplyImage(move.job->Ref(), page ? move.job->Page() : 1, image);
 		else
 			delete image.bitmap;
 		return;
 	}
 	delete image.bitmap;
-	if (status == B_CANCELED)
+	if (status == B_CANCELED || !fDocument.HasImage())
 		return;
-	// A file that identifies as an image but does not translate is passed over, in the same
-	// direction; past the last one a slide show starts again from the first. The status line
-	// tells which file was passed over and why, once the step ends.
-	entry_ref candidate;
-	const entry_ref failed = job->Ref();
-	NoteSkipped(failed, status);
-	if (FindNextImage(&failed, &candidate, fPendingNext, false))
-		ShowWhenLoaded(candidate, fPendingNext, fPendingWrap);
-	else if (fPendingWrap && FindNextImage(&fCurrentRef, &candidate, true, true))
-		ShowWhenLoaded(candidate, true, false);
-	else if ((fRowsFinal >= 0 || (fLoad != nullptr && fLoad->IsCancelled())) &&
-	         failed != fCurrentRef)
-		// Nothing else shows, and the first picture of the image on screen was left
-		// unfinished for this step: it is decoded whole after all.
-		ShowWhenLoaded(fCurrentRef, fPendingNext, false);
-	else if (fBitmap != nullptr)
-		// Nothing else shows: the image on screen stays, and the line says what was passed over.
-		Notify(TakeSkippedNote().String());
-}
-
-void PictraView::NoteSkipped(const entry_ref& file, status_t why)
-{
-	if (fSkippedCount++ == 0) {
-		fSkippedName = file.name != nullptr ? file.name : "";
-		fSkippedWhy = why;
+	if (page) {
+		// The page asked for could not be shown: the window's page menu ('mUPS') marks the page
+		// still on screen again.
+		Notify(nullptr);
+		return;
 	}
-}
-
-BString PictraView::TakeSkippedNote()
-{
-	BString note;
-	if (fSkippedCount > 0) {
-		note << "Skipped " << fSkippedName << ": " << status_text(fSkippedWhy);
-		if (fSkippedCount > 1)
-			note << " (and " << fSkippedCount - 1 << " more)";
+	if (fDocument.IsUnfinished() && move.job->Ref() != fDocument.Ref()) {
+		// Nothing else shows, and the first picture of the image on screen was left unfinished
+		// for this step: it is decoded whole after all.
+		const LoadRequest again = LoadRequest::File(fDocument.Ref());
+		std::shared_ptr<LoadJob> job = fLoader.Start(again);
+		fStepper.SetPending({job, FolderStepper::Move::Kind::kStep, move.direction, AtEnd::kStop});
+		job->SetTarget(BMessenger(this, Window()));
+		if (job->Finished())
+			PendingFinished();
+		return;
 	}
-	fSkippedCount = 0;
-	fSkippedName = "";
-	return note;
-}
-
-void PictraView::CancelPending()
-{
-	if (fPending != nullptr)
-		fPending->Cancel();
-	fPending = nullptr;
+	// Nothing else shows: the image on screen stays, and the line says what was passed over.
+	Notify(fStepper.TakeSkippedNote().String());
 }
 
 void PictraView::PreloadNeighbours()
 {
-	entry_ref next, previous;
-	std::vector<entry_ref> kept;
-	const bool hasNext = FindNextImage(&fCurrentRef, &next, true, false);
-	const bool hasPrevious = FindNextImage(&fCurrentRef, &previous, false, false);
-	if (hasNext)
-		kept.push_back(next);
-	if (hasPrevious)
-		kept.push_back(previous);
-	ImageLoader::Keep(kept);
-	// The next first: browsing goes forward more often than back.
-	if (hasNext)
-		ImageLoader::Preload(next, 1, this);
-	if (hasPrevious)
-		ImageLoader::Preload(previous, 1, this);
-}
-
-int PictraView::CompareEntries(const void* a, const void* b)
-{
-	const entry_ref* left = *static_cast<entry_ref* const*>(a);
-	const entry_ref* right = *static_cast<entry_ref* const*>(b);
-	return strcasecmp(left->name != nullptr ? left->name : "",
-	                  right->name != nullptr ? right->name : "");
-}
-
-void PictraView::FreeEntries(BList* entries)
-{
-	for (int32 i = 0; i < entries->CountItems(); i++)
-		delete static_cast<entry_ref*>(entries->ItemAt(i));
-	entries->MakeEmpty();
-}
-
-void PictraView::ReloadPage(int32 previousPage)
-{
-	if (SetImage(nullptr) == B_OK)
+	if (!fDocument.HasImage())
 		return;
-	// The page asked for could not be shown: the index, and through 'mUPS' the window's page
-	// menu, go back to the page that is still on screen.
-	fDocumentIndex = previousPage;
-	if (fBitmap != nullptr)
-		Notify(nullptr);
+	// The next first: browsing goes forward more often than back.
+	std::vector<LoadRequest> wanted;
+	for (Direction direction : {Direction::kNext, Direction::kPrevious}) {
+		LoadRequest request;
+		if (fStepper.StepRequest(fDocument.Ref(), fDocument.Ref(), direction, From::kCurrent,
+		                         AtEnd::kStop, fDocument.Page(), &request))
+			wanted.push_back(std::move(request));
+	}
+	fLoader.Keep(wanted);
+	for (const LoadRequest& request : wanted)
+		fLoader.Preload(request, this);
+}
+
+int32 PictraView::RequestedPage() const
+{
+	const FolderStepper::Move* pending = fStepper.Pending();
+	if (pending != nullptr && pending->kind == FolderStepper::Move::Kind::kPage)
+		return pending->job->Page();
+	return fDocument.Page();
+}
+
+void PictraView::RequestPage(int32 page)
+{
+	const LoadRequest request = LoadRequest::File(fDocument.Ref(), page);
+	std::shared_ptr<LoadJob> job = fLoader.Find(request);
+	if (job == nullptr)
+		job = fLoader.Start(request);
+	fStepper.SetPending({job, FolderStepper::Move::Kind::kPage, Direction::kNext, AtEnd::kStop});
+	job->SetTarget(BMessenger(this, Window()));
+	if (job->Finished())
+		PendingFinished();
 }
 
 void PictraView::GoToPage(int32 page)
 {
-	if (page < 1 || page > fDocumentCount || page == fDocumentIndex)
+	if (page < 1 || page > PageCount() || page == RequestedPage())
 		return;
-	const int32 previous = fDocumentIndex;
-	fDocumentIndex = page;
-	ReloadPage(previous);
+	RequestPage(page);
 }
 
 void PictraView::PrevPage()
 {
-	if (fDocumentIndex <= 1)
-		return;
-	const int32 previous = fDocumentIndex;
-	fDocumentIndex--;
-	ReloadPage(previous);
+	if (RequestedPage() > 1)
+		RequestPage(RequestedPage() - 1);
 }
 
 void PictraView::NextPage()
 {
-	if (fDocumentIndex >= fDocumentCount)
-		return;
-	const int32 previous = fDocumentIndex;
-	fDocumentIndex++;
-	ReloadPage(previous);
+	if (RequestedPage() < PageCount())
+		RequestPage(RequestedPage() + 1);
 }
 
 void PictraView::FirstPage()
 {
-	if (fDocumentIndex == 1)
-		return;
-	const int32 previous = fDocumentIndex;
-	fDocumentIndex = 1;
-	ReloadPage(previous);
+	if (RequestedPage() != 1)
+		RequestPage(1);
 }
 
 void PictraView::LastPage()
 {
-	if (fDocumentIndex == fDocumentCount)
-		return;
-	const int32 previous = fDocumentIndex;
-	fDocumentIndex = fDocumentCount;
-	ReloadPage(previous);
+	if (RequestedPage() != PageCount())
+		RequestPage(PageCount());
 }
 
 void PictraView::StartSlideShow()
@@ -307,16 +239,13 @@ void PictraView::SetSlideShowDelay(float seconds)
 	const int64 countDown = int64(delay) - (int64(fSlideShowDelay) - fSlideShowCountDown);
 	fSlideShowCountDown = countDown <= 0 ? 1 : int32(std::min<int64>(countDown, INT32_MAX));
 	fSlideShowDelay = delay;
-	if (PictraSettings* settings = Settings(); settings != nullptr && settings->Lock()) {
-		settings->SetInt32("SlideShowDelay", delay);
-		settings->Unlock();
-	}
+	fPreferences.Set(preferences::kSlideShowDelay, delay);
 }
 
 void PictraView::Pulse()
 {
 	// The marching ants step over what is on screen; nothing is invalidated.
-	if (fHasSelection && fAnimateSelection && Window() != nullptr && Window()->IsActive()) {
+	if (fSelection.Has() && fSelection.Animates() && Window() != nullptr && Window()->IsActive()) {
 		RotatePatterns();
 		DrawSelectionBox();
 	}
@@ -326,15 +255,15 @@ void PictraView::Pulse()
 		// A slide still being decoded is waited for: the next one comes on the first pulse
 		// after it showed.
 		// An edited image is left only once the user agreed; the prompt holds the show.
-		if (fSlideShowCountDown <= 0 && fPending == nullptr) {
+		if (fSlideShowCountDown <= 0 && !IsStepping()) {
 			fSlideShowCountDown = fSlideShowDelay;
 			if (MayReplaceImage())
-				StepFile(true, false, true);
+				StepFile(Direction::kNext, From::kCurrent, AtEnd::kWrap);
 		}
 	}
 
 	// No scaler reads an image that is still being decoded.
-	if (fBitmap != nullptr && fLoad == nullptr && (fScaleBilinear || fDither) &&
+	if (fDocument.HasImage() && !fDocument.IsDecoding() && (fScaleBilinear || fDither) &&
 	    fScalingCountDown > 0) {
 		fScalingCountDown--;
 		if (fScalingCountDown == 0)

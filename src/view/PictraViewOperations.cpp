@@ -1,15 +1,11 @@
-// Image operations: quarter turns, mirrors and inversion of the shown image, kept in memory as
-// an orientation code and an inverted flag and stored in the file's orientation attribute.
+// Image operations: quarter turns, mirrors and inversion of the shown image; the document keeps
+// them as an orientation code and an inverted flag and in the file's orientation attribute.
 #include "Bitmap.h"
-#include "ImageLoader.h"
-#include "Messenger.h"
-#include "Node.h"
 #include "PictraView.h"
-#include "TypeConstants.h"
 
 void PictraView::Rotate(int degrees)
 {
-	if (fBitmap == nullptr)
+	if (!fDocument.HasImage())
 		return;
 	ImageProcessor::operation op;
 	if (degrees == 90)
@@ -18,62 +14,37 @@ void PictraView::Rotate(int degrees)
 		op = ImageProcessor::kOpRotateCCW;
 	else
 		return;
-	fUndo.Clear();
-	DoImageOperation(op, false);
+	fDocument.Undo().Clear();
+	DoImageOperation(op);
 }
 
-void PictraView::Mirror(bool vertical)
+void PictraView::Mirror(MirrorAxis axis)
 {
-	if (fBitmap == nullptr)
+	if (!fDocument.HasImage())
 		return;
-	fUndo.Clear();
-	DoImageOperation(
-	    vertical ? ImageProcessor::kOpMirrorLeftRight : ImageProcessor::kOpMirrorTopBottom, false);
+	fDocument.Undo().Clear();
+	DoImageOperation(axis == MirrorAxis::kVertical ? ImageProcessor::kOpMirrorLeftRight
+	                                               : ImageProcessor::kOpMirrorTopBottom);
 }
 
 void PictraView::Invert()
 {
-	if (fBitmap == nullptr || fBitmap->ColorSpace() == B_CMAP8)
+	const BBitmap* bitmap = fDocument.Bitmap();
+	if (bitmap == nullptr || bitmap->ColorSpace() == B_CMAP8)
 		return;
-	fUndo.Clear();
-	DoImageOperation(ImageProcessor::kOpInvert, false);
+	fDocument.Undo().Clear();
+	DoImageOperation(ImageProcessor::kOpInvert);
 }
 
-void PictraView::DoImageOperation(ImageProcessor::operation op, bool quiet)
+void PictraView::DoImageOperation(ImageProcessor::operation op, ImageDocument::Memory memory)
 {
-	// An image still being decoded is finished first.
-	if (fLoad != nullptr)
-		FinishLoading();
-	if (fBitmap == nullptr)
+	// The document waits for an image still being decoded, stops the scaler before the old
+	// image goes and remembers the operation in the file's attribute.
+	if (!fDocument.Transform(op, memory))
 		return;
-	// The window's thread works one band itself and waits for the others.
-	ImageProcessor processor(op, fBitmap, BMessenger(), 0);
-	processor.Start(false);
-	BBitmap* result = processor.DetachBitmap();
-	if (result == nullptr)
-		return;
-
-	if (op == ImageProcessor::kOpInvert)
-		fInverted = !fInverted;
-	else
-		fImageOrientation = fTransformation[op][fImageOrientation];
-
-	if (!quiet) {
-		BNode node(&fCurrentRef);
-		const int32 value = fImageOrientation + (fInverted ? 0x100 : 0);
-		if (value != 0)
-			node.WriteAttr(kOrientationAttribute, B_INT32_TYPE, 0, &value, sizeof(value));
-		else
-			node.RemoveAttr(kOrientationAttribute);
-	}
-
-	// The scaler reads the old image: it is stopped before that image goes.
-	DeleteScaler();
+	// A floating selection that was not yet merged into the image goes with it.
 	DeleteSelBitmap();
-	delete fBitmap;
-	fBitmap = result;
-
-	if (!quiet) {
+	if (memory == ImageDocument::Memory::kRemember) {
 		SetHasSelection(false);
 		Notify(nullptr);
 	}

@@ -46,39 +46,39 @@ void PictraView::MouseDown(BPoint where)
 	MakeFocus(true);
 	const BPoint ip = ViewToImage(where);
 	const uint32 buttons = GetMouseButtons();
-	if (fBitmap != nullptr && fHasSelection && fSelectionRect.Contains(ip) &&
+	if (fDocument.HasImage() && fSelection.Has() && fSelection.Rect().Contains(ip) &&
 	    (buttons & (B_PRIMARY_MOUSE_BUTTON | B_SECONDARY_MOUSE_BUTTON)) != 0) {
 		// Inside the selection even the secondary button drags; it opens no menu there.
 		DragSelection(ip);
 	} else if (buttons == B_PRIMARY_MOUSE_BUTTON) {
-		if (fBitmap == nullptr)
+		if (!fDocument.HasImage())
 			return;
 		// A new selection commits the floating one first, with undo.
 		MergeSelection();
 		SetHasSelection(true);
-		fMakesSelection = true;
+		fSelection.SetMakesSelection(true);
 		// Mouse events keep coming while the pointer leaves the view, until the release.
 		SetMouseEventMask(B_POINTER_EVENTS, 0);
 		BPoint anchor = ip;
 		ConstrainToImage(anchor);
-		fFirstPoint = anchor;
-		fCopyFromRect = fSelectionRect = BRect(anchor, anchor);
+		fSelection.SetFirstPoint(anchor);
+		fSelection.SetTakenFrom(BRect(anchor, anchor));
 		Invalidate();
 	} else if (buttons == B_SECONDARY_MOUSE_BUTTON) {
 		ShowPopUpMenu(ConvertToScreen(where));
 	} else if (buttons == B_TERTIARY_MOUSE_BUTTON) {
 		SetMouseEventMask(B_POINTER_EVENTS, 0);
-		fMovesImage = true;
+		fSelection.SetMovesImage(true);
 		// Screen coordinates, so that the scrolling itself does not change the next delta.
-		fFirstPoint = ConvertToScreen(where);
+		fSelection.SetFirstPoint(ConvertToScreen(where));
 	}
 }
 
 void PictraView::DragSelection(BPoint ip)
 {
 	// Lifting leaves the image as it is: the pixels under the selection stay where they were.
-	if (fSelBitmap == nullptr)
-		fSelBitmap = CopySelection(255, true);
+	if (fSelection.Floating() == nullptr)
+		fSelection.SetFloating(CopySelection(255, CopySize::kImage));
 	BeginDrag(ip);
 
 	// The window waits here for the release; the events it sees meanwhile stay queued.
@@ -93,35 +93,35 @@ void PictraView::DragSelection(BPoint ip)
 	// Released inside the view: the selection moves by whole image pixels, unless it would leave
 	// the image entirely. A release outside leaves it to whoever takes the drop. A selection that
 	// could not be lifted has no pixels to move.
-	if (fSelBitmap != nullptr && Bounds().Contains(pt)) {
+	if (fSelection.Floating() != nullptr && Bounds().Contains(pt)) {
 		const BPoint delta = ViewToImage(pt) - ip;
-		const BRect moved = fSelectionRect.OffsetByCopy(delta);
-		if (moved.Intersects(fBitmap->Bounds())) {
-			fSelectionRect = moved;
+		const BRect moved = fSelection.Rect().OffsetByCopy(delta);
+		if (moved.Intersects(fDocument.Bounds())) {
+			fSelection.SetRect(moved);
 			Invalidate();
 		}
 	}
-	fAnimateSelection = true;
+	fSelection.SetAnimates(true);
 }
 
 void PictraView::MouseMoved(BPoint where, uint32, const BMessage*)
 {
-	if (fMakesSelection)
-		UpdateSelectionRect(where, false);
-	else if (fMovesImage)
+	if (fSelection.MakesSelection())
+		UpdateSelectionRect(where, DragPhase::kMoving);
+	else if (fSelection.MovesImage())
 		MoveImage();
 }
 
 void PictraView::MouseUp(BPoint where)
 {
-	if (fMakesSelection) {
-		UpdateSelectionRect(where, true);
-		fMakesSelection = false;
-	} else if (fMovesImage) {
+	if (fSelection.MakesSelection()) {
+		UpdateSelectionRect(where, DragPhase::kReleased);
+		fSelection.SetMakesSelection(false);
+	} else if (fSelection.MovesImage()) {
 		MoveImage();
-		fMovesImage = false;
+		fSelection.SetMovesImage(false);
 	}
-	fAnimateSelection = true;
+	fSelection.SetAnimates(true);
 }
 
 void PictraView::MoveImage()
@@ -130,32 +130,30 @@ void PictraView::MoveImage()
 	uint32 buttons = 0;
 	GetMouse(&point, &buttons, true);
 	const BPoint screen = ConvertToScreen(point);
-	const BPoint delta = fFirstPoint - screen;
-	fFirstPoint = screen;
+	const BPoint delta = fSelection.FirstPoint() - screen;
+	fSelection.SetFirstPoint(screen);
 	// Moving the mouse right scrolls the view left: the image follows the pointer.
 	ScrollRestrictedBy(delta.x, delta.y);
 	// The pan ends when the button, or Shift, is released.
 	if ((GetMouseButtons() & B_TERTIARY_MOUSE_BUTTON) == 0)
-		fMovesImage = false;
+		fSelection.SetMovesImage(false);
 }
 
-void PictraView::UpdateSelectionRect(BPoint where, bool final)
+void PictraView::UpdateSelectionRect(BPoint where, DragPhase phase)
 {
-	if (fBitmap == nullptr)
+	if (!fDocument.HasImage())
 		return;
-	const BRect old = fCopyFromRect;
+	const BRect old = fSelection.CopyFromRect();
 	BPoint p = ViewToImage(where);
 	ConstrainToImage(p);
-	// Normalised, whichever way the mouse went from the anchor.
-	fCopyFromRect = fSelectionRect =
-	    BRect(std::min(fFirstPoint.x, p.x), std::min(fFirstPoint.y, p.y),
-	          std::max(fFirstPoint.x, p.x), std::max(fFirstPoint.y, p.y));
+	fSelection.SetTakenFrom(ImageSelection::Spanned(fSelection.FirstPoint(), p));
+	const BRect now = fSelection.Rect();
 	// A click that never left the anchor pixel removes the selection.
-	if (final && fSelectionRect.Width() < 1 && fSelectionRect.Height() < 1)
+	if (phase == DragPhase::kReleased && now.Width() < 1 && now.Height() < 1)
 		SetHasSelection(false);
 	// Only the old and the new box are redrawn.
-	if (fSelectionRect != old || !fHasSelection) {
-		BRect area = ImageToView(old | fSelectionRect);
+	if (now != old || !fSelection.Has()) {
+		BRect area = ImageToView(old | now);
 		area.InsetBy(-1, -1);
 		Invalidate(area);
 	}
@@ -163,71 +161,47 @@ void PictraView::UpdateSelectionRect(BPoint where, bool final)
 
 void PictraView::SelectAll()
 {
-	if (fBitmap == nullptr)
+	if (!fDocument.HasImage())
 		return;
 	// A floating selection would vanish with its pixels: it is committed first, as it is when a
 	// new selection is drawn.
 	MergeSelection();
 	SetHasSelection(true);
-	const BRect r = fBitmap->Bounds();
-	fCopyFromRect = fSelectionRect = BRect(0, 0, r.right - r.left, r.bottom - r.top);
+	const BRect r = fDocument.Bounds();
+	fSelection.SetTakenFrom(BRect(0, 0, r.right - r.left, r.bottom - r.top));
 	Invalidate();
 }
 
 void PictraView::ClearSelection()
 {
-	RemoveSelection(false);
+	RemoveSelection(Removal::kDiscard);
 }
 
-void PictraView::ConstrainToImage(BRect& rect)
+void PictraView::ConstrainToImage(BRect& rect) const
 {
-	BPoint leftTop = rect.LeftTop();
-	BPoint rightBottom = rect.RightBottom();
-	leftTop.ConstrainTo(fBitmap->Bounds());
-	rightBottom.ConstrainTo(fBitmap->Bounds());
-	rect.SetLeftTop(leftTop);
-	rect.SetRightBottom(rightBottom);
+	ImageSelection::ConstrainTo(rect, fDocument.Bounds());
 }
 
-void PictraView::ConstrainToImage(BPoint& point)
+void PictraView::ConstrainToImage(BPoint& point) const
 {
-	point.ConstrainTo(fBitmap->Bounds());
+	point.ConstrainTo(fDocument.Bounds());
 }
 
 void PictraView::DrawSelectionBox()
 {
-	if (fBitmap == nullptr)
+	if (!fDocument.HasImage())
 		return;
-	BRect r = fSelectionRect;
+	BRect r = fSelection.Rect();
 	ConstrainToImage(r);
 	r = ImageToView(r);
 	r.InsetBy(-1, -1);
 	PushState();
 	// Clear pattern bits in white, set ones in the view's black.
 	SetLowColor(255, 255, 255, 0);
-	StrokeLine(BPoint(r.left, r.top), BPoint(r.right, r.top), fPatternTop);
-	StrokeLine(BPoint(r.right, r.top + 1), BPoint(r.right, r.bottom - 1), fPatternRight);
-	StrokeLine(BPoint(r.left, r.bottom), BPoint(r.right, r.bottom), fPatternBottom);
-	StrokeLine(BPoint(r.left, r.top + 1), BPoint(r.left, r.bottom - 1), fPatternLeft);
+	StrokeLine(BPoint(r.left, r.top), BPoint(r.right, r.top), fSelection.PatternTop());
+	StrokeLine(BPoint(r.right, r.top + 1), BPoint(r.right, r.bottom - 1),
+	           fSelection.PatternRight());
+	StrokeLine(BPoint(r.left, r.bottom), BPoint(r.right, r.bottom), fSelection.PatternBottom());
+	StrokeLine(BPoint(r.left, r.top + 1), BPoint(r.left, r.bottom - 1), fSelection.PatternLeft());
 	PopState();
-}
-
-void PictraView::RotatePatterns()
-{
-	// The ants run counter-clockwise: the top dashes left, the bottom ones right, the right edge's
-	// up and the left edge's down.
-	for (int i = 0; i < 8; i++) {
-		const uint8 top = fPatternTop.data[i];
-		fPatternTop.data[i] = uint8((top << 1) | (top >> 7));
-		const uint8 bottom = fPatternBottom.data[i];
-		fPatternBottom.data[i] = uint8((bottom >> 1) | (bottom << 7));
-	}
-	const uint8 rightFirst = fPatternRight.data[0];
-	const uint8 leftLast = fPatternLeft.data[7];
-	for (int i = 0; i < 7; i++) {
-		fPatternRight.data[i] = fPatternRight.data[i + 1];
-		fPatternLeft.data[7 - i] = fPatternLeft.data[6 - i];
-	}
-	fPatternRight.data[7] = rightFirst;
-	fPatternLeft.data[0] = leftLast;
 }

@@ -1,5 +1,6 @@
-// The document window's shell: construction and layout, the load-failure path, the settings it
-// reads and its title.
+// The document window's shell: construction and layout, the opening in order with the other
+// windows (shown once its first picture is ready), the load-failure path, the settings it reads
+// and its title.
 #include "PictraWindow.h"
 
 #include "Alert.h"
@@ -9,7 +10,7 @@
 #include "InterfaceDefs.h"
 #include "Menu.h"
 #include "MenuBar.h"
-#include "PictraApp.h"
+#include "Messenger.h"
 #include "PictraMessages.h"
 #include "PictraStatusView.h"
 #include "PictraView.h"
@@ -27,14 +28,19 @@ constexpr char kLoadFailedText[] =
 // The status bar's width, and so where the horizontal scroll bar begins.
 constexpr float kStatusWidth = 190;
 
+// The pulses (of 0.1 s) a window waits for its first picture before it shows without it.
+constexpr int32 kPatiencePulses = 10;
+
 } // namespace
 
-PictraWindow::PictraWindow(const entry_ref* ref)
+PictraWindow::PictraWindow(const entry_ref* ref, ImageLoader& loader,
+                           const Preferences& preferences)
     : BWindow(BRect(5, 24, 250, 100), "", B_DOCUMENT_WINDOW, 0), fSavePanel(nullptr), fBar(nullptr),
       fOpenMenu(nullptr), fBrowseMenu(nullptr), fGoToPageMenu(nullptr),
       fSlideShowDelayMenu(nullptr), fImageView(nullptr), fStatusView(nullptr), fModified(false),
       fFullScreen(false), fWindowFrame(0, 0, -1, -1), fShowCaption(true), fPrintSettings(nullptr),
-      fSized(false), fPageMenuCount(0)
+      fSized(false), fPageMenuCount(0), fPreferences(preferences), fAnnounced(false),
+      fLoadFailed(false), fFailAfterShowing(false), fShown(false), fWaitedPulses(0)
 {
 	LoadSettings();
 
@@ -49,7 +55,8 @@ PictraWindow::PictraWindow(const entry_ref* ref)
 	            bounds.bottom - B_H_SCROLL_BAR_HEIGHT);
 	fImageView =
 	    new PictraView(image, "image_view", B_FOLLOW_ALL,
-	                   B_WILL_DRAW | B_FRAME_EVENTS | B_FULL_UPDATE_ON_RESIZE | B_PULSE_NEEDED);
+	                   B_WILL_DRAW | B_FRAME_EVENTS | B_FULL_UPDATE_ON_RESIZE | B_PULSE_NEEDED,
+	                   loader, fPreferences);
 	// The window places its own scroll bars; the scroll view only draws the one-unit border.
 	AddChild(new BScrollView("image_scroller", fImageView, B_FOLLOW_ALL, 0, false, false,
 	                         B_PLAIN_BORDER));
@@ -73,30 +80,29 @@ PictraWindow::PictraWindow(const entry_ref* ref)
 
 	SetSizeLimits(250, 100000, 100, 100000);
 
+	auto* viewMenu = new BMenu("View");
+	BuildViewMenu(viewMenu);
+	fBar->AddItem(viewMenu);
+	MarkMenuItem(fBar, kMsgDitherImage, fImageView->GetDither());
+	SetPulseRate(100000);
+
 	// The first picture: a screen's rows at 1:1, or a reduced decode for an image that will be
 	// fitted to the window; the rest is decoded while the window is on screen.
 	const BRect screen = BScreen(B_MAIN_SCREEN_ID).Frame();
-	fImageView->BeginImage(ref, screen.IsValid() ? int32(screen.Height()) + 1 : 0,
-	                       fImageView->GetShrinkToBounds(), screen);
-	if (InitCheck() != B_OK) {
-		// Reported on the calling (application) thread; the window is never shown, and its
-		// creator disposes of it.
-		auto* alert = new BAlert("Pictra", kLoadFailedText, "OK", nullptr, nullptr,
-		                         B_WIDTH_AS_USUAL, B_INFO_ALERT);
-		alert->Go();
-	} else {
-		auto* viewMenu = new BMenu("View");
-		BuildViewMenu(viewMenu);
-		fBar->AddItem(viewMenu);
-		MarkMenuItem(fBar, kMsgDitherImage, fImageView->GetDither());
-		UpdateTitle();
-		SetPulseRate(100000);
-		// A first image still decoding sizes the window when it comes (UpdateStatus).
-		if (fImageView->GetBitmap() != nullptr)
-			SizeToFirstImage();
-		fImageView->MakeFocus(true);
-		Show();
-	}
+	FirstPicture first;
+	first.rows = screen.IsValid() ? int32(screen.Height()) + 1 : 0;
+	first.fitted = fImageView->GetShrinkToBounds();
+	first.screen = screen;
+	// Kept apart from fLoadFailed, which belongs to the window's thread once it runs.
+	const bool noFile = fImageView->BeginImage(ref, first) != B_OK;
+	fImageView->MakeFocus(true);
+
+	// The window's thread starts now, with the window hidden: it hears of the image and tells
+	// the application when it may be shown.
+	Hide();
+	Show();
+	if (noFile)
+		PostMessage(kMsgLoadFailed);
 	// The application answers every window with the clipboard state, so "Paste" starts right.
 	be_app_messenger.SendMessage(B_CLIPBOARD_CHANGED);
 }
@@ -107,71 +113,102 @@ PictraWindow::~PictraWindow()
 	delete fPrintSettings;
 }
 
-namespace
+void PictraWindow::AnnounceReady(bool failed)
 {
-
-// Whether a message reads or changes the image's pixels, and so must wait until it is decoded.
-bool NeedsWholeImage(const BMessage* message)
-{
-	switch (message->what) {
-	case B_KEY_DOWN: {
-		// The browsing keys move on without the rest of this image; a Command key is a shortcut,
-		// whose command is looked at when it arrives (Close must never wait).
-		const char* bytes = nullptr;
-		const bool browsing =
-		    message->FindString("bytes", &bytes) == B_OK && bytes != nullptr &&
-		    (bytes[0] == B_SPACE || bytes[0] == B_ENTER || bytes[0] == B_BACKSPACE) &&
-		    bytes[1] == '\0';
-		return !browsing && (message->GetInt32("modifiers", 0) & B_COMMAND_KEY) == 0;
-	}
-	case B_MOUSE_DOWN:
-	case B_SIMPLE_DATA:
-	case B_UNDO:
-	case B_CUT:
-	case B_COPY:
-	case B_PASTE:
-	case B_SELECT_ALL:
-	case kMsgSelectAll:
-	case kMsgClearSelection:
-	case kMsgPrepareForPrint:
-	case kMsgPrint:
-	case kMsgRotate90:
-	case kMsgRotate270:
-	case kMsgMirrorVertical:
-	case kMsgMirrorHorizontal:
-	case kMsgInvert:
-		return true;
-	default:
-		return false;
-	}
+	if (fAnnounced)
+		return;
+	fAnnounced = true;
+	BMessage ready(kMsgWindowReady);
+	ready.AddBool("failed", failed);
+	ready.AddMessenger("window", BMessenger(this));
+	be_app_messenger.SendMessage(&ready);
 }
 
-} // namespace
-
-void PictraWindow::DispatchMessage(BMessage* message, BHandler* handler)
+void PictraWindow::ShowWhenAsked()
 {
-	if (message->what == kMsgLoadFailed) {
-		// The image failed after its first picture was shown: reported as any load that fails,
-		// and the window goes.
-		auto* alert = new BAlert("Pictra", kLoadFailedText, "OK", nullptr, nullptr,
-		                         B_WIDTH_AS_USUAL, B_INFO_ALERT);
-		alert->Go();
+	if (fShown)
+		return;
+	BMessage done(kMsgWindowShown);
+	done.AddBool("failed", fLoadFailed);
+	done.AddMessenger("window", BMessenger(this));
+	if (fLoadFailed) {
+		// Reported on the window's own thread; the window was never shown, and goes. The next
+		// window shows once the alert is answered.
+		ReportLoadFailure();
+		be_app_messenger.SendMessage(&done);
 		Quit();
 		return;
 	}
-	if (fImageView != nullptr && NeedsWholeImage(message)) {
-		if (fImageView->IsLoading())
-			fImageView->FinishLoading();
-		// No image yet (the first one still decoding): nothing to read or change.
-		if (fImageView->GetBitmap() == nullptr)
-			return;
+	fShown = true;
+	// Titled as it shows (a window is found by its title once it is there).
+	UpdateTitle();
+	// A first image still decoding sizes the window when it comes (UpdateStatus).
+	if (fImageView->GetBitmap() != nullptr) {
+		if (!fSized)
+			SizeToFirstImage();
+		fImageView->AddToRecentDocuments();
 	}
+	// The display has the window's size before it shows the window.
+	UpdateIfNeeded();
+	Show();
+	be_app_messenger.SendMessage(&done);
+	if (fFailAfterShowing)
+		PostMessage(kMsgLoadFailed);
+}
+
+void PictraWindow::ReportLoadFailure()
+{
+	auto* alert = new BAlert("Pictra", kLoadFailedText, "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
+	                         B_INFO_ALERT);
+	alert->Go();
+}
+
+void PictraWindow::DispatchMessage(BMessage* message, BHandler* handler)
+{
+	switch (message->what) {
+	case kMsgLoadFailed:
+		if (!fShown && fImageView->GetBitmap() != nullptr) {
+			// First rows came before the failure: the window shows them when its turn comes,
+			// and reports then.
+			fFailAfterShowing = true;
+			AnnounceReady(false);
+			return;
+		}
+		if (!fShown) {
+			// Before the window showed: it never will; the application says when to report.
+			fLoadFailed = true;
+			AnnounceReady(true);
+			return;
+		}
+		// The image failed after its first picture was shown: reported as any load that fails,
+		// and the window goes.
+		ReportLoadFailure();
+		Quit();
+		return;
+	case kMsgShowWindow:
+		ShowWhenAsked();
+		return;
+	case B_PULSE:
+		// Without a first picture after a while, the window shows without its image.
+		if (!fAnnounced && ++fWaitedPulses >= kPatiencePulses)
+			AnnounceReady(false);
+		break;
+	default:
+		break;
+	}
+	// The decode guard: a command on the pixels waits for the whole image, and does nothing
+	// without one (none yet, or one that did not decode whole).
+	if (const WindowCommand* command = FindCommand(message->what);
+	    command != nullptr && command->pixels == PixelUse::kWholeImage && fImageView != nullptr &&
+	    fImageView->GetWholeBitmap() == nullptr)
+		return;
 	BWindow::DispatchMessage(message, handler);
 }
 
 status_t PictraWindow::InitCheck()
 {
-	return fImageView != nullptr && (fImageView->GetBitmap() != nullptr || fImageView->IsOpening())
+	return fImageView != nullptr && !fLoadFailed &&
+	               (fImageView->GetBitmap() != nullptr || fImageView->IsOpening())
 	           ? B_OK
 	           : B_ERROR;
 }
@@ -194,18 +231,15 @@ void PictraWindow::UpdateTitle()
 
 void PictraWindow::LoadSettings()
 {
-	auto* app = dynamic_cast<PictraApp*>(be_app);
-	if (app == nullptr)
+	// Outside Pictra's application there is no store: the window keeps its own defaults.
+	if (fPreferences.Store() == nullptr)
 		return;
-	PictraSettings* settings = app->Settings();
-	if (!settings->Lock())
-		return;
-	fShowCaption = settings->GetBool("ShowCaption", fShowCaption);
+	using namespace preferences;
+	fShowCaption = fPreferences.Get(kShowCaption, fShowCaption);
 	fPrintOptions.SetBounds(BRect(0, 0, 1023, 767));
-	fPrintOptions.fOption = settings->GetInt32("PO:Option", fPrintOptions.fOption);
-	fPrintOptions.SetZoomFactor(settings->GetFloat("PO:ZoomFactor", fPrintOptions.fZoomFactor));
-	fPrintOptions.SetDPI(settings->GetFloat("PO:DPI", fPrintOptions.fDPI));
-	fPrintOptions.SetWidth(settings->GetFloat("PO:Width", fPrintOptions.fWidth));
-	fPrintOptions.SetHeight(settings->GetFloat("PO:Height", fPrintOptions.fHeight));
-	settings->Unlock();
+	fPrintOptions.fOption = fPreferences.Get(kPrintOption, fPrintOptions.fOption);
+	fPrintOptions.SetZoomFactor(fPreferences.Get(kPrintZoomFactor, fPrintOptions.fZoomFactor));
+	fPrintOptions.SetDPI(fPreferences.Get(kPrintDPI, fPrintOptions.fDPI));
+	fPrintOptions.SetWidth(fPreferences.Get(kPrintOptionWidth, fPrintOptions.fWidth));
+	fPrintOptions.SetHeight(fPreferences.Get(kPrintOptionHeight, fPrintOptions.fHeight));
 }

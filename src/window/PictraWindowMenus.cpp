@@ -1,5 +1,9 @@
 // The document window's menus: File, Edit, Browse and Image (LoadMenus), the View menu
-// (BuildViewMenu, shared with the view's pop-up menu) and the two item makers.
+// (BuildViewMenu, shared with the view's pop-up menu) and the item makers. The items' labels,
+// shortcuts, targets and enabled states come from the command table (Commands()); this file
+// says which menu holds which command, in what order.
+#include <string>
+
 #include "AppDefs.h"
 #include "Application.h"
 #include "InterfaceDefs.h"
@@ -29,18 +33,78 @@ constexpr DelayItem kDelays[] = {
     {"Nine Seconds", 9},  {"Ten Seconds", 10},  {"Twenty Seconds", 20},
 };
 
+const char* KeyName(char key)
+{
+	switch (key) {
+	case B_LEFT_ARROW:
+		return "\xE2\x86\x90";
+	case B_RIGHT_ARROW:
+		return "\xE2\x86\x92";
+	case B_UP_ARROW:
+		return "\xE2\x86\x91";
+	case B_DOWN_ARROW:
+		return "\xE2\x86\x93";
+	case B_ENTER:
+		return "Return";
+	case B_SPACE:
+		return "Space";
+	case B_BACKSPACE:
+		return "Backspace";
+	case B_ESCAPE:
+		return "Escape";
+	default:
+		return nullptr;
+	}
+}
+
+// The label of a command of the table.
+const char* CommandLabel(uint32 code)
+{
+	const WindowCommand* command = PictraWindow::FindCommand(code);
+	return command != nullptr && command->label != nullptr ? command->label : "";
+}
+
 } // namespace
 
+std::string ShortcutText(char shortcut, uint32 modifiers)
+{
+	if (shortcut == 0)
+		return std::string();
+	// Menu shortcuts go with Command, which is Ctrl on this desktop.
+	std::string text = "Ctrl+";
+	if ((modifiers & B_SHIFT_KEY) != 0)
+		text += "Shift+";
+	if (const char* name = KeyName(shortcut); name != nullptr)
+		text += name;
+	else
+		text += char(shortcut >= 'a' && shortcut <= 'z' ? shortcut - 'a' + 'A' : shortcut);
+	return text;
+}
+
 BMenuItem* PictraWindow::AddItemMenu(BMenu* menu, const char* label, uint32 code, char shortcut,
-                                     uint32 modifiers, char target, bool enabled)
+                                     uint32 modifiers, CommandTarget target, bool enabled)
 {
 	auto* item = new BMenuItem(label, new BMessage(code), shortcut, modifiers);
-	if (target == 'A')
+	if (target == CommandTarget::kApplication)
 		item->SetTarget(be_app);
 	else
 		item->SetTarget(this);
 	item->SetEnabled(enabled);
 	menu->AddItem(item);
+	return item;
+}
+
+BMenuItem* PictraWindow::AddCommandItem(BMenu* menu, uint32 code)
+{
+	const WindowCommand* command = FindCommand(code);
+	if (command == nullptr || command->label == nullptr)
+		return nullptr;
+	BMenuItem* item =
+	    AddItemMenu(menu, command->label, code, command->shortcut, command->modifiers,
+	                command->target, command->enabled == nullptr || command->enabled(fState));
+	// Also while the menu bar is off the screen.
+	if (command->alsoKey != 0)
+		AddShortcut(command->alsoKey, 0, new BMessage(code));
 	return item;
 }
 
@@ -61,71 +125,68 @@ void PictraWindow::LoadMenus(BMenuBar* bar)
 	auto* file = new BMenu("File");
 	// "Open" is a submenu of the recent documents whose own item shows the application's open
 	// panel.
-	fOpenMenu = new RecentDocumentsMenu("Open", B_ITEMS_IN_COLUMN);
+	fOpenMenu = new RecentDocumentsMenu(CommandLabel(kMsgOpenFilePanel), B_ITEMS_IN_COLUMN);
 	file->AddItem(fOpenMenu);
 	if (BMenuItem* open = fOpenMenu->Superitem()) {
+		const WindowCommand* command = FindCommand(kMsgOpenFilePanel);
 		open->SetTrigger('O');
 		open->SetMessage(new BMessage(kMsgOpenFilePanel));
 		open->SetTarget(be_app);
-		open->SetShortcut('O', 0);
+		open->SetShortcut(command->shortcut, command->modifiers);
 	}
 	file->AddSeparatorItem();
-	auto* saveAs = new BMenu("Save As\xE2\x80\xA6");
+	auto* saveAs = new BMenu(CommandLabel(B_TRANSLATION_MENU));
 	BTranslationUtils::AddTranslationItems(saveAs, B_TRANSLATOR_BITMAP);
 	file->AddItem(saveAs);
-	AddItemMenu(file, "Close", kMsgCloseWindow, 'W', 0, 'W', true);
+	AddCommandItem(file, kMsgCloseWindow);
 	file->AddSeparatorItem();
-	AddItemMenu(file, "Page Setup\xE2\x80\xA6", kMsgPageSetup, 0, 0, 'W', true);
-	AddItemMenu(file, "Print\xE2\x80\xA6", kMsgPrepareForPrint, 0, 0, 'W', true);
+	AddCommandItem(file, kMsgPageSetup);
+	AddCommandItem(file, kMsgPrepareForPrint);
 	file->AddSeparatorItem();
-	AddItemMenu(file, "About Pictra\xE2\x80\xA6", B_ABOUT_REQUESTED, 0, 0, 'A', true);
+	AddCommandItem(file, B_ABOUT_REQUESTED);
 	file->AddSeparatorItem();
-	AddItemMenu(file, "Quit", B_QUIT_REQUESTED, 'Q', 0, 'A', true);
+	AddCommandItem(file, B_QUIT_REQUESTED);
 	bar->AddItem(file);
 
 	auto* edit = new BMenu("Edit");
-	AddItemMenu(edit, "Undo", B_UNDO, 'Z', 0, 'W', false);
+	AddCommandItem(edit, B_UNDO);
 	edit->AddSeparatorItem();
-	AddItemMenu(edit, "Cut", B_CUT, 'X', 0, 'W', false);
-	AddItemMenu(edit, "Copy", B_COPY, 'C', 0, 'W', false);
-	AddItemMenu(edit, "Paste", B_PASTE, 'V', 0, 'W', false);
-	AddItemMenu(edit, "Clear", kMsgClearSelection, 0, 0, 'W', false);
+	for (uint32 code : {uint32(B_CUT), uint32(B_COPY), uint32(B_PASTE), uint32(kMsgClearSelection)})
+		AddCommandItem(edit, code);
 	edit->AddSeparatorItem();
-	AddItemMenu(edit, "Select All", kMsgSelectAll, 'A', 0, 'W', true);
+	AddCommandItem(edit, kMsgSelectAll);
 	bar->AddItem(edit);
 
 	fBrowseMenu = new BMenu("Browse");
-	AddItemMenu(fBrowseMenu, "First Page", kMsgFirstPage, B_LEFT_ARROW, B_SHIFT_KEY, 'W', true);
-	AddItemMenu(fBrowseMenu, "Last Page", kMsgLastPage, B_RIGHT_ARROW, B_SHIFT_KEY, 'W', true);
-	AddItemMenu(fBrowseMenu, "Next Page", kMsgNextPage, B_RIGHT_ARROW, 0, 'W', true);
-	AddItemMenu(fBrowseMenu, "Previous Page", kMsgPrevPage, B_LEFT_ARROW, 0, 'W', true);
-	fGoToPageMenu = new BMenu("Go To Page");
+	for (uint32 code : {kMsgFirstPage, kMsgLastPage, kMsgNextPage, kMsgPrevPage})
+		AddCommandItem(fBrowseMenu, code);
+	fGoToPageMenu = new BMenu(CommandLabel(kMsgGoToPage));
 	fGoToPageMenu->SetRadioMode(true);
 	fBrowseMenu->AddItem(fGoToPageMenu);
 	fBrowseMenu->AddSeparatorItem();
-	AddItemMenu(fBrowseMenu, "Next File", kMsgNextFile, B_DOWN_ARROW, 0, 'W', true);
-	AddItemMenu(fBrowseMenu, "Previous File", kMsgPrevFile, B_UP_ARROW, 0, 'W', true);
+	AddCommandItem(fBrowseMenu, kMsgNextFile);
+	AddCommandItem(fBrowseMenu, kMsgPrevFile);
 	bar->AddItem(fBrowseMenu);
 
 	auto* image = new BMenu("Image");
-	AddItemMenu(image, "Dither Image", kMsgDitherImage, 0, 0, 'W', true);
+	AddCommandItem(image, kMsgDitherImage);
 	image->AddSeparatorItem();
-	AddItemMenu(image, "Rotate +90", kMsgRotate90, ']', 0, 'W', true);
-	AddItemMenu(image, "Rotate -90", kMsgRotate270, '[', 0, 'W', true);
+	AddCommandItem(image, kMsgRotate90);
+	AddCommandItem(image, kMsgRotate270);
 	image->AddSeparatorItem();
-	AddItemMenu(image, "Mirror Vertical", kMsgMirrorVertical, 0, 0, 'W', true);
-	AddItemMenu(image, "Mirror Horizontal", kMsgMirrorHorizontal, 0, 0, 'W', true);
+	AddCommandItem(image, kMsgMirrorVertical);
+	AddCommandItem(image, kMsgMirrorHorizontal);
 	image->AddSeparatorItem();
-	AddItemMenu(image, "Invert", kMsgInvert, 0, 0, 'W', true);
+	AddCommandItem(image, kMsgInvert);
 	bar->AddItem(image);
 }
 
 void PictraWindow::BuildViewMenu(BMenu* menu)
 {
-	AddItemMenu(menu, "Slide Show", kMsgSlideShow, 0, 0, 'W', true);
+	AddCommandItem(menu, kMsgSlideShow);
 	MarkMenuItem(menu, kMsgSlideShow, fImageView->SlideShowStarted());
 
-	auto* delays = new BMenu("Slide Delay");
+	auto* delays = new BMenu(CommandLabel(kMsgSlideShowDelay));
 	if (fSlideShowDelayMenu == nullptr)
 		fSlideShowDelayMenu = delays;
 	delays->SetRadioMode(true);
@@ -134,27 +195,22 @@ void PictraWindow::BuildViewMenu(BMenu* menu)
 	menu->AddItem(delays);
 	menu->AddSeparatorItem();
 
-	AddItemMenu(menu, "Original Size", kMsgOriginalSize, 0, 0, 'W', true);
-	AddItemMenu(menu, "Zoom In", kMsgZoomIn, '+', 0, 'W', true);
-	AddItemMenu(menu, "Zoom Out", kMsgZoomOut, '-', 0, 'W', true);
+	AddCommandItem(menu, kMsgOriginalSize);
+	AddCommandItem(menu, kMsgZoomIn);
+	AddCommandItem(menu, kMsgZoomOut);
 	menu->AddSeparatorItem();
-	AddItemMenu(menu, "Scale Bilinear", kMsgScaleBilinear, 0, 0, 'W', true);
+	AddCommandItem(menu, kMsgScaleBilinear);
 	menu->AddSeparatorItem();
-	AddItemMenu(menu, "Shrink to Window", kMsgShrinkToWindow, 0, 0, 'W', true);
-	AddItemMenu(menu, "Zoom to Window", kMsgZoomToWindow, 0, 0, 'W', true);
+	AddCommandItem(menu, kMsgShrinkToWindow);
+	AddCommandItem(menu, kMsgZoomToWindow);
 	menu->AddSeparatorItem();
-	AddItemMenu(menu, "Full Screen", kMsgFullScreen, 'F', 0, 'W', true);
+	AddCommandItem(menu, kMsgFullScreen);
 	MarkMenuItem(menu, kMsgFullScreen, fFullScreen);
-	// Full screen can be left with the keyboard while the menu bar is off the screen.
-	AddShortcut(B_ENTER, 0, new BMessage(kMsgFullScreen));
-	AddItemMenu(menu, "Show Caption in Full Screen Mode", kMsgShowCaption, 0, 0, 'W', true);
+	AddCommandItem(menu, kMsgShowCaption);
 	MarkMenuItem(menu, kMsgShowCaption, fShowCaption);
 
 	MarkMenuItem(menu, kMsgScaleBilinear, fImageView->GetScaleBilinear());
 	MarkMenuItem(menu, kMsgShrinkToWindow, fImageView->GetShrinkToBounds());
 	MarkMenuItem(menu, kMsgZoomToWindow, fImageView->GetZoomToBounds());
-	bool zoomable = !fImageView->GetShrinkToBounds() && !fImageView->GetZoomToBounds();
-	EnableMenuItem(menu, kMsgOriginalSize, zoomable);
-	EnableMenuItem(menu, kMsgZoomIn, zoomable);
-	EnableMenuItem(menu, kMsgZoomOut, zoomable);
+	UpdateMenuStates(menu);
 }

@@ -19,7 +19,7 @@ constexpr float kScreenMargin = 5;
 
 } // namespace
 
-void PictraWindow::WindowRedimension(BBitmap* bitmap)
+void PictraWindow::WindowRedimension(const BBitmap* bitmap)
 {
 	BRect screen = BScreen(B_MAIN_SCREEN_ID).Frame();
 	if (screen.right == 0)
@@ -43,22 +43,19 @@ void PictraWindow::WindowRedimension(BBitmap* bitmap)
 	ResizeTo(width, height);
 }
 
-void PictraWindow::ResizeToWindow(bool shrink, uint32 code)
+void PictraWindow::ResizeToWindow(Fit fit, uint32 code)
 {
 	bool on = false;
 	if (BMenuItem* item = fBar->FindItem(code)) {
 		on = !item->IsMarked();
 		item->SetMarked(on);
 	}
-	if (shrink)
+	if (fit == Fit::kShrink)
 		fImageView->SetShrinkToBounds(on);
 	else
 		fImageView->SetZoomToBounds(on);
 	// The zoom commands mean nothing while the image is fitted.
-	bool zoomable = !fImageView->GetShrinkToBounds() && !fImageView->GetZoomToBounds();
-	EnableMenuItem(fBar, kMsgOriginalSize, zoomable);
-	EnableMenuItem(fBar, kMsgZoomIn, zoomable);
-	EnableMenuItem(fBar, kMsgZoomOut, zoomable);
+	UpdateMenuStates(fBar);
 }
 
 void PictraWindow::ToggleFullScreen()

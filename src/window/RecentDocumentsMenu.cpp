@@ -5,7 +5,7 @@
 #include "Entry.h"
 #include "EntryMenuItem.h"
 #include "Message.h"
-#include "PictraApp.h"
+#include "PictraMessages.h"
 #include "Roster.h"
 #include "StorageDefs.h"
 

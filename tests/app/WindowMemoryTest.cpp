@@ -67,11 +67,11 @@ rgb_color Pattern(int32 x, int32 y)
 
 // Waits until the windows that closed are torn down (their threads ended) and what they freed
 // has gone back: decodes, recent-document writes and the trim done.
-bool WaitForRest(long threads)
+bool WaitForRest(ImageLoader& loader, long threads)
 {
 	const bool ended = HeadlessDriver::WaitFor(
 	    [&] { return kit::ProcessMemory::Now().threads <= threads; }, kPatience);
-	ImageLoader::WaitUntilIdleForTesting();
+	loader.WaitUntilIdle();
 	be_roster->FlushRecentDocuments();
 	return ended && kit::MemoryTrimmer::Default().WaitUntilIdle(kPatience);
 }
@@ -98,7 +98,7 @@ void PlayScenario(const char* figures)
 	harness.Start({small.string()});
 	ASSERT_TRUE(harness.WaitForWindows(1, kPatience));
 	PictraWindow* first = harness.Windows().front();
-	ASSERT_TRUE(WaitForRest(kit::ProcessMemory::Now().threads));
+	ASSERT_TRUE(WaitForRest(harness.App()->Loader(), kit::ProcessMemory::Now().threads));
 	const kit::ProcessMemory shown = kit::ProcessMemory::Now();
 
 	for (int32 opened = 0; opened < kWindows; opened += kAtATime) {
@@ -107,13 +107,13 @@ void PlayScenario(const char* figures)
 			message.AddRef("refs", &refs[size_t(opened + i) % refs.size()]);
 		BMessenger(harness.App()).SendMessage(&message);
 		ASSERT_TRUE(harness.WaitForWindows(1 + kAtATime, kPatience)) << opened;
-		ImageLoader::WaitUntilIdleForTesting();
+		harness.App()->Loader().WaitUntilIdle();
 		for (PictraWindow* window : harness.Windows())
 			if (window != first)
 				harness.Driver().CloseBox(harness.IdOf(window));
 		ASSERT_TRUE(harness.WaitForWindows(1, kPatience)) << opened;
 	}
-	ASSERT_TRUE(WaitForRest(shown.threads));
+	ASSERT_TRUE(WaitForRest(harness.App()->Loader(), shown.threads));
 	const kit::ProcessMemory after = kit::ProcessMemory::Now();
 	std::ofstream(figures) << shown.residentKiB << ' ' << after.residentKiB << '\n';
 }

@@ -85,11 +85,11 @@ protected:
 	void SettleLoads()
 	{
 		for (;;) {
-			const bool idle = ImageLoader::IdleForTesting();
+			const bool idle = harness->App()->Loader().Idle();
 			Settle();
-			if (idle && ImageLoader::IdleForTesting())
+			if (idle && harness->App()->Loader().Idle())
 				return;
-			ImageLoader::WaitUntilIdleForTesting();
+			harness->App()->Loader().WaitUntilIdle();
 		}
 	}
 	bool Choose(const char* path)

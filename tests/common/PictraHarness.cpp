@@ -70,7 +70,12 @@ void PictraHarness::Start(const std::vector<std::string>& args,
 {
 	Finish();
 	DisplayServer::Install(fServer.get());
-	fApp = make ? make() : new PictraApp();
+	if (make) {
+		fApp = make();
+	} else {
+		fApp = new PictraApp(WrappingLoader(&fDecoder));
+		fDecoder->SetWrap(fWrap);
+	}
 	std::vector<std::string> strings = {"pictra"};
 	strings.insert(strings.end(), args.begin(), args.end());
 	std::vector<char*> argv;
@@ -104,14 +109,22 @@ void PictraHarness::Finish()
 		fThread.join();
 	// A decode the closed windows started may still be ending on the loader's threads; it posts
 	// its last word through the application's messenger, which goes with the application.
-	ImageLoader::WaitUntilIdleForTesting();
+	fApp->Loader().WaitUntilIdle();
 	delete fApp; // writes the settings
 	fApp = nullptr;
+	fDecoder = nullptr;
 	DisplayServer::Install(nullptr);
 	// The next run gets a server of its own, which the test may script before Start.
 	fDriver.reset();
 	fServer = std::make_unique<HeadlessServer>(fScreenWidth, fScreenHeight);
 	fDriver = std::make_unique<HeadlessDriver>(fServer.get());
+}
+
+void PictraHarness::SetDecodeWrap(WrappingDecoder::Wrap wrap)
+{
+	fWrap = wrap;
+	if (fDecoder != nullptr)
+		fDecoder->SetWrap(std::move(wrap));
 }
 
 std::vector<PictraWindow*> PictraHarness::Windows()

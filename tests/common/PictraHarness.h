@@ -2,7 +2,9 @@
 // one, for scenario tests: settings and recent documents live in folders of the test's own
 // (XDG_CONFIG_HOME, XDG_DATA_HOME, restored afterwards), the command line is the test's, and
 // the application may quit by itself (WaitForExit) or be stopped (Finish). Destroying the
-// application object writes its settings, as at the end of `main`. A harness can run several
+// application object writes its settings, as at the end of `main`. The application made by
+// default decodes through a WrappingDecoder, whose wrap (SetDecodeWrap) a test may set before or
+// during a run. A harness can run several
 // applications one after another, sharing the folders (settings that persist across runs).
 // Also: small image files written for the scenarios.
 #pragma once
@@ -20,6 +22,7 @@
 #include "HeadlessServer.h"
 #include "SupportDefs.h"
 #include "TiffPages.h"
+#include "WrappingDecoder.h"
 
 class PictraApp;
 class PictraWindow;
@@ -45,6 +48,10 @@ public:
 	// then destroys it: the settings file is written.
 	void Finish();
 
+	// The wrap of every source the default application's decodes read, from now on (NULL: the
+	// files themselves).
+	void SetDecodeWrap(WrappingDecoder::Wrap wrap);
+
 	// Plays the user and reads what the display shows, for the current (or next) run.
 	HeadlessDriver& Driver() { return *fDriver; }
 	PictraApp* App() { return fApp; }
@@ -66,6 +73,8 @@ private:
 	std::unique_ptr<HeadlessServer> fServer;
 	std::unique_ptr<HeadlessDriver> fDriver;
 	PictraApp* fApp = nullptr;
+	WrappingDecoder::Wrap fWrap;
+	WrappingDecoder* fDecoder = nullptr; // the default application's
 	std::thread fThread;
 	std::shared_ptr<std::atomic<bool>> fExited;
 };

@@ -11,7 +11,7 @@
 
 #include "Bitmap.h"
 #include "BitmapStream.h"
-#include "BitmapStreamAccess.h"
+#include "DecodeObserver.h"
 #include "File.h"
 #include "Message.h"
 #include "TestUtil.h"
@@ -172,9 +172,9 @@ Decoded DecodeInProcess(const std::filesystem::path& file, const decoder::Decode
 		return out;
 	BBitmapStream stream;
 	InProcessObserver observer(request);
-	kit::BitmapStreamAccess::SetObserver(&stream, &observer);
+	stream.SetObserver(&observer);
 	out.status = roster->Translate(&source, &info, &extension, &stream, B_TRANSLATOR_BITMAP);
-	kit::BitmapStreamAccess::SetObserver(&stream, nullptr);
+	stream.SetObserver(nullptr);
 	out.documentCount = std::max(int32(1), extension.GetInt32(B_TRANSLATOR_EXT_DOCUMENT_COUNT, 1));
 	BBitmap* bitmap = nullptr;
 	std::unique_ptr<BBitmap> owned;

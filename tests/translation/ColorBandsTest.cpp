@@ -179,7 +179,7 @@ TEST(ColorBands, RowsComeOutAsOneConversionOfTheWholeImage)
 		SCOPED_TRACE(c.name);
 		BBitmapStream stream;
 		Reports reports;
-		kit::BitmapStreamAccess::SetObserver(&stream, &reports);
+		stream.SetObserver(&reports);
 		BitmapSink sink(&stream);
 		ASSERT_EQ(sink.Begin(c.width, c.height, B_RGB32), B_OK);
 		const size_t row = size_t(sink.BytesPerRow());
@@ -227,7 +227,7 @@ TEST(ColorBands, WithoutAProfileEveryCountGoesStraightThrough)
 	ColorProfile none;
 	BBitmapStream stream;
 	Reports reports;
-	kit::BitmapStreamAccess::SetObserver(&stream, &reports);
+	stream.SetObserver(&reports);
 	BitmapSink sink(&stream);
 	ASSERT_EQ(sink.Begin(2000, 1000, B_RGB32), B_OK);
 	std::fill(sink.Bits(), sink.Bits() + size_t(sink.BytesPerRow()) * 1000, uint8(77));

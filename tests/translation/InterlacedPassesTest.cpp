@@ -49,7 +49,7 @@ std::unique_ptr<BBitmap> Decode(const Bytes& file, DecodeObserver* observer)
 	BMemoryIO io(file.data(), file.size());
 	BBitmapStream stream;
 	if (observer != nullptr)
-		kit::BitmapStreamAccess::SetObserver(&stream, observer);
+		stream.SetObserver(observer);
 	BBitmap* bitmap = nullptr;
 	if (BTranslatorRoster::Default()->Translate(&io, nullptr, nullptr, &stream,
 	                                            B_TRANSLATOR_BITMAP) == B_OK)

@@ -12,7 +12,6 @@
 
 #include "Bitmap.h"
 #include "BitmapStream.h"
-#include "BitmapStreamAccess.h"
 #include "DataIO.h"
 #include "DecodeObserver.h"
 #include "FileBuilders.h"
@@ -58,7 +57,7 @@ Decoded Decode(const Bytes& file, Observer* observer)
 	BMemoryIO io(file.data(), file.size());
 	BBitmapStream stream;
 	if (observer != nullptr)
-		kit::BitmapStreamAccess::SetObserver(&stream, observer);
+		stream.SetObserver(observer);
 	Decoded d;
 	d.status = BTranslatorRoster::Default()->Translate(&io, nullptr, nullptr, &stream,
 	                                                   B_TRANSLATOR_BITMAP);

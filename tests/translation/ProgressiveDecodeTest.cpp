@@ -80,7 +80,7 @@ BBitmap* Decode(BPositionIO* source, Watcher* watcher, status_t* status)
 	if (*status != B_OK)
 		return nullptr;
 	BBitmapStream stream;
-	kit::BitmapStreamAccess::SetObserver(&stream, watcher);
+	stream.SetObserver(watcher);
 	*status = roster->Translate(source, &info, &extension, &stream, B_TRANSLATOR_BITMAP);
 	BBitmap* bitmap = nullptr;
 	if (*status == B_OK)
@@ -188,7 +188,7 @@ TEST_P(ProgressiveDecodeTest, FinalRowsStayAndTheBitmapIsTheWholeImagePaths)
 	const Case& c = GetParam();
 	const fs::path path = Make(c);
 	LoadedImage whole;
-	ASSERT_EQ(ImageLoader::Load(RefFor(path), 1, &whole), B_OK);
+	ASSERT_EQ(ImageLoader().Load(RefFor(path), 1, &whole), B_OK);
 	std::unique_ptr<BBitmap> expected(whole.bitmap);
 
 	Watcher watcher;
@@ -210,9 +210,9 @@ TEST_P(ProgressiveDecodeTest, FinalRowsStayAndTheBitmapIsTheWholeImagePaths)
 	}
 
 	// Through the loader's jobs, the same bitmap.
-	LoadJob::Options options;
-	options.firstRows = 10;
-	std::shared_ptr<LoadJob> job = ImageLoader::Start(RefFor(path), options);
+	ImageLoader loader;
+	std::shared_ptr<LoadJob> job = loader.Start(LoadRequest::File(RefFor(path)));
+	job->ShowFirstPicture(FirstPicture{10, false, BRect()});
 	ASSERT_EQ(job->Wait(), B_OK);
 	LoadedImage loaded;
 	ASSERT_EQ(job->TakeResult(&loaded), B_OK);
@@ -227,7 +227,7 @@ TEST_P(ProgressiveDecodeTest, ARegionHoldsTheWholeDecodesPixels)
 	const Case& c = GetParam();
 	const fs::path path = Make(c);
 	LoadedImage whole;
-	ASSERT_EQ(ImageLoader::Load(RefFor(path), 1, &whole), B_OK);
+	ASSERT_EQ(ImageLoader().Load(RefFor(path), 1, &whole), B_OK);
 	std::unique_ptr<BBitmap> expected(whole.bitmap);
 
 	Watcher watcher;
@@ -256,7 +256,7 @@ TEST_P(ProgressiveDecodeTest, ATruncatedFileReportsItsFirstRowsThenFails)
 	const Case& c = GetParam();
 	const fs::path path = Make(c);
 	LoadedImage whole;
-	ASSERT_EQ(ImageLoader::Load(RefFor(path), 1, &whole), B_OK);
+	ASSERT_EQ(ImageLoader().Load(RefFor(path), 1, &whole), B_OK);
 	std::unique_ptr<BBitmap> expected(whole.bitmap);
 
 	std::vector<uint8_t> bytes = pictra_test::ReadFileBytes(path);

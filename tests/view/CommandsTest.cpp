@@ -187,7 +187,7 @@ TEST_F(CommandsTest, DropsStayWithTheViewAndOtherMessagesGoOn)
 {
 	ASSERT_TRUE(WriteImage(dir / "image.png", B_PNG_FORMAT, 10, 10));
 	ASSERT_EQ(Load(dir / "image.png"), B_OK);
-	BBitmap* shown = View()->GetBitmap();
+	const BBitmap* shown = View()->GetBitmap();
 	recorder.Take();
 	// Without a selection anywhere, a drop and a drag answer change nothing and go no further.
 	BMessenger view(View(), host);

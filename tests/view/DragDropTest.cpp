@@ -352,7 +352,8 @@ protected:
 	{
 		DragDropTest::SetUp();
 		LoadPattern(60, 40, 1);
-		other = new ViewHost(BRect(400, 100, 616, 266), BRect(1, 1, 200, 150), &otherRecorder);
+		other =
+		    new ViewHost(BRect(400, 100, 616, 266), BRect(1, 1, 200, 150), &otherRecorder, *loader);
 		other->Show();
 		pictra_test::HeadlessApp::Settle(other);
 		ASSERT_TRUE(WriteImage(dir / "other.png", B_PNG_FORMAT, 50, 30, 2));

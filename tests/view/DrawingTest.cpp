@@ -274,7 +274,7 @@ TEST_F(DrawingTest, ImageOperationsDropTheScaler)
 	ASSERT_EQ(Load(dir / "image.png"), B_OK);
 	Pulse(3);
 	ASSERT_TRUE(host->View()->WaitForScalerDone(1));
-	Run([&] { View()->Mirror(true); });
+	Run([&] { View()->Mirror(PictraView::MirrorAxis::kVertical); });
 	Settle();
 	ExpectPixel(18, 18, PatternColor(19, 0, 0)); // the mirrored image, scaled by the platform
 	Pulse(3);

@@ -324,7 +324,7 @@ TEST_F(EditingTest, TheDragImageIsHalfTransparentAtTheSizeShownOnScreen)
 		Run([&] { View()->SetZoom(c.zoom); });
 		Settle();
 		BBitmap* drag = nullptr;
-		Run([&] { drag = View()->CopySelection(128, false); });
+		Run([&] { drag = View()->CopySelection(128, PictraView::CopySize::kShown); });
 		ASSERT_NE(drag, nullptr);
 		EXPECT_EQ(drag->ColorSpace(), B_RGBA32);
 		EXPECT_EQ(drag->Bounds(), c.bounds);
@@ -346,7 +346,7 @@ TEST_F(EditingTest, TheDragImageIsHalfTransparentAtTheSizeShownOnScreen)
 	Run([&] { View()->SetZoom(0.25f); });
 	Settle();
 	BBitmap* drag = nullptr;
-	Run([&] { drag = View()->CopySelection(128, false); });
+	Run([&] { drag = View()->CopySelection(128, PictraView::CopySize::kShown); });
 	ASSERT_NE(drag, nullptr);
 	EXPECT_EQ(drag->Bounds(), BRect(0, 0, 0, 0));
 	delete drag;

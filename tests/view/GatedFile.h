@@ -1,13 +1,12 @@
-// A file that stops being read at a gate until the test opens it: a decode the test holds in
-// the middle, on the loader's thread (ImageLoader::SetSourceOpenerForTesting), while it looks at
-// what the window does meanwhile.
+// A source that stops being read at a gate until the test opens it: a decode the test holds in
+// the middle, on the loader's thread (through a WrappingDecoder), while it looks at what the
+// window does meanwhile.
 #pragma once
 
 #include <condition_variable>
 #include <mutex>
 
-#include "Entry.h"
-#include "File.h"
+#include "DataIO.h"
 
 namespace pictra_test
 {
@@ -38,12 +37,12 @@ struct Gate {
 	}
 };
 
-// A file whose reads past `after` bytes wait at the gate.
+// `source` (not owned), whose reads past `after` bytes wait at the gate.
 class GatedFile : public BPositionIO
 {
 public:
-	GatedFile(const entry_ref& ref, Gate* gate, off_t after)
-	    : fFile(&ref, B_READ_ONLY), fGate(gate), fAfter(after)
+	GatedFile(BPositionIO* source, Gate* gate, off_t after)
+	    : fSource(source), fGate(gate), fAfter(after)
 	{
 	}
 	ssize_t ReadAt(off_t position, void* buffer, size_t size) override
@@ -52,7 +51,7 @@ public:
 			fPassed = true;
 			fGate->Pass();
 		}
-		return fFile.ReadAt(position, buffer, size);
+		return fSource->ReadAt(position, buffer, size);
 	}
 	ssize_t WriteAt(off_t, const void*, size_t) override { return B_NOT_ALLOWED; }
 	off_t Seek(off_t position, uint32 mode) override
@@ -63,12 +62,13 @@ public:
 			fPosition += position;
 		else {
 			off_t size = 0;
-			fFile.GetSize(&size);
+			fSource->GetSize(&size);
 			fPosition = size + position;
 		}
 		return fPosition;
 	}
 	off_t Position() const override { return fPosition; }
+	status_t GetSize(off_t* size) const override { return fSource->GetSize(size); }
 	ssize_t Read(void* buffer, size_t size) override
 	{
 		const ssize_t n = ReadAt(fPosition, buffer, size);
@@ -79,7 +79,7 @@ public:
 	ssize_t Write(const void*, size_t) override { return B_NOT_ALLOWED; }
 
 private:
-	BFile fFile;
+	BPositionIO* fSource;
 	Gate* fGate;
 	off_t fAfter;
 	off_t fPosition = 0;

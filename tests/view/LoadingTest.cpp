@@ -21,9 +21,9 @@ protected:
 		ViewTest::SetUp();
 		MakeHost(200, 150);
 	}
-	BBitmap* Shown()
+	const BBitmap* Shown()
 	{
-		BBitmap* bitmap = nullptr;
+		const BBitmap* bitmap = nullptr;
 		Run([&] { bitmap = View()->GetBitmap(); });
 		return bitmap;
 	}
@@ -39,10 +39,11 @@ protected:
 		Run([&] { page = View()->CurrentPage(); });
 		return page;
 	}
+	// A page change shows its page once it is decoded.
 	void RunOnView(void (PictraView::*operation)())
 	{
 		Run([&] { (View()->*operation)(); });
-		Settle();
+		SettleLoads();
 	}
 };
 
@@ -55,7 +56,7 @@ TEST_F(LoadingTest, ShowsTheFileAndTellsTheWindow)
 	recorder.Take();
 	ASSERT_EQ(Load(path), B_OK);
 
-	BBitmap* bitmap = Shown();
+	const BBitmap* bitmap = Shown();
 	ASSERT_NE(bitmap, nullptr);
 	EXPECT_EQ(bitmap->Bounds(), BRect(0, 0, 29, 19));
 	EXPECT_EQ(Caption(), path.string() + ", PNG image");
@@ -86,7 +87,7 @@ TEST_F(LoadingTest, AFileThatDoesNotLoadChangesNothing)
 	const fs::path good = dir / "good.png";
 	ASSERT_TRUE(WriteImage(good, B_PNG_FORMAT, 30, 20));
 	ASSERT_EQ(Load(good), B_OK);
-	BBitmap* before = Shown();
+	const BBitmap* before = Shown();
 	const std::string caption = Caption();
 
 	WriteText(dir / "notes.txt", "not an image\n");
@@ -126,6 +127,7 @@ TEST_F(LoadingTest, PagesReloadTheSameFile)
 	EXPECT_EQ(Caption(), tiff.string() + ", 1/3, TIFF image");
 
 	Run([&] { View()->GoToPage(3); });
+	SettleLoads();
 	EXPECT_EQ(Page(), 3);
 	EXPECT_EQ(Shown()->Bounds().Width(), 22);
 	EXPECT_EQ(Caption(), tiff.string() + ", 3/3, TIFF image");
@@ -165,7 +167,7 @@ TEST_F(LoadingTest, PageChangesOutsideTheDocumentDoNothing)
 	for (int32 page : {0, -1, 4, 1}) {
 		recorder.Take();
 		Run([&] { View()->GoToPage(page); });
-		Settle();
+		SettleLoads();
 		EXPECT_EQ(Page(), 1) << page;
 		EXPECT_EQ(recorder.Count(kMsgUpdateStatus), 0u) << page;
 	}
@@ -179,7 +181,8 @@ TEST_F(LoadingTest, APageThatFailsToLoadPutsTheIndexBack)
 	ASSERT_TRUE(WriteMultiPageTiff(tiff, 3, 20, 10));
 	ASSERT_EQ(Load(tiff), B_OK);
 	Run([&] { View()->GoToPage(2); });
-	BBitmap* shown = Shown();
+	SettleLoads();
+	const BBitmap* shown = Shown();
 	ASSERT_EQ(shown->Bounds().Width(), 21);
 
 	// The file now holds one page only: pages 1 and 3 no longer exist.
@@ -194,7 +197,7 @@ TEST_F(LoadingTest, APageThatFailsToLoadPutsTheIndexBack)
 	}
 	recorder.Take();
 	Run([&] { View()->GoToPage(3); });
-	Settle();
+	SettleLoads();
 	EXPECT_EQ(Page(), 2);
 	EXPECT_EQ(recorder.Count(kMsgUpdateStatus), 1u);
 
@@ -213,12 +216,14 @@ TEST_F(LoadingTest, AnotherFileThatFailsKeepsThePageIndex)
 	ASSERT_TRUE(WriteBrokenPng(dir / "b.png", 30, 30));
 	ASSERT_EQ(Load(tiff), B_OK);
 	Run([&] { View()->GoToPage(2); });
+	SettleLoads();
 	bool moved = true;
 	Run([&] { moved = View()->NextFile(); });
 	EXPECT_FALSE(moved);
 	EXPECT_EQ(Page(), 2);
 	EXPECT_EQ(Caption(), tiff.string() + ", 2/2, TIFF image");
 	Run([&] { View()->PrevPage(); });
+	SettleLoads();
 	EXPECT_EQ(Page(), 1);
 	EXPECT_EQ(Shown()->Bounds().Width(), 20);
 }
@@ -258,6 +263,7 @@ TEST_F(LoadingTest, IsImageAsksForTheCurrentPage)
 	EXPECT_FALSE(isImage("notes.txt"));
 	EXPECT_FALSE(isImage("missing.png"));
 	Run([&] { View()->GoToPage(3); });
+	SettleLoads();
 	EXPECT_FALSE(isImage("two.tif")); // it has no page 3
 	EXPECT_TRUE(isImage("one.png"));  // single-page formats ignore the page
 	Run([&] { EXPECT_FALSE(View()->IsImage(nullptr)); });

@@ -166,6 +166,7 @@ TEST_F(NavigationTest, TheNextFileOfAMultiPageDocumentStartsAtItsFirstPage)
 	ASSERT_TRUE(WriteMultiPageTiff(dir / "c.tif", 3, 30, 10));
 	ASSERT_EQ(Load(dir / "a.tif"), B_OK);
 	Run([&] { View()->GoToPage(3); });
+	SettleLoads();
 	// b.tif has no page 3, so it is not taken for an image; c.tif is, and shows page 1.
 	EXPECT_TRUE(Step(&PictraView::NextFile));
 	EXPECT_EQ(Shown(), "c.tif");
@@ -315,7 +316,10 @@ TEST_P(SkipNoteTest, TheStatusLineSaysWhichFileWasSkippedAndWhy)
 	}
 	ASSERT_EQ(Load(dir / c.files.front().first), B_OK);
 	recorder.Take();
-	Run([&] { View()->StepFile(true, false, false); });
+	Run([&] {
+		View()->StepFile(PictraView::Direction::kNext, PictraView::From::kCurrent,
+		                 PictraView::AtEnd::kStop);
+	});
 	SettleLoads();
 	EXPECT_EQ(Shown(), c.shown);
 	BMessage status = recorder.Last(kMsgUpdateStatus);
@@ -327,7 +331,10 @@ TEST_P(SkipNoteTest, TheStatusLineSaysWhichFileWasSkippedAndWhy)
 		if (kind != 'i')
 			fs::remove(dir / name);
 	ASSERT_TRUE(WriteImage(dir / "z.png", B_PNG_FORMAT, 10, 10));
-	Run([&] { View()->StepFile(true, false, false); });
+	Run([&] {
+		View()->StepFile(PictraView::Direction::kNext, PictraView::From::kCurrent,
+		                 PictraView::AtEnd::kStop);
+	});
 	SettleLoads();
 	EXPECT_STREQ(recorder.Last(kMsgUpdateStatus).GetString("status", "(none)"), "PNG image");
 }

@@ -163,8 +163,10 @@ TEST_F(OrientationTest, UserOperationsWriteAndRemoveTheAttribute)
 	    {"cw", [](PictraView* v) { v->Rotate(90); }, 3, false, 3},
 	    {"cw", [](PictraView* v) { v->Rotate(90); }, 0, false, none},
 	    // Left-right twice.
-	    {"mirror lr", [](PictraView* v) { v->Mirror(true); }, 6, false, 6},
-	    {"mirror lr", [](PictraView* v) { v->Mirror(true); }, 0, false, none},
+	    {"mirror lr", [](PictraView* v) { v->Mirror(PictraView::MirrorAxis::kVertical); }, 6, false,
+	     6},
+	    {"mirror lr", [](PictraView* v) { v->Mirror(PictraView::MirrorAxis::kVertical); }, 0, false,
+	     none},
 	    // A turn and its reverse.
 	    {"cw", [](PictraView* v) { v->Rotate(90); }, 1, false, 1},
 	    {"ccw", [](PictraView* v) { v->Rotate(270); }, 0, false, none},
@@ -175,7 +177,8 @@ TEST_F(OrientationTest, UserOperationsWriteAndRemoveTheAttribute)
 	    {"invert", [](PictraView* v) { v->Invert(); }, 1, true, 0x101},
 	    {"invert", [](PictraView* v) { v->Invert(); }, 1, false, 1},
 	    // Clockwise then top-bottom: the anti-diagonal mirror.
-	    {"mirror tb", [](PictraView* v) { v->Mirror(false); }, 5, false, 5},
+	    {"mirror tb", [](PictraView* v) { v->Mirror(PictraView::MirrorAxis::kHorizontal); }, 5,
+	     false, 5},
 	};
 	for (const Step& s : steps) {
 		Do(s.operation);
@@ -259,7 +262,7 @@ TEST_F(OrientationTest, AnImageTheProcessorCannotTakeStaysAsItIs)
 	const BBitmap* before = View()->GetBitmap();
 	Do([](PictraView* v) {
 		v->Rotate(90);
-		v->Mirror(true);
+		v->Mirror(PictraView::MirrorAxis::kVertical);
 		v->Invert();
 	});
 	int32 orientation = -1;
@@ -275,8 +278,10 @@ TEST_F(OrientationTest, TheAttributeBelongsToTheFileNotThePage)
 	ASSERT_TRUE(WriteMultiPageTiff(tiff, 2, 20, 10));
 	ASSERT_EQ(Load(tiff), B_OK);
 	Run([&] { View()->GoToPage(2); });
+	SettleLoads();
 	Do([](PictraView* v) { v->Rotate(90); });
 	Run([&] { View()->GoToPage(1); });
+	SettleLoads();
 	BRect bounds;
 	int32 orientation = -1;
 	Run([&] {

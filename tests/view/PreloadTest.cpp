@@ -31,13 +31,24 @@ std::vector<uint8> Pixels(const BBitmap* bitmap)
 	return std::vector<uint8>(bits, bits + bitmap->BitsLength64());
 }
 
+// The whole-image path's bitmap of the file.
 std::vector<uint8> Decoded(const fs::path& path)
 {
+	ImageLoader loader;
 	LoadedImage image;
-	if (ImageLoader::Load(RefFor(path), 1, &image) != B_OK)
+	if (loader.Load(RefFor(path), 1, &image) != B_OK)
 		return {};
 	std::unique_ptr<BBitmap> bitmap(image.bitmap);
 	return Pixels(bitmap.get());
+}
+
+// A source that waits at `gate` past `after` bytes, for `slow` alone.
+pictra_test::WrappingDecoder::Wrap GateFor(const entry_ref& slow, Gate* gate, off_t after)
+{
+	return [slow, gate, after](const entry_ref& ref, BPositionIO* source,
+	                           const DecodeObserver*) -> BPositionIO* {
+		return ref == slow ? new GatedFile(source, gate, after) : nullptr;
+	};
 }
 
 class PreloadTest : public ViewTest
@@ -50,14 +61,14 @@ protected:
 	}
 	void TearDown() override
 	{
-		ImageLoader::SetSourceOpenerForTesting(nullptr);
+		decoder->SetWrap(nullptr);
 		ViewTest::TearDown();
 	}
-	// Lets every job end before the test's files and gates go: the source opener reads them.
+	// Lets every job end before the test's files and gates go: the wrapped sources read them.
 	void ReleaseSources()
 	{
-		ImageLoader::WaitUntilIdleForTesting();
-		ImageLoader::SetSourceOpenerForTesting(nullptr);
+		loader->WaitUntilIdle();
+		decoder->SetWrap(nullptr);
 	}
 	std::string Shown()
 	{
@@ -73,7 +84,10 @@ protected:
 	}
 	void Step(bool next)
 	{
-		Run([&] { View()->StepFile(next, false, false); });
+		Run([&] {
+			View()->StepFile(next ? PictraView::Direction::kNext : PictraView::Direction::kPrevious,
+			                 PictraView::From::kCurrent, PictraView::AtEnd::kStop);
+		});
 		SettleLoads();
 	}
 };
@@ -98,7 +112,7 @@ TEST_F(PreloadTest, BrowsingForthAndBackShowsTheImagesOfTheFiles)
 		EXPECT_EQ(Shown(), names[want]);
 		EXPECT_EQ(ShownPixels(), Decoded(dir / names[want]));
 		// Only the neighbours are kept.
-		EXPECT_LE(ImageLoader::CachedBytes(), size_t(2 * 44 * 30 * 4));
+		EXPECT_LE(loader->CachedBytes(), size_t(2 * 44 * 30 * 4));
 	}
 }
 
@@ -107,7 +121,7 @@ TEST_F(PreloadTest, AFileRewrittenAfterItWasPreloadedIsReadAgain)
 	ASSERT_TRUE(WriteImage(dir / "a.png", B_PNG_FORMAT, 20, 20, 1));
 	ASSERT_TRUE(WriteImage(dir / "b.png", B_PNG_FORMAT, 20, 20, 2));
 	ASSERT_EQ(Load(dir / "a.png"), B_OK);
-	ImageLoader::WaitUntilIdleForTesting(); // b.png is preloaded
+	loader->WaitUntilIdle(); // b.png is preloaded
 	const std::vector<uint8> before = Decoded(dir / "b.png");
 	// The same size and name, other pixels: in place, and then replaced by another file.
 	ASSERT_TRUE(WriteImage(dir / "b.png", B_PNG_FORMAT, 20, 20, 3));
@@ -117,7 +131,7 @@ TEST_F(PreloadTest, AFileRewrittenAfterItWasPreloadedIsReadAgain)
 	EXPECT_NE(ShownPixels(), before);
 
 	Step(false);
-	ImageLoader::WaitUntilIdleForTesting();
+	loader->WaitUntilIdle();
 	ASSERT_TRUE(WriteImage(dir / "new.png", B_PNG_FORMAT, 20, 20, 4));
 	fs::rename(dir / "new.png", dir / "b.png");
 	Step(true);
@@ -134,19 +148,19 @@ TEST_F(PreloadTest, ClosingTheWindowDropsThePreloadsOfItsViewAndNoOneElses)
 	SettleLoads();
 	// Kept for another view of the program: nobody this window knows.
 	const int otherView = 0;
-	ImageLoader::Preload(RefFor(dir / "other" / "x.png"), 1, &otherView);
-	ImageLoader::WaitUntilIdleForTesting();
+	loader->Preload(LoadRequest::File(RefFor(dir / "other" / "x.png")), &otherView);
+	loader->WaitUntilIdle();
 	const size_t other = size_t(100) * 50 * 4;
-	ASSERT_EQ(ImageLoader::CachedBytes(), size_t(300) * 200 * 4 + other) << "b.png preloaded";
+	ASSERT_EQ(loader->CachedBytes(), size_t(300) * 200 * 4 + other) << "b.png preloaded";
 
 	ASSERT_TRUE(host->Lock());
 	host->Quit(); // returns once the window (and its view) are gone
 	host = nullptr;
-	EXPECT_EQ(ImageLoader::CachedBytes(), other);
-	EXPECT_EQ(ImageLoader::Find(RefFor(dir / "b.png"), 1), nullptr);
-	ImageLoader::Forget(&otherView);
-	EXPECT_EQ(ImageLoader::CachedBytes(), 0u);
-	ImageLoader::WaitUntilIdleForTesting();
+	EXPECT_EQ(loader->CachedBytes(), other);
+	EXPECT_EQ(loader->Find(LoadRequest::File(RefFor(dir / "b.png"))), nullptr);
+	loader->Forget(&otherView);
+	EXPECT_EQ(loader->CachedBytes(), 0u);
+	loader->WaitUntilIdle();
 }
 
 TEST_F(PreloadTest, APreloadAskedForAgainIsKeptForTheLastToAsk)
@@ -154,16 +168,16 @@ TEST_F(PreloadTest, APreloadAskedForAgainIsKeptForTheLastToAsk)
 	ASSERT_TRUE(WriteImage(dir / "a.png", B_PNG_FORMAT, 40, 30, 1));
 	const entry_ref ref = RefFor(dir / "a.png");
 	const int first = 0, second = 0;
-	ImageLoader::Preload(ref, 1, &first);
-	ImageLoader::Preload(ref, 1, &second); // the same decode, now the second view's
-	ImageLoader::WaitUntilIdleForTesting();
+	loader->Preload(LoadRequest::File(ref), &first);
+	loader->Preload(LoadRequest::File(ref), &second); // the same decode, now the second view's
+	loader->WaitUntilIdle();
 	const size_t image = size_t(40) * 30 * 4;
-	ImageLoader::Forget(&first);
-	EXPECT_EQ(ImageLoader::CachedBytes(), image);
-	ImageLoader::Forget(nullptr); // nobody's: nothing goes
-	EXPECT_EQ(ImageLoader::CachedBytes(), image);
-	ImageLoader::Forget(&second);
-	EXPECT_EQ(ImageLoader::CachedBytes(), 0u);
+	loader->Forget(&first);
+	EXPECT_EQ(loader->CachedBytes(), image);
+	loader->Forget(nullptr); // nobody's: nothing goes
+	EXPECT_EQ(loader->CachedBytes(), image);
+	loader->Forget(&second);
+	EXPECT_EQ(loader->CachedBytes(), 0u);
 }
 
 TEST_F(PreloadTest, ASlideShowOverManyLargeFilesKeepsTheCacheWithinItsBound)
@@ -189,8 +203,8 @@ TEST_F(PreloadTest, ASlideShowOverManyLargeFilesKeepsTheCacheWithinItsBound)
 	size_t most = 0;
 	for (int32 i = 1; i < 500; i++) {
 		Pulse(1);
-		most = std::max(most, ImageLoader::CachedBytes());
-		ASSERT_LE(ImageLoader::CachedBytes(), ImageLoader::kMaxPreloaded * image) << "step " << i;
+		most = std::max(most, loader->CachedBytes());
+		ASSERT_LE(loader->CachedBytes(), ImageLoader::kMaxPreloaded * image) << "step " << i;
 	}
 	EXPECT_EQ(Shown(), "img499.jpg");
 	EXPECT_GT(most, 0u) << "nothing was preloaded";
@@ -205,14 +219,13 @@ TEST_F(PreloadTest, TheWindowAnswersWhileAFileItStepsToIsStillDecoding)
 	ASSERT_TRUE(WriteImage(dir / "c.png", B_PNG_FORMAT, 30, 20, 3));
 	Gate gate;
 	const entry_ref slow = RefFor(dir / "b.jpg");
-	ImageLoader::SetSourceOpenerForTesting([&](const entry_ref& ref) -> BPositionIO* {
-		if (ref == slow)
-			return new GatedFile(ref, &gate, 2000);
-		return new BFile(&ref, B_READ_ONLY);
-	});
+	decoder->SetWrap(GateFor(slow, &gate, 2000));
 	ASSERT_EQ(Load(dir / "a.png"), B_OK);
 	Run([&] { View()->MakeFocus(true); });
-	Run([&] { View()->StepFile(true, false, false); });
+	Run([&] {
+		View()->StepFile(PictraView::Direction::kNext, PictraView::From::kCurrent,
+		                 PictraView::AtEnd::kStop);
+	});
 	gate.WaitForReader();
 
 	// While b.jpg waits: the window draws and answers, and still shows a.png.
@@ -245,7 +258,7 @@ TEST_F(PreloadTest, TheWindowAnswersWhileAFileItStepsToIsStillDecoding)
 	}
 	EXPECT_EQ(Shown(), "c.png");
 	gate.Open();
-	ImageLoader::WaitUntilIdleForTesting();
+	loader->WaitUntilIdle();
 	SettleLoads();
 	EXPECT_EQ(Shown(), "c.png");
 	ReleaseSources();
@@ -257,13 +270,12 @@ TEST_F(PreloadTest, ClosingTheWindowDuringASlowDecodeReturnsAtOnce)
 	ASSERT_TRUE(WriteImage(dir / "b.jpg", B_JPEG_FORMAT, 600, 400, 2));
 	Gate gate;
 	const entry_ref slow = RefFor(dir / "b.jpg");
-	ImageLoader::SetSourceOpenerForTesting([&](const entry_ref& ref) -> BPositionIO* {
-		if (ref == slow)
-			return new GatedFile(ref, &gate, 2000);
-		return new BFile(&ref, B_READ_ONLY);
-	});
+	decoder->SetWrap(GateFor(slow, &gate, 2000));
 	ASSERT_EQ(Load(dir / "a.png"), B_OK);
-	Run([&] { View()->StepFile(true, false, false); });
+	Run([&] {
+		View()->StepFile(PictraView::Direction::kNext, PictraView::From::kCurrent,
+		                 PictraView::AtEnd::kStop);
+	});
 	gate.WaitForReader();
 	// The window quits while its step's decode waits; the view's job is cancelled, not awaited.
 	ASSERT_TRUE(host->Lock());
@@ -283,21 +295,21 @@ TEST_F(PreloadTest, AStepThatFindsNoFileLeavesTheShownImageToFinishItsDecode)
 	// The decoder reads 64 KiB at a time: the gate stops the read of the file's end.
 	const off_t size = off_t(fs::file_size(dir / "b.jpg"));
 	ASSERT_GT(size, 3 * 65536);
-	ImageLoader::SetSourceOpenerForTesting([&](const entry_ref& ref) -> BPositionIO* {
-		if (ref == slow)
-			return new GatedFile(ref, &gate, size - 1);
-		return new BFile(&ref, B_READ_ONLY);
-	});
+	decoder->SetWrap(GateFor(slow, &gate, size - 1));
 	status_t status = B_ERROR;
-	Run([&] { status = View()->BeginImage(&slow, 16, false, BRect()); });
+	Run([&] { status = View()->BeginImage(&slow, FirstPicture{16, false, BRect()}); });
 	ASSERT_EQ(status, B_OK);
 	gate.WaitForReader();
+	SettleFirstPicture();
 	bool loading = false;
 	Run([&] { loading = View()->IsLoading(); });
 	ASSERT_TRUE(loading) << "b.jpg was decoded whole before the gate";
 
 	// Space finds nothing after the last file: the step to nowhere leaves b.jpg's decode going.
-	Run([&] { View()->StepFile(true, false, false); });
+	Run([&] {
+		View()->StepFile(PictraView::Direction::kNext, PictraView::From::kCurrent,
+		                 PictraView::AtEnd::kStop);
+	});
 	gate.Open();
 	SettleLoads();
 	EXPECT_EQ(Shown(), "b.jpg");
@@ -313,16 +325,14 @@ TEST_F(PreloadTest, AStepPastTheLastFileWhileAStepDecodesShowsThatStepsFile)
 	ASSERT_TRUE(WriteImage(dir / "b.jpg", B_JPEG_FORMAT, 600, 400, 2));
 	Gate gate;
 	const entry_ref slow = RefFor(dir / "b.jpg");
-	ImageLoader::SetSourceOpenerForTesting([&](const entry_ref& ref) -> BPositionIO* {
-		if (ref == slow)
-			return new GatedFile(ref, &gate, 2000);
-		return new BFile(&ref, B_READ_ONLY);
-	});
+	decoder->SetWrap(GateFor(slow, &gate, 2000));
 	ASSERT_EQ(Load(dir / "a.png"), B_OK);
 	// Two presses of Space: the second, while b.jpg decodes, finds nothing after it.
 	Run([&] {
-		View()->StepFile(true, false, false);
-		View()->StepFile(true, false, false);
+		View()->StepFile(PictraView::Direction::kNext, PictraView::From::kCurrent,
+		                 PictraView::AtEnd::kStop);
+		View()->StepFile(PictraView::Direction::kNext, PictraView::From::kCurrent,
+		                 PictraView::AtEnd::kStop);
 	});
 	gate.Open();
 	SettleLoads();
@@ -364,14 +374,20 @@ TEST_F(PreloadTest, TheFirstPictureEndsAsTheWholeImagePathsBitmap)
 		std::atomic<int32> opened{0};
 		const entry_ref ref = RefFor(path);
 		// Only the first source of the file, the whole decode's, is held.
-		ImageLoader::SetSourceOpenerForTesting([&](const entry_ref& r) -> BPositionIO* {
-			if (r == ref && opened.fetch_add(1) == 0)
-				return new GatedFile(r, &gate, size - 1);
-			return new BFile(&r, B_READ_ONLY);
+		decoder->SetWrap([&](const entry_ref& r, BPositionIO* source,
+		                     const DecodeObserver* observer) -> BPositionIO* {
+			const bool whole =
+			    observer != nullptr && !pictra_test::WrappingDecoder::IsSideDecode(observer);
+			if (r == ref && whole && opened.fetch_add(1) == 0)
+				return new GatedFile(source, &gate, size - 1);
+			return nullptr;
 		});
 		status_t status = B_ERROR;
-		Run([&] { status = View()->BeginImage(&ref, 100, c.fitted, BRect(0, 0, 299, 199)); });
+		Run([&] {
+			status = View()->BeginImage(&ref, FirstPicture{100, c.fitted, BRect(0, 0, 299, 199)});
+		});
 		ASSERT_EQ(status, B_OK);
+		SettleFirstPicture();
 		bool loading = false;
 		Run([&] { loading = View()->IsLoading(); });
 		EXPECT_TRUE(loading) << "shown only once decoded whole";
@@ -393,15 +409,12 @@ TEST_F(PreloadTest, AnEditWhileTheFirstPictureDecodesWorksOnTheWholeImage)
 	Gate gate;
 	const entry_ref slow = RefFor(dir / "b.jpg");
 	const off_t size = off_t(fs::file_size(dir / "b.jpg"));
-	ImageLoader::SetSourceOpenerForTesting([&](const entry_ref& ref) -> BPositionIO* {
-		if (ref == slow)
-			return new GatedFile(ref, &gate, size - 1);
-		return new BFile(&ref, B_READ_ONLY);
-	});
+	decoder->SetWrap(GateFor(slow, &gate, size - 1));
 	status_t status = B_ERROR;
-	Run([&] { status = View()->BeginImage(&slow, 16, false, BRect()); });
+	Run([&] { status = View()->BeginImage(&slow, FirstPicture{16, false, BRect()}); });
 	ASSERT_EQ(status, B_OK);
 	gate.WaitForReader();
+	SettleFirstPicture();
 	bool loading = false;
 	Run([&] {
 		loading = View()->IsLoading();

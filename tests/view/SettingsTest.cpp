@@ -34,7 +34,8 @@ protected:
 		pictra = new PictraApp();
 		app = std::make_unique<pictra_test::HeadlessApp>(pictra);
 		dir = pictra_test::MakeScratchDir("settings");
-		host = new ViewHost(BRect(100, 100, 316, 266), BRect(1, 1, 200, 150), &recorder);
+		host = new ViewHost(BRect(100, 100, 316, 266), BRect(1, 1, 200, 150), &recorder,
+		                    pictra->Loader(), pictra->Prefs());
 		host->Show();
 		pictra_test::HeadlessApp::Settle(host);
 	}
@@ -71,7 +72,8 @@ TEST_F(SettingsTest, WithoutASettingsFileTheViewStartsWithItsDefaults)
 	fs::remove(fs::path(getenv("XDG_CONFIG_HOME")) / "Pictra_settings");
 	pictra = new PictraApp();
 	app = std::make_unique<pictra_test::HeadlessApp>(pictra);
-	host = new ViewHost(BRect(100, 100, 316, 266), BRect(1, 1, 200, 150), &recorder);
+	host = new ViewHost(BRect(100, 100, 316, 266), BRect(1, 1, 200, 150), &recorder,
+	                    pictra->Loader(), pictra->Prefs());
 	host->Show();
 	Options o = Read(host);
 	EXPECT_FALSE(o.dither);

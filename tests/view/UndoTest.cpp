@@ -99,7 +99,7 @@ TEST_F(UndoTest, LoadingAndImageOperationsClearTheViewsRecord)
 	EXPECT_EQ(recorder.Count(kMsgUndoState), 1u);
 	EXPECT_FALSE(recorder.Last(kMsgUndoState).GetBool("can_undo", true));
 	recorder.Take();
-	Run([&] { View()->Mirror(false); });
+	Run([&] { View()->Mirror(PictraView::MirrorAxis::kHorizontal); });
 	Settle();
 	EXPECT_EQ(recorder.Count(kMsgUndoState), 1u);
 	EXPECT_FALSE(recorder.Last(kMsgUndoState).GetBool("can_undo", true));

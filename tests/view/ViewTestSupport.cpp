@@ -241,11 +241,13 @@ int32 TestView::DrawCount()
 	return fDraws;
 }
 
-ViewHost::ViewHost(BRect frame, BRect viewFrame, Recorder* recorder)
+ViewHost::ViewHost(BRect frame, BRect viewFrame, Recorder* recorder, ImageLoader& loader,
+                   const Preferences& preferences)
     : BWindow(frame, "view host", B_DOCUMENT_WINDOW, 0), fRecorder(recorder)
 {
 	fView = new TestView(viewFrame, "image_view", B_FOLLOW_ALL,
-	                     B_WILL_DRAW | B_FRAME_EVENTS | B_FULL_UPDATE_ON_RESIZE | B_PULSE_NEEDED);
+	                     B_WILL_DRAW | B_FRAME_EVENTS | B_FULL_UPDATE_ON_RESIZE | B_PULSE_NEEDED,
+	                     loader, preferences);
 	auto* scroller =
 	    new BScrollView("image_scroller", fView, B_FOLLOW_ALL, 0, false, false, B_PLAIN_BORDER);
 	AddChild(scroller);
@@ -293,19 +295,22 @@ void ViewHost::Do(const std::function<void()>& work)
 void ViewTest::SetUp()
 {
 	app = std::make_unique<pictra_test::HeadlessApp>();
+	loader = pictra_test::WrappingLoader(&decoder);
 	dir = pictra_test::MakeScratchDir("view");
 }
 
 void ViewTest::TearDown()
 {
+	// The windows go first, then the loader their views used.
 	app.reset();
+	loader.reset();
 }
 
 void ViewTest::MakeHost(int32 viewWidth, int32 viewHeight)
 {
 	const BRect viewFrame(1, 1, viewWidth, viewHeight);
 	host = new ViewHost(BRect(100, 100, 100 + viewWidth + 16, 100 + viewHeight + 16), viewFrame,
-	                    &recorder);
+	                    &recorder, *loader);
 	host->Show();
 	Settle();
 }
@@ -323,13 +328,27 @@ void ViewTest::SettleLoads()
 	for (;;) {
 		Settle();
 		bool busy = false;
-		Run([&] { busy = View()->IsStepping() || View()->IsLoading(); });
+		Run([&] { busy = View()->IsStepping() || View()->IsLoading() || View()->IsOpening(); });
 		if (!busy)
 			return;
 		// The decode the view waits for has ended once the loader is idle; its message is
 		// handled by the next round trip.
-		ImageLoader::WaitUntilIdleForTesting();
+		loader->WaitUntilIdle();
 	}
+}
+
+void ViewTest::SettleFirstPicture()
+{
+	for (;;) {
+		Settle();
+		std::shared_ptr<LoadJob> job;
+		Run([&] { job = View()->Document().Opening(); });
+		if (job == nullptr)
+			break;
+		// The job's news comes as a message, which the next round trip handles.
+		HeadlessDriver::WaitFor([&] { return job->FirstPictureReady(); }, 10000000);
+	}
+	Settle();
 }
 
 status_t ViewTest::Load(const fs::path& path)

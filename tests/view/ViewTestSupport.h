@@ -19,6 +19,7 @@
 #include "Message.h"
 #include "PictraView.h"
 #include "Window.h"
+#include "WrappingDecoder.h"
 
 namespace view_test
 {
@@ -90,7 +91,10 @@ private:
 class ViewHost : public BWindow
 {
 public:
-	ViewHost(BRect frame, BRect viewFrame, Recorder* recorder);
+	// The view loads through `loader` and reads and stores `preferences` (none by default: its
+	// own defaults).
+	ViewHost(BRect frame, BRect viewFrame, Recorder* recorder, ImageLoader& loader,
+	         const Preferences& preferences = Preferences());
 	void MessageReceived(BMessage* message) override;
 
 	TestView* View() const { return fView; }
@@ -119,6 +123,9 @@ protected:
 	void Settle() { pictra_test::HeadlessApp::Settle(host); }
 	// Round trips until the view has shown the file a step or a first load is decoding.
 	void SettleLoads();
+	// Round trips until the view shows the first picture of the image BeginImage started (or
+	// that image's decode ended).
+	void SettleFirstPicture();
 	// Posts `count` B_PULSE messages, letting the window handle each (and show the file a slide
 	// show's step decodes) before the next.
 	void Pulse(int32 count = 1);
@@ -130,6 +137,9 @@ protected:
 	HeadlessDriver& Driver() { return app->Driver(); }
 
 	std::unique_ptr<pictra_test::HeadlessApp> app;
+	// The loader of the test's views, decoding through `decoder`.
+	pictra_test::WrappingDecoder* decoder = nullptr;
+	std::unique_ptr<ImageLoader> loader;
 	ViewHost* host = nullptr;
 	Recorder recorder;
 	fs::path dir;

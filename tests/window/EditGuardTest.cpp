@@ -20,7 +20,7 @@ namespace
 class EditGuardTest : public DocumentWindowFixture
 {
 protected:
-	void TearDown() override { ImageLoader::SetSourceOpenerForTesting(nullptr); }
+	void TearDown() override { harness->SetDecodeWrap(nullptr); }
 	std::string Shown()
 	{
 		return Read<std::string>([](PictraWindow* w) {
@@ -208,11 +208,10 @@ TEST_P(PendingTest, AnEditMadeWhileTheNextFileDecodesIsAskedAboutWhenItIsReady)
 	pictra_test::Gate gate;
 	entry_ref slow;
 	ASSERT_EQ(get_ref_for_path((folder / "c.png").c_str(), &slow), B_OK);
-	ImageLoader::SetSourceOpenerForTesting([&](const entry_ref& ref) -> BPositionIO* {
-		if (ref == slow)
-			return new pictra_test::GatedFile(ref, &gate, 8);
-		return new BFile(&ref, B_READ_ONLY);
-	});
+	harness->SetDecodeWrap(
+	    [&](const entry_ref& ref, BPositionIO* source, const DecodeObserver*) -> BPositionIO* {
+		    return ref == slow ? new pictra_test::GatedFile(source, &gate, 8) : nullptr;
+	    });
 	Driver().KeyDown(id, " ");
 	gate.WaitForReader();
 	// The edit, while the decode waits (so without waiting for the loader).
@@ -225,7 +224,7 @@ TEST_P(PendingTest, AnEditMadeWhileTheNextFileDecodesIsAskedAboutWhenItIsReady)
 	Driver().ScriptAlertAnswers({answer});
 	gate.Open();
 	SettleLoads();
-	ImageLoader::SetSourceOpenerForTesting(nullptr);
+	harness->SetDecodeWrap(nullptr);
 	ASSERT_EQ(Alerts().size(), 1u);
 	EXPECT_EQ(Alerts()[0].params.text, Prompt("b.png"));
 	EXPECT_EQ(Shown(), answer == 0 ? "b.png" : "c.png");

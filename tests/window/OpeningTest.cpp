@@ -27,18 +27,15 @@ protected:
 	void TearDown() override
 	{
 		gate.Open();
-		harness.reset();
-		ImageLoader::WaitUntilIdleForTesting();
-		ImageLoader::SetSourceOpenerForTesting(nullptr);
+		harness.reset(); // the application goes, and its loader with it
 	}
 	// Every read of `file` past its first bytes waits at the gate; Pictra is started on it.
 	void OpenHeld(const fs::path& file)
 	{
 		ASSERT_EQ(get_ref_for_path(file.c_str(), &held), B_OK);
-		ImageLoader::SetSourceOpenerForTesting([this](const entry_ref& ref) -> BPositionIO* {
-			if (ref == held)
-				return new pictra_test::GatedFile(ref, &gate, 8);
-			return new BFile(&ref, B_READ_ONLY);
+		harness->SetDecodeWrap([this](const entry_ref& ref, BPositionIO* source,
+		                              const DecodeObserver*) -> BPositionIO* {
+			return ref == held ? new pictra_test::GatedFile(source, &gate, 8) : nullptr;
 		});
 		Open({file}, false);
 	}

@@ -1,8 +1,8 @@
 // The "Go To Page" submenu of a long document on the headless display: past a hundred pages it
 // lists ranges of pages, each listing its pages (or smaller ranges) only when it opens, so the
-// menu of a 200,000-page file holds a few hundred entries; the first ten pages keep their
-// shortcuts, the shown page is marked in every range listed and nowhere else, and choosing a page
-// in a range shows it.
+// menu of the longest file (10,000 pages read, the translators' cap, shown as "10000+") holds a
+// few hundred entries; the first ten pages keep their shortcuts, the shown page is marked in every
+// range listed and nowhere else, and choosing a page in a range shows it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +10,7 @@
 #include "AppDefs.h"
 #include "DocumentWindowFixture.h"
 #include "PictraMessages.h"
+#include "PictraStatusView.h"
 #include "PictraView.h"
 #include "TranslatorFormats.h"
 
@@ -154,13 +155,26 @@ TEST_F(PageMenuTest, PastAHundredPagesTheMenuListsRangesThatFillWhenTheyOpen)
 	EXPECT_EQ(Marked(), std::vector<std::string>{"250"});
 }
 
-TEST_F(PageMenuTest, TheMenuOfTwoHundredThousandPagesHoldsAFewHundredEntries)
+// A file of 200,000 pages counts and reads its first 10,000 (the translators' cap): the caption
+// and the status line say "10000+", the menu holds a hundred ranges of a hundred pages, a page
+// is reached through its range and the last page that is read through Last Page.
+TEST_F(PageMenuTest, AFileOfTwoHundredThousandPagesShowsTheFirstTenThousandPlus)
 {
 	// 200,000 directories: the translator counts the first 10,000 pages and says there are more.
 	WriteChainTiff(folder / "chain.tif", 200000);
 	Open({folder / "chain.tif"});
 	ASSERT_EQ(Read<int32>([](PictraWindow* w) { return w->ImageView()->PageCount(); }),
 	          int32(B_TRANSLATOR_MAX_DOCUMENT_COUNT));
+	const std::string path = (folder / "chain.tif").string();
+	auto caption = [&] {
+		return Read<std::string>([](PictraWindow* w) { return w->ImageView()->GetCaption(); });
+	};
+	auto status = [&] {
+		return Read<std::string>([](PictraWindow* w) { return w->StatusView()->Text().Std(); });
+	};
+	EXPECT_EQ(caption(), path + ", 1/10000+, TIFF image");
+	EXPECT_EQ(status(), "TIFF image, 1/10000+");
+
 	const std::string top = "Browse/Go To Page";
 	// Ranges of 100, the first listing its pages.
 	std::vector<std::string> labels = Labels(top);
@@ -183,5 +197,18 @@ TEST_F(PageMenuTest, TheMenuOfTwoHundredThousandPagesHoldsAFewHundredEntries)
 	SettleLoads();
 	EXPECT_EQ(Page(), 9876);
 	EXPECT_EQ(Marked(), std::vector<std::string>{"9876"});
-	EXPECT_LE(CountAll(Entries(top)), 100u + 2 * 100u);
+	EXPECT_EQ(caption(), path + ", 9876/10000+, TIFF image");
+	EXPECT_EQ(status(), "TIFF image, 9876/10000+");
+
+	// The last page that is read, marked in its range once that is opened.
+	Key("\x1d", B_COMMAND_KEY | B_SHIFT_KEY); // Last Page
+	EXPECT_EQ(Page(), 10000);
+	const std::string last = top + "/9901\xE2\x80\x93"
+	                               "10000";
+	ASSERT_TRUE(Driver().OpenMenu(id, last.c_str()));
+	Settle();
+	EXPECT_EQ(Marked(), std::vector<std::string>{"10000"});
+	EXPECT_EQ(caption(), path + ", 10000/10000+, TIFF image");
+	// The ranges that were opened hold their pages; the others stay empty.
+	EXPECT_LE(CountAll(Entries(top)), 100u + 3 * 100u);
 }

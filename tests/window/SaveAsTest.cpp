@@ -545,10 +545,8 @@ TEST_F(SaveAsTest, AFileThatCannotBeMadeIsReportedWhileTheImageIsStillDecoding)
 		get_ref_for_path(tall.c_str(), &ref);
 		return ref;
 	}();
-	ImageLoader::SetSourceOpenerForTesting([&](const entry_ref& ref) -> BPositionIO* {
-		if (ref == held)
-			return source.Open();
-		return new BFile(&ref, B_READ_ONLY);
+	harness->SetDecodeWrap([&](const entry_ref& ref, BPositionIO*, const DecodeObserver*) {
+		return ref == held ? source.Open() : nullptr;
 	});
 	Open({tall}, false); // the decode is held back: its end is not waited for
 	ASSERT_TRUE(Read<bool>([](PictraWindow* w) { return w->ImageView()->IsLoading(); }))
@@ -574,6 +572,6 @@ TEST_F(SaveAsTest, AFileThatCannotBeMadeIsReportedWhileTheImageIsStillDecoding)
 	saving.join();
 	ASSERT_TRUE(alerted) << "no alert while the decode was held";
 	EXPECT_EQ(Alerts().back().params.text, "Error writing image file.");
-	ImageLoader::WaitUntilIdleForTesting();
-	ImageLoader::SetSourceOpenerForTesting(nullptr);
+	harness->App()->Loader().WaitUntilIdle();
+	harness->SetDecodeWrap(nullptr);
 }

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "Bitmap.h"
-#include "BitmapStreamAccess.h"
+#include "BitmapStream.h"
 #include "DecodeEngine.h"
 #include "DecoderSocket.h"
 #include "DescriptorIO.h"
@@ -138,9 +138,9 @@ void Serve(DecodeEngine& engine, uint32 confinement, int32 landlockAbi)
 
 	BBitmapStream stream;
 	PixelPublisher publisher(request);
-	kit::BitmapStreamAccess::SetObserver(&stream, &publisher);
+	stream.SetObserver(&publisher);
 	status = engine.Translate(&source, &info, &extension, &stream);
-	kit::BitmapStreamAccess::SetObserver(&stream, nullptr);
+	stream.SetObserver(nullptr);
 	BBitmap* bitmap = nullptr;
 	if (status == B_OK &&
 	    (stream.DetachBitmap(&bitmap) != B_OK || bitmap == nullptr || !bitmap->IsValid()))

@@ -14,6 +14,11 @@ class JPEGTranslator : public ImageTranslator
 public:
 	JPEGTranslator();
 
+	uint32 DecodeCapabilities() const override
+	{
+		return B_DECODE_ROWS_IN_ORDER | B_DECODE_REGION | B_DECODE_REDUCED;
+	}
+
 	status_t Probe(BPositionIO* source, int32 page, ImageProbe* probe) const override;
 	status_t Decode(BPositionIO* source, int32 page, BitmapSink& sink,
 	                int32* pageCount) const override;

@@ -13,6 +13,8 @@ class PNGTranslator : public ImageTranslator
 public:
 	PNGTranslator();
 
+	uint32 DecodeCapabilities() const override { return B_DECODE_ROWS_IN_ORDER; }
+
 	status_t Probe(BPositionIO* source, int32 page, ImageProbe* probe) const override;
 	status_t Decode(BPositionIO* source, int32 page, BitmapSink& sink,
 	                int32* pageCount) const override;

@@ -47,6 +47,9 @@ public:
 	// the source is not in this translator's format.
 	virtual status_t Describe(BPositionIO* source, int32 page, image_description* out) = 0;
 
+	// What the decode can do besides decoding a page whole (B_DECODE_* of TranslatorFormats.h).
+	virtual uint32 DecodeCapabilities() const { return 0; }
+
 	// Whether `type` is one of the output formats.
 	bool CanWrite(uint32 type) const;
 	// The first input format: the translator's own file format.

@@ -22,6 +22,7 @@
 #include "DisplayServer.h"
 #include "File.h"
 #include "HeadlessApp.h" // Settle
+#include "ImageLoader.h"
 #include "Message.h"
 #include "Messenger.h"
 #include "OS.h"
@@ -68,10 +69,11 @@ bool WritePattern(const std::filesystem::path& path, int32 width, int32 height)
 class Host : public BWindow
 {
 public:
-	Host() : BWindow(BRect(40, 40, 256, 206), kTitle, B_DOCUMENT_WINDOW, 0)
+	explicit Host(ImageLoader& loader)
+	    : BWindow(BRect(40, 40, 256, 206), kTitle, B_DOCUMENT_WINDOW, 0)
 	{
 		view = new PictraView(BRect(1, 1, 200, 150), "image_view", B_FOLLOW_ALL,
-		                      B_WILL_DRAW | B_FRAME_EVENTS | B_FULL_UPDATE_ON_RESIZE);
+		                      B_WILL_DRAW | B_FRAME_EVENTS | B_FULL_UPDATE_ON_RESIZE, loader);
 		auto* scroller =
 		    new BScrollView("image_scroller", view, B_FOLLOW_ALL, 0, false, false, B_PLAIN_BORDER);
 		AddChild(scroller);
@@ -104,9 +106,11 @@ TEST(QtView, ScrollBarsAndTheImageFollowTheViewBothWays)
 	pictra_test::QtRun qt;
 	const std::filesystem::path folder = pictra_test::MakeScratchDir("qt-view");
 	ASSERT_TRUE(WritePattern(folder / "image.png", 400, 300));
+	// The loader outlives the window of its view.
+	ImageLoader loader;
 	std::atomic<bool> driverDone{false};
 	qt.Run([&] {
-		auto* host = new Host();
+		auto* host = new Host(loader);
 		host->Show();
 		host->With([&] {
 			entry_ref ref;
@@ -191,9 +195,11 @@ TEST(QtView, SelectionsAndTheSystemClipboardBetweenPrograms)
 	pictra_test::QtRun qt;
 	const std::filesystem::path folder = pictra_test::MakeScratchDir("qt-view-clipboard");
 	ASSERT_TRUE(WritePattern(folder / "image.png", 150, 100));
+	// The loader outlives the window of its view.
+	ImageLoader loader;
 	std::atomic<bool> driverDone{false};
 	qt.Run([&] {
-		auto* host = new Host();
+		auto* host = new Host(loader);
 		host->Show();
 		host->With([&] {
 			entry_ref ref;

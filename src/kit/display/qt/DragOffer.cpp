@@ -11,6 +11,7 @@
 #include "DataIO.h"
 #include "File.h"
 #include "NodeInfo.h"
+#include "TranslationUtils.h"
 #include "TranslatorRoster.h"
 
 namespace kit
@@ -49,32 +50,6 @@ std::string NewOfferFolder()
 	}
 }
 
-// The output format a source picks for `mime`: among the translators that read `source`, each
-// one's first format of exactly that MIME type; the last such translator's wins.
-bool FormatFor(BPositionIO* source, const std::string& mime, translation_format* format)
-{
-	BTranslatorRoster* roster = BTranslatorRoster::Default();
-	translator_info* infos = nullptr;
-	int32 count = 0;
-	if (roster == nullptr || roster->GetTranslators(source, nullptr, &infos, &count) != B_OK)
-		return false;
-	bool found = false;
-	for (int32 i = 0; i < count; i++) {
-		const translation_format* formats = nullptr;
-		int32 formatCount = 0;
-		if (roster->GetOutputFormats(infos[i].translator, &formats, &formatCount) != B_OK)
-			continue;
-		for (int32 j = 0; j < formatCount; j++)
-			if (mime == formats[j].MIME) {
-				*format = formats[j];
-				found = true;
-				break;
-			}
-	}
-	delete[] infos;
-	return found;
-}
-
 } // namespace
 
 bool EncodeSnapshot(const std::string& snapshot, const std::string& mime, std::string* data)
@@ -83,7 +58,7 @@ bool EncodeSnapshot(const std::string& snapshot, const std::string& mime, std::s
 		return false;
 	BMemoryIO source(snapshot.data(), snapshot.size());
 	translation_format format;
-	if (!FormatFor(&source, mime, &format))
+	if (!BTranslationUtils::FindOutputFormat(&source, mime.c_str(), &format))
 		return false;
 	BMallocIO destination;
 	if (BTranslatorRoster::Default()->Translate(&source, nullptr, nullptr, &destination,
@@ -132,7 +107,7 @@ DragOffer::DragOffer(const DragParams& drag) : fDrag(drag)
 			    std::find(fFormats.begin(), fFormats.end(), type) != fFormats.end())
 				continue;
 			translation_format format;
-			if (FormatFor(&source, type, &format))
+			if (BTranslationUtils::FindOutputFormat(&source, type.c_str(), &format))
 				fFormats.push_back(type);
 		}
 		if (!fFormats.empty()) {

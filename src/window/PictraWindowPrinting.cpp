@@ -4,8 +4,6 @@
 
 #include "Bitmap.h"
 #include "Message.h"
-#include "PictraApp.h"
-#include "PictraSettings.h"
 #include "PictraView.h"
 #include "PictraWindow.h"
 #include "PrintJob.h"
@@ -86,16 +84,10 @@ void PictraWindow::Print(BMessage* message)
 
 void PictraWindow::SavePrintOptions()
 {
-	auto* app = dynamic_cast<PictraApp*>(be_app);
-	if (app == nullptr)
-		return;
-	PictraSettings* settings = app->Settings();
-	if (!settings->Lock())
-		return;
-	settings->SetInt32("PO:Option", fPrintOptions.fOption);
-	settings->SetFloat("PO:ZoomFactor", fPrintOptions.fZoomFactor);
-	settings->SetFloat("PO:DPI", fPrintOptions.fDPI);
-	settings->SetFloat("PO:Width", fPrintOptions.fWidth);
-	settings->SetFloat("PO:Height", fPrintOptions.fHeight);
-	settings->Unlock();
+	using namespace preferences;
+	fPreferences.Set(kPrintOption, fPrintOptions.fOption);
+	fPreferences.Set(kPrintZoomFactor, fPrintOptions.fZoomFactor);
+	fPreferences.Set(kPrintDPI, fPrintOptions.fDPI);
+	fPreferences.Set(kPrintOptionWidth, fPrintOptions.fWidth);
+	fPreferences.Set(kPrintOptionHeight, fPrintOptions.fHeight);
 }
