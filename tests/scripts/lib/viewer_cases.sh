@@ -224,9 +224,20 @@ viewer_case_open_panel() {
 
 # Ctrl+W closes a window; on the last one the program quits.
 viewer_case_close_quit() {
-  ui_activate "$win_b"
-  ui_key ctrl+w
-  wait_for "! ui_exists $win_b" 10 || fail "Ctrl+W did not close the second window"
+  # A key injected while the compositor hands the new virtual keyboard's keymap over can be
+  # lost under load (as the menu cases allow for): asked again, on the same window, while it
+  # is still there.
+  local closed=0
+  for _ in 1 2 3; do
+    ui_exists "$win_b" || { closed=1; break; }
+    ui_activate "$win_b" || continue
+    ui_key ctrl+w
+    if wait_for "! ui_exists $win_b" 5; then
+      closed=1
+      break
+    fi
+  done
+  [ $closed = 1 ] || fail "Ctrl+W did not close the second window"
   kill -0 "$app" 2>/dev/null || fail "the program quit with a window left"
   ui_activate "$win_a"
   ui_key ctrl+w 2>/dev/null || true
