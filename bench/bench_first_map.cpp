@@ -110,8 +110,17 @@ int main(int argc, char** argv)
 	       RealtimeNs() < deadline && waitpid(child, nullptr, WNOHANG) == 0)
 		poll(nullptr, 0, 2);
 	const long long peak = PeakKib(child);
+	// Asked to end, then made to: a program that ignores the request does not hold the run.
 	kill(child, SIGTERM);
-	waitpid(child, nullptr, 0);
+	const long long grace = RealtimeNs() + 2000000000LL;
+	while (waitpid(child, nullptr, WNOHANG) == 0) {
+		if (RealtimeNs() > grace) {
+			kill(child, SIGKILL);
+			waitpid(child, nullptr, 0);
+			break;
+		}
+		poll(nullptr, 0, 5);
+	}
 	xcb_disconnect(x);
 	if (mapped == 0) {
 		std::fprintf(stderr, "bench_first_map: %s mapped no window\n", argv[1]);
