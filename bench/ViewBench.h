@@ -14,20 +14,24 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "Application.h"
 #include "Bitmap.h"
+#include "BitmapDecode.h"
 #include "BitmapStream.h"
 #include "Entry.h"
 #include "File.h"
 #include "HeadlessDriver.h"
 #include "HeadlessServer.h"
+#include "ImageLoader.h"
 #include "Message.h"
 #include "Messenger.h"
 #include "PictraApp.h"
 #include "PictraView.h"
 #include "PictraWindow.h"
+#include "ProgramDecoders.h"
 #include "TranslatorRoster.h"
 
 namespace view_bench
@@ -125,7 +129,8 @@ inline bool Write(BBitmap* bitmap, uint32 type, const fs::path& path)
 	       BTranslatorRoster::Default()->Translate(&stream, nullptr, nullptr, &file, type) == B_OK;
 }
 
-// Pictra's application on the headless display, its looper on a thread of its own.
+// Pictra's application on the headless display, its looper on a thread of its own, decoding as
+// the program does: in pictra-decoder processes (PICTRA_DECODE_IN_PROCESS=1: in process).
 class Session
 {
 public:
@@ -134,7 +139,8 @@ public:
 	      fDriver(fServer.get())
 	{
 		DisplayServer::Install(fServer.get());
-		fApp = new PictraApp();
+		fApp = new PictraApp(std::make_unique<ImageLoader>(
+		    fDecoders != nullptr ? fDecoders->MakeImageDecoder() : nullptr));
 		char name[] = "pictra";
 		char* argv[] = {name, nullptr};
 		fApp->SetArgs(1, argv);
@@ -198,6 +204,21 @@ public:
 	}
 
 private:
+	// The build tree's pictra-decoder (in src/, beside the programs), as the program runs it.
+	static std::unique_ptr<decoder::ProgramDecoders> MakeDecoders()
+	{
+		if (decoder::DecodingInProcess())
+			return nullptr;
+		char self[4096];
+		const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+		std::string dir = n > 0 ? std::string(self, size_t(n)) : std::string("./bench");
+		dir = dir.substr(0, dir.rfind('/'));
+		return std::make_unique<decoder::ProgramDecoders>(decoder::DecoderClient::Options{
+		    dir + "/../src/pictra-decoder", 0, decoder::ProgramDecoders::kSpares, 120000});
+	}
+
+	// First in, last out: the decoders outlive the application's loader. NULL in process.
+	std::unique_ptr<decoder::ProgramDecoders> fDecoders = MakeDecoders();
 	std::unique_ptr<HeadlessServer> fServer;
 	HeadlessDriver fDriver;
 	PictraApp* fApp;

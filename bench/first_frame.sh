@@ -8,7 +8,10 @@
 # each as a whole process, and feh on the same file when it is installed (fitted too for the
 # PNG). Medians are printed with the ratios and the targets (time at most 0.5 x the peer at 1:1,
 # 0.75 x djpeg fitted, 0.6 x feh for the fitted PNG; peak memory at most the image's RGBA size +
-# 35 MiB). Nothing passes or fails.
+# 35 MiB). Each run of pictra (decoding in pictra-decoder processes) alternates with one decoding
+# in process (PICTRA_DECODE_IN_PROCESS=1): their ratio (target: at most 1.05), and the decoders'
+# own peak memory (VmHWM of each decoder alive at the first frame, summed; the shared pixels count
+# in the viewer's figure too). Nothing passes or fails.
 # Usage: bench/first_frame.sh BUILD_DIR [RUNS]   (BUILD_DIR configured with -DPICTRA_BENCH=ON)
 set -euo pipefail
 build=$(cd "$1" && pwd); runs=${2:-7}
@@ -51,12 +54,13 @@ fi
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 
-# One run of pictra on $1: prints "MILLISECONDS VMHWM_KIB".
+# One run of pictra on $1 (with PICTRA_DECODE_IN_PROCESS=$2, default 0): prints
+# "MICROSECONDS VMHWM_KIB DECODERS_VMHWM_KIB".
 first_frame() {
-  local log="$work/frame.log" start pid line end hwm
+  local log="$work/frame.log" start pid line end hwm child v decoders=0
   : >"$log"
   start=$(date +%s%N)
-  PICTRA_FRAME_LOG="$log" "$pictra" "$1" >/dev/null 2>&1 &
+  PICTRA_DECODE_IN_PROCESS=${2:-0} PICTRA_FRAME_LOG="$log" "$pictra" "$1" >/dev/null 2>&1 &
   pid=$!
   line=""
   for _ in $(seq 3000); do # up to 30 s
@@ -66,11 +70,15 @@ first_frame() {
     sleep 0.01
   done
   hwm=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
+  for child in $(pgrep -P "$pid" 2>/dev/null || true); do
+    v=$(awk '/^VmHWM:/ {print $2}' "/proc/$child/status" 2>/dev/null || true)
+    decoders=$(( decoders + ${v:-0} ))
+  done
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   [ -n "$line" ] || { echo "pictra showed no frame for $1" >&2; exit 1; }
   end=${line#first-frame }
-  echo "$(( (end - start) / 1000 )) $hwm"
+  echo "$(( (end - start) / 1000 )) $hwm $decoders"
 }
 
 # The whole process of a command, in microseconds.
@@ -119,17 +127,23 @@ for kind in jpg jpg-fitted png png-fitted; do
   fi
   first_frame "$file" >/dev/null # warm the caches once
   process_time "$peer" >/dev/null
-  times=(); hwms=(); peers=(); fehs=()
+  first_frame "$file" 1 >/dev/null
+  times=(); hwms=(); peers=(); fehs=(); inprocs=(); inhwms=(); dechwms=()
   for ((i = 0; i < runs; i++)); do
-    read -r t h < <(first_frame "$file")
-    times+=("$t"); hwms+=("$h")
+    read -r t h d < <(first_frame "$file")
+    times+=("$t"); hwms+=("$h"); dechwms+=("$d")
+    read -r t h _ < <(first_frame "$file" 1)
+    inprocs+=("$t"); inhwms+=("$h")
     peers+=("$(process_time "$peer")")
     if [ $kind != jpg-fitted ] && command -v feh >/dev/null && [ -x "$build/bench/bench_first_map" ]; then
       fehs+=("$(feh_time "$file" "$fehopts")")
     fi
   done
   t=$(median "${times[@]}"); p=$(median "${peers[@]}"); h=$(median "${hwms[@]}")
+  ti=$(median "${inprocs[@]}"); hi=$(median "${inhwms[@]}"); d=$(median "${dechwms[@]}")
   echo "$label: pictra $(ms "$t") ms to the first frame, $peer_name $(ms "$p") ms (whole file), ratio $(ratio "$t" "$p") (target: at most $goal)"
+  echo "$label: decoding in pictra-decoder $(ms "$t") ms, in process $(ms "$ti") ms, ratio $(ratio "$t" "$ti") (target: at most 1.05)"
+  echo "$label: peak memory at the first frame: viewer $(( h / 1024 )) MiB (in process $(( hi / 1024 )) MiB), its decoders $(( d / 1024 )) MiB"
   if [ ${#fehs[@]} -gt 0 ]; then
     f=$(median "${fehs[@]}")
     echo "$label: feh $(ms "$f") ms to its mapped window, ratio to $peer_name $(ratio "$f" "$p"); pictra / feh $(ratio "$t" "$f")"

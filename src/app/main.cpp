@@ -11,6 +11,7 @@
 #include "Entry.h"
 #include "ImageLoader.h"
 #include "PictraApp.h"
+#include "ProgramDecoders.h"
 #include "QtDisplay.h"
 #include "StartupLog.h"
 
@@ -45,9 +46,12 @@ int main(int argc, char** argv)
 	}
 	// Its windows belong to the desktop entry data/org.pictra.Pictra.desktop (the Wayland app id).
 	kit::SetDesktopEntry("org.pictra.Pictra");
+	// Decoders start now, beside the display's start-up: pictra-decoder processes, unless this
+	// run decodes in process. They go last, once nothing decodes any more.
+	decoder::ProgramDecoders decoders;
 	// The files' decodes start now, all at once and beside the display's start-up; each window
 	// takes its file's over (or, when the argument is no image, the decode fails unseen).
-	auto loader = std::make_unique<ImageLoader>();
+	auto loader = std::make_unique<ImageLoader>(decoders.MakeImageDecoder());
 	for (int i = 1; i < argc; i++)
 		if (entry_ref ref; get_ref_for_path(argv[i], &ref) == B_OK)
 			loader->Prefetch(ref);

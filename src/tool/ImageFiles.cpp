@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "BitmapDecode.h"
 #include "BitmapStream.h"
 #include "File.h"
 #include "Message.h"
 #include "MimeType.h"
+#include "NodeAccess.h"
 #include "PamWriter.h"
 #include "RosterAccess.h"
 #include "ToolSupport.h"
@@ -37,19 +39,58 @@ bool OpenSource(const char* command, const ImageSource& source, BFile* file)
 	return false;
 }
 
-// The number of pages the last identification found: multi-page translators report it, the
-// others read one page only.
-int32 PageCount(const BMessage& extension)
+// What identifying the source's page found: in process, or through a decoder.
+struct Identified {
+	status_t status = B_ERROR;
+	translator_info info{};
+	image_description description{};
+	int32 pages = 1;     // the page count the identification found
+	bool capped = false; // the file has more pages than that
+};
+
+// The decoders the tool's commands use, made on first use; one spare is started ahead, so that
+// each file of a command line finds one waiting.
+decoder::DecoderClient& ToolDecoders()
 {
-	int32 count = 1;
-	extension.FindInt32(B_TRANSLATOR_EXT_DOCUMENT_COUNT, &count);
-	return count;
+	static decoder::DecoderClient client;
+	return client;
 }
 
-void ReportNoSuchPage(const char* command, const ImageSource& source, const BMessage& extension)
+// Describes the source's page without decoding it; multi-page translators give the page count,
+// the others count one page.
+Identified Identify(BFile* file, int32 page)
 {
-	const int32 count = PageCount(extension);
-	if (extension.GetBool(B_TRANSLATOR_EXT_DOCUMENT_COUNT_CAPPED, false)) {
+	Identified out;
+	if (decoder::DecodingInProcess()) {
+		BMessage extension;
+		extension.AddInt32(B_TRANSLATOR_EXT_DOCUMENT_INDEX, page);
+		out.status = kit::RosterAccess::Describe(BTranslatorRoster::Default(), file, &extension,
+		                                         &out.info, &out.description);
+		extension.FindInt32(B_TRANSLATOR_EXT_DOCUMENT_COUNT, &out.pages);
+		out.capped = extension.GetBool(B_TRANSLATOR_EXT_DOCUMENT_COUNT_CAPPED, false);
+		return out;
+	}
+	decoder::DecodeDescription described;
+	out.status =
+	    decoder::DescribeFile(ToolDecoders(), kit::NodeAccess::Descriptor(*file), page, &described);
+	if (out.status != B_OK)
+		return out;
+	out.info = described.info;
+	out.description.width = described.width;
+	out.description.height = described.height;
+	out.description.space = described.space;
+	out.description.pageCount = described.documentCount;
+	out.pages = described.documentCount;
+	out.capped = described.documentCountCapped;
+	out.description.morePages = described.documentCountCapped;
+	static_assert(sizeof(out.description.profile) == sizeof(described.profile));
+	std::memcpy(out.description.profile, described.profile, sizeof(described.profile));
+	return out;
+}
+
+void ReportNoSuchPage(const char* command, const ImageSource& source, int32 count, bool capped)
+{
+	if (capped) {
 		std::fprintf(stderr,
 		             "%s: %s: no such page: %d (the file has %d+ pages; those past %d are not "
 		             "read)\n",
@@ -62,31 +103,74 @@ void ReportNoSuchPage(const char* command, const ImageSource& source, const BMes
 	             count == 1 ? "" : "s");
 }
 
-// Checks what identifying the source's page gave: `status`, and a page within the count (a
-// single-page translator reads page 1 whatever page is asked for). Prints why not; a page past
-// the last one is named as such when page 1 can be read.
+// Checks what identifying (or decoding) the source's page gave: `status`, and a page within the
+// count `pages` (`capped`: the file has more; a single-page translator reads page 1 whatever
+// page is asked for). Prints why not; a page past the last one is named as such when page 1 can
+// be read.
 bool CheckPage(const char* command, const ImageSource& source, BFile* file, status_t status,
-               const BMessage& extension)
+               int32 pages, bool capped)
 {
 	if (status == B_OK) {
-		if (source.page <= PageCount(extension))
+		if (source.page <= pages)
 			return true;
-		ReportNoSuchPage(command, source, extension);
+		ReportNoSuchPage(command, source, pages, capped);
 		return false;
 	}
 	if (source.page > 1) {
-		BMessage first;
-		first.AddInt32(B_TRANSLATOR_EXT_DOCUMENT_INDEX, 1);
-		translator_info info{};
-		if (BTranslatorRoster::Default()->Identify(file, &first, &info, 0, nullptr,
-		                                           B_TRANSLATOR_BITMAP) == B_OK) {
-			ReportNoSuchPage(command, source, first);
+		const Identified first = Identify(file, 1);
+		if (first.status == B_OK) {
+			ReportNoSuchPage(command, source, first.pages, first.capped);
 			return false;
 		}
 	}
 	std::fprintf(stderr, "%s: %s: %s\n", command, PrintableName(source.path).c_str(),
 	             StatusMessage(status));
 	return false;
+}
+
+// The source's page decoded in process: identified, checked, translated.
+status_t ReadInProcess(const char* command, const ImageSource& source, BFile* file, BBitmap** out,
+                       bool* reported)
+{
+	BTranslatorRoster* roster = BTranslatorRoster::Default();
+	BMessage extension;
+	extension.AddInt32(B_TRANSLATOR_EXT_DOCUMENT_INDEX, source.page);
+	translator_info info{};
+	status_t status = roster->Identify(file, &extension, &info, 0, nullptr, B_TRANSLATOR_BITMAP);
+	int32 pages = 1;
+	extension.FindInt32(B_TRANSLATOR_EXT_DOCUMENT_COUNT, &pages);
+	if (!CheckPage(command, source, file, status, pages,
+	               extension.GetBool(B_TRANSLATOR_EXT_DOCUMENT_COUNT_CAPPED, false))) {
+		*reported = true;
+		return B_ERROR;
+	}
+	BBitmapStream decoded;
+	status = roster->Translate(file, &info, &extension, &decoded, B_TRANSLATOR_BITMAP);
+	if (status == B_OK)
+		status = decoded.DetachBitmap(out);
+	return status;
+}
+
+// The source's page decoded by a decoder, which identifies it too: a failure before it described
+// the page is an identification's, reported as such; a page past the last one is refused.
+status_t ReadThroughDecoder(const char* command, const ImageSource& source, BFile* file,
+                            BBitmap** out, bool* reported)
+{
+	decoder::DecodeRequest request;
+	request.page = source.page;
+	decoder::DecodeDescription described;
+	described.documentCount = 0; // stays 0 when the decoder described nothing
+	const status_t status = decoder::DecodeFile(ToolDecoders(), kit::NodeAccess::Descriptor(*file),
+	                                            request, nullptr, out, &described);
+	if (described.documentCount == 0 || (status == B_OK && source.page > described.documentCount)) {
+		delete *out;
+		*out = nullptr;
+		CheckPage(command, source, file, described.documentCount == 0 ? status : B_OK,
+		          described.documentCount, described.documentCountCapped);
+		*reported = true;
+		return B_ERROR;
+	}
+	return status;
 }
 
 } // namespace
@@ -121,11 +205,12 @@ int DescribeImageFile(const char* command, const ImageSource& source, translator
 	BFile file;
 	if (!OpenSource(command, source, &file))
 		return kExitFailure;
-	BMessage extension;
-	extension.AddInt32(B_TRANSLATOR_EXT_DOCUMENT_INDEX, source.page);
-	const status_t status = kit::RosterAccess::Describe(BTranslatorRoster::Default(), &file,
-	                                                    &extension, info, description);
-	return CheckPage(command, source, &file, status, extension) ? kExitSuccess : kExitFailure;
+	const Identified identified = Identify(&file, source.page);
+	*info = identified.info;
+	*description = identified.description;
+	return CheckPage(command, source, &file, identified.status, identified.pages, identified.capped)
+	           ? kExitSuccess
+	           : kExitFailure;
 }
 
 int ReadImageFile(const char* command, const ImageSource& source, std::unique_ptr<BBitmap>* bitmap)
@@ -133,19 +218,14 @@ int ReadImageFile(const char* command, const ImageSource& source, std::unique_pt
 	BFile file;
 	if (!OpenSource(command, source, &file))
 		return kExitFailure;
-	BTranslatorRoster* roster = BTranslatorRoster::Default();
-	BMessage extension;
-	extension.AddInt32(B_TRANSLATOR_EXT_DOCUMENT_INDEX, source.page);
-	translator_info info{};
-	status_t status = roster->Identify(&file, &extension, &info, 0, nullptr, B_TRANSLATOR_BITMAP);
-	if (!CheckPage(command, source, &file, status, extension))
-		return kExitFailure;
-	BBitmapStream decoded;
-	status = roster->Translate(&file, &info, &extension, &decoded, B_TRANSLATOR_BITMAP);
 	BBitmap* raw = nullptr;
-	if (status == B_OK)
-		status = decoded.DetachBitmap(&raw);
+	bool reported = false;
+	status_t status = decoder::DecodingInProcess()
+	                      ? ReadInProcess(command, source, &file, &raw, &reported)
+	                      : ReadThroughDecoder(command, source, &file, &raw, &reported);
 	bitmap->reset(raw);
+	if (reported)
+		return kExitFailure;
 	if (status == B_OK && (raw == nullptr || !raw->IsValid()))
 		status = B_NO_MEMORY;
 	if (status != B_OK) {

@@ -32,13 +32,13 @@ namespace
 // The serial of a read's result in the message that hands it over.
 constexpr char kReadField[] = "pictra:clipboard_read";
 
-// An image file decoded by the translators straight into a new bitmap (page 1). The errors of
-// FromImageFile; B_CANCELED when `observer` stopped it.
-status_t DecodeImageFile(const void* data, size_t size, DecodeObserver* observer, BBitmap** out)
+// The decoder SetImageFileDecoder installed.
+std::mutex gDecoderLock;
+ClipboardImages::ImageFileDecoder gDecoder;
+
+// An image file decoded by the translators in this process straight into a new bitmap (page 1).
+status_t DecodeInProcess(const void* data, size_t size, DecodeObserver* observer, BBitmap** out)
 {
-	*out = nullptr;
-	if (data == nullptr || size == 0)
-		return B_BAD_VALUE;
 	BMemoryIO io(data, size);
 	BTranslatorRoster* roster = BTranslatorRoster::Default();
 	translator_info info{};
@@ -49,12 +49,35 @@ status_t DecodeImageFile(const void* data, size_t size, DecodeObserver* observer
 	const status_t translated =
 	    roster->Translate(&io, &info, nullptr, &stream, B_TRANSLATOR_BITMAP);
 	if (translated != B_OK)
-		return translated == B_NO_MEMORY || translated == B_CANCELED ? translated : B_ILLEGAL_DATA;
-	BBitmap* decoded = nullptr;
-	if (stream.DetachBitmap(&decoded) != B_OK || decoded == nullptr)
+		return translated;
+	return stream.DetachBitmap(out) == B_OK && *out != nullptr ? B_OK : B_ILLEGAL_DATA;
+}
+
+// An image file decoded straight into a new bitmap (page 1), where the program decodes. The
+// errors of FromImageFile; B_CANCELED when `observer` stopped it.
+status_t DecodeImageFile(const void* data, size_t size, DecodeObserver* observer, BBitmap** out)
+{
+	*out = nullptr;
+	if (data == nullptr || size == 0)
+		return B_BAD_VALUE;
+	ClipboardImages::ImageFileDecoder decoder;
+	{
+		std::lock_guard<std::mutex> l(gDecoderLock);
+		decoder = gDecoder;
+	}
+	const status_t status =
+	    decoder ? decoder(data, size, observer, out) : DecodeInProcess(data, size, observer, out);
+	if (status == B_OK && (*out == nullptr || !(*out)->IsValid())) {
+		delete *out;
+		*out = nullptr;
 		return B_ILLEGAL_DATA;
-	*out = decoded;
-	return B_OK;
+	}
+	if (status == B_OK || status == B_NO_TRANSLATOR || status == B_NO_MEMORY ||
+	    status == B_CANCELED)
+		return status;
+	delete *out;
+	*out = nullptr;
+	return B_ILLEGAL_DATA;
 }
 
 // The same pixels in a bitmap whose bounds start at (0, 0), which is what a paste's rectangles
@@ -354,6 +377,12 @@ BBitmap* ClipboardImages::TakeBitmap(const BMessage* message, BPoint* where)
 void ClipboardImages::StopReading()
 {
 	TheReader().Stop();
+}
+
+void ClipboardImages::SetImageFileDecoder(ImageFileDecoder decoder)
+{
+	std::lock_guard<std::mutex> l(gDecoderLock);
+	gDecoder = std::move(decoder);
 }
 
 void ClipboardImages::WaitUntilIdleForTesting()

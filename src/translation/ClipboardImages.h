@@ -23,6 +23,7 @@
 // decodes or sends.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "Point.h"
@@ -30,6 +31,7 @@
 
 class BBitmap;
 class BMessage;
+class DecodeObserver;
 class BMessenger;
 
 namespace kit
@@ -67,6 +69,15 @@ struct ClipboardImages {
 	static void StopReading();
 	// Tests: blocks until no read is queued or running (every result handed over and handled).
 	static void WaitUntilIdleForTesting();
+
+	// Where other programs' image files are decoded (FromImageFile, ReadBitmapAsync): page 1 of
+	// `size` bytes into a new bitmap (*out, the caller's) reported to `observer` (may be NULL),
+	// B_NO_TRANSLATOR when nothing reads them, else the decode's status. By default the
+	// translators in this process; a program that decodes in a confined process sets its own
+	// before any window reads the clipboard (an empty function restores the default).
+	using ImageFileDecoder = std::function<status_t(const void* data, size_t size,
+	                                                DecodeObserver* observer, BBitmap** out)>;
+	static void SetImageFileDecoder(ImageFileDecoder decoder);
 };
 
 } // namespace kit

@@ -16,6 +16,7 @@
 #include "Bitmap.h"
 #include "File.h"
 #include "Message.h"
+#include "NodeAccess.h"
 #include "PictraMessages.h"
 #include "TranslatorRoster.h"
 #include "TypeConstants.h"
@@ -32,11 +33,12 @@ std::atomic<int64> sNextSerial{1};
 std::atomic<int32> sStuckWorkers{0};
 
 // An open file read at positions of its own, so that several decodes can read one file at once
-// (the file's reads are positional).
-class FileCursor : public BPositionIO
+// (the file's reads are positional). A decoder in another process is handed its descriptor.
+class FileCursor : public BPositionIO, public kit::OpenFileSource
 {
 public:
 	explicit FileCursor(std::shared_ptr<BFile> file) : fFile(std::move(file)) {}
+	int FileDescriptor() const override { return kit::NodeAccess::Descriptor(*fFile); }
 	ssize_t ReadAt(off_t position, void* buffer, size_t size) override
 	{
 		return fFile->ReadAt(position, buffer, size);

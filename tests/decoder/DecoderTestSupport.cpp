@@ -264,4 +264,18 @@ std::vector<pid_t> ChildProcesses()
 	return children;
 }
 
+std::vector<pid_t> DecodersOf(const std::filesystem::path& file)
+{
+	std::vector<pid_t> out;
+	for (pid_t pid : ChildProcesses()) {
+		// The image is the decoder's descriptor 4 (a zombie has none).
+		std::error_code error;
+		const auto held =
+		    std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/4", error);
+		if (!error && held == file)
+			out.push_back(pid);
+	}
+	return out;
+}
+
 } // namespace decoder_test

@@ -64,5 +64,7 @@ std::string StatusField(pid_t pid, const std::string& key);
 
 // Children of this process that exist now (zombies included), by pid.
 std::vector<pid_t> ChildProcesses();
+// The live decoders (children of this process) that hold `file` open as their image.
+std::vector<pid_t> DecodersOf(const std::filesystem::path& file);
 
 } // namespace decoder_test

@@ -2,8 +2,10 @@
 
 #include "ProcessKeeper.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,26 +49,70 @@ std::unique_ptr<DecoderProcess> DecoderProcess::OverSocketForTesting(int socket,
 
 status_t DecoderProcess::Run(DecodeListener* listener)
 {
-	if (fRan)
+	if (fFinished)
 		return fStatus;
-	fRan = true;
+	Follow(listener, false);
+	return Finish();
+}
+
+status_t DecoderProcess::RunUntilDescribed(DecodeListener* listener)
+{
+	if (fFinished)
+		return fStatus;
+	if (fDescribed || Follow(listener, true))
+		return B_OK;
+	return Finish();
+}
+
+status_t DecoderProcess::Receive(Packet* packet, DecodeListener* listener)
+{
+	if (listener == nullptr)
+		return ReceivePacket(fSocket, packet, fIdleTimeoutMs);
+	for (int waited = 0;;) {
+		if (listener->Cancelled()) {
+			Cancel();
+			return B_CANCELED;
+		}
+		int slice = kCancelPollMs;
+		if (fIdleTimeoutMs >= 0)
+			slice = std::min(slice, fIdleTimeoutMs - waited);
+		const status_t status = ReceivePacket(fSocket, packet, std::max(slice, 0));
+		if (status != B_TIMED_OUT)
+			return status;
+		waited += slice;
+		if (fIdleTimeoutMs >= 0 && waited >= fIdleTimeoutMs)
+			return B_TIMED_OUT;
+	}
+}
+
+bool DecoderProcess::Follow(DecodeListener* listener, bool untilDescribed)
+{
 	if (fSocket < 0)
 		fChecker.Break("no decoder process");
 	while (!fChecker.Broken()) {
 		Packet packet;
-		const status_t received = ReceivePacket(fSocket, &packet, fIdleTimeoutMs);
+		const status_t received = Receive(&packet, listener);
 		if (received != B_OK) {
 			fChecker.Break(received == B_TIMED_OUT     ? "no reply in time"
+			               : received == B_CANCELED    ? "cancelled"
 			               : received == B_BUSTED_PIPE ? "the decoder ended without its reply"
 			               : received == B_BAD_DATA    ? "a packet that is no message"
 			                                           : "the socket failed");
-			break;
+			return false;
 		}
 		const ReplyChecker::Step step = fChecker.Accept(packet);
 		CloseDescriptor(&packet.descriptor);
 		if (!Handle(step, listener))
-			break;
+			return false;
+		if (step == ReplyChecker::Step::kDescribed && untilDescribed)
+			return true;
 	}
+	return false;
+}
+
+status_t DecoderProcess::Finish()
+{
+	fFinished = true;
 	bool cancelled;
 	{
 		// One process per image: whatever it does after its last report does not matter.
@@ -90,6 +136,7 @@ bool DecoderProcess::Handle(ReplyChecker::Step step, DecodeListener* listener)
 	case ReplyChecker::Step::kHello:
 		return true;
 	case ReplyChecker::Step::kDescribed:
+		fDescribed = true;
 		if (listener != nullptr)
 			listener->Described(fChecker.Description());
 		return true;
@@ -104,6 +151,7 @@ bool DecoderProcess::Handle(ReplyChecker::Step step, DecodeListener* listener)
 		fRowsReady.store(fChecker.Rows(), std::memory_order_release);
 		if (listener != nullptr)
 			listener->RowsDone(fChecker.Rows());
+		MapRows(fChecker.Rows());
 		return true;
 	case ReplyChecker::Step::kFinished:
 		// A failed decode keeps the rows it finished, as in process.
@@ -135,6 +183,22 @@ void DecoderProcess::SendBuffer()
 		return;
 	}
 	fChecker.BufferSent();
+	fMapping = static_cast<uint8*>(fPixels->Mapping());
+	fMapped = 0;
+}
+
+void DecoderProcess::MapRows(int32 rows)
+{
+	// The decoder has written these pages: mapping them here, on the reading thread while the
+	// decoder goes on, spares whoever shows them a page fault every few pages.
+	const PixelShape& shape = fChecker.Shape();
+	const size_t page = size_t(sysconf(_SC_PAGESIZE));
+	const size_t end = (shape.offset + size_t(rows) * size_t(shape.bytesPerRow)) / page * page;
+	if (fMapping == nullptr || end <= fMapped)
+		return;
+	if (madvise(fMapping + fMapped, end - fMapped, MADV_POPULATE_READ) != 0)
+		fMapping = nullptr; // a kernel without it (before 5.14): the reads fault the pages in
+	fMapped = end;
 }
 
 void DecoderProcess::Cancel()

@@ -42,6 +42,9 @@ public:
 	virtual void Began(SharedPixels* pixels) {}
 	// Rows [0, rows) of the pixels are final.
 	virtual void RowsDone(int32 rows) {}
+	// Asked between replies, at least every kCancelPollMs while the decoder is silent: once it
+	// says true, the decode is cancelled as by Cancel. Cheap (an atomic read) and, once true, true.
+	virtual bool Cancelled() const { return false; }
 };
 
 class DecoderProcess
@@ -55,11 +58,19 @@ public:
 		int signal = 0;
 	};
 
+	// How often a silent decoder's listener is asked whether to cancel.
+	static constexpr int kCancelPollMs = 10;
+
 	~DecoderProcess();
 
-	// Reads the replies until the decode ends; see above. A second call returns the first
-	// call's status.
+	// Reads the replies until the decode ends; see above. A call after the end returns its
+	// status.
 	status_t Run(DecodeListener* listener = nullptr);
+	// Reads the replies until the page is described (B_OK: Description() is filled, and the
+	// decoder goes on decoding; Run follows the rest) or the conversation ends before (its
+	// status, as Run's).
+	status_t RunUntilDescribed(DecodeListener* listener = nullptr);
+	bool IsDescribed() const { return fDescribed; }
 	// Kills the decoder; Run then returns B_CANCELED (unless it has already returned).
 	void Cancel();
 
@@ -94,9 +105,18 @@ private:
 	DecoderProcess(const DecoderProcess&) = delete;
 	DecoderProcess& operator=(const DecoderProcess&) = delete;
 
+	// Follows the replies until the conversation is over (false), or, with `untilDescribed`,
+	// until the page is described (true).
+	bool Follow(DecodeListener* listener, bool untilDescribed);
+	// Ends the conversation: kills the decoder and settles the status.
+	status_t Finish();
+	// One packet within the idle timeout, asking the listener about cancelling meanwhile.
+	status_t Receive(Packet* packet, DecodeListener* listener);
 	// Whether the step went through; false when the conversation is over.
 	bool Handle(ReplyChecker::Step step, DecodeListener* listener);
 	void SendBuffer();
+	// Maps the pages of rows [0, rows) into this process ahead of their readers.
+	void MapRows(int32 rows);
 	// With fLock held.
 	void Kill();
 
@@ -105,7 +125,10 @@ private:
 	ReplyChecker fChecker;
 	std::unique_ptr<SharedPixels> fPixels;
 	std::atomic<int32> fRowsReady{0};
-	bool fRan = false;
+	uint8* fMapping = nullptr; // the pixels' mapping while Run may map their pages
+	size_t fMapped = 0;        // bytes of it mapped so far
+	bool fFinished = false;
+	bool fDescribed = false;
 	status_t fStatus = B_ERROR;
 
 	mutable std::mutex fLock; // guards what Cancel and HowItEnded touch

@@ -74,6 +74,32 @@ BBitmap::BBitmap(const BBitmap* source, bool acceptsViews, bool needsContiguous)
 
 BBitmap::BBitmap(const BBitmap& source) : BBitmap(&source, false, false) {}
 
+BBitmap::BBitmap(BRect bounds, color_space colorSpace, int32 bytesPerRow, void* bits,
+                 size_t bitsLength, ReleaseBits release)
+    : fLock("bitmap")
+{
+	int32 width, height;
+	const int32 minRow = is_known_color_space(colorSpace) && DimensionsFor(bounds, &width, &height)
+	                         ? bytes_per_row_for(colorSpace, width)
+	                         : 0;
+	if (bits == nullptr || !release || minRow <= 0 || bytesPerRow < minRow ||
+	    uint64(bytesPerRow) * uint64(height) > bitsLength) {
+		fInitError = B_BAD_VALUE;
+		if (release)
+			release();
+		return;
+	}
+	fBounds = BRect(0, 0, float(width - 1), float(height - 1));
+	fColorSpace = colorSpace;
+	fWidth = width;
+	fHeight = height;
+	fBytesPerRow = bytesPerRow;
+	fLength = size_t(bytesPerRow) * size_t(height);
+	fBits = static_cast<uint8*>(bits);
+	fRelease = std::move(release);
+	fInitError = B_OK;
+}
+
 BBitmap::BBitmap(BMessage* archive) : fLock("bitmap")
 {
 	BRect frame;
@@ -197,7 +223,10 @@ void BBitmap::Allocate(BRect bounds, uint32 flags, color_space space, int32 byte
 BBitmap::~BBitmap()
 {
 	DestroyOffscreenWindow();
-	kit::PixelMemory::Free(fBits, fLength);
+	if (fRelease)
+		fRelease();
+	else
+		kit::PixelMemory::Free(fBits, fLength);
 }
 
 void BBitmap::SetBits(const void* data, int32 length, int32 offset, color_space colorSpace)

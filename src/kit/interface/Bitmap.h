@@ -8,6 +8,11 @@
 // pixels of a large bitmap are a mapping of their own (kit::PixelMemory), given back to the system
 // the moment the bitmap is deleted.
 //
+// A bitmap may instead be made over pixel memory it is given (another process's shared mapping):
+// it then never allocates, copies or frees those pixels; it calls the release it was given
+// exactly once, when it is deleted (or at once, when the memory cannot make a valid bitmap), and
+// the giver frees the memory there.
+//
 // Archive(deep) stores "class" = "BBitmap", "_frame" (BRect), "_cspace" (int32), "_bmflags"
 // (int32),
 // "_rowbytes" (int32) and, when deep, the pixels as B_RAW_TYPE "_data". Instantiate needs the
@@ -19,6 +24,7 @@
 // child views drawn into them; that part belongs to the interface kit's drawing side.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "Archivable.h"
@@ -53,6 +59,13 @@ public:
 	BBitmap(const BBitmap* source, bool acceptsViews = false, bool needsContiguous = false);
 	BBitmap(const BBitmap& source);
 	explicit BBitmap(BMessage* archive);
+	// A bitmap whose pixels are `bits`: `bounds`' rows, `bytesPerRow` apart (at least the packed
+	// row size), `bitsLength` bytes in all (at least bytesPerRow * height). `release` runs once:
+	// when the bitmap is deleted, or before the constructor returns when InitCheck() is not B_OK
+	// (the arguments do not fit: B_BAD_VALUE).
+	using ReleaseBits = std::function<void()>;
+	BBitmap(BRect bounds, color_space colorSpace, int32 bytesPerRow, void* bits, size_t bitsLength,
+	        ReleaseBits release);
 	~BBitmap() override;
 
 	static BArchivable* Instantiate(BMessage* archive);
@@ -109,6 +122,7 @@ private:
 	int32 fBytesPerRow = 0;
 	size_t fLength = 0;
 	uint8* fBits = nullptr;
+	ReleaseBits fRelease;       // set for pixels the bitmap was given: how they go back
 	BWindow* fWindow = nullptr; // owned: the offscreen window of the views, from the first AddChild
 	BLocker fLock;
 };

@@ -35,6 +35,11 @@ struct attr_info {
 	off_t size;
 };
 
+namespace kit
+{
+struct NodeAccess;
+}
+
 class BNode
 {
 public:
@@ -83,6 +88,7 @@ protected:
 
 private:
 	friend class BNodeInfo; // sniffs the contents of the file at fPath
+	friend struct kit::NodeAccess;
 
 	BNode(const BNode&) = delete;
 	BNode& operator=(const BNode&) = delete;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "Bitmap.h"
 #include "Message.h"
@@ -78,6 +79,53 @@ TEST(Bitmap, RefusedAllocationsAreReportedNotThrown)
 		EXPECT_NE(bitmap.InitCheck(), B_OK) << c.what;
 		EXPECT_FALSE(bitmap.IsValid()) << c.what;
 		EXPECT_EQ(bitmap.Bits(), nullptr) << c.what;
+	}
+}
+
+TEST(Bitmap, OverGivenMemoryReleasesItOnce)
+{
+	// The given pixels are the bitmap's, in place; the release runs once, at deletion, and a copy
+	// owns pixels of its own.
+	std::vector<uint8> memory(10 * 48 + 7, 0x5a);
+	int released = 0;
+	{
+		BBitmap bitmap(BRect(0, 0, 9, 9), B_RGB32, 48, memory.data() + 7, memory.size() - 7,
+		               [&] { released++; });
+		ASSERT_EQ(bitmap.InitCheck(), B_OK);
+		EXPECT_EQ(bitmap.Bits(), memory.data() + 7);
+		EXPECT_EQ(bitmap.BytesPerRow(), 48);
+		EXPECT_EQ(bitmap.BitsLength64(), size_t(480));
+		EXPECT_EQ(static_cast<uint8*>(bitmap.Bits())[0], 0x5a) << "given pixels are not cleared";
+		BBitmap copy(&bitmap);
+		ASSERT_TRUE(copy.IsValid());
+		EXPECT_NE(copy.Bits(), bitmap.Bits());
+		EXPECT_EQ(std::memcmp(copy.Bits(), bitmap.Bits(), 40), 0);
+		EXPECT_EQ(released, 0);
+	}
+	EXPECT_EQ(released, 1);
+
+	// Memory that cannot hold the bitmap is refused, and given back at once.
+	struct Case {
+		const char* what;
+		BRect bounds;
+		color_space space;
+		int32 bytesPerRow;
+		size_t length;
+		bool bits;
+	} cases[] = {
+	    {"rows shorter than a row of pixels", BRect(0, 0, 9, 9), B_RGB32, 39, 4000, true},
+	    {"fewer bytes than the rows", BRect(0, 0, 9, 9), B_RGB32, 40, 399, true},
+	    {"no memory", BRect(0, 0, 9, 9), B_RGB32, 40, 400, false},
+	    {"unknown colour space", BRect(0, 0, 9, 9), color_space(0x4242), 40, 400, true},
+	    {"empty rect", BRect(), B_RGB32, 40, 400, true},
+	};
+	for (const Case& c : cases) {
+		released = 0;
+		BBitmap bitmap(c.bounds, c.space, c.bytesPerRow, c.bits ? memory.data() : nullptr, c.length,
+		               [&] { released++; });
+		EXPECT_EQ(bitmap.InitCheck(), B_BAD_VALUE) << c.what;
+		EXPECT_EQ(bitmap.Bits(), nullptr) << c.what;
+		EXPECT_EQ(released, 1) << c.what;
 	}
 }
 
