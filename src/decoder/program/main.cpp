@@ -52,6 +52,9 @@ int main(int argc, char** argv)
 	prctl(PR_SET_PDEATHSIG, SIGKILL);
 	if (getppid() != arguments.parent)
 		_exit(1);
+	// The codec libraries are opened first, as linked ones would be: before the confinement,
+	// which leaves no file to open, and before the descriptors are tidied.
+	LoadCodecModule();
 	decoder::CloseInheritedDescriptors();
 	uint32 confinement = decoder::EnterNamespaces();
 
@@ -62,8 +65,6 @@ int main(int argc, char** argv)
 		kit::RosterAccess::SetDecodeLimitForTesting(decodeLimit);
 	std::unique_ptr<decoder::DecodeEngine> engine = decoder::MakeDecodeEngine();
 	engine->Prepare();
-	// The codec libraries are opened before the confinement, which leaves no file to open.
-	LoadCodecModule();
 
 	// Where a step fails, the rest is not applied: Hello then lacks the filter, and the viewer
 	// sends such a decoder nothing.
