@@ -7,6 +7,10 @@
 //   bench_decode once FILE          one roster decode, for timing the whole process
 //   bench_decode memory FILE        peak memory growth of one decode against the bitmap's size
 //   bench_decode fitted-settings DIR  writes DIR/Pictra_settings with "Shrink to Window" on
+//   bench_decode reduced FILE WxH   one decode that builds the picture fitted into WxH from the
+//                                   rows as they arrive (RowReducer): when its first eighth and
+//                                   all of it were ready, the decode's end, the reducer's own time
+//                                   and the peak memory growth against the bitmap's size
 // Figures are printed; nothing passes or fails.
 #include <algorithm>
 #include <chrono>
@@ -21,8 +25,11 @@
 
 #include "Bitmap.h"
 #include "BitmapStream.h"
+#include "BitmapStreamAccess.h"
+#include "DecodeObserver.h"
 #include "File.h"
 #include "Message.h"
+#include "RowReducer.h"
 #include "TranslatorRoster.h"
 
 namespace
@@ -146,6 +153,44 @@ template <typename F> double MedianMs(int runs, F&& run)
 	return Median(times);
 }
 
+// Feeds a RowReducer from the rows the decoder reports, and notes when the picture grew.
+class Reducing : public DecodeObserver
+{
+public:
+	Reducing(int32 width, int32 height) : fWidth(width), fHeight(height) {}
+	void Began(BBitmap* bitmap) override
+	{
+		// Fitted: the largest size of the image's shape within the box.
+		const double scale = std::min({1.0, double(fWidth) / bitmap->Bounds().IntegerWidth(),
+		                               double(fHeight) / bitmap->Bounds().IntegerHeight()});
+		const auto w = int32(std::max(1.0, (bitmap->Bounds().IntegerWidth() + 1) * scale));
+		const auto h = int32(std::max(1.0, (bitmap->Bounds().IntegerHeight() + 1) * scale));
+		reducer = std::make_unique<RowReducer>(bitmap, w, h);
+	}
+	void RowsDone(int32 rows) override
+	{
+		const auto start = Clock::now();
+		reducer->SourceRowsDone(rows);
+		const auto now = Clock::now();
+		own += std::chrono::duration<double, std::milli>(now - start).count();
+		const int32 done = reducer->RowsDone();
+		const int32 height = reducer->Bitmap()->Bounds().IntegerHeight() + 1;
+		if (eighth < 0 && done >= height / 8)
+			eighth = std::chrono::duration<double, std::milli>(now - begin).count();
+		if (whole < 0 && done == height)
+			whole = std::chrono::duration<double, std::milli>(now - begin).count();
+	}
+	void Abandoned(BBitmap* bitmap) override { delete bitmap; }
+	bool Cancelled() const override { return false; }
+
+	Clock::time_point begin = Clock::now();
+	std::unique_ptr<RowReducer> reducer;
+	double eighth = -1, whole = -1, own = 0;
+
+private:
+	int32 fWidth, fHeight;
+};
+
 long MaxRssKiB()
 {
 	rusage usage{};
@@ -189,6 +234,33 @@ int main(int argc, char** argv)
 		const double ms = MedianMs(runs, [&] { return PlainLibpng(path); });
 		std::printf("%.1f\n", ms);
 		return ms < 0;
+	}
+	if (mode == "reduced") {
+		int32 width = 0, height = 0;
+		if (argc < 4 || std::sscanf(argv[3], "%dx%d", &width, &height) != 2 || width <= 0 ||
+		    height <= 0)
+			return 2;
+		const long before = MaxRssKiB();
+		Reducing reducing(width, height);
+		BFile file(path, B_READ_ONLY);
+		BBitmapStream stream;
+		stream.SetObserver(&reducing);
+		if (file.InitCheck() != B_OK ||
+		    BTranslatorRoster::Default()->Translate(&file, nullptr, nullptr, &stream,
+		                                            B_TRANSLATOR_BITMAP) != B_OK ||
+		    reducing.reducer == nullptr || !reducing.reducer->IsValid())
+			return 1;
+		const double end =
+		    std::chrono::duration<double, std::milli>(Clock::now() - reducing.begin).count();
+		BBitmap* bitmap = nullptr;
+		stream.DetachBitmap(&bitmap);
+		std::unique_ptr<BBitmap> owned(bitmap);
+		std::printf("eighth %.1f whole %.1f decoded %.1f reducer %.1f peak_mib %.1f bitmap_mib "
+		            "%.1f\n",
+		            reducing.eighth, reducing.whole, end, reducing.own,
+		            double(MaxRssKiB() - before) / 1024.0,
+		            double(owned->BitsLength64()) / (1024.0 * 1024.0));
+		return 0;
 	}
 	if (mode == "memory") {
 		const long before = MaxRssKiB();

@@ -3,15 +3,15 @@
 # picture as a PNG, under Xvfb at 1920 x 1080 with a window manager. For each run, the time from
 # the process's start to the first presented frame of its window (which holds the image: the
 # window shows itself only once the image is loaded), and the peak memory (VmHWM) at that moment.
-# The JPEG runs twice: at 1:1, and with "Shrink to Window" on (the image fitted to the window).
+# Each runs twice: at 1:1, and with "Shrink to Window" on (the image fitted to the window).
 # The peers run in the same loop: libjpeg-turbo's djpeg and a plain libpng read of the same files,
-# each as a whole process, and feh on the same file when it is installed. Medians are printed
-# with the ratios and the targets (time at most 0.5 x the peer at 1:1, 0.75 x djpeg fitted; peak
-# memory at most the image's RGBA size + 35 MiB). Each run of pictra (decoding in pictra-decoder
-# processes) alternates with one decoding in process (PICTRA_DECODE_IN_PROCESS=1): their ratio
-# (target: at most 1.05), and the decoders' own peak memory (VmHWM of each decoder alive at the
-# first frame, summed; the shared pixels count in the viewer's figure too). Nothing passes or
-# fails.
+# each as a whole process, and feh on the same file when it is installed (fitted too for the
+# PNG). Medians are printed with the ratios and the targets (time at most 0.5 x the peer at 1:1,
+# 0.75 x djpeg fitted, 0.6 x feh for the fitted PNG; peak memory at most the image's RGBA size +
+# 35 MiB). Each run of pictra (decoding in pictra-decoder processes) alternates with one decoding
+# in process (PICTRA_DECODE_IN_PROCESS=1): their ratio (target: at most 1.05), and the decoders'
+# own peak memory (VmHWM of each decoder alive at the first frame, summed; the shared pixels count
+# in the viewer's figure too). Nothing passes or fails.
 # Usage: bench/first_frame.sh BUILD_DIR [RUNS]   (BUILD_DIR configured with -DPICTRA_BENCH=ON)
 set -euo pipefail
 build=$(cd "$1" && pwd); runs=${2:-7}
@@ -97,33 +97,30 @@ rgba_kib=$(( 6000 * 4000 * 4 / 1024 ))
 limit_kib=$(( rgba_kib + 35 * 1024 ))
 
 # feh, when it is installed, on the same file: the time from its start to its first frame, taken
-# as the moment its window is mapped and viewable (xwininfo), polled every 10 ms.
+# as the moment the X server maps its window (bench_first_map hears of it without polling).
+# A second argument is feh's options besides the geometry (--scale-down: fitted).
 feh_time() {
-  local start pid wid end
-  start=$(date +%s%N)
-  feh --geometry 1920x1080+0+0 "$1" >/dev/null 2>&1 &
-  pid=$!
-  for _ in $(seq 3000); do
-    wid=$(xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -n1 || true)
-    [ -n "$wid" ] && break
-    sleep 0.01
-  done
-  end=$(date +%s%N)
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  echo $(( (end - start) / 1000 ))
+  local out
+  # shellcheck disable=SC2086
+  out=$("$build/bench/bench_first_map" feh --geometry 1920x1080+0+0 ${2:-} "$1" 2>/dev/null) || { echo 0; return; }
+  echo $(( ($(awk '$1 == "mapped" {print $2}' <<<"$out") - $(awk '$1 == "start" {print $2}' <<<"$out")) / 1000 ))
 }
 
 echo "pictra first frame under Xvfb 1920x1080, 24 MP (6000x4000): $runs runs each after a warm-up, alternating with the peers"
-for kind in jpg jpg-fitted png; do
+for kind in jpg jpg-fitted png png-fitted; do
   file="$work/24mp.${kind%-fitted}"
   rm -f "$XDG_CONFIG_HOME/Pictra_settings"
   label="${kind%-fitted}"; label="${label^^} at 1:1"; goal=0.5
+  fehopts=""
   if [ $kind = jpg-fitted ]; then
     "$bench" fitted-settings "$XDG_CONFIG_HOME"
     label="JPEG fitted to the window"; goal=0.75
   fi
-  if [ $kind = png ]; then
+  if [ $kind = png-fitted ]; then
+    "$bench" fitted-settings "$XDG_CONFIG_HOME"
+    label="PNG fitted to the window"; goal=0.6; fehopts=--scale-down
+  fi
+  if [ ${kind%-fitted} = png ]; then
     peer_name="plain libpng read"; peer="'$bench' libpng '$file' 1"
   else
     peer_name=djpeg; peer="djpeg -outfile /dev/null '$file'"
@@ -138,8 +135,8 @@ for kind in jpg jpg-fitted png; do
     read -r t h _ < <(first_frame "$file" 1)
     inprocs+=("$t"); inhwms+=("$h")
     peers+=("$(process_time "$peer")")
-    if [ $kind != jpg-fitted ] && command -v feh >/dev/null && command -v xdotool >/dev/null; then
-      fehs+=("$(feh_time "$file")")
+    if [ $kind != jpg-fitted ] && command -v feh >/dev/null && [ -x "$build/bench/bench_first_map" ]; then
+      fehs+=("$(feh_time "$file" "$fehopts")")
     fi
   done
   t=$(median "${times[@]}"); p=$(median "${peers[@]}"); h=$(median "${hwms[@]}")
@@ -149,7 +146,7 @@ for kind in jpg jpg-fitted png; do
   echo "$label: peak memory at the first frame: viewer $(( h / 1024 )) MiB (in process $(( hi / 1024 )) MiB), its decoders $(( d / 1024 )) MiB"
   if [ ${#fehs[@]} -gt 0 ]; then
     f=$(median "${fehs[@]}")
-    echo "$label: feh $(ms "$f") ms to its mapped window, ratio to $peer_name $(ratio "$f" "$p")"
+    echo "$label: feh $(ms "$f") ms to its mapped window, ratio to $peer_name $(ratio "$f" "$p"); pictra / feh $(ratio "$t" "$f")"
   fi
   if [ "$h" -le "$limit_kib" ]; then
     verdict="within the target, $(( (limit_kib - h) / 1024 )) MiB to spare"

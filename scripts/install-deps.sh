@@ -13,7 +13,7 @@ run_pkgs=(
 test_pkgs=(
   clang clang-format clang-tidy libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
   imagemagick libjpeg-turbo-progs libvips-tools libheif-examples libavif-bin libjxl-tools feh
-  xvfb openbox xdotool xclip attr x11-utils
+  xvfb openbox xdotool xclip attr x11-utils libxcb1-dev
   sway grim wtype wl-clipboard jq libwayland-dev util-linux
   dpkg-dev desktop-file-utils appstream groff-base lintian xdg-utils libfile-mimeinfo-perl
   cups printer-driver-cups-pdf ghostscript poppler-utils

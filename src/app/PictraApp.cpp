@@ -12,6 +12,7 @@
 #include "Messenger.h"
 #include "PictraMessages.h"
 #include "PictraWindow.h"
+#include "StartupLog.h"
 #include "Window.h"
 
 namespace
@@ -78,7 +79,9 @@ void PictraApp::Open(const entry_ref* ref)
 {
 	// The window loads the file, and shows itself or reports the failure when its turn comes; one
 	// that could not load its image is never shown and goes by itself.
+	kit::NotePhase("window-create");
 	auto* window = new PictraWindow(ref, *fLoader, fPreferences, fLaunchOptions);
+	kit::NotePhase("window-created");
 	Opening opening;
 	opening.window = BMessenger(window);
 	opening.launch = !fReady;

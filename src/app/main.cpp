@@ -17,6 +17,7 @@
 #include "PictraApp.h"
 #include "ProgramDecoders.h"
 #include "QtDisplay.h"
+#include "StartupLog.h"
 
 namespace
 {
@@ -41,6 +42,7 @@ bool HasDisplay(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+	kit::NotePhase("main");
 	// A write past the file-size limit fails with EFBIG and is reported, instead of killing us.
 	std::signal(SIGXFSZ, SIG_IGN);
 	// Its windows belong to the desktop entry data/org.pictra.Pictra.desktop (the Wayland app id).

@@ -6,9 +6,9 @@
 //
 // Threads: every call comes on the decoding thread, in this order: Began once, then RowsDone
 // with a count that only grows (possibly never, for a layout that finishes its rows only at
-// the end: interlaced PNG, a JPEG of several scans, any turned page, the other formats), then
-// the decode returns. Cancelled may be asked at any time on that thread; it must be cheap
-// (an atomic read) and, once true, stay true.
+// the end: interlaced PNG, a JPEG of several scans, any turned page, the other formats) or
+// PassDone with a count that only grows (interlaced PNG), then the decode returns. Cancelled may be
+// asked at any time on that thread; it must be cheap (an atomic read) and, once true, stay true.
 //
 // Invariants a decoder keeps towards an observer:
 // - After RowsDone(n), rows [0, n) of the bitmap given to Began are final: the decoder never
@@ -19,6 +19,10 @@
 // - A decode that fails after Began never frees the bitmap it reported: it hands it to
 //   Abandoned, and the observer owns it from then on, since another thread may still be
 //   showing its final rows.
+// - PassDone(passes) comes from a decoder of an interlaced layout (a PNG's seven Adam7 passes)
+//   after each pass: the pixels of the first `passes` passes are final from then on, the others
+//   not yet written. They are the pixels of the lattice Adam7Lattice gives (a picture of the
+//   whole image, coarse at first); after the last pass every pixel is final.
 // - ReduceBy() asks for a decode reduced by 2^n on each side where the format can do it
 //   cheaply (a JPEG's scaled inverse DCT; the translator declares B_DECODE_REDUCED); other
 //   formats decode at full size. The bitmap given
@@ -35,6 +39,17 @@
 
 class BBitmap;
 
+// The pixels final after the first `passes` Adam7 passes (1 to 7): those whose column is a
+// multiple of *stepX and whose row is a multiple of *stepY.
+inline void Adam7Lattice(int32 passes, int32* stepX, int32* stepY)
+{
+	static constexpr int32 kSteps[8][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4},
+	                                       {2, 4}, {2, 2}, {1, 2}, {1, 1}};
+	const int32 p = passes < 0 ? 0 : passes > 7 ? 7 : passes;
+	*stepX = kSteps[p][0];
+	*stepY = kSteps[p][1];
+}
+
 class DecodeObserver
 {
 public:
@@ -49,6 +64,8 @@ public:
 	virtual void Abandoned(BBitmap* bitmap) = 0;
 	// Whether the decode is to stop.
 	virtual bool Cancelled() const = 0;
+	// The first `passes` passes of an interlaced image are in (1 to 7).
+	virtual void PassDone(int32 passes) {}
 	// 0 for a full-size decode; 1, 2 or 3 for a half, a quarter or an eighth.
 	virtual int32 ReduceBy() const { return 0; }
 	// 0 x 0 for the whole image; else the width and height of the top-left region wanted.

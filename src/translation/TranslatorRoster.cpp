@@ -7,14 +7,10 @@
 #include "Bitmap.h"
 #include "translators/BMPTranslator.h"
 #include "translators/BitsTranslator.h"
+#include "translators/CodecModule.h"
 #include "translators/DecodeBudget.h"
-#include "translators/GIFTranslator.h"
-#include "translators/HEIFTranslator.h"
 #include "translators/JPEGTranslator.h"
-#include "translators/JXLTranslator.h"
 #include "translators/PNGTranslator.h"
-#include "translators/TIFFTranslator.h"
-#include "translators/WebPTranslator.h"
 
 namespace
 {
@@ -23,7 +19,8 @@ std::atomic<BTranslatorRoster*> sDefaultOverride{nullptr};
 
 constexpr translator_id kBuiltInCount = 9;
 
-// The built-in translator of roster id `id` (1 to kBuiltInCount), or NULL.
+// The built-in translator of roster id `id` (1 to kBuiltInCount), or NULL. TIFF, GIF, WebP,
+// HEIF/AVIF and JPEG XL come from a module opened when first needed (CodecModule.h).
 std::unique_ptr<Translator> BuiltIn(translator_id id)
 {
 	switch (id) {
@@ -32,19 +29,19 @@ std::unique_ptr<Translator> BuiltIn(translator_id id)
 	case 2:
 		return std::make_unique<JPEGTranslator>();
 	case 3:
-		return std::make_unique<TIFFTranslator>();
+		return std::make_unique<CodecTranslator>(Codec::kTIFF);
 	case 4:
-		return std::make_unique<GIFTranslator>();
+		return std::make_unique<CodecTranslator>(Codec::kGIF);
 	case 5:
-		return std::make_unique<WebPTranslator>();
+		return std::make_unique<CodecTranslator>(Codec::kWebP);
 	case 6:
 		return std::make_unique<BMPTranslator>();
 	case 7:
 		return std::make_unique<BitsTranslator>();
 	case 8:
-		return std::make_unique<HEIFTranslator>();
+		return std::make_unique<CodecTranslator>(Codec::kHEIF);
 	case 9:
-		return std::make_unique<JXLTranslator>();
+		return std::make_unique<CodecTranslator>(Codec::kJXL);
 	default:
 		return nullptr;
 	}

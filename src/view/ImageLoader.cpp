@@ -468,7 +468,14 @@ void LoadJob::ApplyPlan(std::unique_lock<std::mutex>& locked)
 	if (!fFirstPossible || fPlanApplied)
 		return;
 	fPlanApplied = true;
-	fFirstRows.store(fPlan.fitted ? 0 : fPlan.rows, std::memory_order_relaxed);
+	// Fitted, an image without a reduced decode whose rows come in order (a PNG) shows its rows
+	// fitted as they come, from its first eighth on; one with a reduced decode shows that.
+	const bool rowsFitted = fPlan.fitted && (fImage.capabilities & B_DECODE_ROWS_IN_ORDER) != 0 &&
+	                        (fImage.capabilities & B_DECODE_REDUCED) == 0;
+	fFirstRows.store(!fPlan.fitted ? fPlan.rows
+	                 : rowsFitted  ? kFittedEighth
+	                               : 0,
+	                 std::memory_order_relaxed);
 	if (!fPlan.screen.IsValid())
 		return;
 	if (!fPlan.fitted && (fImage.capabilities & B_DECODE_REGION) != 0) {
@@ -594,7 +601,9 @@ void LoadJob::RowsDone(int32 rows)
 	{
 		std::lock_guard<std::mutex> locked(fLock);
 		if (!fFirstSent) {
-			const int32 wanted = fFirstRows.load(std::memory_order_relaxed);
+			int32 wanted = fFirstRows.load(std::memory_order_relaxed);
+			if (wanted == kFittedEighth)
+				wanted = std::max(fHeight / 8, int32(1));
 			if (wanted <= 0 || rows < std::min(wanted, fHeight))
 				return;
 			fFirstSent = true;

@@ -225,6 +225,9 @@ private:
 	std::atomic<bool> fCancel{false};
 	bool fOverBound = false; // a preload stopped by the cache's bound (worker only)
 	std::atomic<int32> fRows{0};
+	// The rows from the top that make the first picture (0: none before the end);
+	// kFittedEighth: an eighth of the image's height.
+	static constexpr int32 kFittedEighth = -8;
 	std::atomic<int32> fFirstRows{0};
 
 	mutable std::mutex fLock;

@@ -192,6 +192,7 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort >"$work/files"
 expected=(
   ./usr/bin/pictra
   ./usr/bin/pictra-tool
+  ./usr/libexec/pictra/pictra-codecs.so
   ./usr/libexec/pictra/pictra-decoder
   ./usr/share/applications/$id.desktop
   ./usr/share/doc/pictra/changelog.gz
@@ -215,7 +216,7 @@ for size in "${icon_sizes[@]}"; do
   [ "$got" = "PNG ${size}x$size" ] || fail "the $size px icon is \"$got\""
 done
 # Every library a packed program links comes from a package it depends on.
-for binary in "$work"/root/usr/bin/*; do
+for binary in "$work"/root/usr/bin/* "$work"/root/usr/libexec/pictra/*; do
   for soname in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     owners=$(dpkg -S "*/$soname" 2>/dev/null | awk -F': ' -v so="/$soname" \
       'substr($2, length($2) - length(so) + 1) == so { split($1, p, ":"); print p[1] }' | sort -u)

@@ -22,6 +22,7 @@
 #include "TranslationTestSupport.h"
 #include "TranslatorRoster.h"
 #include "translators/AnimationCache.h"
+#include "translators/CodecModule.h"
 #include "translators/DecodeBudget.h"
 #include "translators/Translator.h"
 
@@ -155,7 +156,13 @@ Bytes ProgressiveJPEG(int32 width, int32 height, int h, int v)
 class BoundedCost : public ::testing::Test
 {
 protected:
-	void SetUp() override { fDir = pictra_test::MakeScratchDir("cost"); }
+	void SetUp() override
+	{
+		fDir = pictra_test::MakeScratchDir("cost");
+		// The codec libraries' own pages, mapped when the first file of theirs is read, are no
+		// decode's cost.
+		LoadCodecModule();
+	}
 	void TearDown() override { kit::RosterAccess::SetDecodeLimitForTesting(0); }
 	std::filesystem::path fDir;
 };

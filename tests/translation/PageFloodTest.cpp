@@ -21,8 +21,8 @@
 #include "TranslationTestSupport.h"
 #include "TranslatorRoster.h"
 #include "translators/AnimationCache.h"
+#include "translators/CodecModule.h"
 #include "translators/DecodeBudget.h"
-#include "translators/TIFFTranslator.h"
 #include "translators/Translator.h"
 
 using namespace translation_test;
@@ -411,7 +411,7 @@ TEST(PageFlood, LibTIFFAllocatesWithinTheDecodeLimit)
 		EXPECT_LE(refused.peak, limit + kMB);
 	}
 	// The translator tells why (the roster reports any translator's refusal as none reading it).
-	TIFFTranslator tiff;
+	CodecTranslator tiff(Codec::kTIFF);
 	BMemoryIO io(file.data(), file.size());
 	image_description description{};
 	kit::RosterAccess::SetDecodeLimitForTesting(limit);

@@ -14,6 +14,7 @@
 #include "DecodeEngine.h"
 #include "DecodeServer.h"
 #include "RosterAccess.h"
+#include "translators/CodecModule.h"
 
 namespace
 {
@@ -51,6 +52,9 @@ int main(int argc, char** argv)
 	prctl(PR_SET_PDEATHSIG, SIGKILL);
 	if (getppid() != arguments.parent)
 		_exit(1);
+	// The codec libraries are opened first, as linked ones would be: before the confinement,
+	// which leaves no file to open, and before the descriptors are tidied.
+	LoadCodecModule();
 	decoder::CloseInheritedDescriptors();
 	uint32 confinement = decoder::EnterNamespaces();
 

@@ -48,6 +48,12 @@ public:
 		if (fObserver != nullptr)
 			fObserver->RowsDone(rows);
 	}
+	// The first `passes` passes of an interlaced image are final (DecodeObserver::PassDone).
+	void PassDone(int32 passes) const
+	{
+		if (fObserver != nullptr)
+			fObserver->PassDone(passes);
+	}
 	bool Cancelled() const { return fObserver != nullptr && fObserver->Cancelled(); }
 	// Whether an observer sees the bitmap (and keeps it when the decode fails).
 	bool Observed() const { return fObserver != nullptr; }

@@ -1,6 +1,7 @@
 #include "ColorProfile.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -215,7 +216,120 @@ cmsContext IdOf(void* context)
 	return context != nullptr ? static_cast<Context*>(context)->id : nullptr;
 }
 
+// The sRGB curve over linear light, in 8-bit steps: the last stage of every matrix-shaper
+// conversion, made once from lcms2's inverse of the curve.
+constexpr int kOutSteps = 1 << 16;
+
+const uint8* SRGBEncodeTable()
+{
+	static const auto* table = [] {
+		auto* out = new (std::nothrow) std::array<uint8, kOutSteps + 1>();
+		cmsToneCurve* curve = SRGBCurve(nullptr);
+		cmsToneCurve* inverse = curve != nullptr ? cmsReverseToneCurve(curve) : nullptr;
+		if (out != nullptr && inverse == nullptr) {
+			delete out;
+			out = nullptr;
+		}
+		for (int k = 0; out != nullptr && k <= kOutSteps; k++) {
+			const float v = cmsEvalToneCurveFloat(inverse, float(k) / kOutSteps);
+			(*out)[size_t(k)] = uint8(std::clamp(v * 255 + 0.5f, 0.0f, 255.0f));
+		}
+		if (inverse != nullptr)
+			cmsFreeToneCurve(inverse);
+		if (curve != nullptr)
+			cmsFreeToneCurve(curve);
+		return out;
+	}();
+	return table != nullptr ? table->data() : nullptr;
+}
+
+// The colorants of a matrix-shaper profile as the columns of a matrix (XYZ from linear RGB).
+bool Colorants(cmsHPROFILE profile, double m[3][3])
+{
+	const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
+	                                 cmsSigBlueColorantTag};
+	for (int c = 0; c < 3; c++) {
+		const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, tags[c]));
+		if (xyz == nullptr)
+			return false;
+		m[0][c] = xyz->X;
+		m[1][c] = xyz->Y;
+		m[2][c] = xyz->Z;
+	}
+	return true;
+}
+
+bool Invert(const double m[3][3], double out[3][3])
+{
+	const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+	                   m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+	                   m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+	if (!std::isfinite(det) || std::fabs(det) < 1e-9)
+		return false;
+	for (int r = 0; r < 3; r++)
+		for (int c = 0; c < 3; c++) {
+			const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+			out[r][c] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det;
+		}
+	return true;
+}
+
 } // namespace
+
+struct ColorProfile::MatrixShaper {
+	float linear[3][256]; // R, G, B: each 8-bit value in linear light
+	float matrix[3][3];   // sRGB's linear R, G, B (rows) from the file's (columns)
+	const uint8* encode;  // kOutSteps + 1 steps of linear light to 8-bit sRGB
+};
+
+void ColorProfile::UseMatrixShaper(void* handle)
+{
+	auto* profile = static_cast<cmsHPROFILE>(handle);
+	const uint8* encode = SRGBEncodeTable();
+	if (encode == nullptr || !cmsIsMatrixShaper(profile) ||
+	    cmsGetColorSpace(profile) != cmsSigRgbData || cmsGetPCS(profile) != cmsSigXYZData)
+		return;
+	auto shaper = std::unique_ptr<MatrixShaper>(new (std::nothrow) MatrixShaper);
+	if (shaper == nullptr)
+		return;
+	shaper->encode = encode;
+	const cmsTagSignature curves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+	for (int c = 0; c < 3; c++) {
+		const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(profile, curves[c]));
+		if (curve == nullptr)
+			return;
+		for (int i = 0; i < 256; i++) {
+			const float v = cmsEvalToneCurveFloat(curve, float(i) / 255);
+			if (!std::isfinite(v) || v < -0.01f || v > 1.01f)
+				return;
+			shaper->linear[c][i] = v;
+		}
+		// A black above zero is moved to zero by lcms2 (black point compensation): its own
+		// transform keeps those.
+		if (std::fabs(shaper->linear[c][0]) > 1e-6f)
+			return;
+	}
+	cmsHPROFILE srgb = cmsCreate_sRGBProfileTHR(IdOf(fContext));
+	double from[3][3], to[3][3], inverse[3][3];
+	const bool built =
+	    srgb != nullptr && Colorants(profile, from) && Colorants(srgb, to) && Invert(to, inverse);
+	if (srgb != nullptr)
+		cmsCloseProfile(srgb);
+	if (!built)
+		return;
+	for (int r = 0; r < 3; r++)
+		for (int c = 0; c < 3; c++) {
+			double sum = 0;
+			for (int k = 0; k < 3; k++)
+				sum += inverse[r][k] * from[k][c];
+			if (!std::isfinite(sum) || std::fabs(sum) > 16)
+				return;
+			shaper->matrix[r][c] = float(sum);
+		}
+	fMatrixShaper = std::move(shaper);
+}
+
+ColorProfile::ColorProfile() = default;
 
 ColorProfile::~ColorProfile()
 {
@@ -234,6 +348,7 @@ void ColorProfile::Reset(size_t memory)
 		cmsCloseProfile(static_cast<cmsHPROFILE>(fProfile));
 	fProfile = nullptr;
 	fGrey = false;
+	fMatrixShaper.reset();
 	delete static_cast<Context*>(fContext);
 	fContext = memory > 0 ? new (std::nothrow) Context(memory) : nullptr;
 	fName.clear();
@@ -262,6 +377,8 @@ bool ColorProfile::UseProfile(void* handle, bool grey)
 	// Kept for a conversion from deeper samples, should the decoder ask for one.
 	fProfile = profile;
 	fGrey = grey;
+	if (!grey)
+		UseMatrixShaper(profile);
 	return true;
 }
 
@@ -395,6 +512,21 @@ void ColorProfile::Apply(uint8* pixels, size_t count) const
 {
 	if (fTransform == nullptr)
 		return;
+	if (fMatrixShaper != nullptr) {
+		const MatrixShaper& m = *fMatrixShaper;
+		// Never negative once clamped: adding a half and truncating rounds to the nearest step.
+		const auto step = [&m](float v) {
+			// NOLINTNEXTLINE(bugprone-incorrect-roundings)
+			return m.encode[int(std::clamp(v, 0.0f, 1.0f) * float(kOutSteps) + 0.5f)];
+		};
+		for (uint8* p = pixels; p != pixels + count * 4; p += 4) {
+			const float r = m.linear[0][p[2]], g = m.linear[1][p[1]], b = m.linear[2][p[0]];
+			p[2] = step(m.matrix[0][0] * r + m.matrix[0][1] * g + m.matrix[0][2] * b);
+			p[1] = step(m.matrix[1][0] * r + m.matrix[1][1] * g + m.matrix[1][2] * b);
+			p[0] = step(m.matrix[2][0] * r + m.matrix[2][1] * g + m.matrix[2][2] * b);
+		}
+		return;
+	}
 	constexpr size_t kChunk = size_t(1) << 30;
 	for (size_t done = 0; done < count; done += kChunk) {
 		const size_t n = std::min(kChunk, count - done);

@@ -3,6 +3,12 @@
 // conversion to sRGB through lcms2, applied to decoded B, G, R, A bytes in place, a row or a band
 // at a time as a decoder delivers them, so no second copy of the image is made.
 //
+// An RGB matrix-shaper space (what cameras, phones and most editors embed: Display P3, Adobe RGB,
+// PNG's gamma and chromaticities) converts 8-bit pixels through tables made from lcms2's own
+// curves and colorants (curve, matrix, inverse sRGB curve, the composition lcms2 makes of them),
+// about three times as fast as lcms2's per-pixel formatters; it agrees with lcms2's transform
+// within one step. Other spaces go through lcms2's transform.
+//
 // Invariants: Active() only when lcms2 read the description and built a transform from it; a
 // damaged or unusable profile (cut short, tags outside it, one lcms2 refuses, a CMYK, Lab or
 // device-link profile, a grey profile for colour pixels) leaves the pixels as decoded. A space that
@@ -12,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "SupportDefs.h"
@@ -19,7 +26,7 @@
 class ColorProfile
 {
 public:
-	ColorProfile() = default;
+	ColorProfile();
 	~ColorProfile();
 
 	// An embedded ICC profile; `greyPixels` when the decoded pixels came from one grey channel
@@ -71,5 +78,12 @@ private:
 	void* fProfile = nullptr;       // cmsHPROFILE of the file's space, while active
 	void* fWideTransform = nullptr; // cmsHTRANSFORM from 16-bit samples
 	bool fGrey = false;
+
+	// The matrix-shaper path: each channel's curve to linear light, the matrix from the file's
+	// linear RGB to sRGB's, and the sRGB curve over linear light in kOutSteps steps.
+	struct MatrixShaper;
+	// Builds fMatrixShaper for a matrix-shaper RGB profile; nothing for any other.
+	void UseMatrixShaper(void* handle);
+	std::unique_ptr<const MatrixShaper> fMatrixShaper;
 	std::string fName;
 };

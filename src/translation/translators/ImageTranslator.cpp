@@ -8,6 +8,7 @@
 #include "Bitmap.h"
 #include "BitmapStream.h"
 #include "Catalog.h"
+#include "CodecModule.h"
 #include "SourceBitmap.h"
 #include "TranslatorRoster.h"
 
@@ -42,31 +43,39 @@ void FillInfo(translator_info* info, const translation_format& format)
 
 ImageTranslator::ImageTranslator(const translation_format& format, const char* name,
                                  const char* info, bool multiPage, bool writable)
-    : fInputCount(2), fName(name), fInfo(info), fMultiPage(multiPage)
+    : fName(name), fInfo(info), fMultiPage(multiPage)
 {
-	fInputs[0] = format;
-	fInputs[1] = BitmapFormat(0.4f, 0.6f);
-	if (writable) {
-		fOutputs[0] = format;
-		fOutputs[1] = BitmapFormat(0.4f, 0.6f);
-		fOutputCount = 2;
-	} else {
-		fOutputs[0] = BitmapFormat(0.4f, 0.6f);
-		fOutputCount = 1;
-	}
+	SetFormats(&format, 1, writable);
 }
 
 ImageTranslator::ImageTranslator(const translation_format* formats, int32 count, const char* name,
                                  const char* info, bool multiPage)
     : fName(name), fInfo(info), fMultiPage(multiPage)
 {
+	SetFormats(formats, count, false);
+}
+
+ImageTranslator::ImageTranslator(const CodecInfo& codec)
+    : fName(codec.name), fInfo(codec.info), fMultiPage(codec.multiPage)
+{
+	SetFormats(codec.formats, codec.formatCount, codec.writable && codec.formatCount == 1);
+}
+
+void ImageTranslator::SetFormats(const translation_format* formats, int32 count, bool writable)
+{
 	count = std::clamp(count, int32(1), kMaxFormats);
 	for (int32 i = 0; i < count; i++)
 		fInputs[i] = formats[i];
 	fInputs[count] = BitmapFormat(0.4f, 0.6f);
 	fInputCount = count + 1;
-	fOutputs[0] = BitmapFormat(0.4f, 0.6f);
-	fOutputCount = 1;
+	if (writable) {
+		fOutputs[0] = formats[0];
+		fOutputs[1] = BitmapFormat(0.4f, 0.6f);
+		fOutputCount = 2;
+	} else {
+		fOutputs[0] = BitmapFormat(0.4f, 0.6f);
+		fOutputCount = 1;
+	}
 }
 
 const translation_format* ImageTranslator::InputFormats(int32* count) const

@@ -27,6 +27,7 @@
 #include "Translator.h"
 
 class BBitmap;
+struct CodecInfo;
 
 struct ImageProbe {
 	int32 width = 0;
@@ -54,6 +55,8 @@ public:
 	// A read-only translator of `count` file formats (at most kMaxFormats), the first native.
 	ImageTranslator(const translation_format* formats, int32 count, const char* name,
 	                const char* info, bool multiPage);
+	// A translator as `codec` describes it (CodecModule.h).
+	explicit ImageTranslator(const CodecInfo& codec);
 
 	const char* Name() const override { return fName; }
 	const char* Info() const override { return fInfo; }
@@ -95,6 +98,8 @@ public:
 	static bool IsAnimation(const ImageProbe& probe);
 
 private:
+	// The file formats (the first is native; `writable`: the outputs too), then the stream.
+	void SetFormats(const translation_format* formats, int32 count, bool writable);
 	status_t CopyStream(BPositionIO* source, BPositionIO* destination) const;
 
 	static constexpr int32 kMaxFormats = 3;

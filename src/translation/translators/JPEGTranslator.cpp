@@ -16,6 +16,7 @@
 
 #include "Bitmap.h"
 #include "Catalog.h"
+#include "ColorBands.h"
 #include "ColorProfile.h"
 #include "DecodeBudget.h"
 #include "ExifOrientation.h"
@@ -195,8 +196,8 @@ struct ReadState {
 	std::vector<uint8> rowBuffer;
 	std::vector<JSAMPROW> rows;
 	JPEGCoefficients coefficients;
-	int32 rowsDone = 0; // reported final
 	ColorProfile color;
+	ColorBands bands; // converts the rows to sRGB and reports them final
 	bool created = false;
 
 	~ReadState()
@@ -334,6 +335,7 @@ status_t DecodeRegion(ReadState* s, BitmapSink* sink, int32 orientation, bool cm
 	if (status != B_OK)
 		return status;
 	s->rows.resize(1);
+	s->bands.Begin(s->color, *sink);
 	while (int32(s->cinfo.output_scanline) < rows) {
 		if (sink->Cancelled())
 			return B_CANCELED;
@@ -341,9 +343,9 @@ status_t DecodeRegion(ReadState* s, BitmapSink* sink, int32 orientation, bool cm
 		s->rows[0] = sink->Row(y);
 		if (jpeg_read_scanlines(&s->cinfo, s->rows.data(), 1) != 1)
 			return B_ILLEGAL_DATA;
-		s->color.Apply(s->rows[0], size_t(s->cinfo.output_width));
-		sink->RowsDone(y + 1);
+		s->bands.Decoded(y + 1);
 	}
+	s->bands.Finish(rows);
 	jpeg_abort_decompress(&s->cinfo);
 	return B_OK;
 }
@@ -398,8 +400,12 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 	if (int32(s->cinfo.output_width) != width || s->cinfo.output_components != 4)
 		return B_ILLEGAL_DATA;
 
-	// Upright rows are written once, in order, and can be shown while the rest is decoded.
+	// Upright rows are written once, in order, and can be shown while the rest is decoded; their
+	// colours are converted in bands as they come. A turned image's are converted once it is
+	// placed whole.
 	const bool direct = !cmyk && upright;
+	if (upright)
+		s->bands.Begin(s->color, *sink);
 	const int32 batch = s->cinfo.rec_outbuf_height > 0 ? s->cinfo.rec_outbuf_height : 1;
 	if (!direct) {
 		s->rowBuffer.resize(size_t(width) * 4 * size_t(batch));
@@ -422,10 +428,7 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 		if (got == 0)
 			return B_ILLEGAL_DATA;
 		if (direct) {
-			for (JDIMENSION i = 0; i < got; i++)
-				s->color.Apply(s->rows[i], size_t(width));
-			s->rowsDone = y0 + int32(got);
-			sink->RowsDone(s->rowsDone);
+			s->bands.Decoded(y0 + int32(got));
 			continue;
 		}
 		for (JDIMENSION i = 0; i < got; i++) {
@@ -448,16 +451,18 @@ status_t DecodeImage(ReadState* s, BPositionIO* source, BitmapSink* sink)
 				}
 				p = s->rows[i];
 			}
-			s->color.Apply(p, size_t(width));
 			PutOrientedRow(*sink, orientation, width, height, y0 + int32(i),
 			               reinterpret_cast<const uint32*>(p));
 		}
-		if (upright) {
-			s->rowsDone = y0 + int32(got);
-			sink->RowsDone(s->rowsDone);
-		}
+		if (upright)
+			s->bands.Decoded(y0 + int32(got));
 	}
 	jpeg_finish_decompress(&s->cinfo);
+	if (upright)
+		s->bands.Finish(height);
+	else
+		ColorBands::Convert(s->color, sink->Bits(), sink->Width(), sink->Height(),
+		                    size_t(sink->BytesPerRow()));
 	return B_OK;
 }
 
@@ -531,8 +536,9 @@ status_t JPEGTranslator::Decode(BPositionIO* source, int32, BitmapSink& sink,
 	const status_t status = DecodeImage(&s, source, &sink);
 	// A bitmap handed to an observer after a failure shows its final rows only; the rest reads
 	// as never written, not as coefficients.
+	s.bands.Stop();
 	if (status != B_OK && sink.Observed())
-		s.coefficients.ClearBitmapFrom(s.rowsDone);
+		s.coefficients.ClearBitmapFrom(s.bands.Reported());
 	return status;
 }
 

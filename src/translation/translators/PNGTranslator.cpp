@@ -12,6 +12,7 @@
 
 #include "Bitmap.h"
 #include "Catalog.h"
+#include "ColorBands.h"
 #include "ColorProfile.h"
 #include "DecodeBudget.h"
 #include "Message.h"
@@ -160,6 +161,7 @@ struct ReadState {
 	png_infop info = nullptr;
 	std::unique_ptr<ReadBuffer> buffer;
 	ColorProfile color;
+	ColorBands bands;         // converts the rows of a file of one pass and reports them final
 	BudgetArray<uint16> wide; // one row of 16-bit samples on their way through the colour transform
 	BudgetArray<uint32> pixels; // the converted pixels of one row of an interlace pass
 	~ReadState() { png_destroy_read_struct(&png, &info, nullptr); }
@@ -240,45 +242,59 @@ void ConvertWide(const ReadState* s, const uint16* in, size_t count, uint8* out)
 	}
 }
 
-// The rows of a 16-bit image whose colours are converted (the reader set up for it): through a
-// row of samples, and for an interlaced file pass by pass, each pass row's pixels put where they
-// belong.
-status_t DecodeWideRows(ReadState* s, BitmapSink* sink, png_uint_32 width, png_uint_32 height,
-                        int passes)
+// The rows of a 16-bit image whose colours are converted (the reader set up for it), not
+// interlaced: through a row of samples, each row final once converted.
+status_t DecodeWideRows(ReadState* s, BitmapSink* sink, png_uint_32 width, png_uint_32 height)
 {
-	if (!s->wide.Allocate(sink->Budget(), DecodeBudget::kScratch, size_t(width) * 4) ||
-	    (passes > 1 && !s->pixels.Allocate(sink->Budget(), DecodeBudget::kScratch, width)))
+	if (!s->wide.Allocate(sink->Budget(), DecodeBudget::kScratch, size_t(width) * 4))
 		return B_NO_MEMORY;
 	if (setjmp(png_jmpbuf(s->png)))
 		return s->memory.refused ? B_NO_MEMORY : B_ILLEGAL_DATA;
 	auto* row = reinterpret_cast<png_bytep>(s->wide.data());
-	if (passes == 1) {
-		for (png_uint_32 y = 0; y < height; y++) {
-			if ((y & 15) == 0 && sink->Cancelled())
+	for (png_uint_32 y = 0; y < height; y++) {
+		if ((y & 15) == 0 && sink->Cancelled())
+			return B_CANCELED;
+		png_read_row(s->png, row, nullptr);
+		ConvertWide(s, s->wide.data(), width, sink->Row(int32(y)));
+		if ((y & 15) == 15 || y + 1 == height)
+			sink->RowsDone(int32(y + 1));
+	}
+	png_read_end(s->png, nullptr);
+	return B_OK;
+}
+
+// The seven passes of an interlaced file, as the reader gives them (each pass row holds only
+// that pass's pixels): each pass row is converted (16-bit samples at their full precision) and
+// its pixels put where they belong, so every pixel is written once, final, and the observer
+// hears of each pass as it is in.
+status_t DecodePasses(ReadState* s, BitmapSink* sink, png_uint_32 width, png_uint_32 height,
+                      bool wide)
+{
+	if ((wide && !s->wide.Allocate(sink->Budget(), DecodeBudget::kScratch, size_t(width) * 4)) ||
+	    !s->pixels.Allocate(sink->Budget(), DecodeBudget::kScratch, width))
+		return B_NO_MEMORY;
+	if (setjmp(png_jmpbuf(s->png)))
+		return s->memory.refused ? B_NO_MEMORY : B_ILLEGAL_DATA;
+	auto* converted = reinterpret_cast<uint8*>(s->pixels.data());
+	for (int pass = 0; pass < PNG_INTERLACE_ADAM7_PASSES; pass++) {
+		const png_uint_32 columns = PNG_PASS_COLS(width, pass);
+		const png_uint_32 rows = PNG_PASS_ROWS(height, pass);
+		for (png_uint_32 r = 0; columns > 0 && r < rows; r++) { // libpng skips empty passes
+			if ((r & 15) == 0 && sink->Cancelled())
 				return B_CANCELED;
-			png_read_row(s->png, row, nullptr);
-			ConvertWide(s, s->wide.data(), width, sink->Row(int32(y)));
-			if ((y & 15) == 15 || y + 1 == height)
-				sink->RowsDone(int32(y + 1));
-		}
-	} else {
-		for (int pass = 0; pass < passes; pass++) {
-			const png_uint_32 columns = PNG_PASS_COLS(width, pass);
-			const png_uint_32 rows = PNG_PASS_ROWS(height, pass);
-			if (columns == 0 || rows == 0)
-				continue; // libpng skips empty passes
-			for (png_uint_32 r = 0; r < rows; r++) {
-				if ((r & 15) == 0 && sink->Cancelled())
-					return B_CANCELED;
-				png_read_row(s->png, row, nullptr);
-				auto* converted = reinterpret_cast<uint8*>(s->pixels.data());
+			if (wide) {
+				png_read_row(s->png, reinterpret_cast<png_bytep>(s->wide.data()), nullptr);
 				ConvertWide(s, s->wide.data(), columns, converted);
-				auto* target =
-				    reinterpret_cast<uint32*>(sink->Row(int32(PNG_ROW_FROM_PASS_ROW(r, pass))));
-				for (png_uint_32 i = 0; i < columns; i++)
-					target[PNG_COL_FROM_PASS_COL(i, pass)] = s->pixels[i];
+			} else {
+				png_read_row(s->png, converted, nullptr);
+				s->color.Apply(converted, columns);
 			}
+			auto* target =
+			    reinterpret_cast<uint32*>(sink->Row(int32(PNG_ROW_FROM_PASS_ROW(r, pass))));
+			for (png_uint_32 i = 0; i < columns; i++)
+				target[PNG_COL_FROM_PASS_COL(i, pass)] = s->pixels[i];
 		}
+		sink->PassDone(pass + 1);
 	}
 	png_read_end(s->png, nullptr);
 	return B_OK;
@@ -315,11 +331,8 @@ status_t DecodeRows(ReadState* s, BitmapSink* sink)
 		png_set_bgr(s->png);
 	if (!alpha)
 		png_set_filler(s->png, wide ? 0xffff : 0xff, PNG_FILLER_AFTER);
-	// The passes of an interlaced file: libpng combines them in the rows of the bitmap, except
-	// for 16-bit samples, whose passes are converted one pass row at a time and put in place.
+	// An interlaced file is read pass by pass (DecodePasses), without libpng combining them.
 	const bool interlaced = png_get_interlace_type(s->png, s->info) != PNG_INTERLACE_NONE;
-	const int passes =
-	    wide ? (interlaced ? PNG_INTERLACE_ADAM7_PASSES : 1) : png_set_interlace_handling(s->png);
 	// Rows of up to 64 bits a pixel, and the chunks after the image.
 	s->memory.largest = kChunkMax + size_t(width) * 8 + 1024;
 	png_read_update_info(s->png, s->info);
@@ -329,23 +342,22 @@ status_t DecodeRows(ReadState* s, BitmapSink* sink)
 	status_t status = sink->Begin(int32(width), int32(height), alpha ? B_RGBA32 : B_RGB32);
 	if (status != B_OK)
 		return status;
+	if (interlaced)
+		return DecodePasses(s, sink, width, height, wide);
 	if (wide)
-		return DecodeWideRows(s, sink, width, height, passes);
-	// Row by row, so that no array of row pointers grows with the height; each pass of an
-	// interlaced file adds its pixels to the rows already there, so only a file of one pass has
-	// final rows before the end. Colours are converted as each row gets its last pass.
-	for (int pass = 0; pass < passes; pass++) {
-		for (png_uint_32 y = 0; y < height; y++) {
-			if ((y & 15) == 0 && sink->Cancelled())
-				return B_CANCELED;
-			png_read_row(s->png, sink->Row(int32(y)), nullptr);
-			if (pass == passes - 1)
-				s->color.Apply(sink->Row(int32(y)), width);
-			if (passes == 1 && ((y & 15) == 15 || y + 1 == height))
-				sink->RowsDone(int32(y + 1));
-		}
+		return DecodeWideRows(s, sink, width, height);
+	// Row by row, so that no array of row pointers grows with the height; colours are converted
+	// in bands as the rows come.
+	s->bands.Begin(s->color, *sink);
+	for (png_uint_32 y = 0; y < height; y++) {
+		if ((y & 15) == 0 && sink->Cancelled())
+			return B_CANCELED;
+		png_read_row(s->png, sink->Row(int32(y)), nullptr);
+		if ((y & 15) == 15 || y + 1 == height)
+			s->bands.Decoded(int32(y + 1));
 	}
 	png_read_end(s->png, nullptr);
+	s->bands.Finish(int32(height));
 	return B_OK;
 }
 

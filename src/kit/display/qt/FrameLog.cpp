@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <cstdio>
 #include <cstdlib>
-#include <ctime>
+
+#include "StartupLog.h"
 
 namespace kit
 {
@@ -20,17 +20,7 @@ void NoteContentPainted()
 		return;
 	// Queued: it runs once the paint that called here has been flushed to the window.
 	QMetaObject::invokeMethod(
-	    QCoreApplication::instance(),
-	    [path] {
-		    timespec now;
-		    clock_gettime(CLOCK_REALTIME, &now);
-		    if (FILE* file = std::fopen(path, "a")) {
-			    std::fprintf(file, "first-frame %lld\n",
-			                 static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-			    std::fclose(file);
-		    }
-	    },
-	    Qt::QueuedConnection);
+	    QCoreApplication::instance(), [] { AppendTimedLine("first-frame"); }, Qt::QueuedConnection);
 }
 
 } // namespace kit

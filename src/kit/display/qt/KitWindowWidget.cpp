@@ -43,6 +43,7 @@
 #include "QtDisplayServer.h"
 #include "QtDragDrop.h"
 #include "QtWindowPeer.h"
+#include "StartupLog.h"
 #include "WindowPlacement.h"
 
 namespace kit
@@ -791,6 +792,7 @@ void KitWindowWidget::ShowWindow()
 			setGeometry(QRect(place, content.size()));
 	}
 	fShownBefore = true;
+	kit::NotePhase("window-show");
 	if (fFullScreen)
 		showFullScreen();
 	else

@@ -36,6 +36,7 @@
 #include "QtDisplay.h"
 #include "QtLanguage.h"
 #include "QtWindowPeer.h"
+#include "StartupLog.h"
 #include "TranslatorFormats.h"
 
 namespace kit
@@ -292,6 +293,7 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 		DesktopIdentity::Prepare(id, 0, nullptr, &argc, &argv);
 	}
 	const bool ownApp = app == gOwnApp;
+	kit::NotePhase("qt-application");
 	QApplication::setQuitOnLastWindowClosed(false);
 	DesktopIdentity::Apply();
 	// Qt's own dialogs in the language of the kit's messages; assistive technology's view of the
@@ -300,6 +302,7 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 	InstallQtTranslations();
 	InstallAccessibility(id.section(QLatin1Char('.'), -1));
 	kit::InitSystemFonts();
+	kit::NotePhase("fonts");
 	fDispatcher = new QObject();
 	fWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 	auto* notifier = new QSocketNotifier(fWakeFd, QSocketNotifier::Read, fDispatcher);
@@ -329,6 +332,7 @@ void QtDisplayServer::Run(void (*started)(void*), void* cookie)
 		fRunning = true;
 	}
 	Drain();
+	kit::NotePhase("display-started");
 	if (started != nullptr)
 		started(cookie);
 	// The loop ends at Quit(), which the application calls once its loop and its windows have

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Bitmap.h"
-#include "Catalog.h"
+#include "CodecModule.h"
 #include "ColorProfile.h"
 #include "DecodeBudget.h"
 #include "Orientation.h"
@@ -22,18 +22,6 @@
 
 namespace
 {
-
-translation_format TIFFFormat()
-{
-	translation_format f{};
-	f.type = B_TIFF_FORMAT;
-	f.group = B_TRANSLATOR_BITMAP;
-	f.quality = 0.7f;
-	f.capability = 0.6f;
-	std::strcpy(f.MIME, "image/tiff");
-	std::strcpy(f.name, kit::TranslateLater("TIFF image"));
-	return f;
-}
 
 // The stream seen by libtiff: offsets are relative to where the image starts.
 struct Handle {
@@ -640,8 +628,7 @@ private:
 
 } // namespace
 
-TIFFTranslator::TIFFTranslator()
-    : ImageTranslator(TIFFFormat(), "TIFF images", "TIFF images through libtiff", true, true)
+TIFFTranslator::TIFFTranslator() : ImageTranslator(InfoOf(Codec::kTIFF))
 {
 	// Anything libtiff still reports globally (outside a file) is dropped, never printed.
 	TIFFSetErrorHandler(nullptr);

@@ -10,7 +10,7 @@
 #include <libheif/heif.h>
 
 #include "AVIFDecoder.h"
-#include "Catalog.h"
+#include "CodecModule.h"
 #include "ColorProfile.h"
 #include "DecodeBudget.h"
 #include "HEIFBoxes.h"
@@ -20,22 +20,7 @@
 namespace
 {
 
-translation_format Format(uint32 type, const char* mime, const char* name)
-{
-	translation_format f{};
-	f.type = type;
-	f.group = B_TRANSLATOR_BITMAP;
-	f.quality = 0.7f;
-	f.capability = 0.6f;
-	std::strcpy(f.MIME, mime);
-	std::strcpy(f.name, name);
-	return f;
-}
-
-const translation_format kFormats[] = {
-    Format(B_HEIF_FORMAT, "image/heif", kit::TranslateLater("HEIF image")),
-    Format(B_AVIF_FORMAT, "image/avif", kit::TranslateLater("AVIF image")),
-};
+// The second of the translator's file formats (CodecModule.cpp).
 constexpr int32 kAVIF = 1;
 
 // The stream as libheif reads it: offsets count from where the file starts.
@@ -485,11 +470,7 @@ void ConvertRow(const Planes& p, int32 y, int32 width, bool alpha, const ColorPr
 
 } // namespace
 
-HEIFTranslator::HEIFTranslator()
-    : ImageTranslator(kFormats, int32(std::size(kFormats)), "HEIF images",
-                      "HEIF and AVIF images through libheif " LIBHEIF_VERSION, true)
-{
-}
+HEIFTranslator::HEIFTranslator() : ImageTranslator(InfoOf(Codec::kHEIF)) {}
 
 status_t HEIFTranslator::Probe(BPositionIO* source, int32 page, ImageProbe* probe) const
 {

@@ -10,22 +10,10 @@
 
 #include "AnimationCache.h"
 #include "Bitmap.h"
-#include "Catalog.h"
+#include "CodecModule.h"
 
 namespace
 {
-
-translation_format GIFFormat()
-{
-	translation_format f{};
-	f.type = B_GIF_FORMAT;
-	f.group = B_TRANSLATOR_BITMAP;
-	f.quality = 0.6f;
-	f.capability = 0.7f;
-	std::strcpy(f.MIME, "image/gif");
-	std::strcpy(f.name, kit::TranslateLater("GIF image"));
-	return f;
-}
 
 // Frames composited by one decode may add up to this many pixels beyond one canvas (about a
 // second of decoding); paging forward through the cache costs one frame per page.
@@ -561,10 +549,7 @@ status_t DecodePage(BPositionIO* source, off_t start, int32 page, const From& fr
 
 } // namespace
 
-GIFTranslator::GIFTranslator()
-    : ImageTranslator(GIFFormat(), "GIF images", "GIF images through giflib", true, true)
-{
-}
+GIFTranslator::GIFTranslator() : ImageTranslator(InfoOf(Codec::kGIF)) {}
 
 status_t GIFTranslator::Probe(BPositionIO* source, int32 page, ImageProbe* probe) const
 {

@@ -11,25 +11,14 @@
 
 #include "AnimationCache.h"
 #include "Bitmap.h"
-#include "Catalog.h"
+#include "CodecModule.h"
+#include "ColorBands.h"
 #include "ColorProfile.h"
 #include "RosterAccess.h"
 #include "TranslatorRoster.h"
 
 namespace
 {
-
-translation_format WebPFormat()
-{
-	translation_format f{};
-	f.type = B_WEBP_FORMAT;
-	f.group = B_TRANSLATOR_BITMAP;
-	f.quality = 0.8f;
-	f.capability = 0.8f;
-	std::strcpy(f.MIME, "image/webp");
-	std::strcpy(f.name, kit::TranslateLater("WebP image"));
-	return f;
-}
 
 bool HasSignature(BPositionIO* source)
 {
@@ -497,10 +486,7 @@ private:
 
 } // namespace
 
-WebPTranslator::WebPTranslator()
-    : ImageTranslator(WebPFormat(), "WebP images", "WebP images through libwebp", true, true)
-{
-}
+WebPTranslator::WebPTranslator() : ImageTranslator(InfoOf(Codec::kWebP)) {}
 
 status_t WebPTranslator::Probe(BPositionIO* source, int32 page, ImageProbe* probe) const
 {
@@ -585,7 +571,8 @@ status_t DecodePage(BPositionIO* source, int32 page, const From& from, BitmapSin
 		status = DecodeRows(data.data(), data.size(), features, 0, features.height, sink.Bits(),
 		                    size_t(sink.BytesPerRow()), sink.Budget());
 		if (status == B_OK)
-			color.ApplyRows(sink.Bits(), sink.Width(), sink.Height(), size_t(sink.BytesPerRow()));
+			ColorBands::Convert(color, sink.Bits(), sink.Width(), sink.Height(),
+			                    size_t(sink.BytesPerRow()));
 		return status;
 	}
 
@@ -687,7 +674,8 @@ status_t DecodePage(BPositionIO* source, int32 page, const From& from, BitmapSin
 	if (!alpha)
 		sink.MakeOpaque();
 	// Frames are composited in the file's colours (as cached); the page shown is converted.
-	color.ApplyRows(sink.Bits(), sink.Width(), sink.Height(), size_t(sink.BytesPerRow()));
+	ColorBands::Convert(color, sink.Bits(), sink.Width(), sink.Height(),
+	                    size_t(sink.BytesPerRow()));
 	return B_OK;
 }
 

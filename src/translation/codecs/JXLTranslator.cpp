@@ -11,7 +11,7 @@
 #include <jxl/decode.h>
 #include <jxl/thread_parallel_runner.h>
 
-#include "Catalog.h"
+#include "CodecModule.h"
 #include "ColorProfile.h"
 #include "DecodeBudget.h"
 #include "Orientation.h"
@@ -20,18 +20,6 @@
 
 namespace
 {
-
-translation_format JXLFormat()
-{
-	translation_format f{};
-	f.type = B_JXL_FORMAT;
-	f.group = B_TRANSLATOR_BITMAP;
-	f.quality = 0.7f;
-	f.capability = 0.6f;
-	std::strcpy(f.MIME, "image/jxl");
-	std::strcpy(f.name, kit::TranslateLater("JPEG XL image"));
-	return f;
-}
 
 bool HasSignature(BPositionIO* source)
 {
@@ -494,10 +482,7 @@ void DestroyOutput(void*) {}
 
 } // namespace
 
-JXLTranslator::JXLTranslator()
-    : ImageTranslator(JXLFormat(), "JPEG XL images", "JPEG XL images through libjxl", true, false)
-{
-}
+JXLTranslator::JXLTranslator() : ImageTranslator(InfoOf(Codec::kJXL)) {}
 
 status_t JXLTranslator::Probe(BPositionIO* source, int32 page, ImageProbe* probe) const
 {
