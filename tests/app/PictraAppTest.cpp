@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <unistd.h>
@@ -190,15 +191,26 @@ TEST_F(AppTest, ATruncatedFileShowsItsFirstRowsThenTheAlertAndItsWindowGoes)
 	HeadlessServer::AlertInfo alert = harness->Driver().Alerts()[0];
 	EXPECT_EQ(alert.params.title, "Pictra");
 	EXPECT_EQ(alert.params.text, kLoadFailed);
+	// The window shows its rows before it reports; the alert, a window of its own, may reach the
+	// display first.
 	int32 shown = -1;
-	for (int32 id : harness->Driver().Windows()) {
-		HeadlessServer::WindowInfo window;
-		if (harness->Driver().GetWindow(id, &window) && window.visible && window.title == path)
-			shown = id;
-	}
+	HeadlessDriver::WaitFor([&] {
+		for (int32 id : harness->Driver().Windows()) {
+			HeadlessServer::WindowInfo window;
+			if (harness->Driver().GetWindow(id, &window) && window.visible && window.title == path)
+				shown = id;
+		}
+		return shown >= 0;
+	});
 	ASSERT_GE(shown, 0) << "the window with the first rows was not shown";
-	// The top of the picture, below the menu bar, inside the image's frame.
-	const rgb_color top = harness->Driver().PixelAt(shown, 20, 40);
+	// The top of the picture, below the menu bar, inside the image's frame, once the window has
+	// drawn (it may show before its first drawing reaches the display).
+	rgb_color top{};
+	HeadlessDriver::WaitFor([&] {
+		top = harness->Driver().PixelAt(shown, 20, 40);
+		return std::abs(top.red - 40) <= 3 && std::abs(top.green - 160) <= 3 &&
+		       std::abs(top.blue - 80) <= 3;
+	});
 	EXPECT_NEAR(top.red, 40, 3);
 	EXPECT_NEAR(top.green, 160, 3);
 	EXPECT_NEAR(top.blue, 80, 3);

@@ -103,8 +103,14 @@ void PictraHarness::Finish()
 {
 	if (fApp == nullptr)
 		return;
-	if (!fExited->load())
+	if (!fExited->load()) {
+		// A test that stopped with an alert open leaves its window waiting in the alert, where
+		// Quit cannot reach it: each open alert is answered with its first button, so the run
+		// ends (and the test fails) instead of hanging.
+		while (fDriver->AnswerAlert(0)) {
+		}
 		fApp->Quit(); // the windows still open are closed without being asked
+	}
 	if (fThread.joinable())
 		fThread.join();
 	// A decode the closed windows started may still be ending on the loader's threads; it posts
