@@ -454,9 +454,13 @@ void LoadJob::ShowFirstPicture(const FirstPicture& plan)
 		ApplyPlan(locked);
 	// Rows decoded before the plan came (a fast decode for a window slow to ask) are its first
 	// rows all the same, whether the decode goes on or has ended since.
+	// That holds for a fitted image shown from its first eighth as well.
 	const int32 rows = fRows.load(std::memory_order_acquire);
-	if (fIdentified && fFirstPossible && !fFirstSent && !plan.fitted && plan.rows > 0 &&
-	    fHeight > 0 && rows >= std::min(plan.rows, fHeight)) {
+	int32 wanted = fIdentified ? fFirstRows.load(std::memory_order_relaxed) : 0;
+	if (wanted == kFittedEighth)
+		wanted = std::max(fHeight / 8, int32(1));
+	if (fIdentified && fFirstPossible && !fFirstSent && wanted > 0 && fHeight > 0 &&
+	    rows >= std::min(wanted, fHeight)) {
 		fFirstSent = true;
 		fFirstNoted = true;
 		fNextProgress = rows >= fHeight ? INT32_MAX : std::min(fHeight, rows + fHeight / 8 + 1);

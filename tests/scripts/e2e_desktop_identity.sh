@@ -100,7 +100,8 @@ start "$work/prefix/share:/usr/share" "$work/img/a.png"
 ui_wait_window "$work/img/a.png" 20 || fail "no window for a.png (installed)"
 a=$(ui_window "$work/img/a.png")
 wait_for "has_icon $a" 10 || fail "the window carries no icon (installed)"
-[ "$(icon_words "$a" 48 | sort -u)" = ff00c800 ] \
+# The theme's icon may replace the one set first: waited for, not read once.
+wait_for '[ "$(icon_words "$a" 48 | sort -u)" = ff00c800 ]' 10 \
   || fail "the 48 px icon is not the installed one: $(icon_words "$a" 48 | sort | uniq -c | sort -rn | head -3 | tr '\n' ' ')"
 stop
 

@@ -8,6 +8,7 @@
 
 #include "Bitmap.h"
 #include "GatedFile.h"
+#include "HeadlessDriver.h"
 #include "ImageLoader.h"
 #include "TranslatorFormats.h"
 #include "ViewTestSupport.h"
@@ -65,8 +66,9 @@ TEST_F(FittedFirstPicture, RowsInOrderShowFromTheirFirstEighth)
 	const fs::path png = dir / "tall.png";
 	ASSERT_TRUE(WriteNoise(png, B_PNG_FORMAT, 300, 1600));
 	std::shared_ptr<LoadJob> job = StartHeld(png, off_t(fs::file_size(png) * 6 / 10));
-	// Held at the gate: the first picture is there, and its rows are the decode's so far.
-	EXPECT_TRUE(job->FirstPictureReady());
+	// Held at the gate: the first picture is there, and its rows are the decode's so far (rows
+	// are reported once their colours are converted too, which may come just after the read).
+	EXPECT_TRUE(HeadlessDriver::WaitFor([&] { return job->FirstPictureReady(); }));
 	EXPECT_FALSE(job->Finished());
 	EXPECT_GE(job->RowsReady(), 1600 / 8);
 	EXPECT_LT(job->RowsReady(), 1600);
