@@ -185,38 +185,46 @@ TEST_F(AppTest, ATruncatedFileShowsItsFirstRowsThenTheAlertAndItsWindowGoes)
 	bytes.resize(bytes.size() * 6 / 10);
 	pictra_test::WriteFileBytes(path, bytes);
 
+	// Generous bounds: a sanitizer build on a loaded machine takes seconds for each step.
+	constexpr bigtime_t kPatience = 30000000;
 	StartWatched({path.string()});
 	// The alert stays open until answered: while it is, the window is on screen with the rows.
-	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return harness->Driver().Alerts().size() == 1; }));
+	ASSERT_TRUE(
+	    HeadlessDriver::WaitFor([&] { return harness->Driver().Alerts().size() == 1; }, kPatience));
 	HeadlessServer::AlertInfo alert = harness->Driver().Alerts()[0];
 	EXPECT_EQ(alert.params.title, "Pictra");
 	EXPECT_EQ(alert.params.text, kLoadFailed);
 	// The window shows its rows before it reports; the alert, a window of its own, may reach the
 	// display first.
 	int32 shown = -1;
-	HeadlessDriver::WaitFor([&] {
-		for (int32 id : harness->Driver().Windows()) {
-			HeadlessServer::WindowInfo window;
-			if (harness->Driver().GetWindow(id, &window) && window.visible && window.title == path)
-				shown = id;
-		}
-		return shown >= 0;
-	});
+	HeadlessDriver::WaitFor(
+	    [&] {
+		    for (int32 id : harness->Driver().Windows()) {
+			    HeadlessServer::WindowInfo window;
+			    if (harness->Driver().GetWindow(id, &window) && window.visible &&
+			        window.title == path)
+				    shown = id;
+		    }
+		    return shown >= 0;
+	    },
+	    kPatience);
 	ASSERT_GE(shown, 0) << "the window with the first rows was not shown";
 	// The top of the picture, below the menu bar, inside the image's frame, once the window has
 	// drawn (it may show before its first drawing reaches the display).
 	rgb_color top{};
-	HeadlessDriver::WaitFor([&] {
-		top = harness->Driver().PixelAt(shown, 20, 40);
-		return std::abs(top.red - 40) <= 3 && std::abs(top.green - 160) <= 3 &&
-		       std::abs(top.blue - 80) <= 3;
-	});
+	HeadlessDriver::WaitFor(
+	    [&] {
+		    top = harness->Driver().PixelAt(shown, 20, 40);
+		    return std::abs(top.red - 40) <= 3 && std::abs(top.green - 160) <= 3 &&
+		           std::abs(top.blue - 80) <= 3;
+	    },
+	    kPatience);
 	EXPECT_NEAR(top.red, 40, 3);
 	EXPECT_NEAR(top.green, 160, 3);
 	EXPECT_NEAR(top.blue, 80, 3);
 
 	ASSERT_TRUE(harness->Driver().AnswerAlert(0));
-	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return harness->Windows().empty(); }));
+	ASSERT_TRUE(HeadlessDriver::WaitFor([&] { return harness->Windows().empty(); }, kPatience));
 	EXPECT_EQ(harness->Driver().Alerts().size(), 1u) << "reported once";
 }
 
